@@ -1,0 +1,411 @@
+// The IO thread and IO port against the board simulator over a socat pty pair.
+#include "tests/io/ioboard_fixture.h"
+
+#include "io/iothread.h"
+
+#include <QSignalSpy>
+
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Frame = IOBoardSimulator::HostFrame;
+using Bytes = std::vector<uint8_t>;
+constexpr quint32 kHigh = 0xFFFFFC00u;
+
+std::vector<uint8_t> bytesOf(const Frame& f)
+{
+    return { f.bytes, f.bytes + 6 };
+}
+
+std::vector<Frame> framesOf(const std::vector<Frame>& frames, int command)
+{
+    std::vector<Frame> out;
+    std::copy_if(frames.begin(), frames.end(), std::back_inserter(out),
+                 [command](const Frame& f) { return f.command() == command; });
+    return out;
+}
+
+// A port on the simulated board with its IO thread running and a probe in the cycle slot's place.
+class IOThreadTest : public IOLineTest {
+protected:
+    void startPort()
+    {
+        port = std::make_unique<ControlPort>();
+        ASSERT_TRUE(ioSerialPort->isOpen());
+        port->startIOThread(&probe);
+        ASSERT_TRUE(waitForPolls(3)) << "no polls from the IO thread";
+    }
+    // Waits until the board's outputs equal the port's wanted outputs and a few more polls went by.
+    void waitForSettledOutputs()
+    {
+        const quint16 wanted = quint16(port->outputs() & 0x3FFu);
+        ASSERT_TRUE(waitUntil([&] { return board.heldOutputs() == wanted; }, 5000));
+        ASSERT_TRUE(waitForPolls(5));
+    }
+    // Sends bytes as the board and waits until the IO thread has had several passes to read them.
+    void sendAsBoard(const Bytes& bytes)
+    {
+        board.sendRaw(bytes);
+        ASSERT_TRUE(waitForPolls(4));
+        QCoreApplication::processEvents();
+    }
+
+    CycleProbe probe;
+};
+
+TEST_F(IOThreadTest, WireCarriesTheProtocolsExactFrames)
+{
+    for (int& rest : params->outputRestState)
+        rest = 0;
+    port = std::make_unique<ControlPort>();
+    port->setOutput(0, true);
+    port->setOutput(2, true);
+    port->publishOutputs();
+    port->startIOThread(&probe);
+    ASSERT_TRUE(board.waitForHostFrames(4, 1, 15000)) << "no command 4 within 15 s";
+
+    const auto frames = board.hostFrames();
+    const auto outputs = framesOf(frames, 1);
+    ASSERT_FALSE(outputs.empty());
+    EXPECT_EQ(bytesOf(outputs.front()), (Bytes { 0x5F, 0x01, 0x05, 0xFC, 0x61, 0xF5 }));
+    EXPECT_EQ(bytesOf(framesOf(frames, 2).front()), (Bytes { 0x5F, 0x02, 0x00, 0x00, 0x61, 0xF5 }));
+    EXPECT_EQ(bytesOf(framesOf(frames, 3).front()), (Bytes { 0x5F, 0x03, 0x00, 0x00, 0x62, 0xF5 }));
+    EXPECT_EQ(bytesOf(framesOf(frames, 4).front()), (Bytes { 0x5F, 0x04, 0x00, 0x00, 0x63, 0xF5 }));
+    EXPECT_EQ(board.heldOutputs(), 0x005);
+    EXPECT_EQ(board.strayHostBytes(), 0u);
+}
+
+TEST_F(IOThreadTest, PollRateAndDataWordCadenceOverTwoSeconds)
+{
+    startPort();
+    ASSERT_TRUE(board.waitForHostFrames(3, 2, 20000)) << "fewer than two command 3 within 20 s";
+    auto frames = board.hostFrames();
+    frames.erase(std::remove_if(frames.begin(), frames.end(), [](const Frame& f) { return f.command() == 1; }),
+                 frames.end());
+
+    // Pass by pass: 199 polls, command 3, 9 polls, command 4, 199 polls, command 3.
+    std::vector<int> expected(199, 2);
+    expected.push_back(3);
+    expected.insert(expected.end(), 9, 2);
+    expected.push_back(4);
+    expected.insert(expected.end(), 199, 2);
+    expected.push_back(3);
+    ASSERT_GE(frames.size(), expected.size());
+    std::vector<int> commands;
+    for (size_t i = 0; i < expected.size(); ++i)
+        commands.push_back(frames[i].command());
+    EXPECT_EQ(commands, expected);
+
+    const auto block1 = framesOf(frames, 3);
+    const auto block4 = framesOf(frames, 4);
+    const double firstSeconds = double(frames.front().micros) / 1e6;
+    const double spanSeconds = double(block1[1].micros - frames.front().micros) / 1e6;
+    const double cadence = double(block1[1].micros - block1[0].micros) / 1e6;
+    const double block2After = double(block4[0].micros - block1[0].micros) / 1e3;
+    const double passesPerSecond = double(expected.size() - 1) / spanSeconds;
+    std::cout << "[ measured ] " << passesPerSecond << " passes/s over " << spanSeconds << " s (first frame at "
+              << firstSeconds << " s); command 3 every " << cadence << " s; command 4 " << block2After
+              << " ms after command 3\n";
+    RecordProperty("passes_per_second", std::to_string(passesPerSecond));
+    RecordProperty("command3_period_s", std::to_string(cadence));
+    // 5 ms of sleep per pass caps the rate at 200 passes a second; a loaded machine gives fewer.
+    EXPECT_LE(passesPerSecond, 202.0);
+    EXPECT_GE(passesPerSecond, 50.0);
+    // Lower bounds loosely: the board's time stamps jitter when the machine is busy.
+    EXPECT_GE(cadence, 0.9);
+    EXPECT_GT(block2After, 0.0);
+}
+
+TEST_F(IOThreadTest, OutputCommandGoesOutOnlyWhenTheEchoDiffers)
+{
+    startPort();
+    waitForSettledOutputs();
+    const quint16 rest = quint16(port->outputs() & 0x3FFu);
+
+    // Steady state: the echo matches, no command 1.
+    board.clearHostFrames();
+    ASSERT_TRUE(waitForPolls(60));
+    EXPECT_EQ(seen(1), 0u) << "command 1 although the board holds the wanted outputs";
+
+    // A new output word reaches the board once.
+    port->setOutput(1, true);
+    port->publishOutputs();
+    waitForSettledOutputs();
+    EXPECT_EQ(board.heldOutputs(), rest & ~0x002);
+    const auto sent = framesOf(board.hostFrames(), 1);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_LE(sent.size(), 3u) << "one resend, and a few more only for echoes already on their way";
+    for (const auto& f : sent)
+        EXPECT_EQ(f.value(), quint16(0xFC00 | (rest & ~0x002)));
+
+    // The board loses its outputs (power dip): the host puts them back.
+    board.clearHostFrames();
+    board.setHeldOutputs(0x000);
+    waitForSettledOutputs();
+    EXPECT_GE(seen(1), 1u);
+
+    // Stuck relays: the echo never matches, so every type-2 frame brings a resend.
+    board.setOutputsStuck(true);
+    board.setHeldOutputs(0x000);
+    ASSERT_TRUE(waitForPolls(3));
+    board.clearHostFrames();
+    ASSERT_TRUE(waitForPolls(40));
+    const size_t polls = seen(2);
+    EXPECT_GE(seen(1) + 2, polls);
+    EXPECT_LE(seen(1), polls + 1);
+}
+
+TEST_F(IOThreadTest, OneCycleCallPerInputChangeInTheGuiThread)
+{
+    startPort();
+    QSignalSpy ran(&probe, &CycleProbe::ran);
+    const struct { quint16 inputs; int runs; } steps[] = {
+        { 0x001, 1 }, { 0x003, 2 }, { 0x003, 2 }, { 0x321, 3 }, { 0x000, 4 },
+    };
+    for (const auto& s : steps) {
+        board.setInputs(s.inputs);
+        ASSERT_TRUE(waitForPolls(10));
+        ASSERT_TRUE(waitUntil([&] { return ran.count() >= s.runs; }, 3000)) << "inputs " << s.inputs;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ran.count(), s.runs) << "inputs " << s.inputs << ": identical frames must not signal again";
+        EXPECT_EQ(probe.inputsSeen, s.inputs) << "the slot must read the new word";
+        EXPECT_EQ(currentBoardInputs(), s.inputs);
+    }
+    EXPECT_TRUE(probe.ranInGuiThread);
+}
+
+struct LineFaultCase {
+    const char* name;
+    IOBoardSimulator::Fault fault;
+    bool inputsArrive;
+};
+
+TEST_F(IOThreadTest, BoardFrameFaultsOnTheLine)
+{
+    using F = IOBoardSimulator::Fault;
+    const LineFaultCase cases[] = {
+        { "noise before every frame", F::Noise, true },
+        { "every frame split across reads", F::SplitFrame, true },
+        { "bad checksum on every frame", F::BadChecksum, false },
+        { "bad end byte on every frame", F::BadEndByte, false },
+        { "board silent", F::Silence, false },
+    };
+    startPort();
+    QSignalSpy ran(&probe, &CycleProbe::ran);
+    quint16 inputs = 0x000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int runsBefore = ran.count();
+        board.injectFault(c.fault, IOBoardSimulator::kForever);
+        ASSERT_TRUE(waitForPolls(3));
+        const quint16 next = quint16(inputs ^ 0x201);
+        board.setInputs(next);
+        ASSERT_TRUE(waitForPolls(20));
+        QCoreApplication::processEvents();
+        if (c.inputsArrive) {
+            ASSERT_TRUE(waitUntil([&] { return ran.count() > runsBefore; }, 3000));
+            EXPECT_EQ(currentBoardInputs(), next);
+            EXPECT_EQ(ran.count(), runsBefore + 1);
+            inputs = next;
+        } else {
+            EXPECT_EQ(currentBoardInputs(), inputs) << "a broken frame must not change the inputs";
+            EXPECT_EQ(ran.count(), runsBefore);
+            board.clearFaults();
+            ASSERT_TRUE(waitUntil([&] { return ran.count() > runsBefore; }, 3000)) << "no recovery";
+            EXPECT_EQ(currentBoardInputs(), next);
+            inputs = next;
+        }
+        board.clearFaults();
+        ASSERT_TRUE(waitForPolls(5));
+    }
+}
+
+TEST_F(IOThreadTest, ByteStreamsFromTheBoard)
+{
+    board.injectFault(IOBoardSimulator::Fault::Silence, IOBoardSimulator::kForever);
+    startPort();
+    QSignalSpy ran(&probe, &CycleProbe::ran);
+    const Bytes frame321 { 0x5F, 0x02, 0x21, 0x03, 0x05, 0x00, 0x8A, 0xF5 };
+
+    // One skipped byte, then the frame.
+    Bytes noisy { 0x00 };
+    noisy.insert(noisy.end(), frame321.begin(), frame321.end());
+    sendAsBoard(noisy);
+    EXPECT_EQ(currentBoardInputs(), 0x321u);
+    ASSERT_TRUE(waitUntil([&] { return ran.count() == 1; }, 3000));
+
+    // Seven bytes wait for the eighth.
+    const Bytes clear = IOBoardSimulator::boardFrame(2, 0x00, 0x00, 0x05, 0x00);
+    sendAsBoard(Bytes(clear.begin(), clear.end() - 1));
+    EXPECT_EQ(currentBoardInputs(), 0x321u);
+    sendAsBoard(Bytes(clear.end() - 1, clear.end()));
+    EXPECT_EQ(currentBoardInputs(), 0x000u);
+
+    // A frame of another type is consumed whole; high bits of d1 do not count as inputs.
+    Bytes mixed = IOBoardSimulator::boardFrame(7, 0x5F, 0x02, 0x00, 0x00);
+    const Bytes highBits = IOBoardSimulator::boardFrame(2, 0x21, 0xFF, 0x05, 0x00);
+    mixed.insert(mixed.end(), highBits.begin(), highBits.end());
+    sendAsBoard(mixed);
+    EXPECT_EQ(currentBoardInputs(), 0x321u);
+
+    // More than the receive buffer holds in one go, behind seven bytes already waiting: nothing
+    // is lost, every frame counts.
+    const Bytes first = IOBoardSimulator::boardFrame(2, 0x00, 0x01, 0x05, 0x00);
+    sendAsBoard(Bytes(first.begin(), first.end() - 1));
+    Bytes flood(first.end() - 1, first.end());
+    for (int i = 0; i < 200; ++i) {
+        const Bytes f = IOBoardSimulator::boardFrame(2, quint8(i), 0x00, 0x05, 0x00);
+        flood.insert(flood.end(), f.begin(), f.end());
+    }
+    const Bytes last = IOBoardSimulator::boardFrame(2, 0x00, 0x02, 0x05, 0x00);
+    flood.insert(flood.end(), last.begin(), last.end());
+    sendAsBoard(flood);
+    ASSERT_TRUE(waitUntil([&] { return currentBoardInputs() == 0x200u; }, 3000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran.count(), 3 + 202) << "every one of the 202 frames changed the inputs";
+}
+
+TEST_F(IOThreadTest, DataWordsKeepTheFirstSixteenOfABlock)
+{
+    std::vector<uint32_t> twenty;
+    for (uint32_t i = 0; i < 20; ++i)
+        twenty.push_back(0xA0000000u + i);
+    board.setBlockWords(1, twenty);
+    board.setBlockWords(2, {});
+    port = std::make_unique<ControlPort>();
+    IOThread thread(ioSerialPort);
+    thread.start();
+    ASSERT_TRUE(board.waitForHostFrames(4, 1, 15000));
+    ASSERT_TRUE(waitForPolls(5));
+    thread.requestInterruption();
+    thread.wait();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(thread.boardWord(i), 0xA0000000u + uint32_t(i)) << "word " << i;
+}
+
+TEST_F(IOThreadTest, PublishedOutputsReachTheBoard)
+{
+    startPort();
+    waitForSettledOutputs();
+    const struct { int output; bool active; quint16 held; } steps[] = {
+        { 0, true, 0x3FE }, { 1, true, 0x3FC }, { 9, true, 0x1FC }, { 0, false, 0x1FD },
+    };
+    for (const auto& s : steps) {
+        port->setOutput(s.output, s.active);
+        port->publishOutputs();
+        waitForSettledOutputs();
+        EXPECT_EQ(board.heldOutputs(), s.held);
+    }
+}
+
+// Heartbeat watchdog on a clock the test moves.
+std::atomic<qint64> fakeNow { 1000000 };
+qint64 fakeClock()
+{
+    return fakeNow.load();
+}
+
+class WarningSink : public google::LogSink {
+public:
+    using google::LogSink::send;
+    void send(google::LogSeverity severity, const char*, const char*, int, const google::LogMessageTime&,
+              const char* message, size_t length) override
+    {
+        if (severity != google::GLOG_WARNING)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_messages.emplace_back(message, length);
+    }
+    int count(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return int(std::count(m_messages.begin(), m_messages.end(), text));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_messages;
+};
+
+// Lets warnings through to a sink (and nowhere else) while it lives.
+class CaptureWarnings {
+public:
+    CaptureWarnings() : m_minLevel(FLAGS_minloglevel)
+    {
+        google::SetLogDestination(google::GLOG_INFO, "");
+        google::SetLogDestination(google::GLOG_WARNING, "");
+        FLAGS_minloglevel = google::GLOG_WARNING;
+        google::AddLogSink(&sink);
+    }
+    ~CaptureWarnings()
+    {
+        google::RemoveLogSink(&sink);
+        FLAGS_minloglevel = m_minLevel;
+    }
+    WarningSink sink;
+
+private:
+    int m_minLevel;
+};
+
+const std::string kSilentWarning = "controlport_thread - main_thread > 10s will timeout exit";
+
+TEST_F(IOThreadTest, SilentWhileHeartbeatIsLateOnAMovedClock)
+{
+    CaptureWarnings warnings;
+    port = std::make_unique<ControlPort>();
+    IOThread thread(ioSerialPort, &fakeClock);
+    thread.start();
+    ASSERT_TRUE(waitForPolls(5));
+
+    fakeNow += IOThread::kHeartbeatTimeoutMs;  // exactly 10 s: still talking
+    ASSERT_TRUE(waitForPolls(10));
+    EXPECT_EQ(warnings.sink.count(kSilentWarning), 0);
+
+    fakeNow += 1;  // more than 10 s
+    ASSERT_TRUE(waitUntil([&] { return warnings.sink.count(kSilentWarning) >= 1; }, 3000));
+    const size_t framesWhenSilent = board.hostFrameCount();
+    EXPECT_TRUE(waitUntil([&] { return warnings.sink.count(kSilentWarning) >= 2; }, 3000)) << "one warning a second";
+    EXPECT_LE(board.hostFrameCount(), framesWhenSilent + 1) << "traffic while the heartbeat is late";
+
+    thread.heartbeat();
+    EXPECT_TRUE(waitForPolls(5, 3000)) << "no polls after the heartbeat returned";
+    thread.requestInterruption();
+    thread.wait();
+}
+
+TEST_F(IOThreadTest, SilentAfterTenSecondsWithoutHeartbeatInRealTime)
+{
+    CaptureWarnings warnings;
+    startPort();
+    ASSERT_TRUE(waitUntil([&] { return warnings.sink.count(kSilentWarning) >= 1; }, 20000));
+    QThread::msleep(1500);
+    port->heartbeat();
+    ASSERT_TRUE(waitForPolls(5, 3000)) << "no polls after the heartbeat returned";
+
+    // Find the gap in the polls and check when it began.
+    const auto polls = framesOf(board.hostFrames(), 2);
+    size_t gapAt = 0;
+    for (size_t i = 1; i < polls.size(); ++i) {
+        if (polls[i].micros - polls[i - 1].micros > 1000000) {
+            gapAt = i;
+            break;
+        }
+    }
+    ASSERT_GT(gapAt, 0u) << "no silent stretch";
+    const double talked = double(polls[gapAt - 1].micros - polls[0].micros) / 1e6;
+    const double silent = double(polls[gapAt].micros - polls[gapAt - 1].micros) / 1e6;
+    std::cout << "[ measured ] talked " << talked << " s without heartbeat, then silent " << silent << " s\n";
+    EXPECT_GE(talked, 9.5);
+    EXPECT_LE(talked, 11.0);
+}
+
+}  // namespace
