@@ -44,12 +44,12 @@ QString SaveFialImageThread::fileName(const QDateTime& time, int firstNgRegion)
     return firstNgRegion > 0 ? QStringLiteral("%1_%2").arg(firstNgRegion).arg(stamp) : stamp;
 }
 
-void SaveFialImageThread::prune(const QDir& dir, int limit, const QDateTime& now, const QStringList& written)
+void SaveFialImageThread::prune(const QDir& dir, int limit, const QStringList& written)
 {
     const QFileInfoList entries = oldestWrittenFirst(
         dir.entryInfoList({QStringLiteral("*.jpg")}, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
                           QDir::Name),
-        now, written);
+        written);
     const int excess = entries.size() - std::max(limit - 1, 0);
     for (int i = 0; i < excess; ++i)
         QFile::remove(entries[i].absoluteFilePath());
@@ -91,7 +91,7 @@ void SaveFialImageThread::writeRecord(int camera, int detect, PendingPictures& r
             QDir().mkpath(dirPath);
         QDateTime present = m_clock();
         QStringList& written = m_written[dir.absolutePath()];
-        prune(dir, limit, present, written);
+        prune(dir, limit, written);
         QString path;
         for (int waited = 0;; waited += kNameWaitStepMs) {
             path = QStringLiteral("%1/%2.jpg").arg(dir.absolutePath(), fileName(present, record.firstNgRegion));

@@ -31,9 +31,9 @@ public:
     // Deletes the *.jpg entries of `dir` written first so that it holds limit - 1 of them,
     // leaving room for one more; entries that cannot be deleted stay. `written` names the
     // pictures this run wrote into `dir`, oldest first: they are newer than every other entry,
-    // whatever the clock did since. The others go by their dates, those dated after `now`
-    // (written before the clock was set back) first (see oldestWrittenFirst).
-    static void prune(const QDir& dir, int limit, const QDateTime& now, const QStringList& written);
+    // whatever the clock did since. The others go by their dates, those dated after the present
+    // last (see oldestWrittenFirst).
+    static void prune(const QDir& dir, int limit, const QStringList& written);
 
 protected:
     // Passes over every camera in use and every detect, writing the oldest waiting record of
