@@ -56,20 +56,14 @@ QSet<QString> g_logDirSeen;
 // g_logDirWritten as last saved to LogManager::kLogOrderFile. Guarded by g_pruneMutex.
 QStringList g_logDirWrittenSaved;
 
-// Saves g_logDirWritten for the next run when it changed, in one rename and without a flush to
-// the disk: it runs inside glog's writer, on whichever thread logs, and the order is only a
-// hint (without it the next run goes by the files' dates). Logs nothing, for the same reason.
+// Saves g_logDirWritten for the next run when it changed, without a flush to the disk: it runs
+// inside glog's writer, on whichever thread logs, and the order is only a hint (without it the
+// next run goes by the files' dates). Logs nothing, for the same reason.
 void saveLogDirWritten()
 {
     if (g_logDirWritten == g_logDirWrittenSaved)
         return;
-    const QString path = QString::fromLatin1(LogManager::kLogOrderFile);
-    const QString temporary = path + QStringLiteral(".tmp");
-    QFile file(temporary);
-    const QByteArray content = (g_logDirWritten.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-    file.close();
-    if (written && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0)
+    if (saveWrittenOrder(QString::fromLatin1(LogManager::kLogOrderFile), g_logDirWritten, false) >= 0)
         g_logDirWrittenSaved = g_logDirWritten;
 }
 
@@ -231,7 +225,7 @@ LogManager::LogManager(QObject* parent)
         for (const QString& name : qAsConst(lastRun))
             g_logDirWritten.removeAll(name);
         g_logDirWrittenSaved.clear();
-        for (const QFileInfo& file : oldestWrittenFirst(files, QDateTime::currentDateTime()))
+        for (const QFileInfo& file : oldestWrittenFirst(files))
             g_logDirWritten << file.fileName();
         const QStringList present = QDir(logDir).entryList(QDir::Files);
         g_logDirSeen = QSet<QString>(present.begin(), present.end());
@@ -387,8 +381,8 @@ void LogManager::pruneFolder(const QString& folder, int keep, qint64 maxBytes, c
 {
     QDir dir(folder);
     // Newest written first.
-    QFileInfoList files = oldestWrittenFirst(dir.entryInfoList({QStringLiteral("*")}, QDir::Files, QDir::Time | QDir::Reversed),
-                                             QDateTime::currentDateTime(), written);
+    QFileInfoList files =
+        oldestWrittenFirst(dir.entryInfoList({QStringLiteral("*")}, QDir::Files, QDir::Time | QDir::Reversed), written);
     std::reverse(files.begin(), files.end());
 
     // Never deleted, and counted first: what the program holds open (glog's files, whatever

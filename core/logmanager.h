@@ -21,7 +21,8 @@ public:
     static const char* const kCrashReportFile;
     // The names of the LOG folder's files in the order they were written, oldest first, one a
     // line, as the program saves it whenever it prunes the folder; beside the folder, so that it
-    // does not count against the folder's limit. The next run prunes by it.
+    // does not count against the folder's limit. The next run prunes by it. Should a folder stand
+    // in its place, the order is kept beside it (see saveWrittenOrder).
     static const char* const kLogOrderFile;
     // Files the two folders keep at most after start-up; the LOG folder keeps to its file limit
     // and to logDirByteLimit() all the while the program runs, counted on the bytes glog writes
@@ -64,8 +65,8 @@ public:
     // Deletes files of `dir` until at most `keep` remain and, when `maxBytes` is not negative,
     // they take at most `maxBytes` together, the oldest written first. `written` names files in
     // the order they were written, oldest first; they are newer than every other file whatever
-    // their dates. The others go by their dates: those dated after the present (written before
-    // the clock was set back) first, then the oldest. Never deleted, and counted first: the files
+    // their dates. The others go by their dates, the earliest first: those dated after the
+    // present last (see oldestWrittenFirst). Never deleted, and counted first: the files
     // this process holds open (glog's files being written) and the crash report. Sub-folders are
     // not touched; a missing folder is left alone. Writes no log line: it runs inside glog's
     // writer too.

@@ -1,27 +1,101 @@
 #include "core/writtenorder.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMetaObject>
+#include <QSet>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
 #include <tuple>
 #include <vector>
 
-QFileInfoList oldestWrittenFirst(QFileInfoList files, const QDateTime& now, const QStringList& written)
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<WrittenOrderStepHook> g_stepHook{nullptr};
+
+bool step(const char* what, const QString& path)
+{
+    const WrittenOrderStepHook hook = g_stepHook.load();
+    return !hook || hook(what, path);
+}
+
+// The operator's notices: the writer, the notices waiting for it, and the folders already told
+// of in this run. Taken from any thread, the LOG folder's from inside glog's writer: nothing is
+// logged under it.
+std::mutex g_noticeMutex;
+std::function<void(const QString&)> g_noticeWriter;
+std::vector<std::pair<QString, QString>> g_waitingNotices;  // folder, where the order is kept
+QSet<QString> g_toldFolders;
+
+// Hands one notice to the writer on the application's thread, translated there.
+void deliverNotice(const std::function<void(const QString&)>& writer, const QString& folder, const QString& kept)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    QMetaObject::invokeMethod(
+        application,
+        [writer, folder, kept] {
+            const QString text = QCoreApplication::translate("WrittenOrder", "写入顺序文件的位置被文件夹占用：%1，顺序改存于%2")
+                                     .arg(folder, kept);
+            qWarning("%s", qPrintable(text));
+            writer(text);
+        },
+        Qt::QueuedConnection);
+}
+
+// A folder stands at `path`, an order file's place: the operator is told once per run.
+void tellOfFolder(const QString& path, const QString& kept)
+{
+    const QString folder = QFileInfo(path).absoluteFilePath();
+    const std::lock_guard<std::mutex> lock(g_noticeMutex);
+    if (g_toldFolders.contains(folder))
+        return;
+    g_toldFolders.insert(folder);
+    if (g_noticeWriter && QCoreApplication::instance())
+        deliverNotice(g_noticeWriter, folder, QFileInfo(kept).absoluteFilePath());
+    else
+        g_waitingNotices.emplace_back(folder, QFileInfo(kept).absoluteFilePath());
+}
+
+// The file an order of `path` is written to: `path`, or beside it while a folder stands there.
+QString fileToWrite(const QString& path)
+{
+    if (!QFileInfo(path).isDir())
+        return path;
+    const QString kept = keptOrderPath(path);
+    tellOfFolder(path, kept);
+    return kept;
+}
+
+bool removeStep(const QString& path)
+{
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return true;
+    return step("remove", path) && QFile::remove(path);
+}
+
+}  // namespace
+
+QFileInfoList oldestWrittenFirst(QFileInfoList files, const QStringList& written)
 {
     QHash<QString, int> rank;
     for (int i = 0; i < written.size(); ++i)
         rank.insert(written.at(i), i);
-    const qint64 nowMs = now.toMSecsSinceEpoch();
     // Per file, read once: whether the program's order places it (those come last, by their
-    // place in it); else whether it is dated up to now (false, the files of a set-back, sort
-    // first), then its modification time.
+    // place in it), else its modification time.
     struct Key {
         bool placed;
-        bool upToNow;
         qint64 when;
         int index;
     };
@@ -29,16 +103,13 @@ QFileInfoList oldestWrittenFirst(QFileInfoList files, const QDateTime& now, cons
     keys.reserve(size_t(files.size()));
     for (int i = 0; i < files.size(); ++i) {
         const auto place = rank.constFind(files.at(i).fileName());
-        if (place != rank.constEnd()) {
-            keys.push_back({true, true, qint64(*place), i});
-        } else {
-            const qint64 ms = files.at(i).lastModified().toMSecsSinceEpoch();
-            keys.push_back({false, ms <= nowMs, ms, i});
-        }
+        if (place != rank.constEnd())
+            keys.push_back({true, qint64(*place), i});
+        else
+            keys.push_back({false, files.at(i).lastModified().toMSecsSinceEpoch(), i});
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        return std::tie(a.placed, a.upToNow, a.when) < std::tie(b.placed, b.upToNow, b.when);
-    });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const Key& a, const Key& b) { return std::tie(a.placed, a.when) < std::tie(b.placed, b.when); });
     QFileInfoList ordered;
     ordered.reserve(files.size());
     for (const Key& key : keys)
@@ -56,17 +127,99 @@ QStringList noteWritten(QStringList order, const QString& name, const QDir& fold
     return order;
 }
 
+QString keptOrderPath(const QString& path)
+{
+    const QFileInfo file(path);
+    const QString suffix = file.suffix();
+    const QString base = suffix.isEmpty() ? file.fileName() : file.completeBaseName();
+    return file.dir().filePath(base + QStringLiteral(".kept") + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+}
+
 QStringList readWrittenOrder(const QString& path, const std::function<bool(const QString&)>& keep)
 {
-    constexpr qint64 kMaxBytes = 64 * 1024;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QString source = QFileInfo(path).isFile() ? path : keptOrderPath(path);
+    QFile file(source);
+    if (!QFileInfo(source).isFile() || !step("read", source) || !file.open(QIODevice::ReadOnly))
         return {};
     QStringList names;
-    for (const QByteArray& line : file.read(kMaxBytes).split('\n')) {
+    for (const QByteArray& line : file.read(kWrittenOrderReadBytes).split('\n')) {
         const QString name = QString::fromUtf8(line.trimmed());
         if (!name.isEmpty() && keep(name))
             names << name;
     }
     return names;
+}
+
+qint64 saveWrittenOrder(const QString& path, const QStringList& names, bool flush)
+{
+    // The newest names that fit, oldest first.
+    QByteArray content;
+    qint64 bytes = 0;
+    int first = int(names.size());
+    while (first > 0) {
+        const qint64 line = names.at(first - 1).toUtf8().size() + 1;
+        if (bytes + line > kWrittenOrderReadBytes / 2)
+            break;
+        bytes += line;
+        --first;
+    }
+    content.reserve(int(bytes));
+    for (int i = first; i < names.size(); ++i)
+        content += names.at(i).toUtf8() + '\n';
+
+    const QString target = fileToWrite(path);
+    const QString temporary = target + QStringLiteral(".tmp");
+    // What a cut of an earlier save left.
+    removeStep(temporary);
+    if (target != path)
+        removeStep(path + QStringLiteral(".tmp"));
+    QFile file(temporary);
+    bool saved = step("write", temporary) && file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(content) == content.size() && file.flush();
+    if (saved && flush)
+        saved = step("flush", temporary) && ::fsync(file.handle()) == 0;
+    file.close();
+    saved = saved && step("rename", target)
+        && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0;
+    if (!saved) {
+        QFile::remove(temporary);
+        return -1;
+    }
+    if (flush && step("flush", QFileInfo(target).absolutePath())) {
+        const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+        const int fd = ::open(folder.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    // The order kept beside a folder that has gone since is no longer read.
+    if (target == path)
+        removeStep(keptOrderPath(path));
+    return content.size();
+}
+
+bool appendWrittenOrder(const QString& path, const QString& name)
+{
+    const QString target = fileToWrite(path);
+    const QByteArray line = name.toUtf8() + '\n';
+    QFile file(target);
+    return step("append", target) && file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(line) == line.size()
+        && file.flush();
+}
+
+void setWrittenOrderNotice(std::function<void(const QString&)> writer)
+{
+    const std::lock_guard<std::mutex> lock(g_noticeMutex);
+    g_noticeWriter = std::move(writer);
+    if (!g_noticeWriter || !QCoreApplication::instance())
+        return;
+    for (const auto& [folder, kept] : g_waitingNotices)
+        deliverNotice(g_noticeWriter, folder, kept);
+    g_waitingNotices.clear();
+}
+
+void setWrittenOrderStepHook(WrittenOrderStepHook hook)
+{
+    g_stepHook = hook;
 }

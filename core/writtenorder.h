@@ -7,7 +7,6 @@
 
 #include <functional>
 
-class QDateTime;
 class QDir;
 
 // `files` oldest written first.
@@ -16,18 +15,57 @@ class QDir;
 // counts where it was listed last). Those files are newer than every other one, whatever their
 // dates: they come last, in that order.
 //
-// The other files carry no order but their modification time, which tells when they were written
-// as long as the clock has not been set back since: a file dated after `now` was written before
-// such a set-back, so it counts as older than every file dated up to `now` (among such files the
-// earlier dated first); the others go by their modification time. Equal times keep the order of
-// `files`.
-QFileInfoList oldestWrittenFirst(QFileInfoList files, const QDateTime& now, const QStringList& written = {});
+// The other files carry no order but their modification time, and go by it, the earliest first.
+// A file dated after the present was written on a clock ahead of today's (a clock later set back,
+// or a trip ahead that was corrected): it may be older or newer in truth, and the newest evidence
+// is what a store keeps, so it counts as newer than every file dated up to the present and is never
+// the first to go. Equal times keep the order of `files`.
+QFileInfoList oldestWrittenFirst(QFileInfoList files, const QStringList& written = {});
 
 // `order` (names in `folder`, oldest written first) with `name` moved to its end, and without the
 // names of entries that are gone from `folder`, so that a list kept for a folder never outgrows it.
 QStringList noteWritten(QStringList order, const QString& name, const QDir& folder);
 
-// The names a saved order file at `path` lists, one a line, oldest written first: only its first
-// 64 KiB are read (far more than any store's names), and names that `keep` refuses are left out.
-// Empty without the file.
+// ---- Saved orders ----
+// A store saves its order in a file of names, one a line, oldest written first. Where a folder
+// stands in that file's place, the order is kept beside it instead (keptOrderPath), and the
+// operator is told once per run (see setWrittenOrderNotice).
+
+// The bytes of an order file that its reader reads; the savers keep every order file below it.
+constexpr qint64 kWrittenOrderReadBytes = 64 * 1024;
+
+// Where the order of `path` is kept while a folder stands at `path`: beside it, "name.kept.txt"
+// for "name.txt".
+QString keptOrderPath(const QString& path);
+
+// The names a saved order at `path` lists, oldest written first: only the first
+// kWrittenOrderReadBytes of the file are read, and names that `keep` refuses are left out. Empty
+// without the file, or when it cannot be read. Read from keptOrderPath(path) unless a file
+// stands at `path`.
 QStringList readWrittenOrder(const QString& path, const std::function<bool(const QString&)>& keep);
+
+// Replaces the saved order at `path` with `names`, the newest of them that fit in half of
+// kWrittenOrderReadBytes (so that appends fit below the reader's limit). Written to "<file>.tmp"
+// and renamed into place, flushed to the disk first when `flush`: a cut at any instant leaves the
+// earlier order or the new one, and the next save removes what it left. A file in the way is
+// replaced whatever its permissions (the new one is readable); a folder in the way is left as it
+// is and the order saved beside it; no temporary file stays. Logs nothing: the LOG folder's order
+// is saved from inside glog's writer. The size of the saved file in bytes, -1 when it could not be
+// saved.
+qint64 saveWrittenOrder(const QString& path, const QStringList& names, bool flush);
+
+// Appends `name` to the saved order at `path` (or beside it, as saveWrittenOrder), without a flush
+// to the disk: the order is a hint, rewritten whole by the next saveWrittenOrder. False when the
+// line could not be written whole.
+bool appendWrittenOrder(const QString& path, const QString& name);
+
+// Where the notices for the operator go (the main window's operation log): called on the
+// application's thread, for notices raised on any thread; those raised before it was set are
+// handed to it when it is. One notice: a folder stands where an order file belongs.
+void setWrittenOrderNotice(std::function<void(const QString&)> writer);
+
+// Tests cut the saves at each step, or make a read fail as an unreadable file does: the hook runs
+// before each step on an order file ("read", "remove", "write", "flush", "rename", "append") with
+// the path it works on; the step goes on when it returns true and fails when false.
+using WrittenOrderStepHook = bool (*)(const char* step, const QString& path);
+void setWrittenOrderStepHook(WrittenOrderStepHook hook);

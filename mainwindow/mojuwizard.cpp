@@ -6,6 +6,7 @@
 #include "core/platformutils.h"
 #include "core/repeatgate.h"
 #include "core/systemparam.h"
+#include "core/writtenorder.h"
 #include "io/controlport.h"
 #include "io/customionamewidget.h"
 #include "io/iothread.h"
@@ -112,6 +113,11 @@ MoJuWizard::MoJuWizard(QWidget* parent)
     // The operation log: later writers reopen it when this fails.
     openOperationLog();
     CameraDiscovery::setOperationLog([window = QPointer<MoJuWizard>(this)](const QString& line) {
+        if (window)
+            window->InsertRecord(line);
+    });
+    // A folder where a store's order file belongs, met since the start (the LOG folder's at once).
+    setWrittenOrderNotice([window = QPointer<MoJuWizard>(this)](const QString& line) {
         if (window)
             window->InsertRecord(line);
     });

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
+#include <QSet>
 
 #include <glog/logging.h>
 
@@ -44,12 +45,14 @@ QString SaveFialImageThread::fileName(const QDateTime& time, int firstNgRegion)
     return firstNgRegion > 0 ? QStringLiteral("%1_%2").arg(firstNgRegion).arg(stamp) : stamp;
 }
 
-void SaveFialImageThread::prune(const QDir& dir, int limit, const QDateTime& now, const QStringList& written)
+const char* const SaveFialImageThread::kOrderFile = "written-order.txt";
+
+void SaveFialImageThread::prune(const QDir& dir, int limit, const QStringList& written)
 {
     const QFileInfoList entries = oldestWrittenFirst(
         dir.entryInfoList({QStringLiteral("*.jpg")}, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
                           QDir::Name),
-        now, written);
+        written);
     const int excess = entries.size() - std::max(limit - 1, 0);
     for (int i = 0; i < excess; ++i)
         QFile::remove(entries[i].absoluteFilePath());
@@ -90,8 +93,8 @@ void SaveFialImageThread::writeRecord(int camera, int detect, PendingPictures& r
         if (!dir.exists())
             QDir().mkpath(dirPath);
         QDateTime present = m_clock();
-        QStringList& written = m_written[dir.absolutePath()];
-        prune(dir, limit, present, written);
+        FolderOrder& order = orderOf(dir);
+        prune(dir, limit, order.names);
         QString path;
         for (int waited = 0;; waited += kNameWaitStepMs) {
             path = QStringLiteral("%1/%2.jpg").arg(dir.absolutePath(), fileName(present, record.firstNgRegion));
@@ -109,11 +112,57 @@ void SaveFialImageThread::writeRecord(int camera, int detect, PendingPictures& r
         if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "JPG") || !file.commit())
             LOG(WARNING) << "result picture not written: " << path.toStdString();
         else
-            written = noteWritten(written, QFileInfo(path).fileName(), dir);
+            noteSaved(dir, order, limit, QFileInfo(path).fileName());
         record.pictures[s].reset();
         if (!pause(s == 0 && pair ? 1000 : 200))
             return;
     }
+}
+
+SaveFialImageThread::FolderOrder& SaveFialImageThread::orderOf(const QDir& dir)
+{
+    const QString key = dir.absolutePath();
+    auto found = m_written.find(key);
+    if (found != m_written.end())
+        return *found;
+    FolderOrder order;
+    // A name listed twice (a picture deleted, and a later one written under its name) counts where
+    // it was listed last.
+    const QStringList saved = readWrittenOrder(dir.filePath(QLatin1String(kOrderFile)), [&](const QString& name) {
+        return name.endsWith(QLatin1String(".jpg")) && !name.contains(QLatin1Char('/')) && dir.exists(name);
+    });
+    QSet<QString> listed;
+    for (auto name = saved.crbegin(); name != saved.crend(); ++name) {
+        if (!listed.contains(*name)) {
+            listed.insert(*name);
+            order.names.append(*name);
+        }
+    }
+    std::reverse(order.names.begin(), order.names.end());
+    return *m_written.insert(key, order);
+}
+
+void SaveFialImageThread::noteSaved(const QDir& dir, FolderOrder& order, int limit, const QString& name)
+{
+    order.names = noteWritten(order.names, name, dir);
+    const QString path = dir.filePath(QLatin1String(kOrderFile));
+    const qint64 line = name.toUtf8().size() + 1;
+    // Appends while the file stays within twice the folder's pictures and below its reader's
+    // limit: a rewrite of at most the folder's names comes after as many appends at least.
+    if (!order.rewrite && order.savedLines < 2 * std::max(limit, 1)
+        && order.savedBytes + line <= kWrittenOrderReadBytes) {
+        if (appendWrittenOrder(path, name)) {
+            ++order.savedLines;
+            order.savedBytes += line;
+            return;
+        }
+    }
+    // The first picture of a run, a file grown too long, or a line not written whole: the file is
+    // rewritten with the order as it is.
+    const qint64 bytes = saveWrittenOrder(path, order.names, false);
+    order.rewrite = bytes < 0;
+    order.savedBytes = std::max<qint64>(bytes, 0);
+    order.savedLines = order.rewrite ? 0 : int(order.names.size());
 }
 
 bool SaveFialImageThread::pause(int milliseconds)

@@ -30,10 +30,15 @@ public:
     static QString fileName(const QDateTime& time, int firstNgRegion);
     // Deletes the *.jpg entries of `dir` written first so that it holds limit - 1 of them,
     // leaving room for one more; entries that cannot be deleted stay. `written` names the
-    // pictures this run wrote into `dir`, oldest first: they are newer than every other entry,
-    // whatever the clock did since. The others go by their dates, those dated after `now`
-    // (written before the clock was set back) first (see oldestWrittenFirst).
-    static void prune(const QDir& dir, int limit, const QDateTime& now, const QStringList& written);
+    // pictures written into `dir` in the order they were written, oldest first: they are newer
+    // than every other entry, whatever the clock did since. The others go by their dates, those
+    // dated after the present last (see oldestWrittenFirst).
+    static void prune(const QDir& dir, int limit, const QStringList& written);
+    // The file in each picture folder that keeps the order its pictures were written in, for the
+    // next run: one name a line, oldest first, appended to at every picture without a flush to the
+    // disk (a hint) and rewritten whole at the folder's first picture of a run and whenever it
+    // outgrows twice the folder's limit or its reader's size limit.
+    static const char* const kOrderFile;
 
 protected:
     // Passes over every camera in use and every detect, writing the oldest waiting record of
@@ -47,8 +52,20 @@ private:
     // Sleeps in short steps; false when an interruption was requested.
     bool pause(int milliseconds);
 
+    // The written order of one folder's pictures.
+    struct FolderOrder {
+        QStringList names;      // the pictures still in the folder, oldest written first
+        int savedLines = 0;     // lines of its order file
+        qint64 savedBytes = 0;  // bytes of its order file
+        bool rewrite = true;    // the file is rewritten whole at the next picture
+    };
+    // The order of the folder at `dir`, read from its order file at the folder's first picture of
+    // this run.
+    FolderOrder& orderOf(const QDir& dir);
+    // Notes in `order` and in the folder's order file that `name` has just been written into `dir`.
+    static void noteSaved(const QDir& dir, FolderOrder& order, int limit, const QString& name);
+
     std::function<QDateTime()> m_clock;
-    // Per folder path, the pictures this run wrote there that are still in it, oldest first.
-    // This thread only.
-    QHash<QString, QStringList> m_written;
+    // Per folder path, its written order. This thread only.
+    QHash<QString, FolderOrder> m_written;
 };

@@ -4,7 +4,6 @@
 
 #include "core/globals.h"
 #include "core/systemparam.h"
-#include "core/wallclock.h"
 #include "core/writtenorder.h"
 #include "detection/detectengine.h"
 #include "mainwindow/mojuwizard.h"
@@ -64,10 +63,10 @@ int DrawROIWidget::slotForNewTemplate(CammerWidget* view, int t)
     // A full library: the template file written first that names a slot other than the base
     // template is replaced. The folder's order file tells the order the templates were added in,
     // whatever the clock did; files it does not name are older, and go by their dates (one dated
-    // after the present was written before the clock was set back, so it counts as older than
-    // the rest). Files of other names are never taken for a slot.
-    const QFileInfoList files = oldestWrittenFirst(templateEntries(view->cameraIndex, t), WallClock::now(),
-                                                   templateWrittenOrder(view->cameraIndex, t));
+    // after the present is never the first to go: see oldestWrittenFirst). Files of other names
+    // are never taken for a slot.
+    const QFileInfoList files =
+        oldestWrittenFirst(templateEntries(view->cameraIndex, t), templateWrittenOrder(view->cameraIndex, t));
     for (const QFileInfo& file : files) {
         const int n = templateSlotOfFile(file.fileName());
         if (n <= 0)

@@ -48,10 +48,12 @@ QStringList templateWrittenOrder(int camera, int detect)
 void noteTemplateWritten(int camera, int detect, int slot)
 {
     const QString path = orderFile(camera, detect);
-    // What an earlier replacement cut off left beside the file; it would travel with the group.
+    // What an earlier replacement by a temporary file of a random name left beside the file; it
+    // would travel with the group.
     for (const QString& leftover : leftoverTemporaryFiles(path))
         QFile::remove(leftover);
     const QStringList names = noteWritten(templateWrittenOrder(camera, detect),
                                           QStringLiteral("template%1.bmp").arg(slot), QDir(templateFolder(camera, detect)));
-    replaceFileContent(path, (names.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLatin1());
+    if (saveWrittenOrder(path, names, true) < 0)
+        qWarning("template order not saved: %s", qPrintable(path));
 }

@@ -17,7 +17,8 @@ QFileInfoList templateEntries(int camera, int detect);
 QStringList templateWrittenOrder(int camera, int detect);
 // Notes in the order file of (camera, detect) that the template file of `slot` has just been
 // written: its name moves to the end; names of files that are gone drop out. The file is replaced
-// whole (see replaceFileContent), so a cut leaves the earlier order or the new one.
+// whole and flushed (see saveWrittenOrder), so a cut leaves the earlier order or the new one; an
+// unreadable one is replaced by a readable one, and a folder in its place keeps the order beside it.
 void noteTemplateWritten(int camera, int detect, int slot);
 // The "*.jpg" entries of a result-picture folder, newest first.
 QFileInfoList recordEntries(const QDir& folder);

@@ -1412,4 +1412,11 @@ is under way; group "%1" is unchanged!</translation>
         <translation>Japanese</translation>
     </message>
 </context>
+<context>
+    <name>WrittenOrder</name>
+    <message>
+        <source>写入顺序文件的位置被文件夹占用：%1，顺序改存于%2</source>
+        <translation>A folder stands where the written-order file belongs: %1; the order is kept in %2</translation>
+    </message>
+</context>
 </TS>

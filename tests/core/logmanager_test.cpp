@@ -1,6 +1,9 @@
 #include "core/logmanager.h"
+#include "core/writtenorder.h"
 #include "tests/core/logcapture.h"
+#include "tests/support/orderfiledamage.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -172,28 +175,34 @@ TEST(LogPrune, SizeLimitKeepsTheNewestFilesAndTheOnesHeldOpen)
 }
 
 // The clock was set back a day before the previous run: everything older is dated in the future,
-// the previous run's log (the most recent in truth) is the oldest by date.
-TEST(LogPrune, AfterTheClockWasSetBackThePreviousRunsLogIsKeptAndFutureDatedFilesGoFirst)
+// the previous run's log (the most recent in truth) is the oldest by date. Named in the written
+// order, as the start names the last run's files, it stays and the earliest of the future-dated
+// files goes; without an order the newest by date stay, the future-dated ones.
+TEST(LogPrune, AfterTheClockWasSetBackTheOrderKeepsThePreviousRunsLogAndWithoutItTheDatesKeepTheNewest)
 {
-    ASSERT_TRUE(QDir::current().mkpath(kLog));
-    const QDateTime now = QDateTime::currentDateTime();
-    for (int i = 0; i < LogManager::kLogDirLimit; ++i) {
-        // Written before the set-back, one a minute; file 0 the earliest.
-        makeDatedFile(kLog + QStringLiteral("glog_20261212_%1.txt").arg(i, 6, 10, QLatin1Char('0')), QByteArray::number(i),
-                      now.addDays(1).addSecs(60 * (i - 50)));
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named ? "the previous run's log named in the order" : "no order");
+        QDir(kLog).removeRecursively();
+        ASSERT_TRUE(QDir::current().mkpath(kLog));
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int i = 0; i < LogManager::kLogDirLimit; ++i) {
+            // Written before the set-back, one a minute; file 0 the earliest.
+            makeDatedFile(kLog + QStringLiteral("glog_20261212_%1.txt").arg(i, 6, 10, QLatin1Char('0')),
+                          QByteArray::number(i), now.addDays(1).addSecs(60 * (i - 50)));
+        }
+        makeAgedFile(kLog + "log20261211-080000.1234.log", "the previous run", 60);
+
+        const QStringList archived = LogManager::archiveLogs(kLog);
+        LogManager::pruneFolder(kLog, LogManager::kLogDirLimit, -1, named ? archived : QStringList());
+
+        QSet<QByteArray> kept;
+        for (const QString& name : filesIn(kLog))
+            kept << readAll(kLog + name);
+        EXPECT_EQ(kept.size(), LogManager::kLogDirLimit);
+        EXPECT_EQ(kept.contains("the previous run"), named);
+        EXPECT_EQ(kept.contains("0"), !named) << "the earliest of the future-dated files";
+        EXPECT_TRUE(kept.contains("1"));
     }
-    makeAgedFile(kLog + "log20261211-080000.1234.log", "the previous run", 60);
-
-    LogManager::archiveLogs(kLog);
-    LogManager::pruneFolder(kLog, LogManager::kLogDirLimit);
-
-    QSet<QByteArray> kept;
-    for (const QString& name : filesIn(kLog))
-        kept << readAll(kLog + name);
-    EXPECT_EQ(kept.size(), LogManager::kLogDirLimit);
-    EXPECT_TRUE(kept.contains("the previous run"));
-    EXPECT_FALSE(kept.contains("0")) << "the earliest of the future-dated files goes";
-    EXPECT_TRUE(kept.contains("1"));
 }
 
 TEST(LogPrune, MissingFolderIsLeftAlone)
@@ -430,4 +439,48 @@ TEST(LogFolderLimitDeathTest, TheCrashedRunsLogsOutliveTheStartsAfterTheNext)
     makeLogFolderOfACrashUnderAClockAhead(older);
     EXPECT_EXIT(std::_Exit(startAndLog(false, older)), ::testing::ExitedWithCode(0), "left: 50 files");
     EXPECT_EXIT(std::_Exit(startAndLog(true, older)), ::testing::ExitedWithCode(0), "left: 50 files");
+}
+
+// The crashed run's logs after the order file was found damaged at the second start: they are the
+// only files dated ahead, and without a usable order the newest files by date stay. The second
+// start leaves an order the next one can read, in the file's place or beside a folder standing
+// there (told to the operator once), below its reader's limit, with no temporary file beside it.
+namespace {
+
+int secondStartAfterADamagedOrderFile(int older, bool folderInPlace)
+{
+    setWrittenOrderStepHook(readFailsWithoutPermission);
+    QStringList notices;
+    setWrittenOrderNotice([&](const QString& line) { notices << line; });
+    const int kept = startAndLog(true, older);
+    QCoreApplication::processEvents();
+    const QString path = QString::fromLatin1(LogManager::kLogOrderFile);
+    const QString used = folderInPlace ? keptOrderPath(path) : path;
+    const QStringList temporary = QDir(QStringLiteral("relaydir/workspace"))
+                                      .entryList({QStringLiteral("*.tmp")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    const bool orderFit = QFileInfo(used).isFile() && QFileInfo(used).permission(QFileDevice::ReadOwner)
+        && QFileInfo(used).size() < kWrittenOrderReadBytes && !LogManager::readLogOrder(QStringLiteral("relaydir/workspace/LOG/")).isEmpty()
+        && QFileInfo(path).isDir() == folderInPlace;
+    fprintf(stderr, "order file fit: %d, left beside it: %s, notices: %d\n", int(orderFit),
+            qPrintable(temporary.join(' ')), int(notices.size()));
+    return kept == 0 && orderFit && temporary.isEmpty() && notices.size() == (folderInPlace ? 1 : 0) ? 0 : 1;
+}
+
+}  // namespace
+
+TEST(LogFolderLimitDeathTest, DamagedOrderFileAtTheSecondStartStillKeepsTheCrashedRunsLogs)
+{
+    const int older = LogManager::kLogDirLimit - 3;
+    for (const OrderFileDamage& damage : orderFileDamages()) {
+        SCOPED_TRACE(damage.name);
+        QDir(QStringLiteral("relaydir")).removeRecursively();
+        makeLogFolderOfACrashUnderAClockAhead(older);
+        EXPECT_EXIT(std::_Exit(startAndLog(false, older)), ::testing::ExitedWithCode(0), "left: 50 files");
+        const QString path = QString::fromLatin1(LogManager::kLogOrderFile);
+        ASSERT_TRUE(QFileInfo(path).isFile());
+        damage.apply(path);
+        const bool folderInPlace = QFileInfo(path).isDir();
+        EXPECT_EXIT(std::_Exit(secondStartAfterADamagedOrderFile(older, folderInPlace)), ::testing::ExitedWithCode(0),
+                    "left: 50 files");
+    }
 }

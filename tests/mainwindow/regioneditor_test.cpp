@@ -3,6 +3,7 @@
 // saving regions into table cammer<n> (and not saving), and the review after re-sampling.
 #include "core/parametermanager.h"
 #include "core/wallclock.h"
+#include "core/writtenorder.h"
 #include "detection/cammersingleton.h"
 #include "detection/clustomrect.h"
 #include "mainwindow/dottomdockwidget.h"
@@ -11,6 +12,7 @@
 #include "tests/core/paramtestdb.h"
 #include "tests/settings/settingsfixture.h"
 #include "tests/support/filesizelimit.h"
+#include "tests/support/orderfiledamage.h"
 #include "tests/view/viewshot.h"
 #include "view/camerawgtbox.h"
 #include "view/camerawgtdatawidget.h"
@@ -286,12 +288,12 @@ TEST_F(RegionEditorTest, TemplateLibraryNeverWritesOutsideItsSlots)
                                                                                {"template1.bmp", 80},
                                                                                {"template2.bmp", 10}},
          {1, 1, 1}, 2, "template7.bmp"},
-        // Templates 0 and 2 were added before the clock was set back a day, template 1 after it:
-        // the one added first goes, not the one just added.
-        {"full after a set-back: the template dated ahead goes first", {{"template0.bmp", -86500},
-                                                                      {"template2.bmp", -86450},
-                                                                      {"template1.bmp", 10}},
-         {1, 1, 1}, 2, nullptr},
+        // Templates 0 and 2 are dated a day ahead, template 1 ten seconds ago, and no order tells
+        // which was added first: the newest by date stay, the ones dated ahead.
+        {"full, no order, two dated ahead: the one dated earliest goes", {{"template0.bmp", -86500},
+                                                                        {"template2.bmp", -86450},
+                                                                        {"template1.bmp", 10}},
+         {1, 1, 1}, 1, nullptr},
     };
     openEditor();
     for (const Case& c : cases) {
@@ -419,6 +421,75 @@ TEST_F(RegionEditorTest, FullLibraryReplacesTheTemplateAddedFirstWhateverTheCloc
         }
         EXPECT_EQ(SettingsFixture::digest(QStringLiteral("cammer11/template0.bmp")), baseTemplate);
     }
+    panel->pComboChangeSource->setCurrentIndex(0);
+}
+
+// A full library whose order file is found damaged while the clock stands a day back: templates 1
+// and 2 were added an hour apart before the set-back, template 1 first. The first add goes by the
+// dates (template 1, the earlier); then the clock is corrected and the template just added is the
+// oldest by date, yet the next adds go by the order the first one saved: in the file's place, or
+// beside a folder standing there (told in the operation log once), with nothing left beside it.
+TEST_F(RegionEditorTest, DamagedTemplateOrderFileIsMadeWholeAgainByTheNextAdd)
+{
+    setWrittenOrderStepHook(readFailsWithoutPermission);
+    openEditor();
+    panel->pComboChangeSource->setCurrentIndex(2);
+    const QDateTime present = QDateTime::currentDateTime();
+    QDateTime clock = present;
+    WallClock::setForTests([&clock] { return clock; });
+    const QString orderPath = QStringLiteral("cammer11/written-order.txt");
+    // Adds the recent NG frame of grey level `grey`, dating the file at `clock`; its slot or -1.
+    auto add = [&](unsigned char grey) {
+        std::fill(view->recentNg[0][0].begin(), view->recentNg[0][0].end(), grey);
+        view->recentNgCount[0] = 1;
+        ModalScript script({1});
+        panel->SlotAddTemp();
+        std::vector<unsigned char> frame(size_t(view->frameBytes));
+        for (int n = 0; n < 3; ++n) {
+            const QString path = QStringLiteral("cammer11/template%1.bmp").arg(n);
+            if (readTemplateFile(path, view->imageWidth, view->imageHeight, false, frame.data()) && frame[0] == grey) {
+                QFile file(path);
+                EXPECT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Append));
+                EXPECT_TRUE(file.setFileTime(clock, QFileDevice::FileModificationTime));
+                return n;
+            }
+        }
+        return -1;
+    };
+    for (const OrderFileDamage& damage : orderFileDamages()) {
+        SCOPED_TRACE(damage.name);
+        QDir(QStringLiteral("cammer11")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral("cammer11")));
+        writeTemplate(QStringLiteral("template0.bmp"), 3 * 86400, 1);
+        writeTemplate(QStringLiteral("template1.bmp"), 2 * 3600, 2);
+        writeTemplate(QStringLiteral("template2.bmp"), 3600, 3);
+        std::fill(view->templateValid[0].begin(), view->templateValid[0].end(), 0);
+        for (int n = 0; n < 3; ++n)
+            view->templateValid[0][size_t(n)] = 1;
+        view->validTemplateCount[0] = 3;
+        ASSERT_GT(saveWrittenOrder(orderPath, {"template1.bmp", "template2.bmp"}, false), 0);
+        damage.apply(orderPath);
+        const bool folderInPlace = QFileInfo(orderPath).isDir();
+        const QString remarksBefore = remarks();
+
+        clock = present.addDays(-1);
+        EXPECT_EQ(add(10), 1) << "by the dates";
+        clock = present;
+        EXPECT_EQ(add(11), 2) << "by the order the first add saved";
+        clock = clock.addSecs(60);
+        EXPECT_EQ(add(12), 1);
+
+        const QString used = folderInPlace ? keptOrderPath(orderPath) : orderPath;
+        EXPECT_TRUE(QFileInfo(used).isFile() && QFileInfo(used).permission(QFileDevice::ReadOwner));
+        EXPECT_EQ(QDir(QStringLiteral("cammer11")).entryList({QStringLiteral("*.tmp"), QStringLiteral("written-order.txt.*")},
+                                                           QDir::AllEntries | QDir::Hidden),
+                  QStringList());
+        EXPECT_EQ(QFileInfo(orderPath).isDir(), folderInPlace) << "a folder is never replaced";
+        QCoreApplication::processEvents();
+        const QString told = remarks().mid(remarksBefore.size());
+        EXPECT_EQ(told.count(QFileInfo(orderPath).absoluteFilePath()), folderInPlace ? 1 : 0) << told.toStdString();
+    }
+    setWrittenOrderStepHook(nullptr);
     panel->pComboChangeSource->setCurrentIndex(0);
 }
 

@@ -1,10 +1,14 @@
 // The result-picture hand-over and the image-save thread on real folders: names, folders,
 // pruning to the kept counts, pairs of a cleared alarm, and pictures that must never be lost.
 #include "core/globals.h"
+#include "core/writtenorder.h"
 #include "records/savefialimagethread.h"
 #include "records/saveimagelock.h"
 #include "records/saveimagequeue.h"
+#include "tests/support/forkalone.h"
+#include "tests/support/orderfiledamage.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,8 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/time.h>
+#include <sys/wait.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -236,7 +243,8 @@ TEST_P(PruneTest, FolderKeepsTheNewestPictures)
     QStringList names = jpgNames(0, 0, 0);
     names.sort();
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(QDir(dir).entryList({QStringLiteral("*.txt")}, QDir::Files).size(), c.otherFiles);
+    // Beside them the folder's order file.
+    EXPECT_EQ(QDir(dir).entryList({QStringLiteral("note*.txt")}, QDir::Files).size(), c.otherFiles);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -451,6 +459,7 @@ struct ClockStep {
     qint64 shiftSeconds;
     int cycles;
     int cycleSeconds;
+    bool restart = false;  // the program is restarted before the clock moves
 };
 
 struct ClockCase {
@@ -464,8 +473,8 @@ class WrittenOrderTest : public SaveFialImageTest, public ::testing::WithParamIn
 }  // namespace
 
 // The folder keeps 6 pictures. Each picture is dated as a real clock would have stamped it: at the
-// thread's clock when it was written. Whatever the clock did, the pictures that go are the ones
-// written first.
+// thread's clock when it was written. Whatever the clock did, and across restarts of the program,
+// the pictures that go are the ones written first.
 TEST_P(WrittenOrderTest, PicturesWrittenFirstGoFirstWhateverTheClockDid)
 {
     const ClockCase& c = GetParam();
@@ -479,6 +488,12 @@ TEST_P(WrittenOrderTest, PicturesWrittenFirstGoFirstWhateverTheClockDid)
 
     QStringList written;
     for (const ClockStep& step : c.steps) {
+        if (step.restart) {
+            stopThread();
+            m_thread = std::make_unique<SaveFialImageThread>();
+            m_thread->setClock([clock] { return QDateTime::fromMSecsSinceEpoch(*clock); });
+            m_thread->start();
+        }
         *clock += step.shiftSeconds * 1000;
         for (int k = 0; k < step.cycles; ++k) {
             const QDateTime now = QDateTime::fromMSecsSinceEpoch(*clock);
@@ -509,5 +524,180 @@ INSTANTIATE_TEST_SUITE_P(
         ClockCase{"SetBackThreeMinutesThenStoppedThreeAndAHalf", 1, {{0, 6, 61}, {-184, 5, 10}, {210, 7, 10}}},
         ClockCase{"SetBackADayThenCorrectedForward", 1, {{0, 6, 61}, {-86400 - 7, 5, 10}, {86400 + 7 + 60, 7, 10}}},
         ClockCase{"FortyDaysAheadAndBack", 1, {{0, 6, 61}, {40 * 86400, 5, 10}, {-40 * 86400 - 13, 7, 10}}},
-        ClockCase{"NgFolderAfterATwoHourSetBack", 0, {{0, 6, 1800}, {-7200 - 7, 5, 30}}}),
+        ClockCase{"NgFolderAfterATwoHourSetBack", 0, {{0, 6, 1800}, {-7200 - 7, 5, 30}}},
+        // The last picture a minute before the restart, the clock set back three minutes with it.
+        ClockCase{"RestartAfterAThreeMinuteSetBack", 0, {{0, 6, 1800}, {-1800 + 60 - 180, 5, 10, true}}},
+        ClockCase{"RestartOnTheClockCorrectedAfterAFortyDayTrip", 0,
+                  {{0, 6, 61}, {40 * 86400, 5, 10}, {-40 * 86400 - 13, 7, 10, true}}},
+        // The pictures written on the clock set back a day are the oldest by date: the restart on
+        // the corrected clock still keeps them as the newest.
+        ClockCase{"RestartOnTheClockCorrectedAfterADaySetBack", 1,
+                  {{0, 6, 61}, {-86400 - 7, 5, 10}, {86400 + 7 + 30, 7, 10, true}}},
+        ClockCase{"SeveralRestartsWithinALongOrder", 1,
+                  {{0, 9, 61}, {-600, 4, 10, true}, {-86400, 3, 10, true}, {86400 + 3600, 8, 10, true}}}),
     [](const ::testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.name); });
+
+// A folder of six pictures of an earlier run whose order file is found damaged: three written
+// hours ago, then three on a trip forty days ahead, the newest both in truth and by date. Without
+// a usable order the newest by date stay: this run's pictures push out the ones from hours ago
+// first. The order file is usable again after the first picture (or kept beside a folder standing
+// in its place, told to the operator once), below its reader's limit, with nothing left beside it;
+// after a restart the pictures go by it: the trip's, which it does not name, before this run's.
+TEST_F(SaveFialImageTest, DamagedOrderFileKeepsTheNewestPicturesByDateAndIsMadeWholeAgain)
+{
+    okImageLimit = 6;
+    setWrittenOrderStepHook(readFailsWithoutPermission);
+    QStringList notices;
+    setWrittenOrderNotice([&](const QString& line) { notices << line; });
+    QCoreApplication::processEvents();
+    notices.clear();
+    const QString dir = SaveFialImageThread::folder(0, 0, 1);
+    const QString orderPath = dir + QLatin1Char('/') + QLatin1String(SaveFialImageThread::kOrderFile);
+    const QStringList earlier{"old0.jpg", "old1.jpg", "old2.jpg", "trip0.jpg", "trip1.jpg", "trip2.jpg"};
+    auto seconds = std::make_shared<std::atomic<int>>(0);
+    const auto startAt = [&] {
+        m_thread = std::make_unique<SaveFialImageThread>();
+        m_thread->setClock([seconds] { return QDateTime::currentDateTime().addSecs((*seconds)++); });
+        m_thread->start();
+    };
+    // Records one picture and waits for it; its name.
+    const auto writeOne = [&](const QStringList& known) {
+        record(0, 0, 1, 120);
+        QString fresh;
+        EXPECT_TRUE(waitUntil([&] {
+            for (const QString& name : QDir(dir).entryList({QStringLiteral("2*.jpg")}, QDir::Files, QDir::Name))
+                if (!known.contains(name))
+                    fresh = name;
+            return !fresh.isEmpty();
+        }));
+        return fresh;
+    };
+    // The folder's pictures and the ones expected, as texts that a failure shows.
+    const auto pictures = [&] {
+        return QDir(dir).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name).join(' ').toStdString();
+    };
+    const auto sorted = [](QStringList names) {
+        names.sort();
+        return names.join(' ').toStdString();
+    };
+    for (const OrderFileDamage& damage : orderFileDamages()) {
+        SCOPED_TRACE(damage.name);
+        QDir(dir).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir));
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int k = 0; k < earlier.size(); ++k) {
+            QFile file(dir + QLatin1Char('/') + earlier[k]);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.close();
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(k < 3 ? now.addSecs(-3 * 3600 + 60 * k) : now.addDays(40).addSecs(60 * k),
+                                         QFileDevice::FileModificationTime));
+        }
+        ASSERT_GT(saveWrittenOrder(orderPath, earlier, false), 0);
+        damage.apply(orderPath);
+        const bool folderInPlace = QFileInfo(orderPath).isDir();
+
+        startAt();
+        QStringList mine;
+        for (int k = 0; k < 3; ++k)
+            mine << writeOne(mine);
+        EXPECT_EQ(pictures(), sorted(earlier.mid(3) + mine)) << "the pictures from hours ago go first";
+
+        const QString used = folderInPlace ? keptOrderPath(orderPath) : orderPath;
+        EXPECT_TRUE(QFileInfo(used).isFile() && QFileInfo(used).permission(QFileDevice::ReadOwner));
+        EXPECT_LT(QFileInfo(used).size(), kWrittenOrderReadBytes);
+        EXPECT_EQ(QDir(dir).entryList({QStringLiteral("*.tmp")}, QDir::AllEntries | QDir::Hidden), QStringList());
+        EXPECT_EQ(QFileInfo(orderPath).isDir(), folderInPlace) << "a folder is never replaced";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(notices.size(), folderInPlace ? 1 : 0);
+        notices.clear();
+
+        stopThread();
+        startAt();
+        for (int k = 0; k < 3; ++k)
+            mine << writeOne(mine);
+        EXPECT_EQ(pictures(), sorted(mine)) << "after the restart, the trip's pictures before this run's";
+        stopThread();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(notices.size(), 0) << "told once a run";
+    }
+    setWrittenOrderStepHook(nullptr);
+    setWrittenOrderNotice(nullptr);
+}
+
+// The thread cut off (SIGKILL, in a forked child, as a power cut stops it) before each step on a
+// folder's order file: the rewrite at its first picture, the appends, the rewrite once the file
+// holds twice the folder's limit of lines. The next start finds the pictures listed in the order
+// they were written (only the last one written may be missing, its line cut off), and its first
+// picture leaves the file whole, with nothing beside it.
+namespace {
+
+int g_pictureStepsLeft = 0;
+
+bool killAtPictureStep(const char*, const QString&)
+{
+    if (--g_pictureStepsLeft == 0)
+        ::raise(SIGKILL);
+    return true;
+}
+
+}  // namespace
+
+TEST_F(SaveFialImageTest, CutAtAnyStepOfTheOrderFileLeavesAnOrderTheNextStartGoesBy)
+{
+    okImageLimit = 2;
+    const QString dir = SaveFialImageThread::folder(0, 0, 1);
+    const QString orderPath = dir + QLatin1Char('/') + QLatin1String(SaveFialImageThread::kOrderFile);
+    // The thread's clock only moves forward here: the names sort in the order they were written.
+    auto seconds = std::make_shared<std::atomic<int>>(0);
+    const auto present = [&] { return QDir(dir).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name); };
+    const auto savedOrder = [&] {
+        const QDir folder(dir);
+        return readWrittenOrder(orderPath, [&](const QString& name) { return folder.exists(name); });
+    };
+    // Starts the thread, writes `pictures` pictures one after another and stops it.
+    const auto run = [&](int pictures) {
+        m_thread = std::make_unique<SaveFialImageThread>();
+        m_thread->setClock([seconds] { return kStart.addSecs((*seconds)++); });
+        m_thread->start();
+        for (int k = 0; k < pictures; ++k) {
+            const QString before = present().value(present().size() - 1);
+            record(0, 0, 1, 90);
+            EXPECT_TRUE(waitUntil([&] { return present().value(present().size() - 1) > before; }));
+        }
+        stopThread();
+    };
+    int cuts = 0;
+    for (int cutAt = 1;; ++cutAt) {
+        SCOPED_TRACE(cutAt);
+        QDir(dir).removeRecursively();
+        *seconds = 0;
+        run(1);
+        const pid_t pid = forkAlone();
+        if (pid == 0) {
+            g_pictureStepsLeft = cutAt;
+            setWrittenOrderStepHook(killAtPictureStep);
+            run(5);
+            ::_exit(0);
+        }
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        const bool cut = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        ASSERT_TRUE(cut || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+        const QStringList pictures = present();
+        const QStringList order = savedOrder();
+        EXPECT_TRUE(order == pictures || order == pictures.mid(0, pictures.size() - 1))
+            << "pictures: " << pictures.join(' ').toStdString() << "\norder: " << order.join(' ').toStdString();
+
+        *seconds = 3600;  // the next start
+        run(1);
+        EXPECT_EQ(savedOrder().join(' ').toStdString(), present().join(' ').toStdString());
+        EXPECT_EQ(QDir(dir).entryList({QStringLiteral("*.tmp")}, QDir::AllEntries | QDir::Hidden), QStringList());
+        if (!cut)
+            break;
+        ++cuts;
+        ASSERT_LT(cutAt, 30) << "the run never ends";
+    }
+    EXPECT_GE(cuts, 5) << "the rewrites and the appends were all cut";
+}
