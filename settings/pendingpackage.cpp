@@ -437,7 +437,12 @@ public:
             break;
         }
         Placed placed{archive_entry_filetype(entry) == AE_IFDIR ? Kind::Folder : Kind::File, name, QString()};
-        if (const char* hardlink = archive_entry_hardlink(entry)) {
+        const char* hardlink = archive_entry_hardlink(entry);
+        // A tar hard link with an empty target comes without a target and without a file type:
+        // GNU tar links "." in its place, which fails, and the package is not unpacked whole.
+        if (!hardlink && archive_entry_filetype(entry) == 0)
+            return QStringLiteral("%1: a hard link with an empty target (an entry of no file type)").arg(name);
+        if (hardlink) {
             const QString target = QString::fromUtf8(hardlink);
             if (isAbsolute(target) || nameParts(target).contains(QStringLiteral("..")))
                 return QStringLiteral("%1: a hard link to %2, outside the package").arg(name, target);

@@ -34,14 +34,64 @@ struct Entry {
     std::string content;
     std::string symlink;   // target of a symbolic link
     std::string hardlink;  // target of a hard link
+    bool hard = false;     // a hard link even when `hardlink` is empty
 };
+
+// libarchive's writer makes a hard link with an empty target a plain file: such a link is written
+// with this target, and its header mended after.
+const char* const kEmptyHardLink = "empty-hard-link-target";
+
+// `bytes` through the gzip or xz filter.
+std::string compressed(const std::string& bytes, bool xz)
+{
+    archive* writer = archive_write_new();
+    archive_write_set_format_raw(writer);
+    if (xz)
+        archive_write_add_filter_xz(writer);
+    else
+        archive_write_add_filter_gzip(writer);
+    std::vector<char> buffer(bytes.size() + (1 << 20));
+    size_t used = 0;
+    archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_write_header(writer, entry);
+    archive_write_data(writer, bytes.data(), bytes.size());
+    archive_entry_free(entry);
+    archive_write_close(writer);
+    archive_write_free(writer);
+    return std::string(buffer.data(), used);
+}
+
+// `tar` with the target of each hard link to kEmptyHardLink emptied, its header's checksum made
+// anew.
+std::string withEmptyHardLinks(std::string tar)
+{
+    for (size_t at = 0; at + 512 <= tar.size(); at += 512) {
+        char* header = &tar[at];
+        if (header[156] != '1' || std::strncmp(header + 157, kEmptyHardLink, 100) != 0)
+            continue;
+        std::memset(header + 157, 0, 100);
+        std::memset(header + 148, ' ', 8);
+        unsigned sum = 0;
+        for (int i = 0; i < 512; ++i)
+            sum += static_cast<unsigned char>(header[i]);
+        std::snprintf(header + 148, 8, "%06o", sum);
+    }
+    return tar;
+}
 
 // A pax tar of `entries`, gzip- or xz-compressed.
 std::string tarOf(const std::vector<Entry>& entries, bool xz = false)
 {
+    const bool emptyHardLinks = std::any_of(entries.begin(), entries.end(), [](const Entry& e) {
+        return e.hard && e.hardlink.empty();
+    });
     archive* writer = archive_write_new();
     archive_write_set_format_pax_restricted(writer);
-    if (xz)
+    if (emptyHardLinks)
+        archive_write_add_filter_none(writer);
+    else if (xz)
         archive_write_add_filter_xz(writer);
     else
         archive_write_add_filter_gzip(writer);
@@ -58,8 +108,8 @@ std::string tarOf(const std::vector<Entry>& entries, bool xz = false)
         archive_entry_set_size(entry, la_int64_t(e.content.size()));
         if (!e.symlink.empty())
             archive_entry_set_symlink(entry, e.symlink.c_str());
-        if (!e.hardlink.empty()) {
-            archive_entry_set_hardlink(entry, e.hardlink.c_str());
+        if (!e.hardlink.empty() || e.hard) {
+            archive_entry_set_hardlink(entry, e.hardlink.empty() ? kEmptyHardLink : e.hardlink.c_str());
             archive_entry_set_size(entry, 0);
         }
         if (e.type == AE_IFCHR || e.type == AE_IFBLK)
@@ -71,7 +121,8 @@ std::string tarOf(const std::vector<Entry>& entries, bool xz = false)
     }
     archive_write_close(writer);
     archive_write_free(writer);
-    return std::string(buffer.data(), used);
+    const std::string tar(buffer.data(), used);
+    return emptyHardLinks ? compressed(withEmptyHardLinks(tar), xz) : tar;
 }
 
 // `entries` as a hand-made RAR of `kind`; empty when RAR cannot hold one of them (a device, FIFO
@@ -81,7 +132,7 @@ std::string rarOf(const std::vector<Entry>& entries, PackageArchives::Kind kind)
     using PackageArchives::RarEntry;
     std::vector<RarEntry> rar;
     for (const Entry& e : entries) {
-        if (!e.hardlink.empty())
+        if (!e.hardlink.empty() || e.hard)
             rar.push_back({RarEntry::Hardlink, e.name, "", e.hardlink});
         else if (e.type == AE_IFLNK)
             rar.push_back({RarEntry::Symlink, e.name, "", e.symlink});
@@ -406,6 +457,9 @@ TEST_F(PackageCheckTest, HostilePackagesAreRefusedWithoutACrash)
          "outside the package"},
         {"links that lead to each other", {program, {"a", AE_IFLNK, "", "b", ""}, {"b", AE_IFLNK, "", "a/x", ""}},
          "outside the package"},
+        // As the start script's tar unpacks it: "." in its place, a hard link to a folder.
+        {"hard link with an empty target", {program, {"l", AE_IFREG, "", "", "", true}},
+         "a hard link with an empty target|No link target specified"},
         {"hard link to a name declared after it",
          {{"bin-VAV/run2.sh", AE_IFREG, "", "", "bin-VAV/run.sh"}, program}, "not in the package before it"},
         {"hard link to a name the package does not hold", {program, {"passwd", AE_IFREG, "", "", "etc/passwd"}},
@@ -418,10 +472,11 @@ TEST_F(PackageCheckTest, HostilePackagesAreRefusedWithoutACrash)
         {"character device", {program, {"dev/mem", AE_IFCHR, "", "", ""}}, "a device node"},
         {"FIFO", {program, {"run/pipe", AE_IFIFO, "", "", ""}}, "a FIFO"},
         {"file repeated", {program, {"bin-VAV/./run.sh", AE_IFREG, "y", "", ""}}, "a second entry"},
-        // The RAR 4 reader gives the second its name only as a folder's continuation: none.
+        // The RAR 4 reader gives the second its name only as a folder's continuation: none, and
+        // no file type.
         {"link and then a file of the same name",
          {{"lib", AE_IFLNK, "", "bin-VAV", ""}, {"lib", AE_IFREG, "x", "", ""}, program},
-         "a second entry|in place of the install folder"},
+         "a second entry|in place of the install folder|no file type"},
         {"symbolic link without a target", {program, {"empty", AE_IFLNK, "", "", ""}}, "link target"},
         {"name part longer than a file name may be", {program, {"bin-VAV/" + longPart, AE_IFREG, "", "", ""}},
          "too long"},
