@@ -355,7 +355,8 @@ constexpr qint64 kMaxAllNameBytes = 4 << 20;  // every name and link target toge
 // Folders and entries the names make together: each is kept while the package is read (about 150
 // bytes each), and deep names of one letter per folder make many from few bytes.
 constexpr int kMaxTreeNames = 200000;
-// Links followed one through another before the chain is taken for a loop, as the kernel does.
+// The most links one way may follow, the first included, as the kernel allows one path: beyond it
+// the way is taken for a loop.
 constexpr int kMaxLinkChain = 40;
 
 // Why `name` is longer than a file system takes; empty when it is not.
@@ -437,7 +438,12 @@ public:
             break;
         }
         Placed placed{archive_entry_filetype(entry) == AE_IFDIR ? Kind::Folder : Kind::File, name, QString()};
-        if (const char* hardlink = archive_entry_hardlink(entry)) {
+        const char* hardlink = archive_entry_hardlink(entry);
+        // A tar hard link with an empty target comes without a target and without a file type:
+        // GNU tar links "." in its place, which fails, and the package is not unpacked whole.
+        if (!hardlink && archive_entry_filetype(entry) == 0)
+            return QStringLiteral("%1: a hard link with an empty target (an entry of no file type)").arg(name);
+        if (hardlink) {
             const QString target = QString::fromUtf8(hardlink);
             if (isAbsolute(target) || nameParts(target).contains(QStringLiteral("..")))
                 return QStringLiteral("%1: a hard link to %2, outside the package").arg(name, target);
@@ -487,14 +493,31 @@ public:
         return QString();
     }
 
-    // Once every entry is known: links that lead outside, and entries placed through a link.
+    // Once every entry is known: links that lead outside or that cannot be judged, and entries
+    // placed through a link.
     QString verdict() const
     {
-        QHash<int, Place> followed;
+        QHash<int, Followed> followed;
         for (const int link : m_links) {
-            if (!follow(link, 0, followed)) {
-                const Placed& placed = m_placed[link];
-                return QStringLiteral("%1: a symbolic link to %2, outside the package").arg(placed.name, placed.target);
+            Refusal refusal;
+            if (!follow(link, kMaxLinkChain, followed, refusal)) {
+                // Where the way leaves the package, the link that takes it there; a chain or loop
+                // belongs to the link whose way it is.
+                const Placed& placed = m_placed[refusal.link == NameTree::kNone ? link : refusal.link];
+                const QString named = QStringLiteral("%1: a symbolic link to %2, ").arg(placed.name, placed.target);
+                switch (refusal.why) {
+                case Refusal::Outside:
+                    return named + QStringLiteral("outside the package");
+                case Refusal::Unheld: {
+                    const QString through = refusal.through.isEmpty() ? QStringLiteral("its own folder") : refusal.through;
+                    return named + QStringLiteral("whose .. steps back through %1, which the package holds as no "
+                                                  "folder (an earlier package may have left a link there)").arg(through);
+                }
+                case Refusal::TooLong:
+                    return named + QStringLiteral("through a chain of more than %1 links").arg(kMaxLinkChain);
+                case Refusal::Loop:
+                    return named + QStringLiteral("through a loop of symbolic links");
+                }
             }
         }
         // A node lies under a link when its folder is one or lies under one; folders come first.
@@ -515,11 +538,23 @@ private:
         QString name;    // as the entry gives it
         QString target;  // of a symbolic link
     };
-    // Where a link leads: a node of the tree, and how many folders the package does not hold lie
-    // below it on the way there.
-    struct Place {
+    // Where a link leads: a node of the tree, or a name under it that the package does not hold
+    // (what stands there is not known: an earlier package may have left a link), and how many
+    // links the way there follows, the link itself included; while it is being followed, no place
+    // yet.
+    struct Followed {
         int node = 0;
-        int below = 0;
+        bool beyond = false;
+        int links = 0;
+        bool done = false;
+    };
+    // Why a link was refused, and the link whose own target takes the way outside or back
+    // through a name the package holds as no folder (kNone: the link judged).
+    struct Refusal {
+        enum Why { Outside, Unheld, TooLong, Loop };
+        Why why = Outside;
+        int link = NameTree::kNone;
+        QString through;  // the name stepped back through, from the link's folder
     };
 
     bool isLink(int node) const
@@ -528,42 +563,81 @@ private:
         return placed != m_placed.constEnd() && placed->kind == Kind::Link;
     }
 
-    // Follows `link` from its own folder through the package's other links into `followed`;
-    // false when it leads outside the package or through a chain longer than kMaxLinkChain. A
-    // name the package does not hold is taken for a folder: the install folder may have one.
-    bool follow(int link, int chain, QHash<int, Place>& followed) const
+    // A folder of the package's own: an entry that is one (tar makes it a folder in place of a
+    // link an earlier package left there), or a name its entries lie under.
+    bool heldAsFolder(int node) const
     {
-        if (followed.contains(link))
+        const auto placed = m_placed.constFind(node);
+        return placed == m_placed.constEnd() || placed->kind == Kind::Folder;
+    }
+
+    // Follows `link` from its own folder through the package's other links into `followed`,
+    // following no more than `budget` links in all (the link itself included); false with the
+    // reason when it leads outside the package, steps back with .. through a name the package
+    // holds as no folder, or follows more than `budget` links or a loop. Each link is followed
+    // once whatever the order it is met in: `followed` keeps where it leads and how many links
+    // that takes. Recursion is bounded by `budget`.
+    bool follow(int link, int budget, QHash<int, Followed>& followed, Refusal& refusal) const
+    {
+        const auto known = followed.constFind(link);
+        if (known != followed.constEnd()) {
+            if (!known->done) {
+                refusal.why = Refusal::Loop;
+                return false;
+            }
+            if (known->links > budget) {
+                refusal.why = Refusal::TooLong;
+                return false;
+            }
             return true;
-        if (chain > kMaxLinkChain)
+        }
+        if (budget < 1) {
+            refusal.why = Refusal::TooLong;
             return false;
+        }
+        followed.insert(link, Followed{});
         const QString target = m_placed[link].target;
-        if (isAbsolute(target))
+        const auto refuse = [&](Refusal::Why why, const QString& through = QString()) {
+            refusal = Refusal{why, link, through};
             return false;
-        Place at{m_tree.parent(link), 0};
+        };
+        if (isAbsolute(target))
+            return refuse(Refusal::Outside);
+        Followed at{m_tree.parent(link), false, 1, false};
+        QStringList way;  // the names gone down from the link's folder, for the log
         for (const QString& part : nameParts(target)) {
             if (part == QLatin1String("..")) {
-                if (at.below > 0)
-                    --at.below;
-                else if (at.node == 0)
-                    return false;
+                // An earlier package may have left a link at a name this one does not make a
+                // folder, and .. then leads back from wherever that link led.
+                if (at.beyond || (at.node != 0 && !heldAsFolder(at.node)))
+                    return refuse(Refusal::Unheld, way.join(QLatin1Char('/')));
+                if (at.node == 0)
+                    return refuse(Refusal::Outside);
+                at.node = m_tree.parent(at.node);
+                if (way.isEmpty() || way.last() == QLatin1String(".."))
+                    way << part;
                 else
-                    at.node = m_tree.parent(at.node);
-            } else if (at.below > 0) {
-                ++at.below;
+                    way.removeLast();
+                continue;
+            }
+            way << part;
+            if (at.beyond)
+                continue;
+            const int next = m_tree.child(at.node, part);
+            if (next == NameTree::kNone) {
+                at.beyond = true;
+            } else if (isLink(next)) {
+                if (!follow(next, budget - at.links, followed, refusal))
+                    return false;
+                const Followed& through = followed[next];
+                at.node = through.node;
+                at.beyond = through.beyond;
+                at.links += through.links;
             } else {
-                const int next = m_tree.child(at.node, part);
-                if (next == NameTree::kNone) {
-                    at.below = 1;
-                } else if (isLink(next)) {
-                    if (!follow(next, chain + 1, followed))
-                        return false;
-                    at = followed.value(next);
-                } else {
-                    at.node = next;
-                }
+                at.node = next;
             }
         }
+        at.done = true;
         followed.insert(link, at);
         return true;
     }

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -34,14 +36,64 @@ struct Entry {
     std::string content;
     std::string symlink;   // target of a symbolic link
     std::string hardlink;  // target of a hard link
+    bool hard = false;     // a hard link even when `hardlink` is empty
 };
+
+// libarchive's writer makes a hard link with an empty target a plain file: such a link is written
+// with this target, and its header mended after.
+const char* const kEmptyHardLink = "empty-hard-link-target";
+
+// `bytes` through the gzip or xz filter.
+std::string compressed(const std::string& bytes, bool xz)
+{
+    archive* writer = archive_write_new();
+    archive_write_set_format_raw(writer);
+    if (xz)
+        archive_write_add_filter_xz(writer);
+    else
+        archive_write_add_filter_gzip(writer);
+    std::vector<char> buffer(bytes.size() + (1 << 20));
+    size_t used = 0;
+    archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_write_header(writer, entry);
+    archive_write_data(writer, bytes.data(), bytes.size());
+    archive_entry_free(entry);
+    archive_write_close(writer);
+    archive_write_free(writer);
+    return std::string(buffer.data(), used);
+}
+
+// `tar` with the target of each hard link to kEmptyHardLink emptied, its header's checksum made
+// anew.
+std::string withEmptyHardLinks(std::string tar)
+{
+    for (size_t at = 0; at + 512 <= tar.size(); at += 512) {
+        char* header = &tar[at];
+        if (header[156] != '1' || std::strncmp(header + 157, kEmptyHardLink, 100) != 0)
+            continue;
+        std::memset(header + 157, 0, 100);
+        std::memset(header + 148, ' ', 8);
+        unsigned sum = 0;
+        for (int i = 0; i < 512; ++i)
+            sum += static_cast<unsigned char>(header[i]);
+        std::snprintf(header + 148, 8, "%06o", sum);
+    }
+    return tar;
+}
 
 // A pax tar of `entries`, gzip- or xz-compressed.
 std::string tarOf(const std::vector<Entry>& entries, bool xz = false)
 {
+    const bool emptyHardLinks = std::any_of(entries.begin(), entries.end(), [](const Entry& e) {
+        return e.hard && e.hardlink.empty();
+    });
     archive* writer = archive_write_new();
     archive_write_set_format_pax_restricted(writer);
-    if (xz)
+    if (emptyHardLinks)
+        archive_write_add_filter_none(writer);
+    else if (xz)
         archive_write_add_filter_xz(writer);
     else
         archive_write_add_filter_gzip(writer);
@@ -58,8 +110,8 @@ std::string tarOf(const std::vector<Entry>& entries, bool xz = false)
         archive_entry_set_size(entry, la_int64_t(e.content.size()));
         if (!e.symlink.empty())
             archive_entry_set_symlink(entry, e.symlink.c_str());
-        if (!e.hardlink.empty()) {
-            archive_entry_set_hardlink(entry, e.hardlink.c_str());
+        if (!e.hardlink.empty() || e.hard) {
+            archive_entry_set_hardlink(entry, e.hardlink.empty() ? kEmptyHardLink : e.hardlink.c_str());
             archive_entry_set_size(entry, 0);
         }
         if (e.type == AE_IFCHR || e.type == AE_IFBLK)
@@ -71,7 +123,8 @@ std::string tarOf(const std::vector<Entry>& entries, bool xz = false)
     }
     archive_write_close(writer);
     archive_write_free(writer);
-    return std::string(buffer.data(), used);
+    const std::string tar(buffer.data(), used);
+    return emptyHardLinks ? compressed(withEmptyHardLinks(tar), xz) : tar;
 }
 
 // `entries` as a hand-made RAR of `kind`; empty when RAR cannot hold one of them (a device, FIFO
@@ -81,7 +134,7 @@ std::string rarOf(const std::vector<Entry>& entries, PackageArchives::Kind kind)
     using PackageArchives::RarEntry;
     std::vector<RarEntry> rar;
     for (const Entry& e : entries) {
-        if (!e.hardlink.empty())
+        if (!e.hardlink.empty() || e.hard)
             rar.push_back({RarEntry::Hardlink, e.name, "", e.hardlink});
         else if (e.type == AE_IFLNK)
             rar.push_back({RarEntry::Symlink, e.name, "", e.symlink});
@@ -350,6 +403,29 @@ TEST_F(PackageCheckTest, ACancelStopsTheCheck)
     EXPECT_EQ(blocks, 1);
 }
 
+namespace {
+
+// `links` symbolic links c0 -> c1 -> ... leading to the program's file, with the program's folder
+// and file first; listed in that order, or the file first and the links in reverse.
+std::vector<Entry> chain(int links, bool reversed)
+{
+    std::vector<Entry> entries{{"bin-VAV/", AE_IFDIR, "", "", ""}};
+    for (int i = 0; i < links; ++i) {
+        const std::string next = i + 1 < links ? "c" + std::to_string(i + 1) : "bin-VAV/run.sh";
+        entries.push_back({"c" + std::to_string(i), AE_IFLNK, "", next, ""});
+    }
+    const Entry program{"bin-VAV/run.sh", AE_IFREG, "#!/bin/sh\n", "", ""};
+    if (reversed) {
+        std::reverse(entries.begin() + 1, entries.end());
+        entries.insert(entries.begin() + 1, program);
+    } else {
+        entries.push_back(program);
+    }
+    return entries;
+}
+
+}  // namespace
+
 TEST_F(PackageCheckTest, HostilePackagesAreRefusedWithoutACrash)
 {
     const Entry program{"bin-VAV/run.sh", AE_IFREG, "#!/bin/sh\n", "", ""};
@@ -405,7 +481,25 @@ TEST_F(PackageCheckTest, HostilePackagesAreRefusedWithoutACrash)
         {"link reached through another link", {program, {"a", AE_IFLNK, "", "b/c", ""}, {"b", AE_IFLNK, "", "..", ""}},
          "outside the package"},
         {"links that lead to each other", {program, {"a", AE_IFLNK, "", "b", ""}, {"b", AE_IFLNK, "", "a/x", ""}},
-         "outside the package"},
+         "through a loop of symbolic links"},
+        {"two links in a loop", {program, {"a", AE_IFLNK, "", "b", ""}, {"b", AE_IFLNK, "", "a", ""}},
+         "through a loop of symbolic links"},
+        {"chain of 46 links listed in order", chain(46, false), "through a chain of more than 40 links"},
+        {"chain of 46 links listed file first, the links in reverse", chain(46, true),
+         "through a chain of more than 40 links"},
+        // An earlier package may have left a link at a name this one does not hold as a folder:
+        // stepping back through it may climb anywhere.
+        {"link stepping back through a name the package holds as no folder",
+         {folder, program, {"l1", AE_IFLNK, "", "sub/../x", ""}}, "which the package holds as no folder"},
+        {"link stepping back through a file",
+         {folder, program, {"l1", AE_IFLNK, "", "bin-VAV/run.sh/../run.sh", ""}},
+         "which the package holds as no folder"},
+        {"link stepping back through a link's name beyond what the package holds",
+         {folder, program, {"sub", AE_IFLNK, "", "bin-VAV/lib", ""}, {"l1", AE_IFLNK, "", "sub/..", ""}},
+         "which the package holds as no folder"},
+        // As the start script's tar unpacks it: "." in its place, a hard link to a folder.
+        {"hard link with an empty target", {program, {"l", AE_IFREG, "", "", "", true}},
+         "a hard link with an empty target|No link target specified"},
         {"hard link to a name declared after it",
          {{"bin-VAV/run2.sh", AE_IFREG, "", "", "bin-VAV/run.sh"}, program}, "not in the package before it"},
         {"hard link to a name the package does not hold", {program, {"passwd", AE_IFREG, "", "", "etc/passwd"}},
@@ -418,10 +512,11 @@ TEST_F(PackageCheckTest, HostilePackagesAreRefusedWithoutACrash)
         {"character device", {program, {"dev/mem", AE_IFCHR, "", "", ""}}, "a device node"},
         {"FIFO", {program, {"run/pipe", AE_IFIFO, "", "", ""}}, "a FIFO"},
         {"file repeated", {program, {"bin-VAV/./run.sh", AE_IFREG, "y", "", ""}}, "a second entry"},
-        // The RAR 4 reader gives the second its name only as a folder's continuation: none.
+        // The RAR 4 reader gives the second its name only as a folder's continuation: none, and
+        // no file type.
         {"link and then a file of the same name",
          {{"lib", AE_IFLNK, "", "bin-VAV", ""}, {"lib", AE_IFREG, "x", "", ""}, program},
-         "a second entry|in place of the install folder"},
+         "a second entry|in place of the install folder|no file type"},
         {"symbolic link without a target", {program, {"empty", AE_IFLNK, "", "", ""}}, "link target"},
         {"name part longer than a file name may be", {program, {"bin-VAV/" + longPart, AE_IFREG, "", "", ""}},
          "too long"},
@@ -462,14 +557,17 @@ TEST_F(PackageCheckTest, HostilePackagesAreRefusedWithoutACrash)
     EXPECT_EQ(crowded.why, QStringLiteral("安装包已损坏"));
     EXPECT_NE(crowded.logged.find("more than 100000 entries"), std::string::npos) << crowded.logged;
 
-    // A folder named ./, a link inside that resolves from its own folder, and a hard link to a
-    // file: the way packages are usually made, placed.
+    // A folder named ./, a link inside that resolves from its own folder, one that steps back
+    // through a link of the package to its folder, and a hard link to a file: the way packages
+    // are usually made, placed.
     const std::vector<Entry> usual = {{"./", AE_IFDIR, "", "", ""},
                                       folder,
                                       program,
                                       {"d1/d2/d3/l", AE_IFLNK, "", "../../../bin-VAV/run.sh", ""},
                                       {"d1/run.sh", AE_IFREG, "", "", "bin-VAV/run.sh"},
-                                      {"./bin-VAV/", AE_IFDIR, "", "", ""}};
+                                      {"./bin-VAV/", AE_IFDIR, "", "", ""},
+                                      {"bin-VAV/up", AE_IFLNK, "", "../d1/d2/d3/l", ""},
+                                      {"back", AE_IFLNK, "", "d1/../bin-VAV/up", ""}};
     std::vector<Entry> withoutHardLink = usual;
     withoutHardLink.erase(withoutHardLink.begin() + 4);
     for (const Kind kind : {Kind::TarGz, Kind::TarXz, Kind::Rar4, Kind::Rar5}) {
@@ -480,4 +578,115 @@ TEST_F(PackageCheckTest, HostilePackagesAreRefusedWithoutACrash)
                                            QStringLiteral("newupdate") + QLatin1String(PackageArchives::extension(kind)));
         EXPECT_TRUE(sound.placed) << sound.why.toStdString() << sound.logged;
     }
+}
+
+TEST_F(PackageCheckTest, ChainsOfLinksAreCountedWholeWhateverTheirOrder)
+{
+    // r0 -> r1 -> ... -> r19 -> the program's folder: 20 links.
+    std::vector<Entry> twenty{{"bin-VAV/", AE_IFDIR, "", "", ""},
+                              {"bin-VAV/run.sh", AE_IFREG, "#!/bin/sh\n", "", ""}};
+    for (int i = 0; i < 20; ++i) {
+        const std::string next = i < 19 ? "r" + std::to_string(i + 1) : "bin-VAV";
+        twenty.push_back({"r" + std::to_string(i), AE_IFLNK, "", next, ""});
+    }
+    std::vector<Entry> twice = twenty;
+    // Following t goes through t itself and the twenty twice: 41 links, one more than a path may.
+    twice.push_back({"t", AE_IFLNK, "", "r0/../r0/run.sh", ""});
+    std::vector<Entry> once = twenty;
+    once.push_back({"t", AE_IFLNK, "", "r0/../bin-VAV/run.sh", ""});
+    const struct {
+        const char* name;
+        std::vector<Entry> entries;
+        const char* reason;  // in the log; none when placed
+    } cases[] = {
+        {"chain of 40 links in order", chain(40, false), nullptr},
+        {"chain of 40 links in reverse", chain(40, true), nullptr},
+        {"chain of 41 links in order", chain(41, false), "through a chain of more than 40 links"},
+        {"chain of 41 links in reverse", chain(41, true), "through a chain of more than 40 links"},
+        {"link through a chain of 20 and back through it", twice, "through a chain of more than 40 links"},
+        {"link through a chain of 20 once", once, nullptr},
+        {"link to itself", {{"a", AE_IFLNK, "", "a", ""}}, "through a loop of symbolic links"},
+        {"loop of three reached from outside it",
+         {{"x", AE_IFLNK, "", "a/f", ""}, {"a", AE_IFLNK, "", "b", ""}, {"b", AE_IFLNK, "", "c", ""},
+          {"c", AE_IFLNK, "", "./a", ""}},
+         "through a loop of symbolic links"},
+    };
+    using PackageArchives::Kind;
+    for (const Kind kind : {Kind::TarGz, Kind::TarXz, Kind::Rar4, Kind::Rar5}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " (" + PackageArchives::name(kind) + ")");
+            const bool rar = kind == Kind::Rar4 || kind == Kind::Rar5;
+            const std::string package = rar ? rarOf(c.entries, kind) : tarOf(c.entries, kind == Kind::TarXz);
+            const QString extension = QLatin1String(PackageArchives::extension(kind));
+            QFile file(QStringLiteral("candidate") + extension);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(package.data(), qint64(package.size()));
+            file.close();
+            LogCapture log;
+            const QString verdict = PendingPackage::check(file.fileName(), QStringLiteral("newupdate") + extension);
+            std::string logged;
+            for (const auto& m : log.messages())
+                logged += m.text + '\n';
+            if (!c.reason) {
+                EXPECT_EQ(verdict, QString()) << logged;
+                continue;
+            }
+            EXPECT_EQ(verdict, QStringLiteral("安装包已损坏"));
+            EXPECT_NE(logged.find(c.reason), std::string::npos) << logged;
+        }
+    }
+}
+
+TEST_F(PackageCheckTest, LinksAreJudgedAgainstWhatEarlierPackagesMayHaveLeft)
+{
+    // Placed one after another, as the factory reset would, and unpacked one over another with
+    // GNU tar as the start script does: the first leaves a link to its own folder, the second a
+    // link that steps back through it, the third writes through that.
+    const Entry folder{"bin-VAV/", AE_IFDIR, "", "", ""};
+    const Entry program{"bin-VAV/run.sh", AE_IFREG, "#!/bin/sh\n", "", ""};
+    const std::vector<std::string> packages = {
+        tarOf({folder, program, {"sub", AE_IFLNK, "", ".", ""}}),
+        tarOf({folder, program, {"l1", AE_IFLNK, "", "sub/../x", ""}}),
+        tarOf({folder, program, {"l1/evil.sh", AE_IFREG, "#!/bin/sh\n", "", ""}}),
+    };
+    QStringList placed;
+    for (size_t i = 0; i < packages.size(); ++i) {
+        SCOPED_TRACE("package " + std::to_string(i + 1));
+        QFile file(QStringLiteral("candidate.tar.gz"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(packages[i].data(), qint64(packages[i].size()));
+        file.close();
+        LogCapture log;
+        QString why;
+        if (PendingPackage::write(QStringLiteral("candidate.tar.gz"), QStringLiteral("newupdate.tar.gz"), &why)) {
+            const QString kept = QStringLiteral("placed-%1.tar.gz").arg(i + 1);
+            ASSERT_TRUE(QFile::copy(install + QStringLiteral("/newupdate.tar.gz"), kept));
+            placed << kept;
+            continue;
+        }
+        std::string logged;
+        for (const auto& m : log.messages())
+            logged += m.text + '\n';
+        EXPECT_EQ(i, 1u) << logged;
+        EXPECT_EQ(why, QStringLiteral("安装包已损坏"));
+        EXPECT_NE(logged.find("l1: a symbolic link to sub/../x"), std::string::npos) << logged;
+        EXPECT_NE(logged.find("which the package holds as no folder"), std::string::npos) << logged;
+    }
+    EXPECT_EQ(placed, (QStringList{"placed-1.tar.gz", "placed-3.tar.gz"}));
+
+    // The scratch install folder's parent holds a folder beside it, as the real one's does.
+    const QString parent = QDir::current().absoluteFilePath(QStringLiteral("unpacked"));
+    ASSERT_TRUE(QDir().mkpath(parent + QStringLiteral("/bin-VAV")));
+    ASSERT_TRUE(QDir().mkpath(parent + QStringLiteral("/x")));
+    for (const QString& package : qAsConst(placed)) {
+        QProcess tar;
+        tar.start(QStringLiteral("tar"), {QStringLiteral("-xzf"), QDir::current().absoluteFilePath(package),
+                                          QStringLiteral("-C"), parent + QStringLiteral("/bin-VAV")});
+        ASSERT_TRUE(tar.waitForFinished(60000)) << tar.errorString().toStdString();
+        EXPECT_EQ(tar.exitCode(), 0) << tar.readAllStandardError().toStdString();
+    }
+    const auto everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    EXPECT_EQ(QDir(parent).entryList(everything), (QStringList{"bin-VAV", "x"}));
+    EXPECT_EQ(QDir(parent + QStringLiteral("/x")).entryList(everything), QStringList());
+    EXPECT_TRUE(QFileInfo(parent + QStringLiteral("/bin-VAV/bin-VAV/run.sh")).isFile());
 }
