@@ -167,6 +167,8 @@ TEST_F(CopiesBesideTheCycle, ExportWhilePicturesAreWrittenAndPrunedSucceeds)
     ASSERT_TRUE(disk.isValid());
     qputenv("MONITOR_INSTALL_DIR", QDir::currentPath().toLocal8Bit());
     qputenv("MONITOR_USB_MOUNT", disk.path().toLocal8Bit());
+    SystemParamDialog dialog;
+    auto page = static_cast<AdvanceParamWidget*>(dialog.pages().at(3));
     // The picture thread keeps two NG pictures of camera 1, detect 1.
     saveFialImageThread->requestInterruption();
     saveFialImageThread->wait();
@@ -190,8 +192,6 @@ TEST_F(CopiesBesideTheCycle, ExportWhilePicturesAreWrittenAndPrunedSucceeds)
 
     plugUsbDisk(disk.path());
     GroupJournal::setStepHook(waitUntilThePictureIsPruned);
-    SystemParamDialog dialog;
-    auto page = static_cast<AdvanceParamWidget*>(dialog.pages().at(3));
     ModalScript script({1, 1});
     page->SlotExportData();
     GroupJournal::setStepHook(nullptr);
