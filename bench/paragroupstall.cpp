@@ -8,7 +8,15 @@
 // templates (a 2448 x 2048 grey bitmap) instead, in the working directory:
 //   MONITOR_BENCH_GROUP_MB=50 QT_QPA_PLATFORM=offscreen MONITOR_DRY_RUN=1 bench_paragroupstall
 // (run in a folder on the disk the monitor uses, not a RAM disk: the flushes are part of it).
+//
+// BackupBesideTemplateWrites backs up while the GUI thread re-samples template 0 of cammer11 on
+// every tick of a 1 ms timer, as the machine cycle and the operator may: the counter
+// longest_write_wait_ms is the longest time a template write waited for the copy (which holds the
+// folders' write lock while it lists one folder and opens its files). Each folder then holds
+// MONITOR_BENCH_TEMPLATES templates (100 when unset, the largest library) of the size above.
+#include "core/folderwritelock.h"
 #include "settings/paragroups.h"
+#include "view/framefile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,12 +32,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace {
 
 constexpr int kCameras = 2;
 constexpr int kDetects = 2;
 constexpr qint64 kTemplateBytes = 2448LL * 2048 + 1078;  // an 8-bit bitmap with its palette
+
+// Templates per folder for BackupBesideTemplateWrites; 0 elsewhere (the folder's bytes decide).
+int templatesPerFolder = 0;
 
 // Bytes per template folder: MONITOR_BENCH_GROUP_MB, or two small templates.
 qint64 folderBytes()
@@ -71,7 +83,9 @@ bool makeGroupFiles(const QString& folder)
 {
     bool ok = QDir().mkpath(folder) && makeParamDb(folder + QStringLiteral("/PARAM.db"));
     const qint64 bytes = folderBytes();
-    const qint64 templateBytes = std::min(bytes, kTemplateBytes);
+    qint64 templateBytes = std::min(bytes, kTemplateBytes);
+    if (templatesPerFolder > 0)
+        templateBytes = std::max<qint64>(1, bytes / templatesPerFolder);
     for (int c = 1; c <= kCameras; ++c)
         for (int d = 1; d <= kDetects; ++d) {
             const QString templates = folder + QStringLiteral("/cammer%1%2").arg(c).arg(d);
@@ -157,6 +171,34 @@ void BackupGroup(benchmark::State& state)
     measure(state, [] { return ParaGroups::backupGroup(QStringLiteral("mouldA"), kCameras, kDetects); });
 }
 BENCHMARK(BackupGroup)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BackupBesideTemplateWrites(benchmark::State& state)
+{
+    const char* count = std::getenv("MONITOR_BENCH_TEMPLATES");
+    templatesPerFolder = count ? std::max(1, std::atoi(count)) : 100;
+    constexpr int kWidth = 320;
+    constexpr int kHeight = 240;
+    const std::vector<unsigned char> frame(kWidth * kHeight, 128);
+    qint64 longestWaitNs = 0;
+    int writes = 0;
+    QTimer cycle;
+    cycle.setInterval(1);
+    QObject::connect(&cycle, &QTimer::timeout, [&] {
+        QElapsedTimer waited;
+        waited.start();
+        FolderWriteLock lock;
+        longestWaitNs = std::max(longestWaitNs, waited.nsecsElapsed());
+        writeFrameFile(QStringLiteral("cammer11/template0.bmp"), frame.data(), kWidth, kHeight, false);
+        ++writes;
+    });
+    cycle.start();
+    measure(state, [] { return ParaGroups::backupGroup(QStringLiteral("mouldA"), kCameras, kDetects); });
+    cycle.stop();
+    templatesPerFolder = 0;
+    state.counters["longest_write_wait_ms"] = double(longestWaitNs) / 1e6;
+    state.counters["template_writes"] = double(writes);
+}
+BENCHMARK(BackupBesideTemplateWrites)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

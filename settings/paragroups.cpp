@@ -1,5 +1,6 @@
 #include "settings/paragroups.h"
 
+#include "core/folderwritelock.h"
 #include "core/globals.h"
 #include "core/groupjournal.h"
 #include "core/parametermanager.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -100,21 +103,70 @@ bool isGroupEntry(const QString& group, const QFileInfo& entry)
     return files.contains(name);
 }
 
-// Copies the file `from` to `to`, replacing a file there; the copy stays writable.
-bool copyFile(const QString& from, const QString& to)
+// Files of a folder opened at one moment, by name; a file that could not be opened is there
+// unopened.
+using OpenedFiles = QHash<QString, std::shared_ptr<QFile>>;
+
+// Opens the plain files among `entries` (sub-folders are opened when their own copy comes).
+OpenedFiles openFiles(const QFileInfoList& entries)
+{
+    OpenedFiles files;
+    for (const QFileInfo& entry : entries) {
+        if (!entry.isFile() || entry.isSymLink())
+            continue;
+        auto file = std::make_shared<QFile>(entry.filePath());
+        file->open(QIODevice::ReadOnly);
+        files.insert(entry.fileName(), file);
+    }
+    return files;
+}
+
+// Copies the file `from` to `to`, replacing a file there; the copy stays writable. Reads `opened`
+// when given (the file as it was opened earlier), else opens `from` now. A file that is gone by
+// then (a picture the picture thread pruned after its folder was listed) is no longer part of
+// what is copied: it is left out, and that is no failure.
+bool copyFile(const QString& from, const QString& to, QFile* opened = nullptr)
 {
     if (!GroupJournal::step("copy", from))
         return false;
+    QFile own(from);
+    QFile& source = opened ? *opened : own;
+    if (!opened)
+        own.open(QIODevice::ReadOnly);
+    if (!source.isOpen()) {
+        if (!present(from)) {
+            qWarning("%s was removed before it was copied and is left out", qPrintable(from));
+            return true;
+        }
+        qWarning("cannot copy %s to %s: %s", qPrintable(from), qPrintable(to), qPrintable(source.errorString()));
+        return false;
+    }
     if (present(to) && !QFile::remove(to)) {
         qWarning("cannot replace %s", qPrintable(to));
         return false;
     }
-    if (!QFile::copy(from, to)) {
-        qWarning("cannot copy %s to %s", qPrintable(from), qPrintable(to));
+    QFile target(to);
+    bool ok = target.open(QIODevice::WriteOnly);
+    constexpr qint64 kChunkBytes = 1 << 20;
+    QByteArray chunk(int(kChunkBytes), Qt::Uninitialized);
+    while (ok) {
+        const qint64 got = source.read(chunk.data(), kChunkBytes);
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ok = target.write(chunk.constData(), got) == got;
+    }
+    ok = ok && target.flush();
+    target.close();
+    if (!ok) {
+        qWarning("cannot copy %s to %s: %s", qPrintable(from), qPrintable(to),
+                 qPrintable(target.error() != QFileDevice::NoError ? target.errorString() : source.errorString()));
+        QFile::remove(to);
         return false;
     }
     // A copy of a read-only file must stay writable: the program saves into it.
-    QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::WriteOwner);
+    QFile::setPermissions(to, source.permissions() | QFileDevice::WriteOwner);
     return true;
 }
 
@@ -285,8 +337,16 @@ bool copyFolderContent(const QString& from, const QString& to)
         return false;
     }
     bool ok = QDir().mkpath(to);
+    // A working template folder is copied as it stood at one moment: listed, and every file in it
+    // opened, while its writers wait (core/folderwritelock.h); read afterwards.
+    std::optional<FolderWriteLock> moment;
+    if (isWorkingTemplateFolder(from))
+        moment.emplace();
     const QFileInfoList entries = QDir(from).entryInfoList(
         QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const OpenedFiles opened = moment ? openFiles(entries) : OpenedFiles();
+    moment.reset();
+
     for (const QFileInfo& entry : entries) {
         // What a link names lies outside the folder: it is never brought in.
         if (entry.isSymLink()) {
@@ -302,7 +362,7 @@ bool copyFolderContent(const QString& from, const QString& to)
             qWarning("%s is not a plain file and is left out of the copy", qPrintable(entry.filePath()));
             continue;
         }
-        ok = copyFile(entry.filePath(), target) && ok;
+        ok = copyFile(entry.filePath(), target, opened.value(entry.fileName()).get()) && ok;
     }
     return ok;
 }

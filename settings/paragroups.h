@@ -35,6 +35,9 @@ bool isRestorable(const QString& name);
 // never what it points to, also when it points to a folder. True when nothing is left there.
 bool removeTree(const QString& path);
 
+// Copies beside the running program: a working template folder is copied as it stood at one
+// moment, while its writers wait only for its listing (core/folderwritelock.h); a file removed
+// after its folder was listed (a picture the picture thread pruned) is left out, no failure.
 // Copies the content of folder `from` into folder `to` (made when missing), recursively,
 // replacing files of the same name; copies stay writable. Symbolic links are left out (logged),
 // and `from` must not be one. False when something could not be copied (the rest is copied all

@@ -1,6 +1,7 @@
 // The camera view's result pictures, alarm-clearing notes, alarm blink and ignore masks.
 #include "view/cammerwidget.h"
 
+#include "core/folderwritelock.h"
 #include "core/globals.h"
 #include "core/systemparam.h"
 #include "detection/cammersingleton.h"
@@ -189,9 +190,16 @@ bool CammerWidget::saveIgnoreMask(int detect)
 {
     if (detect < 0 || detect >= kDetects || ignoreMask[detect].size() != size_t(std::max(pixelCount, 0)) || pixelCount <= 0)
         return false;
-    QDir().mkpath(checkFolder(cameraIndex, detect));
     const QString path = QStringLiteral("%1/ignorepoint.bmp").arg(checkFolder(cameraIndex, detect));
-    if (writeImageFile(greyFrameImage(ignoreMask[detect].data(), imageWidth, imageHeight), path))
+    const QImage picture = greyFrameImage(ignoreMask[detect].data(), imageWidth, imageHeight);
+    bool written = false;
+    {
+        // A group backup or an export may be copying the folder.
+        FolderWriteLock lock;
+        QDir().mkpath(checkFolder(cameraIndex, detect));
+        written = writeImageFile(picture, path);
+    }
+    if (written)
         return true;
     noteFileProblem(kFileNotWrittenText, detect, path);
     return false;

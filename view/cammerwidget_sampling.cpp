@@ -1,6 +1,7 @@
 // Template sampling of the camera view: the present raw frame becomes template 0 of a detect.
 #include "view/cammerwidget.h"
 
+#include "core/folderwritelock.h"
 #include "core/globals.h"
 #include "view/framefile.h"
 
@@ -22,8 +23,13 @@ void CammerWidget::SaveReTrainImage(int detect)
     templateZeroUnreadable[detect] = false;
     const QString path = QStringLiteral("./cammer%1%2/template0.bmp").arg(cameraIndex + 1).arg(detect + 1);
     // The new template is used from now on; a file that cannot be written keeps the earlier one
-    // for the next start, and says so.
-    if (!writeFrameFile(path, slot.data(), imageWidth, imageHeight, colourFrames))
+    // for the next start, and says so. A group backup or an export may be copying the folder.
+    bool written = false;
+    {
+        FolderWriteLock lock;
+        written = writeFrameFile(path, slot.data(), imageWidth, imageHeight, colourFrames);
+    }
+    if (!written)
         noteFileProblem(kFileNotWrittenText, detect, path);
     displayChanged();
 }

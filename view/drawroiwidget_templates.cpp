@@ -2,6 +2,7 @@
 // templates, recent NG frames and record pictures, and the record list behind the record sources.
 #include "view/drawroiwidget.h"
 
+#include "core/folderwritelock.h"
 #include "core/globals.h"
 #include "core/systemparam.h"
 #include "core/writtenorder.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -73,6 +75,7 @@ int DrawROIWidget::slotForNewTemplate(CammerWidget* view, int t)
             continue;
         if (n >= slotTotal) {
             // Left from a larger library: it goes, and the new template takes the last slot.
+            FolderWriteLock lock;
             QFile::remove(file.filePath());
             return slotTotal - 1;
         }
@@ -136,11 +139,8 @@ void DrawROIWidget::SlotAddTemp()
     }
     // The template is used from now on; a file that cannot be written keeps the earlier one for
     // the next start, and the operator is told.
-    const QString path = templatePath(c, t, n);
-    if (!writeFrameFile(path, slot.data(), view->imageWidth, view->imageHeight, view->colourFrames))
-        warn(view->noteFileProblem(CammerWidget::kFileNotWrittenText, t, path));
-    else
-        noteTemplateWritten(c, t, n);
+    if (!writeTemplateFile(c, t, n, slot.data(), view->imageWidth, view->imageHeight, view->colourFrames))
+        warn(view->noteFileProblem(CammerWidget::kFileNotWrittenText, t, templatePath(c, t, n)));
 
     if (source == 1) {
         // The alarm frame is a good part after all: the models learn it at once and the other
@@ -178,7 +178,10 @@ void DrawROIWidget::SlotTempDeleteCur()
     view->templateValid[d][size_t(s)] = 0;
     --view->validTemplateCount[d];
     templatesChanged[view->cameraIndex] = true;
-    QFile::remove(templatePath(view->cameraIndex, d, s));
+    {
+        FolderWriteLock lock;
+        QFile::remove(templatePath(view->cameraIndex, d, s));
+    }
     SlotTempNext();
     mainWindow->InsertRecord(tableText(70).arg(view->cameraIndex + 1).arg(s + 1));
 }
@@ -186,6 +189,8 @@ void DrawROIWidget::SlotTempDeleteCur()
 void DrawROIWidget::SlotTempDeleteAll()
 {
     MoJuWizard& w = *mainWindow;
+    // One change for a copy of the template folders beside it.
+    std::optional<FolderWriteLock> lock(std::in_place);
     for (int c = 0; c < cameraCount; ++c) {
         CammerWidget* view = w.cameraViews[c];
         if (!view)
@@ -201,6 +206,7 @@ void DrawROIWidget::SlotTempDeleteAll()
                 QFile::remove(file.filePath());
         }
     }
+    lock.reset();
     w.InsertRecord(tableText(71));
 }
 

@@ -1,7 +1,9 @@
 #include "view/recordlists.h"
 
 #include "core/atomicfile.h"
+#include "core/folderwritelock.h"
 #include "core/writtenorder.h"
+#include "view/framefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +33,16 @@ QFileInfoList templateEntries(int camera, int detect)
 QFileInfoList recordEntries(const QDir& folder)
 {
     return folder.entryInfoList({QStringLiteral("*.jpg")}, QDir::Files | QDir::Dirs | QDir::Drives, QDir::Time);
+}
+
+bool writeTemplateFile(int camera, int detect, int slot, const unsigned char* frame, int width, int height, bool colour)
+{
+    FolderWriteLock lock;
+    const QString path = templateFolder(camera, detect) + QStringLiteral("/template%1.bmp").arg(slot);
+    if (!writeFrameFile(path, frame, width, height, colour))
+        return false;
+    noteTemplateWritten(camera, detect, slot);
+    return true;
 }
 
 int templateSlotOfFile(const QString& fileName)

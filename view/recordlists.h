@@ -22,6 +22,11 @@ QStringList templateWrittenOrder(int camera, int detect);
 void noteTemplateWritten(int camera, int detect, int slot);
 // The "*.jpg" entries of a result-picture folder, newest first.
 QFileInfoList recordEntries(const QDir& folder);
+// Writes `frame` as template file `slot` of (camera, detect) (see writeFrameFile) and, when that
+// succeeded, notes it in the folder's order file: one change under FolderWriteLock, so that a copy
+// of the folder beside it takes both or neither. False when the picture was not written.
+bool writeTemplateFile(int camera, int detect, int slot, const unsigned char* frame, int width, int height,
+                       bool colour);
 // The template slot a file name stands for: n of "template<n>.bmp"; -1 for any other name (a
 // name without a number is no slot, least of all the base template 0).
 int templateSlotOfFile(const QString& fileName);
