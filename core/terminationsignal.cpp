@@ -1,5 +1,7 @@
 #include "core/terminationsignal.h"
 
+#include "core/runaside.h"
+
 #include <QSocketNotifier>
 #include <QtGlobal>
 
@@ -36,9 +38,14 @@ void endInOrder()
         return;  // a second SIGTERM while the stores close
     ending = true;
     qInfo("SIGTERM received: the monitor ends");
-    if (closer())
-        closer()();
-    std::exit(0);
+    if (runningAside())
+        qInfo("work under way aside stops at its next step and is waited for first");
+    // Nothing is closed beside a live worker: the stores and the process end once it has gone.
+    endAfterWorkAside([] {
+        if (closer())
+            closer()();
+        std::exit(0);
+    });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Ends the program in order on SIGTERM, which is how the system's shutdown stops it: the signal
 // handler only writes a byte to a socket pair; the GUI thread reads it, logs why the program
-// ends, closes the stores and exits with status 0. No crash report is written for it.
+// ends, closes the stores and exits with status 0. Work running aside (core/runaside.h) is first
+// asked to stop at its next step and waited for. No crash report is written for it.
 #pragma once
 
 #include <functional>

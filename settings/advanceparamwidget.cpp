@@ -207,6 +207,19 @@ bool removeEntries(const QString& path, const QStringList& names)
     return ok;
 }
 
+// Runs `work` aside (core/runaside.h) under a modal notice over `parent` that says `text`: the
+// screen and the machine cycle go on, the operator's touches wait.
+void runUnderNotice(QWidget* parent, const QString& text, const std::function<void()>& work)
+{
+    const QPoint corner = v_SelectBox::centredCorner();
+    v_SelectBox notice(corner.x(), corner.y(), parent, 0);
+    notice.text = text;
+    notice.setWindowModality(Qt::ApplicationModal);
+    notice.show();
+    runAside(work);
+    notice.close();
+}
+
 }  // namespace
 
 AdvanceParamWidget::AdvanceParamWidget(QWidget* parent)
@@ -569,10 +582,17 @@ void AdvanceParamWidget::deleteListedGroup(ComboBox* list, const ServiceBoxes& b
 
 // ---- USB disk ----
 
-QString AdvanceParamWidget::mountUsbDisk(const ServiceBoxes& boxes)
+QString AdvanceParamWidget::busyText()
+{
+    return tr("另一项操作正在进行，请稍后再试");
+}
+
+QString AdvanceParamWidget::mountUsbDisk(QWidget* parent, const ServiceBoxes& boxes)
 {
     for (;;) {
-        const QString mountPoint = mountUDisk();
+        // blkid and mount may take a second each: beside the screen and the machine cycle.
+        QString mountPoint;
+        runUnderNotice(parent, tr("正在查找U盘..."), [&mountPoint]() { mountPoint = mountUDisk(); });
         if (!mountPoint.isEmpty())
             return mountPoint;
         if (!boxes.ask(tableText(kTextNoUsbDisk)))
@@ -582,22 +602,19 @@ QString AdvanceParamWidget::mountUsbDisk(const ServiceBoxes& boxes)
 
 void AdvanceParamWidget::SlotExportData()
 {
+    // One copy at a time: another one still runs under its notice.
+    if (runningAside()) {
+        warn(busyText());
+        return;
+    }
     if (!ask(tableText(kTextExportQuestion)))
         return;
-    const QString mountPoint = mountUsbDisk(boxes());
+    const QString mountPoint = mountUsbDisk(this, boxes());
     if (mountPoint.isEmpty())
         return;
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss"));
     const QString source = installFolder();
     const QString target = mountPoint + QLatin1Char('/') + stamp + QLatin1Char('/') + QFileInfo(source).fileName();
-    // The install folder with its pictures may take minutes to reach the disk, and its flush
-    // at the unmount as long again: all of it runs beside the screen and the machine cycle,
-    // under a notice.
-    const QPoint corner = v_SelectBox::centredCorner();
-    v_SelectBox notice(corner.x(), corner.y(), this, 0);
-    notice.text = tr("正在导出数据...");
-    notice.setWindowModality(Qt::ApplicationModal);
-    notice.show();
     // The machine cycle goes on meanwhile and may save test pictures: only those there before
     // the copy are on the disk, and only they are removed after it.
     QHash<QString, QStringList> testPictures;
@@ -606,8 +623,11 @@ void AdvanceParamWidget::SlotExportData()
             const QString folder = QStringLiteral("%1/cammer%2%3").arg(QLatin1String(kTestImageFolder)).arg(c).arg(d);
             testPictures.insert(folder, folderEntries(folder));
         }
+    // The install folder with its pictures may take minutes to reach the disk, and its flush
+    // at the unmount as long again: all of it runs beside the screen and the machine cycle,
+    // under a notice.
     bool copied = false;
-    runAside([&]() {
+    runUnderNotice(this, tr("正在导出数据..."), [&]() {
         copied = ParaGroups::copyFolderContent(source, target);
         // The test pictures are removed only once they are safely on the disk.
         if (copied) {
@@ -616,7 +636,6 @@ void AdvanceParamWidget::SlotExportData()
         }
         unmountUDisk();
     });
-    notice.close();
     if (copied)
         inform(tableText(kTextExported));
     else
@@ -630,20 +649,43 @@ void AdvanceParamWidget::SlotUpdateApp()
 
 void AdvanceParamWidget::updateFromUsbDisk(QWidget* parent, int fontSize, const ServiceBoxes& boxes)
 {
-    const QString mountPoint = mountUsbDisk(boxes);
+    if (runningAside()) {
+        boxes.warn(busyText());
+        return;
+    }
+    const QString mountPoint = mountUsbDisk(parent, boxes);
     if (mountPoint.isEmpty())
         return;
     // The disk is flushed and unmounted once the package is copied, or when the operator stops,
     // as after an export: it may be pulled as soon as the update ends.
     QString why;
-    const bool placed = copyPackageFromDisk(parent, fontSize, boxes, mountPoint, &why);
-    unmountUDisk();
-    if (!placed)
+    const Placing placing = copyPackageFromDisk(parent, fontSize, boxes, mountPoint, &why);
+    runUnderNotice(parent, tr("正在卸载U盘..."), []() { unmountUDisk(); });
+    // Whether the next boot applies a package: the operator is told either way, in a message box
+    // as the factory reset's; only a failure warns.
+    const auto inform = [parent](const QString& text) {
+        tipbox box(1, parent, 600, 420);
+        box.setText(text);
+        box.exec();
+    };
+    switch (placing) {
+    case Placing::Nothing:
+        break;
+    case Placing::Placed:
+        inform(tr("更新成功") + QLatin1Char('\n') + tr("重启后自动更新"));
+        break;
+    case Placing::Cancelled:
+        inform(tr("更新已取消") + QLatin1Char('\n') + tr("原安装包保留"));
+        break;
+    case Placing::Failed:
         boxes.warn(why.isEmpty() ? tr("更新文件复制失败，请检查U盘！") : tr("更新失败") + QLatin1Char('\n') + why);
+        break;
+    }
 }
 
-bool AdvanceParamWidget::copyPackageFromDisk(QWidget* parent, int fontSize, const ServiceBoxes& boxes,
-                                             const QString& mountPoint, QString* why)
+AdvanceParamWidget::Placing AdvanceParamWidget::copyPackageFromDisk(QWidget* parent, int fontSize,
+                                                                    const ServiceBoxes& boxes,
+                                                                    const QString& mountPoint, QString* why)
 {
     QFileDialog dialog(parent, tr("选择投影数据文件目录"), QStringLiteral("../../ProjectData/"));
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -654,28 +696,37 @@ bool AdvanceParamWidget::copyPackageFromDisk(QWidget* parent, int fontSize, cons
     dialog.setNameFilter(QStringLiteral("*.[r,t]ar*"));
     dialog.setDirectory(mountPoint);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return true;
+        return Placing::Nothing;
     const QString path = dialog.selectedFiles().first();
     if (path.size() <= 2)
-        return true;
+        return Placing::Nothing;
     if (!boxes.ask(tableText(kTextUpdateQuestion)))
-        return true;
-    stopAndWait();
+        return Placing::Nothing;
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const QString target = PendingPackage::targetFor(parts.isEmpty() ? QString() : parts.last());
     if (target.isEmpty())
-        return true;
+        return Placing::Nothing;
     // The package applies at the next boot; the program keeps running with its databases open.
-    // The operator who stopped the check needs no warning.
+    // The wait before it (stopAndWait) runs under the placing's notice, off the screen's thread.
     bool cancelled = false;
-    return placePackage(parent, path, target, why, &cancelled) || cancelled;
+    if (placePackage(parent, path, target, why, &cancelled, true))
+        return Placing::Placed;
+    return cancelled ? Placing::Cancelled : Placing::Failed;
 }
 
 bool AdvanceParamWidget::placePackage(QWidget* parent, const QString& source, const QString& target, QString* why,
-                                      bool* cancelled)
+                                      bool* cancelled, bool waitFirst)
 {
-    // A notice while the package is copied and read through (in a thread of its own: the screen
-    // and the machine cycle go on); its button stops the copy and the check.
+    *cancelled = false;
+    // One placing, export or group copy at a time.
+    if (runningAside()) {
+        qWarning("package %s not placed: other work is under way", qPrintable(source));
+        *why = busyText();
+        return false;
+    }
+    // A modal notice while the package is copied and read through (in a thread of its own: the
+    // screen and the machine cycle go on); its button stops the copy, the check and the adoption
+    // up to its first rename.
     const QPoint corner = v_SelectBox::centredCorner();
     v_SelectBox notice(corner.x(), corner.y(), parent, 1);
     notice.text = tr("正在检查安装包...");
@@ -683,13 +734,17 @@ bool AdvanceParamWidget::placePackage(QWidget* parent, const QString& source, co
         stop->setText(tr("取消"));
     std::atomic<bool> stopCheck{false};
     connect(&notice, &QDialog::accepted, &notice, [&] {
-        qInfo("check of the package %s cancelled by the operator", qPrintable(source));
+        qInfo("placing of the package %s cancelled by the operator", qPrintable(source));
         stopCheck = true;
     });
+    notice.setWindowModality(Qt::ApplicationModal);
     notice.show();
+    if (waitFirst)
+        runAside([]() { stopAndWait(); });
     const bool placed = PendingPackage::write(source, target, why, &stopCheck);
     notice.close();
-    *cancelled = stopCheck;
+    // A press that came after the package took its place changed nothing.
+    *cancelled = !placed && stopCheck;
     return placed;
 }
 
@@ -772,13 +827,23 @@ void AdvanceParamWidget::SlotRestoreFactorySet()
         return;
     // Replaces a pending package: the factory archive is what the next boot applies.
     const QString archive = QString::fromLatin1(kFactoryArchive);
+    if (!QFileInfo(archive).isFile()) {
+        qWarning("factory archive %s not staged: there is none", kFactoryArchive);
+        warn(tr("重置失败") + QLatin1Char('\n') + tr("出厂安装包不存在"));
+        return;
+    }
     QString why;
     bool cancelled = false;
-    if (!placePackage(this, archive, PendingPackage::targetFor(archive), &why, &cancelled)) {
-        qWarning("factory archive not staged: %s", qPrintable(why));
-        if (!cancelled)
-            warn(tr("重置失败") + QLatin1Char('\n') + why);
+    if (placePackage(this, archive, PendingPackage::targetFor(archive), &why, &cancelled)) {
+        inform(tr("重置成功") + QLatin1Char('\n') + tr("重启后恢复出厂设置"));
+        return;
     }
+    qWarning("factory archive not staged: %s", qPrintable(why));
+    // Whether the next boot applies a package: the operator is told either way.
+    if (cancelled)
+        inform(tr("重置已取消") + QLatin1Char('\n') + tr("原安装包保留"));
+    else
+        warn(tr("重置失败") + QLatin1Char('\n') + why);
 }
 
 void AdvanceParamWidget::SlotToVerion()

@@ -74,7 +74,9 @@ public slots:
     void SlotParaGroupRestore();
     // Removes the listed group from the store.
     void SlotParaGroupDelete();
-    // Copies the install folder onto a USB disk, then empties the test pictures.
+    // Copies the install folder onto a USB disk, then empties the test pictures; the disk's
+    // commands and the copy run aside under a modal notice. Refused with a warning while other
+    // work runs aside.
     void SlotExportData();
     // Takes an update package from a USB disk as the pending package for the next boot.
     void SlotUpdateApp();
@@ -86,7 +88,8 @@ public slots:
     void SlotCalibration();
     // Puts the typed password into the edit copy (the dialog's apply makes it active).
     void ChangePwd();
-    // Stages the default group's factory archive as the pending package.
+    // Stages the default group's factory archive as the pending package, and says whether the
+    // next boot applies it (placed, cancelled, failed and why; a missing archive is named).
     void SlotRestoreFactorySet();
     // The version library of the update server, modal; a warning instead when the server cannot
     // be read. The button stays disabled until the library closes normally.
@@ -118,27 +121,40 @@ public:
     // The same without sysadd.txt, which holds `index` already.
     static void takeCurrentGroupIndex(int index);
     // Takes a package chosen on the USB disk (file dialog over `parent` in font size `fontSize`)
-    // as the pending package, after the update question; the disk is unmounted afterwards.
+    // as the pending package, after the update question; the disk is unmounted afterwards and a
+    // box says whether the next boot applies a package (placed, cancelled, failed and why).
+    // Refused with a warning while other work runs aside. The disk's lookup, mount and unmount
+    // run aside under a modal notice.
     static void updateFromUsbDisk(QWidget* parent, int fontSize, const ServiceBoxes& boxes);
+    // How a package chosen on the USB disk ended.
+    enum class Placing {
+        Nothing,    // none chosen, the question declined, or no package name
+        Placed,     // the next boot applies it
+        Cancelled,  // the operator stopped it; the earlier package stays
+        Failed,     // damaged, of another type, not copied whole: `why` says why
+    };
     // The file dialog, the question and the copy of updateFromUsbDisk on the disk mounted at
-    // `mountPoint`; false only when a chosen package could not be placed (damaged, of another
-    // type, or not copied whole), `why` then saying why for the operator; true when the operator
-    // stopped its check.
-    static bool copyPackageFromDisk(QWidget* parent, int fontSize, const ServiceBoxes& boxes, const QString& mountPoint,
-                                    QString* why);
-    // PendingPackage::write with a notice over `parent` while it runs, whose "取消" stops the
-    // copy and the check; `cancelled` says whether it was pressed.
+    // `mountPoint`.
+    static Placing copyPackageFromDisk(QWidget* parent, int fontSize, const ServiceBoxes& boxes,
+                                       const QString& mountPoint, QString* why);
+    // PendingPackage::write under a modal notice over `parent` while it runs, whose "取消" stops
+    // the copy, the check and the adoption up to its first rename; `cancelled` says whether the
+    // press kept the earlier package. With `waitFirst` the wait before an update (stopAndWait)
+    // runs first, aside under the same notice. Refused (`why` says so) while other work runs
+    // aside.
     static bool placePackage(QWidget* parent, const QString& source, const QString& target, QString* why,
-                             bool* cancelled);
+                             bool* cancelled, bool waitFirst = false);
     // The version library over `parent`, modal, or a warning when the server cannot be read;
     // `button` stays disabled unless the library or the warning ends with result 1.
     static void openVersionLibrary(QWidget* button, QWidget* parent, const ServiceBoxes& boxes);
 
 private:
     ServiceBoxes boxes();
-    // Mounts the USB disk, asking to insert one and try again while there is none; empty when
-    // the operator gives up.
-    static QString mountUsbDisk(const ServiceBoxes& boxes);
+    // Mounts the USB disk (aside, under a modal notice over `parent`), asking to insert one and
+    // try again while there is none; empty when the operator gives up.
+    static QString mountUsbDisk(QWidget* parent, const ServiceBoxes& boxes);
+    // Why a placing or an export does not start: other work runs aside.
+    static QString busyText();
     // Cancel/OK question (true for OK), message box with OK, and warning (its result).
     bool ask(const QString& text);
     void inform(const QString& text);

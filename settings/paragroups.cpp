@@ -48,6 +48,13 @@ const char* const kBusyText = QT_TRANSLATE_NOOP("ParaGroups", "另一个参数�
 // whose recovery would take the copy for a leftover.
 bool workingAside = false;
 
+// A group operation waits for no other work aside either (a package placing, an export): a
+// restore would restart the program under its worker.
+bool busy()
+{
+    return workingAside || runningAside();
+}
+
 // Runs `work` (a copy of template folders, or the removal of those an operation replaced) in a
 // thread of its own while the screen's thread goes on with its events, so that the machine
 // cycle's 100 ms tick keeps checking mould openings however long the template folders take. A
@@ -348,6 +355,11 @@ bool copyFolderContent(const QString& from, const QString& to)
     moment.reset();
 
     for (const QFileInfo& entry : entries) {
+        // The process is asked to end (SIGTERM): the copy stops here, unfinished.
+        if (asideStopRequested()) {
+            qWarning("copy of %s stopped: the program ends", qPrintable(from));
+            return false;
+        }
         // What a link names lies outside the folder: it is never brought in.
         if (entry.isSymLink()) {
             qWarning("%s is a link and is left out of the copy", qPrintable(entry.filePath()));
@@ -393,7 +405,7 @@ bool backupGroup(const QString& name, int cameras, int detects, QString* why)
 {
     if (!isValidName(name) || name == QLatin1String(kDefaultGroup))
         return false;
-    if (workingAside) {
+    if (busy()) {
         qWarning("backup of parameter group %s refused: another group operation is under way", qPrintable(name));
         if (why)
             *why = QCoreApplication::translate("ParaGroups", kBusyText).arg(name);
@@ -466,7 +478,7 @@ bool removeGroup(const QString& name, int* index, QString* why)
     };
     if (!isValidName(name) || name == QLatin1String(kDefaultGroup))
         return refuse(kGroupNotDeletedText);
-    if (workingAside) {
+    if (busy()) {
         qWarning("parameter group %s not removed: another group operation is under way", qPrintable(name));
         return refuse(kBusyText);
     }
@@ -537,7 +549,7 @@ RestoreFailure restoreGroup(const QString& name, int cameras, int detects)
 {
     if (!isValidName(name))
         return RestoreFailure::NoGroup;
-    if (workingAside)
+    if (busy())
         return RestoreFailure::Busy;
     // A backup, restore or delete that was cut off is finished or undone first.
     if (!GroupJournal::recover())

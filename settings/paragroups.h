@@ -5,8 +5,8 @@
 // Restore, backup and delete record their renames first (core/groupjournal.h): one cut off at
 // any instant is undone or finished at the next start. Copies never follow symbolic links. Called
 // from the GUI thread; restore and backup copy the template folders in a thread of their own while
-// the GUI thread's events (the machine cycle's tick) go on under a notice, and no other group
-// operation starts meanwhile (RestoreFailure::Busy).
+// the GUI thread's events (the machine cycle's tick) go on under a notice, and no group operation
+// starts while work runs aside (RestoreFailure::Busy): a group copy, a package placing, an export.
 #pragma once
 
 #include <QString>
@@ -41,7 +41,7 @@ bool removeTree(const QString& path);
 // Copies the content of folder `from` into folder `to` (made when missing), recursively,
 // replacing files of the same name; copies stay writable. Symbolic links are left out (logged),
 // and `from` must not be one. False when something could not be copied (the rest is copied all
-// the same).
+// the same), or when the process is asked to end meanwhile (core/runaside.h), which stops it.
 bool copyFolderContent(const QString& from, const QString& to);
 
 // The file holds an SQLite database with table sysparam that passes SQLite's integrity check.
@@ -74,7 +74,7 @@ enum class RestoreFailure {
     CopyFailed,      // the group could not be copied beside the working files (full disk)
     SwapFailed,      // a working file could not be replaced
     LinkedGroup,     // the group folder is a symbolic link: its files lie outside the store
-    Busy,            // another group operation is copying a group meanwhile
+    Busy,            // other work runs aside meanwhile: a group copy, a package placing, an export
 };
 
 // The operator's text for a failure of group `name` (for the box and the operation log), in the

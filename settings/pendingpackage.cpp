@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
+#include <QSet>
+#include <QTemporaryFile>
 #include <QRegularExpression>
 
 #include <archive.h>
@@ -24,8 +27,11 @@
 namespace {
 
 const char* const kPackageNames[] = {"newupdate.tar.gz", "newupdate.tar.xz", "newupdate.rar"};
-// Not a newupdate.* name: the start script must never take a half-written copy for a package.
-const char* const kPartialName = "pending-package.part";
+// Partial copies are named after this (no newupdate.* name: the start script must never take a
+// half-written copy for a package), each placing its own: "pending-package-Ab12Cd.part". An
+// earlier build wrote "pending-package.part".
+const char* const kPartialPattern = "pending-package-XXXXXX.part";
+const char* const kPartialGlob = "pending-package*.part";
 // An earlier package while the new one takes its place: "superseded-newupdate.rar" and the like.
 const char* const kAsidePrefix = "superseded-";
 constexpr size_t kReadBlock = 64 * 1024;
@@ -48,9 +54,11 @@ std::function<void()>& checkHook()
     return hook;
 }
 
+// The operator's cancel, or the end of the process (SIGTERM), which stops the work at its next
+// step as a cancel does.
 bool cancelled(const std::atomic<bool>* cancel)
 {
-    return cancel && cancel->load();
+    return (cancel && cancel->load()) || asideStopRequested();
 }
 
 void step(const QString& name)
@@ -828,15 +836,62 @@ void setCopyHook(std::function<void()> hook)
 
 namespace {
 
+// Partial copies of placings under way in this process (file paths); under partialsLock.
+QMutex partialsLock;
+QSet<QString> partialsInUse;
+
+// A partial copy of its own in `folder` for a placing, empty when none can be made there. Partial
+// copies that no placing of this process writes are left over from a cut: they go.
+QString newPartial(const QDir& folder)
+{
+    const QMutexLocker hold(&partialsLock);
+    const QStringList found = folder.entryList({QString::fromLatin1(kPartialGlob)}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : found) {
+        const QString path = folder.filePath(name);
+        if (!partialsInUse.contains(path))
+            QFile::remove(path);
+    }
+    QTemporaryFile file(folder.filePath(QString::fromLatin1(kPartialPattern)));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return QString();
+    // A temporary file is the owner's alone; the package it becomes is readable as any copy is.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                        | QFileDevice::ReadOther);
+    const QString path = file.fileName();
+    partialsInUse.insert(path);
+    return path;
+}
+
+void partialDone(const QString& path)
+{
+    const QMutexLocker hold(&partialsLock);
+    partialsInUse.remove(path);
+}
+
 // write() in the thread it runs in: the copy, its digests, the check and the adoption, each of
 // which takes seconds with a package of a gigabyte.
 bool placeHere(const QString& source, const QString& target, QString* why, const std::atomic<bool>* cancel)
 {
     const QDir folder(installFolder());
-    const QString partial = folder.filePath(QString::fromLatin1(kPartialName));
-    QFile::remove(partial);
+    // A source that cannot be read is no fault of the install folder.
+    {
+        QFile in(source);
+        if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly)) {
+            qWarning("cannot read the package %s; no package placed", qPrintable(source));
+            *why = text("无法读取安装包");
+            return false;
+        }
+    }
+    const QString partial = newPartial(folder);
+    if (partial.isEmpty()) {
+        qWarning("cannot make a partial copy in %s; no package placed", qPrintable(folder.path()));
+        *why = text("无法写入安装目录");
+        return false;
+    }
     const auto refuse = [&](const QString& reason) {
         QFile::remove(partial);
+        partialDone(partial);
         *why = reason;
         return false;
     };
@@ -854,16 +909,25 @@ bool placeHere(const QString& source, const QString& target, QString* why, const
     const QString verdict = check(partial, target, cancel);
     if (!verdict.isEmpty())
         return refuse(verdict);
-    // A cancel pressed as the check ended still keeps the earlier package.
-    if (cancelled(cancel))
-        return refuse(text("检查已取消"));
-    return adopt(partial, target, why);
+    // A cancel pressed as the check ended, or during the adoption's flush, still keeps the
+    // earlier package; adopt() looks at it up to its first rename.
+    const bool placed = adopt(partial, target, why, cancel);
+    partialDone(partial);
+    return placed;
 }
 
 }  // namespace
 
 bool write(const QString& source, const QString& target, QString* why, const std::atomic<bool>* cancel)
 {
+    // One placing, export or group copy at a time: a second one started from the screen's events
+    // meanwhile (a timer, a network command) would write under the first one's feet.
+    if (runningAside()) {
+        qWarning("package %s not placed: other work is under way", qPrintable(source));
+        if (why)
+            *why = text("另一项操作正在进行，请稍后再试");
+        return false;
+    }
     bool placed = false;
     QString reason;
     runAside([&]() { placed = placeHere(source, target, &reason, cancel); });
@@ -872,17 +936,33 @@ bool write(const QString& source, const QString& target, QString* why, const std
     return placed;
 }
 
-bool adopt(const QString& partial, const QString& target, QString* why)
+bool adopt(const QString& partial, const QString& target, QString* why, const std::atomic<bool>* cancel)
 {
     const QDir folder(installFolder());
-    const auto refuse = [&](const char* log) {
-        qWarning("%s; no package placed", log);
+    const auto fail = [&](const QString& reason) {
         QFile::remove(partial);
         if (why)
-            *why = text("无法写入安装目录");
+            *why = reason;
         return false;
     };
-    step(QStringLiteral("flush"));
+    const auto refuse = [&](const char* log) {
+        qWarning("%s; no package placed", log);
+        return fail(text("无法写入安装目录"));
+    };
+    // Up to the first rename the earlier package stands untouched, and a cancel keeps it. From
+    // that rename on the placing goes to its end: a half-done swap would be put back only by
+    // further renames, which may fail as well.
+    bool renamed = false;
+    const auto stopBefore = [&](const QString& name) {
+        step(name);
+        return !renamed && cancelled(cancel);
+    };
+    const auto stop = [&]() {
+        qInfo("placing of package %s cancelled before it took the earlier one's place", qPrintable(target));
+        return fail(text("检查已取消"));
+    };
+    if (stopBefore(QStringLiteral("flush")))
+        return stop();
     if (!flushPath(partial))
         return refuse("cannot flush the new package to disk");
 
@@ -897,7 +977,8 @@ bool adopt(const QString& partial, const QString& target, QString* why)
         const QString package = QString::fromLatin1(name);
         if (package == target || !QFileInfo::exists(folder.filePath(package)))
             continue;
-        step(QStringLiteral("aside ") + package);
+        if (stopBefore(QStringLiteral("aside ") + package))
+            return stop();
         if (!renameFile(folder.filePath(package), folder.filePath(QLatin1String(kAsidePrefix) + package))) {
             for (const QString& back : qAsConst(aside))
                 renameFile(folder.filePath(QLatin1String(kAsidePrefix) + back), folder.filePath(back));
@@ -905,11 +986,13 @@ bool adopt(const QString& partial, const QString& target, QString* why)
             return refuse("cannot set the earlier package aside");
         }
         aside << package;
+        renamed = true;
     }
     if (!aside.isEmpty())
         flushFolder(folder);
 
-    step(QStringLiteral("rename"));
+    if (stopBefore(QStringLiteral("rename")))
+        return stop();
     if (!renameFile(partial, folder.filePath(target))) {
         for (const QString& back : qAsConst(aside))
             renameFile(folder.filePath(QLatin1String(kAsidePrefix) + back), folder.filePath(back));

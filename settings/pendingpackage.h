@@ -49,9 +49,12 @@ void setCheckHook(std::function<void()> hook);
 // Places `source` in the install folder as `target` (one of the names above): copied to a
 // temporary file there and read back against what was read from the source, read through by
 // check(), then adopted; all of it in a thread of its own while the calling thread's events go on,
-// and stopped soon after `cancel` becomes true ("检查已取消"). False, with the pending package as
-// it was and no temporary file left, when any of it failed or was cancelled; `why`, when given,
-// then holds the reason for the operator.
+// and stopped soon after `cancel` becomes true ("检查已取消") or the process is asked to end, up to
+// the adoption's first rename (a cancel after it is too late: the package is placed). Each
+// placing copies into a temporary file of its own. False, with the pending package as it was and
+// no temporary file left, when any of it failed or was cancelled, or at once when other work runs
+// aside (another placing, an export, a group copy: "另一项操作正在进行，请稍后再试"); `why`, when
+// given, then holds the reason for the operator.
 bool write(const QString& source, const QString& target, QString* why = nullptr,
            const std::atomic<bool>* cancel = nullptr);
 // For tests: called in the copying thread after each block of the copy is written; null for none.
@@ -63,8 +66,10 @@ void setCopyHook(std::function<void()> hook);
 // aside (no newupdate.* name); `partial` renamed to `target` (replacing a package of that name in
 // one step); the set-aside files removed. A cut at any instant leaves the earlier package, the new
 // one or none, never two. False, with the earlier package put back and `partial` removed, when a
-// step failed.
-bool adopt(const QString& partial, const QString& target, QString* why = nullptr);
+// step failed, or when `cancel` (or the end of the process) came before the first rename
+// ("检查已取消"); from that rename on the adoption goes to its end whatever `cancel` says.
+bool adopt(const QString& partial, const QString& target, QString* why = nullptr,
+           const std::atomic<bool>* cancel = nullptr);
 
 // For tests: called with the name of each step of adopt() just before it is taken ("flush",
 // "aside <name>", "rename", "remove <name>", each folder flush "sync"); null for none.

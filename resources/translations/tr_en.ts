@@ -594,6 +594,50 @@ Search again?</translation>
         <source>更新文件复制失败，请检查U盘！</source>
         <translation>Copying the update failed, please check the USB disk!</translation>
     </message>
+    <message>
+        <source>另一项操作正在进行，请稍后再试</source>
+        <translation>Other work is under way, please try again later</translation>
+    </message>
+    <message>
+        <source>正在查找U盘...</source>
+        <translation>Looking for the USB disk...</translation>
+    </message>
+    <message>
+        <source>正在卸载U盘...</source>
+        <translation>Unmounting the USB disk...</translation>
+    </message>
+    <message>
+        <source>更新成功</source>
+        <translation>Update copied</translation>
+    </message>
+    <message>
+        <source>重启后自动更新</source>
+        <translation>The update is applied at the next start</translation>
+    </message>
+    <message>
+        <source>更新已取消</source>
+        <translation>Update cancelled</translation>
+    </message>
+    <message>
+        <source>原安装包保留</source>
+        <translation>The earlier package is kept</translation>
+    </message>
+    <message>
+        <source>出厂安装包不存在</source>
+        <translation>The factory package is missing</translation>
+    </message>
+    <message>
+        <source>重置成功</source>
+        <translation>Reset prepared</translation>
+    </message>
+    <message>
+        <source>重启后恢复出厂设置</source>
+        <translation>The factory settings are restored at the next start</translation>
+    </message>
+    <message>
+        <source>重置已取消</source>
+        <translation>Reset cancelled</translation>
+    </message>
 </context>
 <context>
     <name>InputOutputParamWidget</name>
@@ -1403,6 +1447,10 @@ is under way; group "%1" is unchanged!</translation>
     <message>
         <source>检查已取消</source>
         <translation>Check cancelled</translation>
+    </message>
+    <message>
+        <source>另一项操作正在进行，请稍后再试</source>
+        <translation>Other work is under way, please try again later</translation>
     </message>
 </context>
 <context>

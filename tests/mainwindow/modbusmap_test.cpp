@@ -3,11 +3,16 @@
 #include "cameras/simulatecamera.h"
 #include "core/groupjournal.h"
 #include "core/parametermanager.h"
+#include "core/platformutils.h"
 #include "core/repeatgate.h"
 #include "core/shellrunner.h"
 #include "io/modbusserver.h"
 #include "settings/advanceparamwidget.h"
 #include "settings/paragroups.h"
+#include "settings/pendingpackage.h"
+#include "settings/vselectbox.h"
+#include "tests/settings/scratchfiles.h"
+#include "tests/support/packagearchives.h"
 #include "widgets/combobox.h"
 #include "tests/core/logcapture.h"
 #include "tests/mainwindow/recordsfixture.h"
@@ -19,6 +24,8 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <modbus.h>
 
@@ -634,4 +641,114 @@ TEST_F(ModbusMapTest, AFailedFlushLeavesTheProgramOnTheGroupTheDiskHolds)
         EXPECT_GT(stood, 0) << "a flush after the record says done";
         EXPECT_GT(undone, 0) << "a flush before it";
     }
+}
+
+namespace {
+
+// The worker of a placing or an export waits in its first block until the screen's thread has
+// handled the command.
+std::atomic<bool> working{false};
+std::atomic<bool> handled{false};
+std::atomic<bool> missed{false};
+
+void holdOnce()
+{
+    if (working.exchange(true))
+        return;
+    for (int i = 0; i < 20000 / 5 && !handled; ++i)
+        QThread::msleep(5);
+    missed = !handled;
+}
+
+}  // namespace
+
+// A group switch written while a package is placed or the install folder exported (their
+// workers copy beside the screen's thread, which handles the command meanwhile) is refused as
+// one during a group copy is: the running group stays and no restart comes under a live worker.
+// The placing or the export ends as it would have.
+TEST_F(ModbusMapTest, AGroupSwitchDuringAPlacingOrAnExportIsRefused)
+{
+    const QString install = QDir::current().filePath(QStringLiteral("scratch/bin-VAV"));
+    const QString mountPoint = QDir::current().filePath(QStringLiteral("scratch/usb"));
+    QDir().mkpath(mountPoint);
+    QDir().mkpath(install);
+    writeFile(install + QStringLiteral("/PARAM.db"), "installed");
+    qputenv("MONITOR_INSTALL_DIR", install.toLocal8Bit());
+    qputenv("MONITOR_USB_MOUNT", mountPoint.toLocal8Bit());
+    const QString source = QDir::current().filePath(QStringLiteral("fresh.tar.gz"));
+    writeFile(source, QByteArray::fromStdString(
+                          PackageArchives::make(PackageArchives::Kind::TarGz, PackageArchives::programFiles())));
+    build();
+    const struct {
+        const char* name;
+        std::function<bool()> run;
+    } cases[] = {
+        {"placing",
+         [&] {
+             PendingPackage::setCopyHook(&holdOnce);
+             const bool placed = PendingPackage::write(source, QStringLiteral("newupdate.tar.gz"));
+             PendingPackage::setCopyHook(nullptr);
+             return placed;
+         }},
+        {"export",
+         [&] {
+             plugUsbDisk(mountPoint);
+             GroupJournal::setStepHook([](const char*, const QString&) {
+                 holdOnce();
+                 return true;
+             });
+             AdvanceParamWidget page(nullptr);
+             // The export's question, then its success.
+             int boxes = 0;
+             QTimer answer;
+             QObject::connect(&answer, &QTimer::timeout, [&] {
+                 if (auto box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                     box && !qobject_cast<v_SelectBox*>(box)) {
+                     ++boxes;
+                     box->done(1);
+                 }
+             });
+             answer.start(10);
+             page.SlotExportData();
+             GroupJournal::setStepHook(nullptr);
+             ShellRunner::setDryRunResponder(nullptr);
+             setMountsTable(QStringLiteral("/proc/mounts"));
+             return boxes == 2 && QDir(mountPoint).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() == 1;
+         }},
+    };
+    const QString busy = ParaGroups::failureText(ParaGroups::RestoreFailure::Busy, QStringLiteral("B"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        working = false;
+        handled = false;
+        missed = false;
+        window->modbusNotes->flush();
+        bool sent = false;
+        QTimer plc;
+        QObject::connect(&plc, &QTimer::timeout, [&] {
+            if (!working)
+                return;
+            if (!sent) {
+                // The counters cleared and group "B" switched to, in one request.
+                cycleCount = 5;
+                sent = true;
+                Client client(port);
+                EXPECT_TRUE(client.write(0, {0, 1}));
+            } else if (cycleCount == 0) {
+                handled = true;
+                plc.stop();
+            }
+        });
+        plc.start(10);
+        EXPECT_TRUE(c.run());
+        plc.stop();
+        EXPECT_FALSE(missed) << "the command was not handled while the worker waited";
+        EXPECT_EQ(params->paraGroupIndex, 0);
+        EXPECT_EQ(sqliteValue(QStringLiteral("PARAM.db"), QStringLiteral("select value from sysparam")), kRunningMark);
+        EXPECT_FALSE(recordedCommands().contains(QCoreApplication::applicationFilePath())) << "no restart";
+        EXPECT_TRUE(remarksAfterFirstRow(QStringLiteral("RECORD.db")).endsWith(QStringLiteral("检测计数已被清零\n") + busy))
+            << remarksAfterFirstRow(QStringLiteral("RECORD.db")).toStdString();
+    }
+    qputenv("MONITOR_INSTALL_DIR", "/nonexistent/install-folder");
+    qputenv("MONITOR_USB_MOUNT", "/nonexistent/usb-mount");
 }

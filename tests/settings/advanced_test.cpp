@@ -614,7 +614,7 @@ TEST_F(AdvancedTest, UpdateTakesAPackageFromTheDiskAndKeepsTheDatabasesOpen)
         {"x.zip", {question}, {"newupdate.tar.gz=older package"}},
         {"cut.tar.gz", {question, "更新失败\n安装包已损坏"}, {"newupdate.tar.gz=older package"}},
         {"renamed.rar", {question, "更新失败\n文件类型不符"}, {"newupdate.tar.gz=older package"}},
-        {"x.tar.xz", {question}, {packageEntry("newupdate.tar.xz", xz)}},
+        {"x.tar.xz", {question, "更新成功\n重启后自动更新"}, {packageEntry("newupdate.tar.xz", xz)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -648,15 +648,15 @@ TEST_F(AdvancedTest, FactoryResetReplacesThePendingPackageWithAWholeArchiveOnly)
     }
     writeFile(QStringLiteral("paraGroup/default/20clearsh.tar.gz"), QByteArray::fromStdString(factory));
     writeFile(install + QStringLiteral("/newupdate.tar.gz"), "older package");
-    ModalScript script({1});
+    ModalScript script({1, 1});
     page->SlotRestoreFactorySet();
-    EXPECT_EQ(script.texts, QStringList{tableText(551) + QLatin1Char('?')});
+    EXPECT_EQ(script.texts, (QStringList{tableText(551) + QLatin1Char('?'), "重置成功\n重启后恢复出厂设置"}));
     EXPECT_EQ(tree(install), QStringList{packageEntry("newupdate.tar.gz", factory)});
 }
 
 // While a package from the USB disk or the factory archive is copied and read through, a notice
 // offers "取消"; pressed during the copy or during the check, it stops that work, the earlier
-// package stays byte for byte, no partial copy is left and no warning follows.
+// package stays byte for byte, no partial copy is left and a box says that it is kept.
 TEST_F(AdvancedTest, CancelOnTheNoticeStopsTheCopyOrTheCheckOfAnUpdateOrTheFactoryArchive)
 {
     // Several copy blocks (64 KiB) long, so that a copy stopped part-way shows.
@@ -674,8 +674,8 @@ TEST_F(AdvancedTest, CancelOnTheNoticeStopsTheCopyOrTheCheckOfAnUpdateOrTheFacto
         std::function<void()> run;
         QStringList boxes;
     } operations[] = {
-        {"update from the USB disk", [&] { page->SlotUpdateApp(); }, {tableText(323)}},
-        {"factory reset", [&] { page->SlotRestoreFactorySet(); }, {tableText(551) + QLatin1Char('?')}},
+        {"update from the USB disk", [&] { page->SlotUpdateApp(); }, {tableText(323), "更新已取消\n原安装包保留"}},
+        {"factory reset", [&] { page->SlotRestoreFactorySet(); }, {tableText(551) + QLatin1Char('?'), "重置已取消\n原安装包保留"}},
     };
     enum class Stage { Copy, Check };
     for (const auto& c : operations) {

@@ -200,7 +200,7 @@ TEST_F(WizardService, UsbUpdatePlacesThePendingPackageAndKeepsTheDatabasesOpen)
         {"x.tar.xz", 0, {question}, {"newupdate.tar.gz=older package"}},
         {"x.zip", 1, {question}, {"newupdate.tar.gz=older package"}},
         {"bad.tar.xz", 1, {question, "更新失败\n安装包已损坏"}, {"newupdate.tar.gz=older package"}},
-        {"x.tar.xz", 1, {question}, {xzEntry}},
+        {"x.tar.xz", 1, {question, "更新成功\n重启后自动更新"}, {xzEntry}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

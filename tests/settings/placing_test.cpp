@@ -1,0 +1,448 @@
+// Placing a package as the pending one, as the USB update and the factory reset do: a cancel
+// at any point of the copy, the check and the adoption, what the screen says afterwards, one
+// placing at a time under a modal notice, the USB disk's commands off the screen's thread, and
+// SIGTERM in the middle of a large placing.
+#include "core/platformutils.h"
+#include "core/runaside.h"
+#include "core/shellrunner.h"
+#include "core/terminationsignal.h"
+#include "settings/advanceparamwidget.h"
+#include "settings/pendingpackage.h"
+#include "settings/systemparamdialog.h"
+#include "settings/vselectbox.h"
+#include "tests/settings/scratchfiles.h"
+#include "tests/settings/settingsfixture.h"
+#include "tests/support/eventwait.h"
+#include "tests/support/forkalone.h"
+#include "tests/support/packagearchives.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Texts in failure messages as their text.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << '[' << list.join(QStringLiteral(" | ")).toStdString() << ']';
+}
+
+namespace {
+
+class PlacingTest : public SettingsFixture {
+protected:
+    void SetUp() override
+    {
+        SettingsFixture::SetUp();
+        install = QDir::current().filePath(QStringLiteral("scratch/bin-VAV"));
+        mountPoint = QDir::current().filePath(QStringLiteral("scratch/usb"));
+        QDir().mkpath(install);
+        QDir().mkpath(mountPoint);
+        qputenv("MONITOR_INSTALL_DIR", install.toLocal8Bit());
+        qputenv("MONITOR_USB_MOUNT", mountPoint.toLocal8Bit());
+        dialog = std::make_unique<SystemParamDialog>();
+        page = static_cast<AdvanceParamWidget*>(dialog->pages().at(3));
+    }
+    void TearDown() override
+    {
+        PendingPackage::setCopyHook(nullptr);
+        PendingPackage::setCheckHook(nullptr);
+        PendingPackage::setStepHook(nullptr);
+        dialog.reset();
+        ShellRunner::setDryRunResponder(nullptr);
+        setMountsTable(QStringLiteral("/proc/mounts"));
+        qputenv("MONITOR_INSTALL_DIR", "/nonexistent/install-folder");
+        qputenv("MONITOR_USB_MOUNT", "/nonexistent/usb-mount");
+        SettingsFixture::TearDown();
+    }
+
+    // The install folder holding only `name` with `bytes`.
+    void resetInstall(const QString& name, const QByteArray& bytes)
+    {
+        QDir(install).removeRecursively();
+        QDir().mkpath(install);
+        writeFile(install + QLatin1Char('/') + name, bytes);
+    }
+
+    QString install;
+    QString mountPoint;
+    std::unique_ptr<SystemParamDialog> dialog;
+    AdvanceParamWidget* page = nullptr;
+};
+
+// A package as the tree of the install folder shows it.
+QString entry(const QString& name, const QByteArray& bytes)
+{
+    return name + QLatin1Char('=') + QString::fromLatin1(bytes);
+}
+
+// The visible notice of a placing or a USB command, if any.
+v_SelectBox* visibleNotice()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto box = qobject_cast<v_SelectBox*>(w); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// Waits in a worker's hook until the screen's thread has set `flag`; false when it never did.
+bool waitInWorker(const std::atomic<bool>& flag)
+{
+    for (int i = 0; i < kPatientWaitMs / 5 && !flag; ++i)
+        QThread::msleep(5);
+    return flag;
+}
+
+// The note of the child in the SIGTERM test, as a C string for its exit handler.
+char g_exitNote[4096];
+
+// Runs first of the child's exit handlers (it was registered last): it notes that the process
+// ends through exit(), then ends it before the test binary's own handlers, which would remove
+// the working directory that the parent test still reads.
+void noteExitAndLeave()
+{
+    if (FILE* note = std::fopen(g_exitNote, "a")) {
+        std::fputs(";exit", note);
+        std::fclose(note);
+    }
+    ::_exit(0);
+}
+
+}  // namespace
+
+// Every point where a placing looks at its cancel, in the order a placing passes them: each block
+// of the copy, each block of the check, each step of the adoption. A cancel set at any of them up
+// to the adoption's first rename (the earlier package set aside, or the new one renamed over it)
+// keeps the earlier package byte for byte and leaves no partial copy; one set later is too late
+// and the new package stands whole.
+TEST_F(PlacingTest, ACancelUpToTheFirstRenameKeepsTheEarlierPackageAndOneAfterItPlacesTheNewOne)
+{
+    const QByteArray package = QByteArray::fromStdString(
+        PackageArchives::make(PackageArchives::Kind::TarGz, PackageArchives::programFiles(1 << 19)));
+    const QString source = QDir::current().filePath(QStringLiteral("fresh.tar.gz"));
+    writeFile(source, package);
+    const char* const earlierNames[] = {"newupdate.rar", "newupdate.tar.gz"};
+    for (const char* earlierName : earlierNames) {
+        const QString earlier = QLatin1String(earlierName);
+        SCOPED_TRACE(earlierName);
+        // The points a whole placing passes.
+        QStringList points;
+        std::atomic<int> copies{0};
+        std::atomic<int> checks{0};
+        PendingPackage::setCopyHook([&] { points << QStringLiteral("copy %1").arg(++copies); });
+        PendingPackage::setCheckHook([&] { points << QStringLiteral("check %1").arg(++checks); });
+        PendingPackage::setStepHook([&](const QString& step) { points << step; });
+        resetInstall(earlier, "earlier");
+        ASSERT_TRUE(PendingPackage::write(source, QStringLiteral("newupdate.tar.gz")));
+        ASSERT_GE(copies, 3);
+        ASSERT_GE(checks, 3);
+        int firstRename = -1;
+        for (int i = 0; i < points.size() && firstRename < 0; ++i)
+            if (points[i].startsWith(QLatin1String("aside ")) || points[i] == QLatin1String("rename"))
+                firstRename = i;
+        ASSERT_GE(firstRename, 0) << points.join(QLatin1Char(',')).toStdString();
+        ASSERT_EQ(points[firstRename], earlier == QLatin1String("newupdate.rar") ? QStringLiteral("aside newupdate.rar")
+                                                                                 : QStringLiteral("rename"));
+
+        for (int at = 0; at < points.size(); ++at) {
+            SCOPED_TRACE(("cancel at " + points[at]).toStdString());
+            resetInstall(earlier, "earlier");
+            std::atomic<bool> cancel{false};
+            int passed = 0;
+            const auto pass = [&] {
+                if (passed++ == at)
+                    cancel = true;
+            };
+            PendingPackage::setCopyHook(pass);
+            PendingPackage::setCheckHook(pass);
+            PendingPackage::setStepHook([&](const QString&) { pass(); });
+            QString why;
+            const bool placed = PendingPackage::write(source, QStringLiteral("newupdate.tar.gz"), &why, &cancel);
+            if (at <= firstRename) {
+                EXPECT_FALSE(placed);
+                EXPECT_EQ(why.toStdString(), "检查已取消");
+                EXPECT_EQ(tree(install), QStringList{entry(earlier, "earlier")});
+            } else {
+                EXPECT_TRUE(placed) << why.toStdString();
+                EXPECT_EQ(tree(install), QStringList{entry(QStringLiteral("newupdate.tar.gz"), package)});
+                // Readable as a plain copy is, not only by its owner as the temporary copy was.
+                EXPECT_TRUE(QFileInfo(install + QStringLiteral("/newupdate.tar.gz")).permissions() & QFileDevice::ReadOther);
+            }
+        }
+    }
+}
+
+// The operator who pressed 取消 (the notice closes on the press) or waited for the end reads
+// whether the next boot applies a package: the USB update and the factory reset each end with a
+// box either way. The press here comes at the adoption's flush, the last moment before the first
+// rename. A factory reset without its archive says that the archive is missing.
+TEST_F(PlacingTest, TheScreenSaysWhetherTheNextBootAppliesAPackage)
+{
+    const QByteArray package = QByteArray::fromStdString(
+        PackageArchives::make(PackageArchives::Kind::TarGz, PackageArchives::programFiles()));
+    writeFile(mountPoint + QStringLiteral("/x.tar.gz"), package);
+    const QString archive = QStringLiteral("paraGroup/default/20clearsh.tar.gz");
+    plugUsbDisk(mountPoint);
+    const QString updateQuestion = tableText(323);
+    const QString resetQuestion = tableText(551) + QLatin1Char('?');
+    const struct {
+        const char* name;
+        bool update;  // else the factory reset
+        bool archive;
+        bool press;
+        QStringList boxes;
+        bool placed;
+    } cases[] = {
+        {"update placed", true, true, false, {updateQuestion, "更新成功\n重启后自动更新"}, true},
+        {"update cancelled at the flush", true, true, true, {updateQuestion, "更新已取消\n原安装包保留"}, false},
+        {"reset placed", false, true, false, {resetQuestion, "重置成功\n重启后恢复出厂设置"}, true},
+        {"reset cancelled at the flush", false, true, true, {resetQuestion, "重置已取消\n原安装包保留"}, false},
+        {"reset without its archive", false, false, false, {resetQuestion, "重置失败\n出厂安装包不存在"}, false},
+    };
+    const QString shots = qEnvironmentVariable("MONITOR_SHOT_DIR");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetInstall(QStringLiteral("newupdate.tar.gz"), "older package");
+        QFile::remove(archive);
+        if (c.archive)
+            writeFile(archive, package);
+        std::atomic<bool> reached{false};
+        std::atomic<bool> pressed{false};
+        bool missed = false;
+        PendingPackage::setStepHook([&](const QString& step) {
+            if (!c.press || step != QLatin1String("flush"))
+                return;
+            reached = true;
+            missed = !waitInWorker(pressed);
+        });
+        Qt::WindowModality modality = Qt::NonModal;
+        QTimer operatorHand;
+        QObject::connect(&operatorHand, &QTimer::timeout, [&]() {
+            v_SelectBox* notice = visibleNotice();
+            if (!reached || pressed || !notice)
+                return;
+            modality = notice->windowModality();
+            if (QPushButton* button = notice->findChild<QPushButton*>())
+                button->click();
+            pressed = true;
+        });
+        operatorHand.start(10);
+        FilePicker picker(mountPoint + QStringLiteral("/x.tar.gz"));
+        ModalScript script({1, 1}, !shots.isEmpty());
+        if (c.update)
+            page->SlotUpdateApp();
+        else
+            page->SlotRestoreFactorySet();
+        operatorHand.stop();
+        PendingPackage::setStepHook(nullptr);
+        EXPECT_FALSE(missed) << "取消 was never pressed while the adoption waited";
+        if (c.press) {
+            EXPECT_EQ(modality, Qt::ApplicationModal);
+        }
+        EXPECT_EQ(script.texts, c.boxes);
+        EXPECT_EQ(tree(install), QStringList{c.placed ? entry(QStringLiteral("newupdate.tar.gz"), package)
+                                                      : entry(QStringLiteral("newupdate.tar.gz"), "older package")});
+        if (!shots.isEmpty() && !script.pictures.isEmpty())
+            script.pictures.last().save(shots + QStringLiteral("/placing-%1.png").arg(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'))));
+    }
+}
+
+// A second placing, or an export, started from the screen's events while a placing runs (the
+// notice is modal, but a timer or a network command still runs there) is refused with a message;
+// the first places what it checked, byte for byte.
+TEST_F(PlacingTest, ASecondPlacingOrAnExportWhileOneRunsIsRefused)
+{
+    const QByteArray good = QByteArray::fromStdString(
+        PackageArchives::make(PackageArchives::Kind::TarGz, PackageArchives::programFiles(1 << 19)));
+    const QString goodSource = QDir::current().filePath(QStringLiteral("good.tar.gz"));
+    const QString damagedSource = QDir::current().filePath(QStringLiteral("damaged.tar.gz"));
+    writeFile(goodSource, good);
+    writeFile(damagedSource, good.left(good.size() / 2));
+    plugUsbDisk(mountPoint);
+    resetInstall(QStringLiteral("newupdate.tar.gz"), "older package");
+
+    const char* const stages[] = {"copy", "flush"};
+    for (const char* stage : stages) {
+        SCOPED_TRACE(std::string("second ones during the ") + stage);
+        resetInstall(QStringLiteral("newupdate.tar.gz"), "older package");
+        std::atomic<bool> reached{false};
+        std::atomic<bool> secondDone{false};
+        bool missed = false;
+        const auto holdOnce = [&] {
+            if (reached.exchange(true))
+                return;
+            missed = !waitInWorker(secondDone);
+        };
+        if (QLatin1String(stage) == QLatin1String("copy"))
+            PendingPackage::setCopyHook(holdOnce);
+        else
+            PendingPackage::setStepHook([&](const QString& step) {
+                if (step == QLatin1String("flush"))
+                    holdOnce();
+            });
+        bool secondPlaced = true;
+        QString secondWhy;
+        QStringList exportBoxes;
+        QTimer screen;
+        QObject::connect(&screen, &QTimer::timeout, [&]() {
+            if (!reached || secondDone)
+                return;
+            screen.stop();
+            secondPlaced = PendingPackage::write(damagedSource, QStringLiteral("newupdate.tar.gz"), &secondWhy);
+            ModalScript script({0, 0});
+            page->SlotExportData();
+            exportBoxes = script.texts;
+            secondDone = true;
+        });
+        screen.start(10);
+        QString firstWhy;
+        const bool firstPlaced = PendingPackage::write(goodSource, QStringLiteral("newupdate.tar.gz"), &firstWhy);
+        screen.stop();
+        PendingPackage::setCopyHook(nullptr);
+        PendingPackage::setStepHook(nullptr);
+        ASSERT_FALSE(missed) << "the screen's thread never ran while the first placing waited";
+        EXPECT_TRUE(firstPlaced) << firstWhy.toStdString();
+        EXPECT_FALSE(secondPlaced);
+        EXPECT_EQ(secondWhy.toStdString(), "另一项操作正在进行，请稍后再试");
+        EXPECT_EQ(exportBoxes, QStringList{"另一项操作正在进行，请稍后再试"});
+        EXPECT_EQ(tree(install), QStringList{entry(QStringLiteral("newupdate.tar.gz"), good)});
+        EXPECT_EQ(QDir(mountPoint).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList())
+            << "nothing exported";
+    }
+}
+
+// The USB update with a disk whose lookup (blkid) and mount each take 0.9 s, within their 1 s
+// limits: a 10 ms timer of the screen's thread notes the longest gap between its ticks from the
+// tap to the last box. The commands, the unmount and the wait before the placing run aside.
+TEST_F(PlacingTest, AUsbUpdateWithSlowDiskCommandsLeavesTheScreensThreadRunning)
+{
+    const QByteArray package = QByteArray::fromStdString(
+        PackageArchives::make(PackageArchives::Kind::TarGz, PackageArchives::programFiles()));
+    writeFile(mountPoint + QStringLiteral("/x.tar.gz"), package);
+    writeFile(install + QStringLiteral("/newupdate.rar"), "older package");
+    writeFile(QStringLiteral("mounts"), "/dev/sdb1 " + mountPoint.toLocal8Bit() + " vfat rw 0 0\n");
+    setMountsTable(QDir::current().filePath(QStringLiteral("mounts")));
+    std::atomic<int> slowCommands{0};
+    ShellRunner::setDryRunResponder([&](const QString& line) {
+        ShellResult r;
+        r.started = r.finished = true;
+        r.exitCode = 0;
+        if (line.endsWith(QLatin1String("blkid"))) {
+            QThread::msleep(900);
+            ++slowCommands;
+            r.output = "/dev/sda1: TYPE=\"ext4\"\n/dev/sdb1: TYPE=\"vfat\"\n";
+        } else if (line.contains(QRegularExpression(QStringLiteral("\\bmount ")))) {
+            QThread::msleep(900);
+            ++slowCommands;
+        }
+        return r;
+    });
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer watch;
+    const QString shots = qEnvironmentVariable("MONITOR_SHOT_DIR");
+    QObject::connect(&watch, &QTimer::timeout, [&]() {
+        longestGap = std::max(longestGap, sinceTick.restart());
+        // The disk's notice as the operator sees it, when MONITOR_SHOT_DIR names a folder.
+        if (v_SelectBox* notice = visibleNotice(); notice && !shots.isEmpty() && slowCommands == 0) {
+            notice->grab().save(shots + QStringLiteral("/usb-disk-notice.png"));
+            sinceTick.restart();
+        }
+    });
+    FilePicker picker(mountPoint + QStringLiteral("/x.tar.gz"));
+    ModalScript script({1, 1});
+    sinceTick.start();
+    watch.start(10);
+    page->SlotUpdateApp();
+    longestGap = std::max(longestGap, sinceTick.elapsed());
+    watch.stop();
+    std::cout << "longest stall of the screen's thread during the USB update: " << longestGap << " ms\n";
+    RecordProperty("longest_stall_ms", int(longestGap));
+    EXPECT_EQ(slowCommands, 2);
+    EXPECT_EQ(script.texts, (QStringList{tableText(323), "更新成功\n重启后自动更新"}));
+    EXPECT_EQ(tree(install), QStringList{entry(QStringLiteral("newupdate.tar.gz"), package)});
+    // A bound far above what a running thread shows, and below one slow command held in place.
+    EXPECT_LT(longestGap, 850);
+}
+
+// SIGTERM (the system's shutdown) in the middle of placing a 1.5 GB package, in a child process:
+// the placing stops at its next block, its partial copy is removed by its own worker, and only
+// then are the stores closed and the process ended through exit() with status 0. The closer
+// notes what the install folder holds at that moment: a partial copy there means that the worker
+// still ran.
+TEST_F(PlacingTest, SigtermDuringALargePlacingStopsItFirstThenEndsInOrder)
+{
+    const QString big = QDir::current().filePath(QStringLiteral("big.tar.gz"));
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(1536) << 20));  // sparse: no disk space taken
+    }
+    resetInstall(QStringLiteral("newupdate.tar.gz"), "older package");
+    const QString atClose = QDir::current().filePath(QStringLiteral("at-close.txt"));
+    int toParent[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    const pid_t child = forkAlone();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(toParent[0]);
+        std::snprintf(g_exitNote, sizeof g_exitNote, "%s", QFile::encodeName(atClose).constData());
+        std::atexit(noteExitAndLeave);
+        TerminationSignal::install();
+        const QString folder = install;
+        TerminationSignal::setCloser([folder, atClose] {
+            QFile note(atClose);
+            if (note.open(QIODevice::WriteOnly))
+                note.write(QDir(folder).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(',')).toUtf8());
+        });
+        int blocks = 0;
+        const int fd = toParent[1];
+        PendingPackage::setCopyHook([&blocks, fd] {
+            if (++blocks == 16)
+                [[maybe_unused]] const ssize_t n = ::write(fd, "c", 1);
+        });
+        PendingPackage::write(big, QStringLiteral("newupdate.tar.gz"));
+        // The placing ended and the process goes on: SIGTERM did not end it.
+        ::_exit(3);
+    }
+    ::close(toParent[1]);
+    pollfd ready{toParent[0], POLLIN, 0};
+    const bool copying = ::poll(&ready, 1, kPatientWaitMs) == 1;
+    ::close(toParent[0]);
+    EXPECT_TRUE(copying) << "the child never began to copy";
+    ::kill(child, SIGTERM);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < kPatientWaitMs / 10 && ended == 0; ++i) {
+        ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == 0)
+            QThread::msleep(10);
+    }
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the child did not end after SIGTERM";
+    }
+    EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    // What the install folder held as the stores closed, and the end through exit() after it.
+    EXPECT_EQ(fileBytes(atClose).toStdString(), "newupdate.tar.gz;exit");
+    EXPECT_EQ(tree(install), QStringList{entry(QStringLiteral("newupdate.tar.gz"), "older package")});
+}
