@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QIntValidator>
 #include <QKeyEvent>
+#include <QMetaMethod>
 
 #include <utility>
 
@@ -252,18 +253,24 @@ void Edit::keyPressEvent(QKeyEvent* event)
     }
 
     const bool digit = key >= Qt::Key_0 && key <= Qt::Key_9;
-    if (!m_physicalKeyTyping) {
+    // Digits and Backspace go to whoever takes them as a value (the value box steps its number);
+    // an edit that nobody listens to types them as any other key, as its pad would.
+    static const QMetaMethod keyPressSignal = QMetaMethod::fromSignal(&Edit::sig_keyPress);
+    if (!m_physicalKeyTyping && isSignalConnected(keyPressSignal)) {
         if (digit || key == Qt::Key_Backspace) {
             emit sig_keyPress(digit ? key - Qt::Key_0 : -1);
             event->ignore();  // not inserted
             return;
         }
-    } else if (digit) {
+    } else if (m_physicalKeyTyping && digit) {
         setText(text() + QChar(QLatin1Char(static_cast<char>('0' + (key - Qt::Key_0)))));
         if (gpNumKeyPad)
             gpNumKeyPad->setFirstKey(false);
         event->ignore();
         return;
+    } else if (digit && gpNumKeyPad && gpNumKeyPad->boundEdit() == this) {
+        // The open pad's next key extends what was typed here instead of replacing it.
+        gpNumKeyPad->setFirstKey(false);
     }
     QLineEdit::keyPressEvent(event);
 }

@@ -430,6 +430,45 @@ TEST_F(EditTest, PhysicalKeysReportDigitsOrTypeThemWhenSwitchedOn)
     EXPECT_EQ(keys.count(), 2);
 }
 
+// A physical keyboard types into an edit whose digit keys nobody takes as a value what its pad
+// would: digits among the letters, Backspace, and Return for the pad.
+TEST_F(EditTest, PhysicalKeyboardTypesDigitsAndBackspaceWhereNobodyTakesThem)
+{
+    {
+        SCOPED_TRACE("text field with the shared keyboard (a group name)");
+        HostedEdit hosted(Edit::FullKeyboard);
+        Edit& edit = hosted.edit;
+        showActive(hosted.host);
+        QTest::mouseClick(&edit, Qt::LeftButton);
+        ASSERT_TRUE(gpNumCharInput->isVisible());
+        QTest::keyClicks(&edit, QStringLiteral("ab12cd-X_9"));
+        EXPECT_EQ(edit.text(), QStringLiteral("ab12cd-X_9"));
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+        EXPECT_EQ(edit.text(), QStringLiteral("ab12cd-X"));
+        QTest::keyClick(&edit, Qt::Key_Return);
+        EXPECT_FALSE(gpNumCharInput->isVisible());
+        EXPECT_EQ(edit.text(), QStringLiteral("ab12cd-X"));
+    }
+    {
+        SCOPED_TRACE("numeric field with its own pad");
+        HostedEdit hosted(Edit::IntegerValidator);
+        Edit& edit = hosted.edit;
+        edit.setText(QStringLiteral("25"));
+        showActive(hosted.host);
+        QTest::keyClick(&edit, Qt::Key_Return);
+        ASSERT_TRUE(gpNumKeyPad);
+        ASSERT_TRUE(gpNumKeyPad->isVisible());
+        EXPECT_EQ(edit.text(), QString()) << "the pad opened as on a tap";
+        QTest::keyClicks(&edit, QStringLiteral("4a2"));
+        EXPECT_EQ(edit.text(), QStringLiteral("42")) << "the validator keeps the letter out";
+        typeDigits(gpNumKeyPad, "7");
+        EXPECT_EQ(edit.text(), QStringLiteral("427")) << "the pad's key extends what was typed";
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+        EXPECT_EQ(edit.text(), QStringLiteral("42"));
+    }
+}
+
 TEST_F(EditTest, ReturnHidesTheVisibleKeyboard)
 {
     HostedEdit hosted(Edit::FullKeyboard);
