@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -652,6 +653,26 @@ TEST_F(AdvancedTest, FactoryResetReplacesThePendingPackageWithAWholeArchiveOnly)
     page->SlotRestoreFactorySet();
     EXPECT_EQ(script.texts, QStringList{tableText(551) + QLatin1Char('?')});
     EXPECT_EQ(tree(install), QStringList{packageEntry("newupdate.tar.gz", factory)});
+}
+
+// The demo folder that prepare-demo.sh makes carries a factory archive where the factory reset
+// looks for it and an update package on the folder that stands in for the USB disk; the monitor's
+// package check takes both.
+TEST(DemoFolder, CarriesAFactoryArchiveAndAnUpdatePackageThatPassTheCheck)
+{
+    QProcess prepare;
+    prepare.start(QStringLiteral("bash"), {QStringLiteral(MONITOR_SOURCE_DIR "/scripts/prepare-demo.sh"),
+                                           QDir::current().filePath(QStringLiteral("demo"))});
+    ASSERT_TRUE(prepare.waitForFinished(kPatientWaitMs));
+    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
+    const QStringList updates = QDir(QStringLiteral("demo/usb-disk")).entryList({QStringLiteral("*.tar.gz")}, QDir::Files);
+    ASSERT_EQ(updates.size(), 1);
+    for (const QString& package :
+         {QStringLiteral("demo/paraGroup/default/20clearsh.tar.gz"), QStringLiteral("demo/usb-disk/") + updates.first()}) {
+        SCOPED_TRACE(package.toStdString());
+        ASSERT_TRUE(QFileInfo(package).isFile());
+        EXPECT_EQ(PendingPackage::check(package, PendingPackage::targetFor(package)), QString());
+    }
 }
 
 // While a package from the USB disk or the factory archive is copied and read through, a notice
