@@ -277,13 +277,12 @@ bool removeTree(const QString& path)
     return GroupJournal::removeStep(path);
 }
 
-bool copyFolderContent(const QString& from, const QString& to)
+namespace {
+
+// copyFolderContent below `from`, leaving out the folder that holds the copy's own target
+// (`targetRoot`, canonical): copied, it would be copied into itself again and again.
+bool copyFolderInto(const QString& from, const QString& to, const QString& targetRoot)
 {
-    const QFileInfo source(from);
-    if (!source.isDir() || source.isSymLink()) {
-        qWarning("no folder %s to copy", qPrintable(from));
-        return false;
-    }
     bool ok = QDir().mkpath(to);
     const QFileInfoList entries = QDir(from).entryInfoList(
         QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -295,7 +294,12 @@ bool copyFolderContent(const QString& from, const QString& to)
         }
         const QString target = to + QLatin1Char('/') + entry.fileName();
         if (entry.isDir()) {
-            ok = copyFolderContent(entry.filePath(), target) && ok;
+            const QString folder = entry.canonicalFilePath();
+            if (!targetRoot.isEmpty() && (targetRoot == folder || targetRoot.startsWith(folder + QLatin1Char('/')))) {
+                qInfo("%s holds the copy's target and is left out of the copy", qPrintable(entry.filePath()));
+                continue;
+            }
+            ok = copyFolderInto(entry.filePath(), target, targetRoot) && ok;
             continue;
         }
         if (!entry.isFile()) {
@@ -305,6 +309,23 @@ bool copyFolderContent(const QString& from, const QString& to)
         ok = copyFile(entry.filePath(), target) && ok;
     }
     return ok;
+}
+
+}  // namespace
+
+bool copyFolderContent(const QString& from, const QString& to)
+{
+    const QFileInfo source(from);
+    if (!source.isDir() || source.isSymLink()) {
+        qWarning("no folder %s to copy", qPrintable(from));
+        return false;
+    }
+    if (!QDir().mkpath(to)) {
+        qWarning("cannot make %s", qPrintable(to));
+        return false;
+    }
+    // A target inside the source (a disk's folder mounted within the install folder) is left out.
+    return copyFolderInto(from, to, QFileInfo(to).canonicalFilePath());
 }
 
 bool holdsSoundParameters(const QString& file)

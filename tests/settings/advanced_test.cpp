@@ -655,6 +655,51 @@ TEST_F(AdvancedTest, FactoryResetReplacesThePendingPackageWithAWholeArchiveOnly)
     EXPECT_EQ(tree(install), QStringList{packageEntry("newupdate.tar.gz", factory)});
 }
 
+// In a dry run a folder inside the install folder stands in for the USB disk, as in the demo: an
+// update takes its package from there, an export writes there (without the disk itself), and
+// with the folder gone there is no disk. Only the commands are logged.
+TEST_F(AdvancedTest, DryRunFolderStandsInForTheUsbDiskOfUpdateAndExport)
+{
+    const QString disk = install + QStringLiteral("/usb-disk");
+    qputenv("MONITOR_DRY_RUN_USB_DISK", disk.toLocal8Bit());
+    const std::string package = PackageArchives::make(PackageArchives::Kind::TarGz, PackageArchives::programFiles());
+    writeFile(disk + QStringLiteral("/mould-monitor-update.tar.gz"), QByteArray::fromStdString(package));
+    writeFile(install + QStringLiteral("/PARAM.db"), "installed");
+    const QStringList mountAndUnmount{QStringLiteral("bash -c blkid"), QStringLiteral("bash -c mount /dev/sdb1 ") + disk,
+                                      QStringLiteral("sync"), QStringLiteral("umount ") + disk};
+    {
+        SCOPED_TRACE("update");
+        FilePicker picker(disk + QStringLiteral("/mould-monitor-update.tar.gz"));
+        ModalScript script({1});
+        page->SlotUpdateApp();
+        EXPECT_EQ(script.texts, QStringList{tableText(323)});
+        EXPECT_EQ(fileBytes(install + QStringLiteral("/newupdate.tar.gz")), QByteArray::fromStdString(package));
+        EXPECT_EQ(DryRunLog::recordedCommands(), mountAndUnmount);
+    }
+    {
+        SCOPED_TRACE("export");
+        QFile::remove(QString::fromLatin1(ShellRunner::kDryRunLog));
+        ModalScript script({1, 1});
+        page->SlotExportData();
+        EXPECT_EQ(script.texts, (QStringList{tableText(324), tableText(147)}));
+        const QStringList stamps = QDir(disk).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        ASSERT_EQ(stamps.size(), 1);
+        const QString exported = disk + QLatin1Char('/') + stamps.first() + QStringLiteral("/bin-VAV");
+        EXPECT_EQ(fileBytes(exported + QStringLiteral("/PARAM.db")), QByteArray("installed"));
+        EXPECT_EQ(fileBytes(exported + QStringLiteral("/newupdate.tar.gz")), QByteArray::fromStdString(package));
+        EXPECT_FALSE(QFileInfo::exists(exported + QStringLiteral("/usb-disk"))) << "the disk is not copied onto itself";
+        EXPECT_EQ(DryRunLog::recordedCommands(), mountAndUnmount);
+    }
+    {
+        SCOPED_TRACE("pulled out");
+        ASSERT_TRUE(QDir(disk).removeRecursively());
+        ModalScript script({0});
+        page->SlotUpdateApp();
+        EXPECT_EQ(script.texts, QStringList{tableText(320)});
+    }
+    qunsetenv("MONITOR_DRY_RUN_USB_DISK");
+}
+
 // The demo folder that prepare-demo.sh makes carries a factory archive where the factory reset
 // looks for it and an update package on the folder that stands in for the USB disk; the monitor's
 // package check takes both.
