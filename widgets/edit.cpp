@@ -240,7 +240,8 @@ void Edit::keyPressEvent(QKeyEvent* event)
     const int key = event->key();
     if (key == Qt::Key_Period)
         emit sig_Dot();
-    if (key == Qt::Key_Return) {
+    const bool returnKey = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (returnKey) {
         if (gpNumCharInput && gpNumCharInput->isVisible()) {
             gpNumCharInput->HideUpdate();
         } else if (gpNumberInput && gpNumberInput->isVisible()) {
@@ -273,4 +274,8 @@ void Edit::keyPressEvent(QKeyEvent* event)
         gpNumKeyPad->setFirstKey(false);
     }
     QLineEdit::keyPressEvent(event);
+    // Return does what the pad's OK key does and no more: the line edit passes it on, and a
+    // dialog around the edit would take it for its own default button and close.
+    if (returnKey)
+        event->accept();
 }

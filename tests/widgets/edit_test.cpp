@@ -5,7 +5,9 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QDialog>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 
 #include <memory>
@@ -449,6 +451,26 @@ TEST_F(EditTest, PhysicalKeyboardTypesDigitsAndBackspaceWhereNobodyTakesThem)
         QTest::keyClick(&edit, Qt::Key_Return);
         EXPECT_FALSE(gpNumCharInput->isVisible());
         EXPECT_EQ(edit.text(), QStringLiteral("ab12cd-X"));
+    }
+    {
+        SCOPED_TRACE("Return in a dialog's field closes the keyboard, not the dialog");
+        QDialog dialog;
+        dialog.resize(1000, 800);
+        auto ok = new QPushButton(QStringLiteral("OK"), &dialog);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        auto edit = new Edit(Edit::FullKeyboard, &dialog, 1);
+        edit->setGeometry(100, 100, 200, 50);
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QTest::mouseClick(edit, Qt::LeftButton);
+        ASSERT_TRUE(gpNumCharInput->isVisible());
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_FALSE(gpNumCharInput->isVisible());
+        QTest::keyClick(edit, Qt::Key_Enter);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), 0);
     }
     {
         SCOPED_TRACE("numeric field with its own pad");
