@@ -277,12 +277,13 @@ bool removeTree(const QString& path)
     return GroupJournal::removeStep(path);
 }
 
-namespace {
-
-// copyFolderContent below `from`, leaving out the folder that holds the copy's own target
-// (`targetRoot`, canonical): copied, it would be copied into itself again and again.
-bool copyFolderInto(const QString& from, const QString& to, const QString& targetRoot)
+bool copyFolderContent(const QString& from, const QString& to)
 {
+    const QFileInfo source(from);
+    if (!source.isDir() || source.isSymLink()) {
+        qWarning("no folder %s to copy", qPrintable(from));
+        return false;
+    }
     bool ok = QDir().mkpath(to);
     const QFileInfoList entries = QDir(from).entryInfoList(
         QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -294,12 +295,15 @@ bool copyFolderInto(const QString& from, const QString& to, const QString& targe
         }
         const QString target = to + QLatin1Char('/') + entry.fileName();
         if (entry.isDir()) {
+            // A folder that holds the copy's own target (a disk's folder mounted inside the
+            // source) would be copied into itself again and again: it is left out.
             const QString folder = entry.canonicalFilePath();
-            if (!targetRoot.isEmpty() && (targetRoot == folder || targetRoot.startsWith(folder + QLatin1Char('/')))) {
+            const QString targetPath = QFileInfo(to).canonicalFilePath();
+            if (targetPath == folder || targetPath.startsWith(folder + QLatin1Char('/'))) {
                 qInfo("%s holds the copy's target and is left out of the copy", qPrintable(entry.filePath()));
                 continue;
             }
-            ok = copyFolderInto(entry.filePath(), target, targetRoot) && ok;
+            ok = copyFolderContent(entry.filePath(), target) && ok;
             continue;
         }
         if (!entry.isFile()) {
@@ -309,23 +313,6 @@ bool copyFolderInto(const QString& from, const QString& to, const QString& targe
         ok = copyFile(entry.filePath(), target) && ok;
     }
     return ok;
-}
-
-}  // namespace
-
-bool copyFolderContent(const QString& from, const QString& to)
-{
-    const QFileInfo source(from);
-    if (!source.isDir() || source.isSymLink()) {
-        qWarning("no folder %s to copy", qPrintable(from));
-        return false;
-    }
-    if (!QDir().mkpath(to)) {
-        qWarning("cannot make %s", qPrintable(to));
-        return false;
-    }
-    // A target inside the source (a disk's folder mounted within the install folder) is left out.
-    return copyFolderInto(from, to, QFileInfo(to).canonicalFilePath());
 }
 
 bool holdsSoundParameters(const QString& file)
