@@ -246,6 +246,10 @@ void Edit::keyPressEvent(QKeyEvent* event)
             gpNumCharInput->HideUpdate();
         } else if (gpNumberInput && gpNumberInput->isVisible()) {
             // nothing
+        } else if (auto ownPad = qobject_cast<NumberKeyPad*>(m_pad.data()); ownPad && ownPad->isVisible()) {
+            // The open pad's OK key: typing ends with the value shown, instead of a new pad that
+            // would empty the field.
+            ownPad->HideUpdate();
         } else {
             QMouseEvent release(QEvent::MouseButtonRelease, QPointF(0, 0), Qt::LeftButton, Qt::NoButton,
                                 Qt::NoModifier);

@@ -488,6 +488,12 @@ TEST_F(EditTest, PhysicalKeyboardTypesDigitsAndBackspaceWhereNobodyTakesThem)
         EXPECT_EQ(edit.text(), QStringLiteral("427")) << "the pad's key extends what was typed";
         QTest::keyClick(&edit, Qt::Key_Backspace);
         EXPECT_EQ(edit.text(), QStringLiteral("42"));
+        // Return is the pad's OK key: the pad closes and the typed value stays.
+        QPointer<NumberKeyPad> pad = gpNumKeyPad;
+        QTest::keyClick(&edit, Qt::Key_Return);
+        EXPECT_TRUE(!pad || !pad->isVisible());
+        EXPECT_EQ(gpNumKeyPad, nullptr);
+        EXPECT_EQ(edit.text(), QStringLiteral("42"));
     }
 }
 
