@@ -6,6 +6,9 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
@@ -75,6 +78,56 @@ bool readText(const QString& path, QString* text)
     return true;
 }
 
+// In a dry run nothing is mounted: MONITOR_DRY_RUN_USB_DISK may name a folder that stands in for
+// a USB disk (the demo's). While that folder exists, blkid "finds" the disk as the panel PC's would
+// list it beside its system disk, the folder is its mount point, and from the logged mount to the
+// logged unmount the mount table shows it there. Empty outside a dry run or without the variable.
+QString dryRunDisk()
+{
+    if (!ShellRunner::isDryRun())
+        return QString();
+    const QString folder = qEnvironmentVariable("MONITOR_DRY_RUN_USB_DISK");
+    return folder.isEmpty() ? QString() : QFileInfo(folder).absoluteFilePath();
+}
+
+const char* const kDryRunDiskDevice = "/dev/sdb1";
+const char* const kDryRunDiskListing = "/dev/sda1: TYPE=\"ext4\"\n/dev/sdb1: LABEL=\"USB-DISK\" TYPE=\"vfat\"\n";
+
+// The stand-in folder that the dry run has "mounted", empty when none. Any thread (the callers
+// may mount beside the screen's thread).
+QMutex dryRunMountLock;
+QString dryRunMounted;
+
+void setDryRunMounted(const QString& folder)
+{
+    QMutexLocker lock(&dryRunMountLock);
+    dryRunMounted = folder;
+}
+
+// A path as the kernel's mount table writes it.
+QString mountTableField(QString path)
+{
+    path.replace(QLatin1String("\\"), QLatin1String("\\134"));
+    path.replace(QLatin1String(" "), QLatin1String("\\040"));
+    path.replace(QLatin1String("\t"), QLatin1String("\\011"));
+    path.replace(QLatin1String("\n"), QLatin1String("\\012"));
+    return path;
+}
+
+// The mount table `path`, with the dry run's stand-in disk while it is "mounted".
+bool readMounts(const QString& path, QString* text)
+{
+    if (!readText(path, text))
+        return false;
+    QMutexLocker lock(&dryRunMountLock);
+    if (!dryRunMounted.isEmpty() && dryRunMounted == dryRunDisk()) {
+        if (!text->isEmpty() && !text->endsWith(QLatin1Char('\n')))
+            *text += QLatin1Char('\n');
+        *text += QStringLiteral("%1 %2 vfat rw 0 0\n").arg(QLatin1String(kDryRunDiskDevice), mountTableField(dryRunMounted));
+    }
+    return true;
+}
+
 QString devicePathOf(const QString& blkidLine)
 {
     return blkidLine.section(QLatin1Char(':'), 0, 0);
@@ -108,7 +161,8 @@ QString installFolder()
 
 QString usbMountPoint()
 {
-    return environmentOr("MONITOR_USB_MOUNT", "/mnt");
+    const QString standIn = dryRunDisk();
+    return standIn.isEmpty() ? environmentOr("MONITOR_USB_MOUNT", "/mnt") : standIn;
 }
 
 void setMountsTable(const QString& path)
@@ -122,7 +176,9 @@ QString mountUDisk(const QString& table)
     const QString mountPoint = usbMountPoint();
     const ShellResult blkid =
         ShellRunner::run(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("blkid")}, kMountCommandTimeoutMs);
-    const QString listing = QString::fromLocal8Bit(blkid.output);
+    const QString standIn = dryRunDisk();
+    const bool standInPlugged = !standIn.isEmpty() && QFileInfo(standIn).isDir();
+    const QString listing = standInPlugged ? QString::fromLatin1(kDryRunDiskListing) : QString::fromLocal8Bit(blkid.output);
     if (listing.isEmpty())
         return QString();
 
@@ -147,19 +203,25 @@ QString mountUDisk(const QString& table)
 
     // Whatever is still mounted on /mnt from an earlier call goes first.
     QString mounts;
-    if (!readText(mountsTable, &mounts))
+    if (!readMounts(mountsTable, &mounts))
         return QString();
     const QStringList mountLines = mounts.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString& line : mountLines) {
-        if (line.contains(mountPoint))
+        // The table writes a blank in a path as \040.
+        if (mountTablePath(line).contains(mountPoint)) {
             ShellRunner::runShell(QStringLiteral("umount %1").arg(shellWord(mountPoint)), kMountCommandTimeoutMs);
+            if (!standIn.isEmpty())
+                setDryRunMounted(QString());
+        }
     }
     ShellRunner::runShell(QStringLiteral("mount %1 %2").arg(shellWord(device), shellWord(mountPoint)),
                           kMountCommandTimeoutMs);
+    if (standInPlugged)
+        setDryRunMounted(standIn);
 
     // Only an entry with exactly this device on exactly the mount point counts as mounted: a
     // device that happens to sit on /mnt/other or /mnt2 is not the USB disk on /mnt.
-    if (!readText(mountsTable, &mounts))
+    if (!readMounts(mountsTable, &mounts))
         return QString();
     const QStringList after = mounts.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString& line : after) {
@@ -174,6 +236,8 @@ void unmountUDisk()
 {
     ShellRunner::run(QStringLiteral("sync"), {});
     ShellRunner::run(QStringLiteral("umount"), {usbMountPoint()});
+    if (!dryRunDisk().isEmpty())
+        setDryRunMounted(QString());
 }
 
 bool setSystemClock(const QDateTime& time)

@@ -17,13 +17,19 @@ void stopAndWait();
 // The install folder, the program's working directory on the panel PC, where a pending update
 // package waits for the next boot: MONITOR_INSTALL_DIR when set, else /root/bin-VAV.
 QString installFolder();
-// Where a USB disk is mounted: MONITOR_USB_MOUNT when set, else /mnt.
+// Where a USB disk is mounted: MONITOR_USB_MOUNT when set, else /mnt. In a dry run with
+// MONITOR_DRY_RUN_USB_DISK set, the folder it names instead: that folder stands in for a USB disk
+// (see mountUDisk).
 QString usbMountPoint();
 
 // Mounts the first USB partition (vfat, ntfs or exfat, not on the system disk) on usbMountPoint()
 // and returns that path; returns the empty string when there is none or mounting failed. Blocks
 // up to 1000 ms per command. `mountsTable` is the kernel's mount table; empty means the one
 // set by setMountsTable (/proc/mounts unless a test has set its own file).
+// In a dry run the commands are only logged; a folder named by MONITOR_DRY_RUN_USB_DISK then
+// stands in for a plugged disk while it exists: blkid lists it as /dev/sdb1 beside the system
+// disk, and the mount table shows it on its folder from the logged mount until the logged
+// unmount, so that it is found and "mounted" as a real disk is. Any thread.
 QString mountUDisk(const QString& mountsTable = QString());
 void setMountsTable(const QString& path);
 // Flushes the file systems and unmounts usbMountPoint().

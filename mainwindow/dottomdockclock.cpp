@@ -16,7 +16,13 @@ DottomDock_Describe_part1::DottomDock_Describe_part1(QWidget* parent)
 
 QString DottomDock_Describe_part1::cycleText(int tenths)
 {
-    return tr("周期%1秒").arg(tenths / 10.0, 4, 'f', 1, QLatin1Char(' '));
+    // The figure is padded to four characters with blanks ("周期 2.6秒"); a translation that puts
+    // its own blank before the figure ("Cycle %1 s") gets it unpadded, so that one blank stands
+    // there in every language.
+    const QString text = tr("周期%1秒");
+    const int at = text.indexOf(QLatin1String("%1"));
+    const bool spaced = at > 0 && text.at(at - 1).isSpace();
+    return text.arg(tenths / 10.0, spaced ? 0 : 4, 'f', 1, QLatin1Char(' '));
 }
 
 void DottomDock_Describe_part1::paintEvent(QPaintEvent* event)

@@ -243,14 +243,18 @@ void MoJuWizard::enterAlarm(int d)
 
 QString MoJuWizard::alarmCamerasText() const
 {
-    // "Camera 1 Camera 2 Alarm": each NG camera's text, the last character of the list dropped.
+    // "1号相机、2号相机 报警", "Camera 1 Camera 2 Alarm": each NG camera's text, the last one's
+    // separator dropped, then the alarm word after one blank (the Chinese texts bring their own).
     QString cameras;
     for (int c = 0; c < cameraCount; ++c) {
         if (cameraViews[c] && !cameraViews[c]->detectOk)
             cameras += tableText(151).arg(c + 1);
     }
     cameras.chop(1);
-    return cameras + tableText(152);
+    const QString alarm = tableText(152);
+    if (!cameras.isEmpty() && !alarm.startsWith(QLatin1Char(' ')))
+        cameras += QLatin1Char(' ');
+    return cameras + alarm;
 }
 
 void MoJuWizard::writeAlarmRecord()

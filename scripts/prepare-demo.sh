@@ -3,6 +3,9 @@
 # holds a demo (its PARAM.db is there) is kept as it is, as the panel PC keeps its install folder
 # over a restart: parameters, regions, templates, records and pictures stay; only the built
 # stand-ins are copied again. Delete the directory to start afresh from samples/.
+# samples/ brings the factory archive (paraGroup/default/20clearsh.tar.gz, where the factory reset
+# takes it from) and usb-disk/ with an update package: the folder that stands in for a USB disk in
+# the dry run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 demo=${1:?usage: prepare-demo.sh DIR}

@@ -35,6 +35,9 @@ export MONITOR_SERIAL_PORT="$demo/io-host"
 # download writes its package and backup there and never into /root on this machine.
 export MONITOR_INSTALL_DIR="$demo"
 export MONITOR_BACKUP_DIR="$demo"
+# In the dry run demo/usb-disk stands in for a USB disk (update and export) while it exists; the
+# mount commands are only recorded.
+export MONITOR_DRY_RUN_USB_DISK="$demo/usb-disk"
 export MONITOR_DRY_RUN="${MONITOR_DRY_RUN:-1}"
 if [ -z "${DISPLAY:-}" ]; then
   xvfb-run -a -s "-screen 0 1920x1080x24" "$root/build/mould-monitor"

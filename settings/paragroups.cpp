@@ -367,6 +367,14 @@ bool copyFolderContent(const QString& from, const QString& to)
         }
         const QString target = to + QLatin1Char('/') + entry.fileName();
         if (entry.isDir()) {
+            // A folder that holds the copy's own target (a disk's folder mounted inside the
+            // source) would be copied into itself again and again: it is left out.
+            const QString folder = entry.canonicalFilePath();
+            const QString targetPath = QFileInfo(to).canonicalFilePath();
+            if (targetPath == folder || targetPath.startsWith(folder + QLatin1Char('/'))) {
+                qInfo("%s holds the copy's target and is left out of the copy", qPrintable(entry.filePath()));
+                continue;
+            }
             ok = copyFolderContent(entry.filePath(), target) && ok;
             continue;
         }

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QIntValidator>
 #include <QKeyEvent>
+#include <QMetaMethod>
 
 #include <utility>
 
@@ -239,11 +240,16 @@ void Edit::keyPressEvent(QKeyEvent* event)
     const int key = event->key();
     if (key == Qt::Key_Period)
         emit sig_Dot();
-    if (key == Qt::Key_Return) {
+    const bool returnKey = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (returnKey) {
         if (gpNumCharInput && gpNumCharInput->isVisible()) {
             gpNumCharInput->HideUpdate();
         } else if (gpNumberInput && gpNumberInput->isVisible()) {
             // nothing
+        } else if (auto ownPad = qobject_cast<NumberKeyPad*>(m_pad.data()); ownPad && ownPad->isVisible()) {
+            // The open pad's OK key: typing ends with the value shown, instead of a new pad that
+            // would empty the field.
+            ownPad->HideUpdate();
         } else {
             QMouseEvent release(QEvent::MouseButtonRelease, QPointF(0, 0), Qt::LeftButton, Qt::NoButton,
                                 Qt::NoModifier);
@@ -252,18 +258,28 @@ void Edit::keyPressEvent(QKeyEvent* event)
     }
 
     const bool digit = key >= Qt::Key_0 && key <= Qt::Key_9;
-    if (!m_physicalKeyTyping) {
+    // Digits and Backspace go to whoever takes them as a value (the value box steps its number);
+    // an edit that nobody listens to types them as any other key, as its pad would.
+    static const QMetaMethod keyPressSignal = QMetaMethod::fromSignal(&Edit::sig_keyPress);
+    if (!m_physicalKeyTyping && isSignalConnected(keyPressSignal)) {
         if (digit || key == Qt::Key_Backspace) {
             emit sig_keyPress(digit ? key - Qt::Key_0 : -1);
             event->ignore();  // not inserted
             return;
         }
-    } else if (digit) {
+    } else if (m_physicalKeyTyping && digit) {
         setText(text() + QChar(QLatin1Char(static_cast<char>('0' + (key - Qt::Key_0)))));
         if (gpNumKeyPad)
             gpNumKeyPad->setFirstKey(false);
         event->ignore();
         return;
+    } else if (digit && gpNumKeyPad && gpNumKeyPad->boundEdit() == this) {
+        // The open pad's next key extends what was typed here instead of replacing it.
+        gpNumKeyPad->setFirstKey(false);
     }
     QLineEdit::keyPressEvent(event);
+    // Return does what the pad's OK key does and no more: the line edit passes it on, and a
+    // dialog around the edit would take it for its own default button and close.
+    if (returnKey)
+        event->accept();
 }

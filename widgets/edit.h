@@ -54,7 +54,8 @@ public:
 
 signals:
     void sig_Dot();
-    // A physical digit key (0..9) or Backspace (-1) while physical-key typing is off.
+    // A physical digit key (0..9) or Backspace (-1) while physical-key typing is off. An edit
+    // whose signal has no receiver types those keys into its text instead.
     void sig_keyPress(int keyNum);
     void focusOut();
 

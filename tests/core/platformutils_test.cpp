@@ -2,6 +2,7 @@
 #include "core/shellrunner.h"
 #include "tests/support/dryrunlog.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -126,6 +127,43 @@ TEST_F(MountUDisk, ConfiguredMountPointIsUsedAndQuoted)
     unmountUDisk();
     EXPECT_EQ(DryRunLog::recordedCommands(),
               (QStringList{"bash -c blkid", "bash -c mount /dev/sdb1 '/media/usb disk'", "sync", "umount /media/usb disk"}));
+}
+
+// In a dry run a folder stands in for the USB disk: found while it exists, "mounted" on itself
+// through the logged commands and the mount table, as a real disk is.
+TEST_F(MountUDisk, DryRunFolderStandsInForTheDiskWhileItExists)
+{
+    // A blank in the path: the mount table writes it escaped, the command line quoted.
+    const QString disk = QDir::current().filePath(QStringLiteral("usb disk"));
+    qputenv("MONITOR_DRY_RUN_USB_DISK", "usb disk");
+    const QString mountCommand = QStringLiteral("bash -c mount /dev/sdb1 '%1'").arg(disk);
+    const QString umountShell = QStringLiteral("bash -c umount '%1'").arg(disk);
+    EXPECT_EQ(usbMountPoint(), disk) << "in place of MONITOR_USB_MOUNT";
+
+    // Not plugged in: no disk, nothing mounted.
+    EXPECT_EQ(mountUDisk(), QString());
+    EXPECT_EQ(DryRunLog::recordedCommands(), QStringList{"bash -c blkid"});
+
+    // Plugged in: found on the real mount table's path; twice without an unmount, the second
+    // mount unmounts it first, as it stands in the table.
+    ASSERT_TRUE(QDir().mkpath(disk));
+    QFile::remove(QString::fromLatin1(ShellRunner::kDryRunLog));
+    EXPECT_EQ(mountUDisk(), disk);
+    EXPECT_EQ(mountUDisk(), disk);
+    unmountUDisk();
+    EXPECT_EQ(mountUDisk(), disk);
+    unmountUDisk();
+    EXPECT_EQ(DryRunLog::recordedCommands().join(QLatin1Char('\n')),
+              (QStringList{"bash -c blkid", mountCommand, "bash -c blkid", umountShell, mountCommand, "sync",
+                           QStringLiteral("umount ") + disk, "bash -c blkid", mountCommand, "sync",
+                           QStringLiteral("umount ") + disk})
+                  .join(QLatin1Char('\n')));
+
+    // Pulled out again.
+    ASSERT_TRUE(QDir(disk).removeRecursively());
+    EXPECT_EQ(mountUDisk(), QString());
+    qunsetenv("MONITOR_DRY_RUN_USB_DISK");
+    EXPECT_EQ(usbMountPoint(), QStringLiteral("/mnt"));
 }
 
 TEST(FixedPaths, PanelPcDefaultsUnlessTheEnvironmentNamesOthers)

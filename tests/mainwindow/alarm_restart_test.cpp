@@ -249,4 +249,21 @@ TEST_F(AlarmRestartTest, UnreadableAlarmRecordStillKeepsTheMachineStopped)
     EXPECT_EQ(lastRemark(), restoreLine(tableText(151).arg(1) + tableText(151).arg(2).chopped(1)));
 }
 
+// The alarm row names the NG cameras and then the alarm word, one blank between them in English
+// as in Chinese.
+TEST_F(AlarmRestartTest, AlarmRowInEnglishHasABlankBeforeTheAlarmWord)
+{
+    params->productCheckEnabled = 0;
+    QFile record(kAlarmRecord);
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write("1 x");
+    record.close();
+    currentLanguage = 1;
+    build(2, false);
+    const bool standing = waitFor([this] { return window->alarmState == 2; }, kPatientWaitMs);
+    currentLanguage = 0;
+    ASSERT_TRUE(standing);
+    EXPECT_EQ(lastRemark(), QStringLiteral("重启前未解除的报警已恢复：Camera 1 Camera 2 Alarm"));
+}
+
 }  // namespace

@@ -31,6 +31,27 @@ TEST(ClockField, CycleTimeInSecondsWithOneDecimalPaddedToFourCharacters)
         EXPECT_EQ(DottomDock_Describe_part1::cycleText(c.tenths), QString::fromUtf8(c.text)) << c.tenths;
 }
 
+// One blank stands before the figure in both languages: the padding in Chinese, the
+// translation's own blank in English.
+TEST(ClockField, OneBlankBeforeTheCycleFigureInBothLanguages)
+{
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(MONITOR_BINARY_DIR "/Translator/tr_en.qm")));
+    const struct {
+        bool english;
+        int tenths;
+        const char* text;
+    } cases[] = {{false, 26, "周期 2.6秒"}, {false, 123, "周期12.3秒"},     {true, 26, "Cycle 2.6 s"},
+                 {true, 0, "Cycle 0.0 s"},  {true, 123, "Cycle 12.3 s"}, {true, 1234, "Cycle 123.4 s"}};
+    for (const auto& c : cases) {
+        if (c.english)
+            QCoreApplication::installTranslator(&english);
+        const QString text = DottomDock_Describe_part1::cycleText(c.tenths);
+        QCoreApplication::removeTranslator(&english);
+        EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.tenths;
+    }
+}
+
 TEST(SidePanel, PagesFollowTheScreenState)
 {
     MenuBtnWidget panel;

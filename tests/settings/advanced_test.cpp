@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -652,6 +653,73 @@ TEST_F(AdvancedTest, FactoryResetReplacesThePendingPackageWithAWholeArchiveOnly)
     page->SlotRestoreFactorySet();
     EXPECT_EQ(script.texts, (QStringList{tableText(551) + QLatin1Char('?'), "重置成功\n重启后恢复出厂设置"}));
     EXPECT_EQ(tree(install), QStringList{packageEntry("newupdate.tar.gz", factory)});
+}
+
+// In a dry run a folder inside the install folder stands in for the USB disk, as in the demo: an
+// update takes its package from there, an export writes there (without the disk itself), and
+// with the folder gone there is no disk. Only the commands are logged.
+TEST_F(AdvancedTest, DryRunFolderStandsInForTheUsbDiskOfUpdateAndExport)
+{
+    const QString disk = install + QStringLiteral("/usb-disk");
+    qputenv("MONITOR_DRY_RUN_USB_DISK", disk.toLocal8Bit());
+    const std::string package = PackageArchives::make(PackageArchives::Kind::TarGz, PackageArchives::programFiles());
+    writeFile(disk + QStringLiteral("/mould-monitor-update.tar.gz"), QByteArray::fromStdString(package));
+    writeFile(install + QStringLiteral("/PARAM.db"), "installed");
+    const QStringList mountAndUnmount{QStringLiteral("bash -c blkid"), QStringLiteral("bash -c mount /dev/sdb1 ") + disk,
+                                      QStringLiteral("sync"), QStringLiteral("umount ") + disk};
+    {
+        SCOPED_TRACE("update");
+        FilePicker picker(disk + QStringLiteral("/mould-monitor-update.tar.gz"));
+        // The question, and whatever box the update may end with.
+        ModalScript script({1, 1});
+        page->SlotUpdateApp();
+        ASSERT_FALSE(script.texts.isEmpty());
+        EXPECT_EQ(script.texts.first(), tableText(323)) << "the disk was found";
+        EXPECT_EQ(fileBytes(install + QStringLiteral("/newupdate.tar.gz")), QByteArray::fromStdString(package));
+        EXPECT_EQ(DryRunLog::recordedCommands(), mountAndUnmount);
+    }
+    {
+        SCOPED_TRACE("export");
+        QFile::remove(QString::fromLatin1(ShellRunner::kDryRunLog));
+        ModalScript script({1, 1});
+        page->SlotExportData();
+        EXPECT_EQ(script.texts, (QStringList{tableText(324), tableText(147)}));
+        const QStringList stamps = QDir(disk).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        ASSERT_EQ(stamps.size(), 1);
+        const QString exported = disk + QLatin1Char('/') + stamps.first() + QStringLiteral("/bin-VAV");
+        EXPECT_EQ(fileBytes(exported + QStringLiteral("/PARAM.db")), QByteArray("installed"));
+        EXPECT_EQ(fileBytes(exported + QStringLiteral("/newupdate.tar.gz")), QByteArray::fromStdString(package));
+        EXPECT_FALSE(QFileInfo::exists(exported + QStringLiteral("/usb-disk"))) << "the disk is not copied onto itself";
+        EXPECT_EQ(DryRunLog::recordedCommands(), mountAndUnmount);
+    }
+    {
+        SCOPED_TRACE("pulled out");
+        ASSERT_TRUE(QDir(disk).removeRecursively());
+        ModalScript script({0});
+        page->SlotUpdateApp();
+        EXPECT_EQ(script.texts, QStringList{tableText(320)});
+    }
+    qunsetenv("MONITOR_DRY_RUN_USB_DISK");
+}
+
+// The demo folder that prepare-demo.sh makes carries a factory archive where the factory reset
+// looks for it and an update package on the folder that stands in for the USB disk; the monitor's
+// package check takes both.
+TEST(DemoFolder, CarriesAFactoryArchiveAndAnUpdatePackageThatPassTheCheck)
+{
+    QProcess prepare;
+    prepare.start(QStringLiteral("bash"), {QStringLiteral(MONITOR_SOURCE_DIR "/scripts/prepare-demo.sh"),
+                                           QDir::current().filePath(QStringLiteral("demo"))});
+    ASSERT_TRUE(prepare.waitForFinished(kPatientWaitMs));
+    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
+    const QStringList updates = QDir(QStringLiteral("demo/usb-disk")).entryList({QStringLiteral("*.tar.gz")}, QDir::Files);
+    ASSERT_EQ(updates.size(), 1);
+    for (const QString& package :
+         {QStringLiteral("demo/paraGroup/default/20clearsh.tar.gz"), QStringLiteral("demo/usb-disk/") + updates.first()}) {
+        SCOPED_TRACE(package.toStdString());
+        ASSERT_TRUE(QFileInfo(package).isFile());
+        EXPECT_EQ(PendingPackage::check(package, PendingPackage::targetFor(package)), QString());
+    }
 }
 
 // While a package from the USB disk or the factory archive is copied and read through, a notice

@@ -5,7 +5,9 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QDialog>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 
 #include <memory>
@@ -428,6 +430,71 @@ TEST_F(EditTest, PhysicalKeysReportDigitsOrTypeThemWhenSwitchedOn)
     EXPECT_EQ(edit.text(), QStringLiteral("34"));
     EXPECT_FALSE(gpNumKeyPad->isFirstKey());
     EXPECT_EQ(keys.count(), 2);
+}
+
+// A physical keyboard types into an edit whose digit keys nobody takes as a value what its pad
+// would: digits among the letters, Backspace, and Return for the pad.
+TEST_F(EditTest, PhysicalKeyboardTypesDigitsAndBackspaceWhereNobodyTakesThem)
+{
+    {
+        SCOPED_TRACE("text field with the shared keyboard (a group name)");
+        HostedEdit hosted(Edit::FullKeyboard);
+        Edit& edit = hosted.edit;
+        showActive(hosted.host);
+        QTest::mouseClick(&edit, Qt::LeftButton);
+        ASSERT_TRUE(gpNumCharInput->isVisible());
+        QTest::keyClicks(&edit, QStringLiteral("ab12cd-X_9"));
+        EXPECT_EQ(edit.text(), QStringLiteral("ab12cd-X_9"));
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+        EXPECT_EQ(edit.text(), QStringLiteral("ab12cd-X"));
+        QTest::keyClick(&edit, Qt::Key_Return);
+        EXPECT_FALSE(gpNumCharInput->isVisible());
+        EXPECT_EQ(edit.text(), QStringLiteral("ab12cd-X"));
+    }
+    {
+        SCOPED_TRACE("Return in a dialog's field closes the keyboard, not the dialog");
+        QDialog dialog;
+        dialog.resize(1000, 800);
+        auto ok = new QPushButton(QStringLiteral("OK"), &dialog);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        auto edit = new Edit(Edit::FullKeyboard, &dialog, 1);
+        edit->setGeometry(100, 100, 200, 50);
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QTest::mouseClick(edit, Qt::LeftButton);
+        ASSERT_TRUE(gpNumCharInput->isVisible());
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_FALSE(gpNumCharInput->isVisible());
+        QTest::keyClick(edit, Qt::Key_Enter);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), 0);
+    }
+    {
+        SCOPED_TRACE("numeric field with its own pad");
+        HostedEdit hosted(Edit::IntegerValidator);
+        Edit& edit = hosted.edit;
+        edit.setText(QStringLiteral("25"));
+        showActive(hosted.host);
+        QTest::keyClick(&edit, Qt::Key_Return);
+        ASSERT_TRUE(gpNumKeyPad);
+        ASSERT_TRUE(gpNumKeyPad->isVisible());
+        EXPECT_EQ(edit.text(), QString()) << "the pad opened as on a tap";
+        QTest::keyClicks(&edit, QStringLiteral("4a2"));
+        EXPECT_EQ(edit.text(), QStringLiteral("42")) << "the validator keeps the letter out";
+        typeDigits(gpNumKeyPad, "7");
+        EXPECT_EQ(edit.text(), QStringLiteral("427")) << "the pad's key extends what was typed";
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+        EXPECT_EQ(edit.text(), QStringLiteral("42"));
+        // Return is the pad's OK key: the pad closes and the typed value stays.
+        QPointer<NumberKeyPad> pad = gpNumKeyPad;
+        QTest::keyClick(&edit, Qt::Key_Return);
+        EXPECT_TRUE(!pad || !pad->isVisible());
+        EXPECT_EQ(gpNumKeyPad, nullptr);
+        EXPECT_EQ(edit.text(), QStringLiteral("42"));
+    }
 }
 
 TEST_F(EditTest, ReturnHidesTheVisibleKeyboard)

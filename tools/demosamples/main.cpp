@@ -7,6 +7,11 @@
 //                                                   cavity)
 //   PARAM.db  the default parameter group's record with pictures kept (20 NG, 20 OK per folder),
 //             statistics and the temperature chart on, and one defect region over each cavity of the cavity check, cameras 1 and 2
+//   paraGroup/default/20clearsh.tar.gz  the factory archive that the factory reset places
+//   usb-disk/mould-monitor-update.tar.gz  an update package on the folder that stands in for the
+//                                         USB disk in the demo's dry run
+//   Both packages are small tar.gz files with fixed dates and owners and no gzip time stamp, and
+//   pass the monitor's own package check.
 //
 // Usage: make-demo-samples SAMPLES_DIR   (reads SAMPLES_DIR/paraGroup/default/PARAM.db)
 
@@ -16,6 +21,7 @@
 #include "detection/cammersingleton.h"
 #include "detection/clustomrect.h"
 #include "detection/roiinterface.h"
+#include "settings/pendingpackage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,8 +32,14 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <archive.h>
+#include <archive_entry.h>
+
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -197,6 +209,57 @@ bool writeRegions(int camera, const Mould& mould, QSqlQuery query)
     return set.save(query);
 }
 
+// A tar.gz of text files, the same bytes on every run: fixed dates and owners, no gzip time stamp.
+bool writePackage(const QString& path, const std::vector<std::pair<std::string, std::string>>& files)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    std::unique_ptr<archive, int (*)(archive*)> writer(archive_write_new(), archive_write_free);
+    archive_write_add_filter_gzip(writer.get());
+    archive_write_set_filter_option(writer.get(), "gzip", "timestamp", nullptr);
+    archive_write_set_format_ustar(writer.get());
+    if (archive_write_open_filename(writer.get(), QFile::encodeName(path).constData()) != ARCHIVE_OK) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), archive_error_string(writer.get()));
+        return false;
+    }
+    bool ok = true;
+    for (const auto& [name, content] : files) {
+        std::unique_ptr<archive_entry, void (*)(archive_entry*)> entry(archive_entry_new(), archive_entry_free);
+        archive_entry_set_pathname(entry.get(), name.c_str());
+        archive_entry_set_filetype(entry.get(), AE_IFREG);
+        archive_entry_set_perm(entry.get(), 0644);
+        archive_entry_set_size(entry.get(), la_int64_t(content.size()));
+        archive_entry_set_mtime(entry.get(), 1767225600, 0);  // 2026-01-01 00:00 UTC
+        archive_entry_set_uid(entry.get(), 0);
+        archive_entry_set_gid(entry.get(), 0);
+        archive_entry_set_uname(entry.get(), "root");
+        archive_entry_set_gname(entry.get(), "root");
+        ok = ok && archive_write_header(writer.get(), entry.get()) == ARCHIVE_OK
+             && archive_write_data(writer.get(), content.data(), content.size()) == la_ssize_t(content.size());
+    }
+    ok = archive_write_close(writer.get()) == ARCHIVE_OK && ok;
+    // The monitor reads every package through before it places one: so does this tool.
+    const QString refused = ok ? PendingPackage::check(path, PendingPackage::targetFor(path)) : QStringLiteral("not written");
+    if (!refused.isEmpty()) {
+        std::fprintf(stderr, "package %s: %s\n", qPrintable(path), qUtf8Printable(refused));
+        return false;
+    }
+    return true;
+}
+
+bool writePackages()
+{
+    return writePackage(QStringLiteral("paraGroup/default/20clearsh.tar.gz"),
+                        {{"factory-settings.txt",
+                          "Factory archive of the demo, made by make-demo-samples.\n"
+                          "The factory reset places it in the install folder as newupdate.tar.gz;\n"
+                          "the start script unpacks it there at the next boot.\n"}})
+        && writePackage(QStringLiteral("usb-disk/mould-monitor-update.tar.gz"),
+                        {{"update.txt",
+                          "Update package of the demo, made by make-demo-samples.\n"
+                          "An update from the USB disk places it in the install folder as newupdate.tar.gz;\n"
+                          "the start script unpacks it there at the next boot.\n"}});
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -225,6 +288,9 @@ int main(int argc, char** argv)
             || !writeBmp(empty, cavityCheck + QStringLiteral("/template0.bmp")))
             return 1;
     }
+
+    if (!writePackages())
+        return 1;
 
     QFile::remove(QStringLiteral("PARAM.db"));
     if (!QFile::copy(QStringLiteral("paraGroup/default/PARAM.db"), QStringLiteral("PARAM.db"))) {
