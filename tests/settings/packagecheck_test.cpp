@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -689,4 +690,108 @@ TEST_F(PackageCheckTest, LinksAreJudgedAgainstWhatEarlierPackagesMayHaveLeft)
     EXPECT_EQ(QDir(parent).entryList(everything), (QStringList{"bin-VAV", "x"}));
     EXPECT_EQ(QDir(parent + QStringLiteral("/x")).entryList(everything), QStringList());
     EXPECT_TRUE(QFileInfo(parent + QStringLiteral("/bin-VAV/bin-VAV/run.sh")).isFile());
+}
+
+TEST_F(PackageCheckTest, WhatStandsInTheInstallFolderIsFollowed)
+{
+    // Packages placed one after another, each unpacked with GNU tar over a scratch install folder
+    // before the next is placed, as the start script unpacks the pending package at each start.
+    // A package is refused where it would write under, or step back with .. through, a name it
+    // holds as no folder of its own and that stands in the install folder as a link leading out.
+    struct Package {
+        std::vector<Entry> entries;
+        const char* reason;  // in the log when refused; none when placed
+    };
+    const char* const standing = "stands in the install folder as a link";
+    const Entry program{"bin-VAV/run.sh", AE_IFREG, "#!/bin/sh\n", "", ""};
+    const Entry evil{"l/evil.sh", AE_IFREG, "#!/bin/sh\n", "", ""};
+    // Leaves l -> d/.. with d a folder, then d -> .: l then leads to the install folder's parent.
+    const std::vector<Package> outward = {
+        {{program, {"d/", AE_IFDIR, "", "", ""}, {"l", AE_IFLNK, "", "d/..", ""}}, nullptr},
+        {{program, {"d", AE_IFLNK, "", ".", ""}}, nullptr},
+    };
+    const auto after = [&](std::vector<Package> first, const Package& last) {
+        first.push_back(last);
+        return first;
+    };
+    const struct {
+        const char* name;
+        std::vector<Package> packages;
+        std::vector<const char*> files;  // that unpacking leaves in the install folder
+    } cases[] = {
+        {"a link stepping back through a link an earlier package left to its own folder",
+         {{{program, {"d", AE_IFLNK, "", ".", ""}}, nullptr},
+          {{program, {"d/x", AE_IFREG, "x", "", ""}, {"l", AE_IFLNK, "", "d/..", ""}}, standing},
+          {{program, evil}, nullptr}},
+         {"l/evil.sh"}},
+        {"a link stepping back twice through a folder under such a link",
+         {{{program, {"d", AE_IFLNK, "", ".", ""}}, nullptr},
+          {{program, {"d/e/x", AE_IFREG, "x", "", ""}, {"l", AE_IFLNK, "", "d/e/../..", ""}}, standing}},
+         {}},
+        {"a file written under a link that leads out", after(outward, {{program, evil}, standing}), {}},
+        {"a file written under such a link before its folder entry",
+         after(outward, {{program, evil, {"l/", AE_IFDIR, "", "", ""}}, standing}), {}},
+        {"a folder entry first, in place of such a link",
+         after(outward, {{program, {"l/", AE_IFDIR, "", "", ""}, evil}, nullptr}), {"l/evil.sh"}},
+        {"a file written under a link that leads inside",
+         {{{program, {"lib.1/a", AE_IFREG, "a", "", ""}, {"lib", AE_IFLNK, "", "lib.1", ""}}, nullptr},
+          {{program, {"lib/b", AE_IFREG, "b", "", ""}, {"up", AE_IFLNK, "", "lib/../bin-VAV", ""}}, nullptr}},
+         {"lib.1/a", "lib.1/b", "up/run.sh"}},
+        {"files written under a folder that stands as a folder",
+         {{{program, {"sub/", AE_IFDIR, "", "", ""}, {"sub/a", AE_IFREG, "a", "", ""}}, nullptr},
+          {{program, {"sub/b", AE_IFREG, "b", "", ""}, {"back", AE_IFLNK, "", "sub/../bin-VAV", ""}}, nullptr}},
+         {"sub/a", "sub/b", "back/run.sh"}},
+        {"a folder entry in place of a link to the install folder",
+         {{{program, {"d", AE_IFLNK, "", ".", ""}}, nullptr},
+          {{program, {"d/", AE_IFDIR, "", "", ""}, {"d/x", AE_IFREG, "x", "", ""}, {"l", AE_IFLNK, "", "d/..", ""}},
+           nullptr}},
+         {"d/x", "l/d/x"}},
+    };
+    const auto everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (size_t c = 0; c < std::size(cases); ++c) {
+        SCOPED_TRACE(cases[c].name);
+        // The scratch install folder's parent holds a folder beside it, as the real one's does.
+        const QString parent = QDir::current().absoluteFilePath(QStringLiteral("standing-%1").arg(c));
+        const QString scratch = parent + QStringLiteral("/bin-VAV");
+        ASSERT_TRUE(QDir().mkpath(scratch));
+        ASSERT_TRUE(QDir().mkpath(parent + QStringLiteral("/x")));
+        qputenv("MONITOR_INSTALL_DIR", scratch.toUtf8());
+        for (size_t i = 0; i < cases[c].packages.size(); ++i) {
+            SCOPED_TRACE("package " + std::to_string(i + 1));
+            const Package& package = cases[c].packages[i];
+            const std::string bytes = tarOf(package.entries);
+            QFile file(QStringLiteral("candidate.tar.gz"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes.data(), qint64(bytes.size()));
+            file.close();
+            LogCapture log;
+            QString why;
+            const bool placed =
+                PendingPackage::write(QStringLiteral("candidate.tar.gz"), QStringLiteral("newupdate.tar.gz"), &why);
+            std::string logged;
+            for (const auto& m : log.messages())
+                logged += m.text + '\n';
+            if (package.reason) {
+                EXPECT_FALSE(placed);
+                EXPECT_EQ(why, QStringLiteral("安装包已损坏"));
+                EXPECT_NE(logged.find(package.reason), std::string::npos) << logged;
+            } else {
+                EXPECT_TRUE(placed) << why.toStdString() << logged;
+            }
+            if (!placed)
+                continue;
+            const QString kept = QStringLiteral("placed.tar.gz");
+            QFile::remove(kept);
+            ASSERT_TRUE(QFile::copy(scratch + QStringLiteral("/newupdate.tar.gz"), kept));
+            QProcess tar;
+            tar.start(QStringLiteral("tar"), {QStringLiteral("-xzf"), QDir::current().absoluteFilePath(kept),
+                                              QStringLiteral("-C"), scratch});
+            ASSERT_TRUE(tar.waitForFinished(60000)) << tar.errorString().toStdString();
+            EXPECT_EQ(tar.exitCode(), 0) << tar.readAllStandardError().toStdString();
+        }
+        EXPECT_EQ(QDir(parent).entryList(everything), (QStringList{"bin-VAV", "x"}));
+        EXPECT_EQ(QDir(parent + QStringLiteral("/x")).entryList(everything), QStringList());
+        for (const char* name : cases[c].files)
+            EXPECT_TRUE(QFileInfo(scratch + QLatin1Char('/') + QLatin1String(name)).isFile()) << name;
+    }
 }
