@@ -584,7 +584,8 @@ public:
         default:
             break;
         }
-        Placed placed{archive_entry_filetype(entry) == AE_IFDIR ? Kind::Folder : Kind::File, name, QString(), m_entries};
+        Placed placed{archive_entry_filetype(entry) == AE_IFDIR ? Kind::Folder : Kind::File, name, QString(),
+                      m_entries};
         const char* hardlink = archive_entry_hardlink(entry);
         // A tar hard link with an empty target comes without a target and without a file type:
         // GNU tar links "." in its place, which fails, and the package is not unpacked whole.
@@ -666,7 +667,8 @@ public:
                 case Refusal::Loop:
                     return named + QStringLiteral("through a loop of symbolic links");
                 case Refusal::Standing:
-                    return named + QStringLiteral("whose way goes through %1, which %2").arg(refusal.through, refusal.standing);
+                    return named
+                           + QStringLiteral("whose way goes through %1, which %2").arg(refusal.through, refusal.standing);
                 }
             }
         }
@@ -829,7 +831,8 @@ private:
         }
         followed.insert(link, Followed{});
         const QString target = m_placed[link].target;
-        const auto refuse = [&](Refusal::Why why, const QString& through = QString(), const QString& standing = QString()) {
+        const auto refuse = [&](Refusal::Why why, const QString& through = QString(),
+                                const QString& standing = QString()) {
             refusal = Refusal{why, link, through, standing};
             return false;
         };
@@ -886,10 +889,8 @@ private:
                 at.beyond = through.beyond;
                 at.links += through.links;
             } else {
-                // Down into a folder that stands in the install folder as a link, or under one.
-                const Standing standing = standingAt(next, std::numeric_limits<int>::max());
-                if (!standing.link.isEmpty() && standing.way.outcome != InstallFolder::Way::Inside)
-                    return refuse(Refusal::Standing, standing.link, standing.why());
+                // A way down through a link that stands in the install folder leads where the
+                // entries under that name are written, judged as those are.
                 at.node = next;
             }
         }

@@ -795,3 +795,76 @@ TEST_F(PackageCheckTest, WhatStandsInTheInstallFolderIsFollowed)
             EXPECT_TRUE(QFileInfo(scratch + QLatin1Char('/') + QLatin1String(name)).isFile()) << name;
     }
 }
+
+TEST_F(PackageCheckTest, LinksThatStandInTheInstallFolderAreReadAsTheKernelReadsThem)
+{
+    // Links made here stand for what the first installation or earlier packages left: a package
+    // writing under one is judged by where its way leads, through no more than 40 links.
+    const QString parent = QDir::current().absoluteFilePath(QStringLiteral("standing"));
+    const QString scratch = parent + QStringLiteral("/bin-VAV");
+    ASSERT_TRUE(QDir().mkpath(scratch + QStringLiteral("/sub")));
+    const auto link = [&](const QString& name, const QString& target) {
+        const QByteArray at = QFile::encodeName(scratch + '/' + name);
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), at.constData()), 0) << name.toStdString();
+    };
+    link(QStringLiteral("a"), QStringLiteral("b"));
+    link(QStringLiteral("b"), QStringLiteral("a/x"));
+    for (int i = 0; i < 41; ++i)
+        link(QStringLiteral("c%1").arg(i), i < 40 ? QStringLiteral("c%1").arg(i + 1) : QStringLiteral("sub"));
+    link(QStringLiteral("full"), scratch + QStringLiteral("/sub"));
+    link(QStringLiteral("out"), parent);
+    link(QStringLiteral("self"), QStringLiteral("."));
+    link(QStringLiteral("in"), QStringLiteral("sub"));
+    ASSERT_TRUE(QDir().mkpath(scratch + QStringLiteral("/sub/inner")));
+    link(QStringLiteral("deep"), QStringLiteral("sub/inner"));
+    const struct {
+        const char* name;
+        std::vector<Entry> entries;
+        const char* reason;  // in the log; none when placed
+    } cases[] = {
+        {"written under a loop", {{"a/run.sh", AE_IFREG, "x", "", ""}}, "through a loop of symbolic links"},
+        {"written under a chain of 41 links", {{"c0/run.sh", AE_IFREG, "x", "", ""}},
+         "through a chain of more than 40 links"},
+        {"written under a chain of 40 links", {{"c1/run.sh", AE_IFREG, "x", "", ""}}, nullptr},
+        {"written under a link to the install folder's own full name",
+         {{"full/run.sh", AE_IFREG, "x", "", ""}, {"up", AE_IFLNK, "", "full/../sub", ""}}, nullptr},
+        {"written under a link to its parent", {{"out/run.sh", AE_IFREG, "x", "", ""}},
+         "out, which stands in the install folder as a link leading outside it"},
+        {"written in a folder made under a link to its parent", {{"out/new/run.sh", AE_IFREG, "x", "", ""}},
+         "stands in the install folder as a link leading outside it"},
+        {"a link back through a link into a folder, to that folder's own folder",
+         {{"in/x", AE_IFREG, "x", "", ""}, {"l", AE_IFLNK, "", "in/../sub", ""}}, nullptr},
+        {"a link back through a link deeper in, and back again from where the package cannot tell",
+         {{"deep/x", AE_IFREG, "x", "", ""}, {"l", AE_IFLNK, "", "deep/../../bin-VAV", ""}},
+         "which the package holds as no folder"},
+        {"a link back through a folder under a link to itself",
+         {{"self/sub/x", AE_IFREG, "x", "", ""}, {"l", AE_IFLNK, "", "self/sub/../..", ""}},
+         "self, which stands in the install folder as a link"},
+        {"written under the install folder's own link, in place of which a folder comes first",
+         {{"out/", AE_IFDIR, "", "", ""}, {"out/run.sh", AE_IFREG, "x", "", ""}}, nullptr},
+    };
+    qputenv("MONITOR_INSTALL_DIR", scratch.toUtf8());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string package = tarOf(c.entries);
+        QFile file(QStringLiteral("candidate.tar.gz"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(package.data(), qint64(package.size()));
+        file.close();
+        LogCapture log;
+        const QString verdict = PendingPackage::check(file.fileName(), QStringLiteral("newupdate.tar.gz"));
+        std::string logged;
+        for (const auto& m : log.messages())
+            logged += m.text + '\n';
+        if (!c.reason) {
+            EXPECT_EQ(verdict, QString()) << logged;
+            continue;
+        }
+        EXPECT_EQ(verdict, QStringLiteral("安装包已损坏"));
+        EXPECT_NE(logged.find(c.reason), std::string::npos) << logged;
+    }
+
+    // An install folder that does not exist holds nothing: no name stands there as a link.
+    qputenv("MONITOR_INSTALL_DIR", QDir::current().absoluteFilePath(QStringLiteral("none")).toUtf8());
+    EXPECT_EQ(PendingPackage::check(QStringLiteral("candidate.tar.gz"), QStringLiteral("newupdate.tar.gz")), QString());
+}
