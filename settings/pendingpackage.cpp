@@ -20,8 +20,13 @@
 #include <zlib.h>
 
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
+#include <deque>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -393,6 +398,7 @@ public:
         if (found != m_children.constEnd())
             return *found;
         m_parents.push_back(node);
+        m_parts.push_back(part);
         const int added = int(m_parents.size()) - 1;
         m_children.insert(name, added);
         return added;
@@ -407,12 +413,140 @@ public:
     }
     int parent(int node) const { return m_parents[size_t(node)]; }
     int size() const { return int(m_parents.size()); }
+    // The name of `node` from the top, its parts joined by "/"; empty for the top.
+    QString path(int node) const
+    {
+        QStringList parts;
+        for (; node > 0; node = parent(node))
+            parts.prepend(m_parts[size_t(node)]);
+        return parts.join(QLatin1Char('/'));
+    }
 
 private:
     static QString key(int node, const QString& part) { return QString::number(node) + QLatin1Char('/') + part; }
 
     QHash<QString, int> m_children;  // "<parent node>/<part>" -> node
     std::vector<int> m_parents{kNone};
+    std::vector<QString> m_parts{QString()};
+};
+
+// What stands in the install folder when a package is placed: what every package unpacked before
+// it left there. The start script's tar (GNU tar) writes an entry through whatever stands at the
+// folders above it, links included; it puts a folder in place of a link only for a folder entry,
+// once that entry is unpacked. Paths are read as the kernel reads them, with no more than
+// kMaxLinkChain links on one way.
+class InstallFolder {
+public:
+    // Where a way through the install folder ends: inside it (at `path`, a path with no link in
+    // it), or not judged.
+    struct Way {
+        enum Outcome { Inside, Outside, TooLong, Loop };
+        Outcome outcome = Inside;
+        QString path;
+    };
+
+    explicit InstallFolder(const QString& folder)
+        : m_given(QDir::cleanPath(QDir(folder).absolutePath()))
+        , m_canonical(QFileInfo(folder).canonicalFilePath())
+    {
+        // A folder that does not exist holds nothing; "/" is no install folder to judge against.
+        if (m_canonical == QLatin1String("/"))
+            m_canonical.clear();
+    }
+
+    // Nothing stands there: the folder does not exist.
+    bool empty() const { return m_canonical.isEmpty(); }
+    // `relative` (a name inside the install folder, with no link in its folders) in the file system.
+    QString at(const QString& relative) const
+    {
+        return relative.isEmpty() ? m_canonical : m_canonical + QLatin1Char('/') + relative;
+    }
+
+    enum class Kind { Missing, Folder, Link, Other };
+    Kind kind(const QString& relative) const
+    {
+        struct stat st;
+        if (::lstat(QFile::encodeName(at(relative)).constData(), &st) != 0)
+            return Kind::Missing;
+        if (S_ISLNK(st.st_mode))
+            return Kind::Link;
+        return S_ISDIR(st.st_mode) ? Kind::Folder : Kind::Other;
+    }
+
+    // Follows `relative` from the install folder through what stands there. A name missing on
+    // the way is taken as a folder that unpacking makes; ".." from the install folder, or a link to
+    // an absolute path outside it, leaves it.
+    Way follow(const QStringList& relative) const
+    {
+        // The parts still to take; an empty part marks the end of the link named by `link`.
+        struct Part {
+            QString name;
+            QString link;
+        };
+        std::deque<Part> parts;
+        for (const QString& part : relative)
+            parts.push_back({part, QString()});
+        QString here = m_canonical;
+        QSet<QString> open;  // links whose targets are being taken
+        int links = 0;
+        while (!parts.empty()) {
+            const Part part = parts.front();
+            parts.pop_front();
+            if (part.name.isEmpty()) {
+                open.remove(part.link);
+                continue;
+            }
+            if (part.name == QLatin1String("..")) {
+                if (here == m_canonical)
+                    return Way{Way::Outside, QString()};
+                here.truncate(here.lastIndexOf(QLatin1Char('/')));
+                continue;
+            }
+            const QString next = here + QLatin1Char('/') + part.name;
+            const QByteArray encoded = QFile::encodeName(next);
+            struct stat st;
+            if (::lstat(encoded.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+                here = next;
+                continue;
+            }
+            if (open.contains(next))
+                return Way{Way::Loop, QString()};
+            if (++links > kMaxLinkChain)
+                return Way{Way::TooLong, QString()};
+            QByteArray target(4096, '\0');
+            const ssize_t length = ::readlink(encoded.constData(), target.data(), size_t(target.size()));
+            if (length < 0 || length >= target.size())
+                return Way{Way::Outside, QString()};
+            target.truncate(int(length));
+            QString way = QFile::decodeName(target);
+            if (way.startsWith(QLatin1Char('/'))) {
+                // Back into the install folder by its full name, or out of it.
+                const QString full = QDir::cleanPath(way);
+                bool inside = false;
+                for (const QString& folder : {m_canonical, m_given}) {
+                    if (full == folder || full.startsWith(folder + QLatin1Char('/'))) {
+                        way = full.mid(folder.size());
+                        inside = true;
+                        break;
+                    }
+                }
+                if (!inside)
+                    return Way{Way::Outside, QString()};
+                here = m_canonical;
+            }
+            open.insert(next);
+            parts.push_front({QString(), next});
+            const QStringList wayParts = way.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+            for (auto piece = wayParts.crbegin(); piece != wayParts.crend(); ++piece)
+                if (*piece != QLatin1String("."))
+                    parts.push_front({*piece, QString()});
+        }
+        return Way{Way::Inside, here};
+    }
+
+private:
+    QString m_given;      // as configured, made absolute
+    QString m_canonical;  // with no link in it; empty when the folder does not exist
 };
 
 // What the package's entries would place, gathered while they are read: why the start script
@@ -420,6 +554,11 @@ private:
 // when it cannot.
 class EntryWatch {
 public:
+    explicit EntryWatch(const QString& installFolder)
+        : m_install(installFolder)
+    {
+    }
+
     QString take(archive_entry* entry)
     {
         const char* raw = archive_entry_pathname(entry);
@@ -445,7 +584,8 @@ public:
         default:
             break;
         }
-        Placed placed{archive_entry_filetype(entry) == AE_IFDIR ? Kind::Folder : Kind::File, name, QString()};
+        Placed placed{archive_entry_filetype(entry) == AE_IFDIR ? Kind::Folder : Kind::File, name, QString(),
+                      m_entries};
         const char* hardlink = archive_entry_hardlink(entry);
         // A tar hard link with an empty target comes without a target and without a file type:
         // GNU tar links "." in its place, which fails, and the package is not unpacked whole.
@@ -496,6 +636,7 @@ public:
             return QStringLiteral("%1: a second entry of the same name as %2").arg(name, same->name);
         }
         m_placed.insert(node, placed);
+        m_order.push_back(node);
         if (placed.kind == Kind::Link)
             m_links.push_back(node);
         return QString();
@@ -525,6 +666,9 @@ public:
                     return named + QStringLiteral("through a chain of more than %1 links").arg(kMaxLinkChain);
                 case Refusal::Loop:
                     return named + QStringLiteral("through a loop of symbolic links");
+                case Refusal::Standing:
+                    return named
+                           + QStringLiteral("whose way goes through %1, which %2").arg(refusal.through, refusal.standing);
                 }
             }
         }
@@ -536,6 +680,15 @@ public:
             if (underLink[size_t(node)] && m_placed.contains(node))
                 return QStringLiteral("%1: placed through a symbolic link").arg(m_placed[node].name);
         }
+        // Each entry is written where the folders above it lead when tar comes to it: through a
+        // link that stands in the install folder, unless an earlier entry made a folder there.
+        for (const int node : m_order) {
+            const Placed& placed = m_placed[node];
+            const Standing standing = standingAt(m_tree.parent(node), placed.order);
+            if (standing.link.isEmpty() || standing.way.outcome == InstallFolder::Way::Inside)
+                continue;
+            return QStringLiteral("%1: written under %2, which %3").arg(placed.name, standing.link, standing.why());
+        }
         return QString();
     }
 
@@ -545,6 +698,7 @@ private:
         Kind kind;
         QString name;    // as the entry gives it
         QString target;  // of a symbolic link
+        int order;       // the entry's place in the package, from 1
     };
     // Where a link leads: a node of the tree, or a name under it that the package does not hold
     // (what stands there is not known: an earlier package may have left a link), and how many
@@ -559,11 +713,83 @@ private:
     // Why a link was refused, and the link whose own target takes the way outside or back
     // through a name the package holds as no folder (kNone: the link judged).
     struct Refusal {
-        enum Why { Outside, Unheld, TooLong, Loop };
+        enum Why { Outside, Unheld, TooLong, Loop, Standing };
         Why why = Outside;
         int link = NameTree::kNone;
-        QString through;  // the name stepped back through, from the link's folder
+        QString through;   // the name stepped back through, from the link's folder
+        QString standing;  // what stands in the install folder on the way, and where it leads
     };
+
+    // What stands in the install folder at a name of the package's tree when tar comes to it: a
+    // link at the name or at a folder above it (`link`, empty when none), and where the way to the
+    // name leads through what stands there.
+    struct Standing {
+        QString link;
+        InstallFolder::Way way;
+        QString why() const
+        {
+            switch (way.outcome) {
+            case InstallFolder::Way::Inside:
+                break;
+            case InstallFolder::Way::Outside:
+                return QStringLiteral("stands in the install folder as a link leading outside it");
+            case InstallFolder::Way::TooLong:
+                return QStringLiteral("stands in the install folder as a link through a chain of more than %1 links")
+                    .arg(kMaxLinkChain);
+            case InstallFolder::Way::Loop:
+                return QStringLiteral("stands in the install folder as a link through a loop of symbolic links");
+            }
+            return QString();
+        }
+    };
+
+    // What stands at `node` for an entry unpacked as the `before`th (INT_MAX: once the whole
+    // package is unpacked, as a link is followed). The folders above it are read from the top: a
+    // folder that stands is gone through, nothing below a name that stands as nothing (tar makes
+    // the folders). A name the package itself placed before then is its own: tar made a folder
+    // there in place of what stood, or wrote a file or link that is judged as the package's. A
+    // link that stands at a name the package holds only as a folder its entries lie under (or as
+    // an entry that comes later) is followed.
+    Standing standingAt(int node, int before) const
+    {
+        if (node <= 0 || m_install.empty())
+            return Standing{};
+        std::vector<int> folders;
+        for (int up = node; up > 0; up = m_tree.parent(up))
+            folders.push_back(up);
+        for (auto folder = folders.crbegin(); folder != folders.crend(); ++folder) {
+            const InstallFolder::Kind kind = kindAt(*folder);
+            if (kind == InstallFolder::Kind::Folder)
+                continue;
+            const auto placed = m_placed.constFind(*folder);
+            if (kind != InstallFolder::Kind::Link || (placed != m_placed.constEnd() && placed->order < before))
+                return Standing{};
+            auto way = m_ways.constFind(node);
+            if (way == m_ways.constEnd())
+                way = m_ways.insert(node, m_install.follow(m_tree.path(node).split(QLatin1Char('/'))));
+            return Standing{m_tree.path(*folder), *way};
+        }
+        return Standing{};
+    }
+
+    // What stands at `node`'s own name in the install folder, its folders all standing as folders.
+    InstallFolder::Kind kindAt(int node) const
+    {
+        auto kind = m_kinds.constFind(node);
+        if (kind == m_kinds.constEnd())
+            kind = m_kinds.insert(node, m_install.kind(m_tree.path(node)));
+        return *kind;
+    }
+
+    // Where `node` lies in the file system once the package is unpacked; empty when the way there
+    // leaves the install folder.
+    QString whereIs(int node) const
+    {
+        const Standing standing = standingAt(node, std::numeric_limits<int>::max());
+        if (standing.link.isEmpty())
+            return m_install.at(m_tree.path(node));
+        return standing.way.outcome == InstallFolder::Way::Inside ? standing.way.path : QString();
+    }
 
     bool isLink(int node) const
     {
@@ -605,8 +831,9 @@ private:
         }
         followed.insert(link, Followed{});
         const QString target = m_placed[link].target;
-        const auto refuse = [&](Refusal::Why why, const QString& through = QString()) {
-            refusal = Refusal{why, link, through};
+        const auto refuse = [&](Refusal::Why why, const QString& through = QString(),
+                                const QString& standing = QString()) {
+            refusal = Refusal{why, link, through, standing};
             return false;
         };
         if (isAbsolute(target))
@@ -621,6 +848,26 @@ private:
                     return refuse(Refusal::Unheld, way.join(QLatin1Char('/')));
                 if (at.node == 0)
                     return refuse(Refusal::Outside);
+                // An earlier package may have left a link at this name or above it, which tar
+                // writes through: .. then leads back from wherever that link leads.
+                const Standing standing = standingAt(at.node, std::numeric_limits<int>::max());
+                if (!standing.link.isEmpty()) {
+                    if (standing.way.outcome != InstallFolder::Way::Inside)
+                        return refuse(Refusal::Standing, standing.link, standing.why());
+                    QString back = standing.way.path;
+                    back.truncate(back.lastIndexOf(QLatin1Char('/')));
+                    if (standing.way.path == m_install.at(QString()))
+                        return refuse(Refusal::Standing, standing.link,
+                                      QStringLiteral("stands in the install folder as a link to the install folder "
+                                                     "itself, so that .. leads outside it"));
+                    // Back elsewhere than the package's own folders say: what lies there is not
+                    // the package's to judge.
+                    if (back != whereIs(m_tree.parent(at.node))) {
+                        at.beyond = true;
+                        way << part;
+                        continue;
+                    }
+                }
                 at.node = m_tree.parent(at.node);
                 if (way.isEmpty() || way.last() == QLatin1String(".."))
                     way << part;
@@ -642,6 +889,8 @@ private:
                 at.beyond = through.beyond;
                 at.links += through.links;
             } else {
+                // A way down through a link that stands in the install folder leads where the
+                // entries under that name are written, judged as those are.
                 at.node = next;
             }
         }
@@ -650,9 +899,14 @@ private:
         return true;
     }
 
+    InstallFolder m_install;
     NameTree m_tree;
     QHash<int, Placed> m_placed;  // by node
+    std::vector<int> m_order;     // nodes of the entries, in the package's order
     std::vector<int> m_links;     // nodes of symbolic links, in the package's order
+    // What stands in the install folder, read once: by node.
+    mutable QHash<int, InstallFolder::Kind> m_kinds;
+    mutable QHash<int, InstallFolder::Way> m_ways;
     int m_entries = 0;
     qint64 m_nameBytes = 0;
 };
@@ -717,7 +971,7 @@ QString check(const QString& path, const QString& target, const std::atomic<bool
     qint64 declared = 0;
     qint64 unpacked = 0;
     const auto unpackedNow = [&]() { return rar ? unpacked : qint64(archive_filter_bytes(reader.get(), 0)); };
-    EntryWatch watch;
+    EntryWatch watch(installFolder());
     int entries = 0;
     archive_entry* entry = nullptr;
     for (;;) {

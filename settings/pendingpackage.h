@@ -28,7 +28,10 @@ QString targetFor(const QString& fileName);
 // an entry placed through a link, a device node, FIFO or socket), one whose links cannot be judged
 // (a ".." stepping back through a name the package holds as no folder, where an earlier package
 // may have left a link; a way through more than 40 links, counted whole, or through a loop), one
-// that the start script could not unpack whole (anything but a folder named "." or "./", an entry
+// that writes under, or steps back with ".." through, a name that stands in the install folder
+// as a link whose way leaves it (as the folder stands when the package is checked; a folder entry
+// that comes first puts a folder in its place), one that the start script could not unpack
+// whole (anything but a folder named "." or "./", an entry
 // repeated, a hard link to a folder, to a name not in the package before it or to none, names
 // longer or more than a file system and this check take), and one that unpacks to more than
 // unpackedLimitBytes(), stopped as soon as that shows; a hard link to a symbolic link is judged as

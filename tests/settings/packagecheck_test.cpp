@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -689,4 +690,181 @@ TEST_F(PackageCheckTest, LinksAreJudgedAgainstWhatEarlierPackagesMayHaveLeft)
     EXPECT_EQ(QDir(parent).entryList(everything), (QStringList{"bin-VAV", "x"}));
     EXPECT_EQ(QDir(parent + QStringLiteral("/x")).entryList(everything), QStringList());
     EXPECT_TRUE(QFileInfo(parent + QStringLiteral("/bin-VAV/bin-VAV/run.sh")).isFile());
+}
+
+TEST_F(PackageCheckTest, WhatStandsInTheInstallFolderIsFollowed)
+{
+    // Packages placed one after another, each unpacked with GNU tar over a scratch install folder
+    // before the next is placed, as the start script unpacks the pending package at each start.
+    // A package is refused where it would write under, or step back with .. through, a name it
+    // holds as no folder of its own and that stands in the install folder as a link leading out.
+    struct Package {
+        std::vector<Entry> entries;
+        const char* reason;  // in the log when refused; none when placed
+    };
+    const char* const standing = "stands in the install folder as a link";
+    const Entry program{"bin-VAV/run.sh", AE_IFREG, "#!/bin/sh\n", "", ""};
+    const Entry evil{"l/evil.sh", AE_IFREG, "#!/bin/sh\n", "", ""};
+    // Leaves l -> d/.. with d a folder, then d -> .: l then leads to the install folder's parent.
+    const std::vector<Package> outward = {
+        {{program, {"d/", AE_IFDIR, "", "", ""}, {"l", AE_IFLNK, "", "d/..", ""}}, nullptr},
+        {{program, {"d", AE_IFLNK, "", ".", ""}}, nullptr},
+    };
+    const auto after = [&](std::vector<Package> first, const Package& last) {
+        first.push_back(last);
+        return first;
+    };
+    const struct {
+        const char* name;
+        std::vector<Package> packages;
+        std::vector<const char*> files;  // that unpacking leaves in the install folder
+    } cases[] = {
+        {"a link stepping back through a link an earlier package left to its own folder",
+         {{{program, {"d", AE_IFLNK, "", ".", ""}}, nullptr},
+          {{program, {"d/x", AE_IFREG, "x", "", ""}, {"l", AE_IFLNK, "", "d/..", ""}}, standing},
+          {{program, evil}, nullptr}},
+         {"l/evil.sh"}},
+        {"a link stepping back twice through a folder under such a link",
+         {{{program, {"d", AE_IFLNK, "", ".", ""}}, nullptr},
+          {{program, {"d/e/x", AE_IFREG, "x", "", ""}, {"l", AE_IFLNK, "", "d/e/../..", ""}}, standing}},
+         {}},
+        {"a file written under a link that leads out", after(outward, {{program, evil}, standing}), {}},
+        {"a file written under such a link before its folder entry",
+         after(outward, {{program, evil, {"l/", AE_IFDIR, "", "", ""}}, standing}), {}},
+        {"a folder entry first, in place of such a link",
+         after(outward, {{program, {"l/", AE_IFDIR, "", "", ""}, evil}, nullptr}), {"l/evil.sh"}},
+        {"a file written under a link that leads inside",
+         {{{program, {"lib.1/a", AE_IFREG, "a", "", ""}, {"lib", AE_IFLNK, "", "lib.1", ""}}, nullptr},
+          {{program, {"lib/b", AE_IFREG, "b", "", ""}, {"up", AE_IFLNK, "", "lib/../bin-VAV", ""}}, nullptr}},
+         {"lib.1/a", "lib.1/b", "up/run.sh"}},
+        {"files written under a folder that stands as a folder",
+         {{{program, {"sub/", AE_IFDIR, "", "", ""}, {"sub/a", AE_IFREG, "a", "", ""}}, nullptr},
+          {{program, {"sub/b", AE_IFREG, "b", "", ""}, {"back", AE_IFLNK, "", "sub/../bin-VAV", ""}}, nullptr}},
+         {"sub/a", "sub/b", "back/run.sh"}},
+        {"a folder entry in place of a link to the install folder",
+         {{{program, {"d", AE_IFLNK, "", ".", ""}}, nullptr},
+          {{program, {"d/", AE_IFDIR, "", "", ""}, {"d/x", AE_IFREG, "x", "", ""}, {"l", AE_IFLNK, "", "d/..", ""}},
+           nullptr}},
+         {"d/x", "l/d/x"}},
+    };
+    const auto everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (size_t c = 0; c < std::size(cases); ++c) {
+        SCOPED_TRACE(cases[c].name);
+        // The scratch install folder's parent holds a folder beside it, as the real one's does.
+        const QString parent = QDir::current().absoluteFilePath(QStringLiteral("standing-%1").arg(c));
+        const QString scratch = parent + QStringLiteral("/bin-VAV");
+        ASSERT_TRUE(QDir().mkpath(scratch));
+        ASSERT_TRUE(QDir().mkpath(parent + QStringLiteral("/x")));
+        qputenv("MONITOR_INSTALL_DIR", scratch.toUtf8());
+        for (size_t i = 0; i < cases[c].packages.size(); ++i) {
+            SCOPED_TRACE("package " + std::to_string(i + 1));
+            const Package& package = cases[c].packages[i];
+            const std::string bytes = tarOf(package.entries);
+            QFile file(QStringLiteral("candidate.tar.gz"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes.data(), qint64(bytes.size()));
+            file.close();
+            LogCapture log;
+            QString why;
+            const bool placed =
+                PendingPackage::write(QStringLiteral("candidate.tar.gz"), QStringLiteral("newupdate.tar.gz"), &why);
+            std::string logged;
+            for (const auto& m : log.messages())
+                logged += m.text + '\n';
+            if (package.reason) {
+                EXPECT_FALSE(placed);
+                EXPECT_EQ(why, QStringLiteral("安装包已损坏"));
+                EXPECT_NE(logged.find(package.reason), std::string::npos) << logged;
+            } else {
+                EXPECT_TRUE(placed) << why.toStdString() << logged;
+            }
+            if (!placed)
+                continue;
+            const QString kept = QStringLiteral("placed.tar.gz");
+            QFile::remove(kept);
+            ASSERT_TRUE(QFile::copy(scratch + QStringLiteral("/newupdate.tar.gz"), kept));
+            QProcess tar;
+            tar.start(QStringLiteral("tar"), {QStringLiteral("-xzf"), QDir::current().absoluteFilePath(kept),
+                                              QStringLiteral("-C"), scratch});
+            ASSERT_TRUE(tar.waitForFinished(60000)) << tar.errorString().toStdString();
+            EXPECT_EQ(tar.exitCode(), 0) << tar.readAllStandardError().toStdString();
+        }
+        EXPECT_EQ(QDir(parent).entryList(everything), (QStringList{"bin-VAV", "x"}));
+        EXPECT_EQ(QDir(parent + QStringLiteral("/x")).entryList(everything), QStringList());
+        for (const char* name : cases[c].files)
+            EXPECT_TRUE(QFileInfo(scratch + QLatin1Char('/') + QLatin1String(name)).isFile()) << name;
+    }
+}
+
+TEST_F(PackageCheckTest, LinksThatStandInTheInstallFolderAreReadAsTheKernelReadsThem)
+{
+    // Links made here stand for what the first installation or earlier packages left: a package
+    // writing under one is judged by where its way leads, through no more than 40 links.
+    const QString parent = QDir::current().absoluteFilePath(QStringLiteral("standing"));
+    const QString scratch = parent + QStringLiteral("/bin-VAV");
+    ASSERT_TRUE(QDir().mkpath(scratch + QStringLiteral("/sub")));
+    const auto link = [&](const QString& name, const QString& target) {
+        const QByteArray at = QFile::encodeName(scratch + '/' + name);
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), at.constData()), 0) << name.toStdString();
+    };
+    link(QStringLiteral("a"), QStringLiteral("b"));
+    link(QStringLiteral("b"), QStringLiteral("a/x"));
+    for (int i = 0; i < 41; ++i)
+        link(QStringLiteral("c%1").arg(i), i < 40 ? QStringLiteral("c%1").arg(i + 1) : QStringLiteral("sub"));
+    link(QStringLiteral("full"), scratch + QStringLiteral("/sub"));
+    link(QStringLiteral("out"), parent);
+    link(QStringLiteral("self"), QStringLiteral("."));
+    link(QStringLiteral("in"), QStringLiteral("sub"));
+    ASSERT_TRUE(QDir().mkpath(scratch + QStringLiteral("/sub/inner")));
+    link(QStringLiteral("deep"), QStringLiteral("sub/inner"));
+    const struct {
+        const char* name;
+        std::vector<Entry> entries;
+        const char* reason;  // in the log; none when placed
+    } cases[] = {
+        {"written under a loop", {{"a/run.sh", AE_IFREG, "x", "", ""}}, "through a loop of symbolic links"},
+        {"written under a chain of 41 links", {{"c0/run.sh", AE_IFREG, "x", "", ""}},
+         "through a chain of more than 40 links"},
+        {"written under a chain of 40 links", {{"c1/run.sh", AE_IFREG, "x", "", ""}}, nullptr},
+        {"written under a link to the install folder's own full name",
+         {{"full/run.sh", AE_IFREG, "x", "", ""}, {"up", AE_IFLNK, "", "full/../sub", ""}}, nullptr},
+        {"written under a link to its parent", {{"out/run.sh", AE_IFREG, "x", "", ""}},
+         "out, which stands in the install folder as a link leading outside it"},
+        {"written in a folder made under a link to its parent", {{"out/new/run.sh", AE_IFREG, "x", "", ""}},
+         "stands in the install folder as a link leading outside it"},
+        {"a link back through a link into a folder, to that folder's own folder",
+         {{"in/x", AE_IFREG, "x", "", ""}, {"l", AE_IFLNK, "", "in/../sub", ""}}, nullptr},
+        {"a link back through a link deeper in, and back again from where the package cannot tell",
+         {{"deep/x", AE_IFREG, "x", "", ""}, {"l", AE_IFLNK, "", "deep/../../bin-VAV", ""}},
+         "which the package holds as no folder"},
+        {"a link back through a folder under a link to itself",
+         {{"self/sub/x", AE_IFREG, "x", "", ""}, {"l", AE_IFLNK, "", "self/sub/../..", ""}},
+         "self, which stands in the install folder as a link"},
+        {"written under the install folder's own link, in place of which a folder comes first",
+         {{"out/", AE_IFDIR, "", "", ""}, {"out/run.sh", AE_IFREG, "x", "", ""}}, nullptr},
+    };
+    qputenv("MONITOR_INSTALL_DIR", scratch.toUtf8());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string package = tarOf(c.entries);
+        QFile file(QStringLiteral("candidate.tar.gz"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(package.data(), qint64(package.size()));
+        file.close();
+        LogCapture log;
+        const QString verdict = PendingPackage::check(file.fileName(), QStringLiteral("newupdate.tar.gz"));
+        std::string logged;
+        for (const auto& m : log.messages())
+            logged += m.text + '\n';
+        if (!c.reason) {
+            EXPECT_EQ(verdict, QString()) << logged;
+            continue;
+        }
+        EXPECT_EQ(verdict, QStringLiteral("安装包已损坏"));
+        EXPECT_NE(logged.find(c.reason), std::string::npos) << logged;
+    }
+
+    // An install folder that does not exist holds nothing: no name stands there as a link.
+    qputenv("MONITOR_INSTALL_DIR", QDir::current().absoluteFilePath(QStringLiteral("none")).toUtf8());
+    EXPECT_EQ(PendingPackage::check(QStringLiteral("candidate.tar.gz"), QStringLiteral("newupdate.tar.gz")), QString());
 }
