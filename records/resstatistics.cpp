@@ -285,12 +285,33 @@ bool ResStatistics::rotateDb(QDate closed, QDate today)
 bool ResStatistics::addResult(int hour, bool isOk, int camera, int detect)
 {
     checkDay();
-    if (hour < 0 || hour >= kHours || camera < 0 || camera >= kCells || detect < 0 || detect >= kCells)
+    count(hour, isOk, camera, detect);
+    return true;
+}
+
+bool ResStatistics::addResult(const QDateTime& roundStart, bool isOk, int camera, int detect)
+{
+    if (!roundStart.isValid())
+        return addResult(WallClock::now().time().hour(), isOk, camera, detect);
+    // The day its rows went to is still open: counted there first, then the day check closes
+    // it with the count inside.
+    if (roundStart.date() == QDateTime::fromSecsSinceEpoch(dayStart).date()) {
+        count(roundStart.time().hour(), isOk, camera, detect);
+        checkDay();
         return true;
+    }
+    checkDay();
+    count(roundStart.time().hour(), isOk, camera, detect);
+    return true;
+}
+
+void ResStatistics::count(int hour, bool isOk, int camera, int detect)
+{
+    if (hour < 0 || hour >= kHours || camera < 0 || camera >= kCells || detect < 0 || detect >= kCells)
+        return;
     HourCounters& cell = counters[camera][detect];
     ++(isOk ? cell.ok : cell.ng)[hour];
     save();
-    return true;
 }
 
 bool ResStatistics::openDb()

@@ -6,6 +6,7 @@
 #include "core/wallclock.h"
 #include "records/camerastatisticswidget.h"
 #include "records/datathread.h"
+#include "records/resstatistics.h"
 #include "records/statisticswidget.h"
 #include "tests/core/paramtestdb.h"
 #include "tests/records/resultrows.h"
@@ -119,6 +120,34 @@ TEST_F(ResultRowsTest, RoundStampedBeforeMidnightIsFiledUnderTheDayItsEvaluation
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(rows.at(0).startsWith(QStringLiteral("2024-05-01 23:59:59.000|"))) << rows.at(0).toStdString();
     EXPECT_TRUE(reportRows(QStringLiteral("ResStatistics.db")).isEmpty());
+}
+
+TEST_F(ResultRowsTest, RoundStraddlingMidnightCountsInTheHourOfItsStartOnItsOwnDay)
+{
+    params->statisticsEnabled = 1;
+    params->okImagesKept = 2;
+    QDateTime now(QDate(2024, 5, 1), QTime(23, 59, 59, 0));
+    WallClock::setForTests([&now] { return now; });
+    startStore();
+    build(1);
+    addPartRegion(0, 1);
+
+    setInput(0, true);
+    ASSERT_TRUE(waitFor([this] { return store->round.roundStart.isValid(); }, kPatientWaitMs)) << "the cycle started";
+    now = QDateTime(QDate(2024, 5, 2), QTime(0, 0, 0, 300));
+    ASSERT_TRUE(waitFor([] { return cycleCount == 1; }, kPatientWaitMs));
+    setInput(0, false);
+    ASSERT_TRUE(waitFor([this] { return store->insertQueue.isEmpty(); }, kPatientWaitMs));
+
+    // The hourly table agrees with the rows: 23 h of 1 May, in the closed day's file; nothing
+    // at 00 h of 2 May.
+    const QString closed = QStringLiteral("ResStatistics/2024-05-01.db");
+    ASSERT_EQ(reportRows(closed).size(), 1);
+    const QString okCounts = QStringLiteral("select value1 from resstatistics where name = 'C0_D1'");
+    EXPECT_EQ(sqliteValue(closed, okCounts), rowWith(24, 24, QStringLiteral("1")) + QLatin1Char(' '));
+    EXPECT_EQ(sqliteValue(QStringLiteral("ResStatistics.db"), okCounts), rowWith(24, 0, QString()) + QLatin1Char(' '));
+    ASSERT_NE(resStatistics, nullptr);
+    EXPECT_EQ(resStatistics->counters[0][1].ok[0], 0) << "the open day counts nothing at 00 h";
 }
 
 TEST_F(ResultRowsTest, StartAfterTheClockWasSetBackGoesOnWithThatDaysRowsAndFigures)
