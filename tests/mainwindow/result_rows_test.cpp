@@ -14,7 +14,11 @@
 #include <QLabel>
 
 #include <QFile>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QThreadPool>
+
+#include <atomic>
 
 namespace {
 
@@ -43,6 +47,7 @@ protected:
     }
     void TearDown() override
     {
+        TemperatureChartData::setLoadHook(nullptr);
         CycleTest::TearDown();
         WallClock::setForTests(nullptr);
     }
@@ -173,8 +178,20 @@ TEST_F(ResultRowsTest, StartAfterTheClockWasSetBackGoesOnWithThatDaysRowsAndFigu
     QDateTime now(may1, QTime(15, 0));
     WallClock::setForTests([&now] { return now; });
     startStore();
+    // The set-back's read of 1 May on the pool is held until the window stands, as a loaded
+    // machine may hold it: the figure is read once the read has ended.
+    std::atomic<bool> windowBuilt{false};
+    TemperatureChartData::setLoadHook([&windowBuilt] {
+        QElapsedTimer held;
+        held.start();
+        while (!windowBuilt && held.elapsed() < kPatientWaitMs)
+            QThread::msleep(5);
+    });
     build(1);
     addPartRegion(0, 1);
+    windowBuilt = true;
+    ASSERT_TRUE(waitFor([this] { return store->loaded == 1; }, kPatientWaitMs)) << "the day's rows were read back";
+    TemperatureChartData::setLoadHook(nullptr);
 
     EXPECT_EQ(todaysFigure(*store, may1), std::make_pair(3, 1));
 
