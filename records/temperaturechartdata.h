@@ -255,7 +255,7 @@ public:
     static constexpr int kBusyTimeoutMs = 100;
     // Rows read back in one statement (one read transaction) of today's read: a few ms of
     // holding the file.
-    static constexpr int kLoadWindowRows = 1000;
+    static constexpr int kLoadWindowRows = 250;
     // 0: the chart shows todaySeries live; 1: the live curve is paused; 2: it shows rangeSeries.
     int chartSource = 0;
     // 0: statistics count todayRounds; 1: they show the last range query's counts.
