@@ -4,6 +4,7 @@
 #include "core/wallclock.h"
 #include "mainwindow/mojuwizard.h"
 #include "records/camerastatisticswidget.h"
+#include "records/datalock.h"
 #include "records/datathread.h"
 #include "records/histogram.h"
 #include "records/temperaturechartdata.h"
@@ -20,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QMutexLocker>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTime>
@@ -189,7 +189,7 @@ void StatisticsWidget::showBins(bool withLabels)
     QList<int> ok;
     QList<int> ng;
     {
-        QMutexLocker lock(&store->dataMutex);
+        DataLock lock(&store->dataMutex);
         labels = store->axisLabels;
         ok = store->okBins;
         ng = store->ngBins;
@@ -249,7 +249,7 @@ void StatisticsWidget::changeLeftInfo()
         return;
     }
     TemperatureChartData* store = TemperatureChartData::instance();
-    QMutexLocker lock(&store->dataMutex);
+    DataLock lock(&store->dataMutex);
     page->totalCount->setText(QString::number(store->roundCount));
     page->totalNGCount->setText(QString::number(store->ngRoundCount));
     page->totalNGRate->setText(QString::number(store->ngRate, 'g', 4) + QLatin1Char('%'));
@@ -263,7 +263,7 @@ void StatisticsWidget::comboxChange(int)
         return;
     QueryFilter f;
     {
-        QMutexLocker lock(&store->dataMutex);
+        DataLock lock(&store->dataMutex);
         f = store->filter;
     }
     const QueryFilter combos = comboFilter();

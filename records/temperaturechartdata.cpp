@@ -2,6 +2,7 @@
 
 #include "core/wallclock.h"
 #include "records/damagedstore.h"
+#include "records/datalock.h"
 #include "records/datathread.h"
 #include "records/resstatistics.h"
 
@@ -124,7 +125,7 @@ void TemperatureChartData::init()
     if (!queryThread)
         queryThread = new dataThread(this);
     {
-        QMutexLocker lock(&dataMutex);
+        DataLock lock(&dataMutex);
         filter.from = QDateTime(today, QTime(0, 0));
         filter.to = QDateTime(today, QTime(23, 59, 59, 999));
     }
@@ -151,7 +152,7 @@ void TemperatureChartData::reloadToday(QDate day, const QString& fileName)
 
 int TemperatureChartData::currentDayGeneration()
 {
-    QMutexLocker lock(&dataMutex);
+    DataLock lock(&dataMutex);
     return m_dayGeneration;
 }
 
@@ -211,7 +212,7 @@ void TemperatureChartData::clearTodayRounds()
 {
     QMap<QString, RoundEntry> closed;
     {
-        QMutexLocker lock(&dataMutex);
+        DataLock lock(&dataMutex);
         ++m_dayGeneration;
         closed.swap(todayRounds);
         // A check of the closed day not yet settled has nothing left to take back.
@@ -224,7 +225,7 @@ void TemperatureChartData::clearTodaySeries()
 {
     QMap<QString, Series> closed;
     {
-        QMutexLocker lock(&dataMutex);
+        DataLock lock(&dataMutex);
         ++m_dayGeneration;
         closed.swap(todaySeries);
     }
@@ -260,7 +261,7 @@ void TemperatureChartData::addRoundToSeries()
     const QString roundText = round.roundStart.toString(QString::fromLatin1(kTimeFormat));
     const double x = double(round.detectStart.toSecsSinceEpoch());
     const int n = qMin(round.roiDetail.size(), round.roiResult.size());
-    QMutexLocker lock(&dataMutex);
+    DataLock lock(&dataMutex);
     for (int i = 0; i < n; ++i) {
         const QList<int>& element = round.roiDetail.at(i);
         if (element.size() >= 2 && element.at(0) == kTemperatureTool) {
@@ -294,7 +295,7 @@ void TemperatureChartData::settleCheck(CheckCount how)
         return;
     {
         // Undone from the last change back, so a key changed twice gets its first entry again.
-        QMutexLocker lock(&dataMutex);
+        DataLock lock(&dataMutex);
         for (int i = changes.size() - 1; i >= 0; --i) {
             const OutcomeChange& change = changes.at(i);
             if (change.existed)
@@ -451,7 +452,7 @@ TemperatureChartData::BatchOutcome TemperatureChartData::writeBatch()
 
 QMap<QString, TemperatureChartData::Series> TemperatureChartData::getSeries()
 {
-    QMutexLocker lock(&dataMutex);
+    DataLock lock(&dataMutex);
     switch (chartSource) {
     case 0:
         return todaySeries;
@@ -464,7 +465,7 @@ QMap<QString, TemperatureChartData::Series> TemperatureChartData::getSeries()
 
 void TemperatureChartData::clearNewPoints()
 {
-    QMutexLocker lock(&dataMutex);
+    DataLock lock(&dataMutex);
     newPoints.clear();
 }
 
@@ -510,7 +511,7 @@ void TemperatureChartData::loadToday(QSqlDatabase& db, QDate day, int generation
     QMap<QString, Series> series;
     QMap<QString, RoundEntry> rounds;
     auto dayChanged = [this, generation]() {
-        QMutexLocker lock(&dataMutex);
+        DataLock lock(&dataMutex);
         return generation >= 0 && generation != m_dayGeneration;
     };
 
@@ -586,7 +587,7 @@ void TemperatureChartData::loadToday(QSqlDatabase& db, QDate day, int generation
         qWarning("today's results not read: %s", qPrintable(query.lastError().text()));
 
     {
-        QMutexLocker lock(&dataMutex);
+        DataLock lock(&dataMutex);
         if (generation >= 0 && generation != m_dayGeneration) {
             qInfo("today's results: the day changed while they were read; the rest is left out");
             return;
