@@ -8,6 +8,7 @@
 //   first_round_delay_ms how late the first round (due 50 ms after the read's start) ended
 //   worst_round_delay_ms how late the latest of the rounds during the read ended
 //   read_s               the read's time
+//   statistics_count_ms  (at start) counting the whole day for the statistics screen afterwards
 // A round takes a few ms; "late" is the time past that.
 //
 // The quick run (as CTest runs it) reads a day of 3,000 rounds. With MONITOR_BENCH_LARGE_DAYS=1
@@ -252,6 +253,13 @@ void DayReadAtStart(benchmark::State& state)
         report(state, meter);
         QThreadPool::globalInstance()->waitForDone();
         store->writeQueue();
+        // What opening the statistics screen on the whole day then costs the screen's thread
+        // (today's figures counted from the day's region outcomes).
+        QElapsedTimer counting;
+        counting.start();
+        store->buildDayAxis();
+        store->computeStatistics();
+        state.counters["statistics_count_ms"] = double(counting.elapsed());
     }
 }
 
