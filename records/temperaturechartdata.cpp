@@ -277,7 +277,8 @@ void TemperatureChartData::addRoundToSeries()
         auto it = todayRounds.find(rkey);
         if (it == todayRounds.end()) {
             m_checkChanges.append(OutcomeChange{rkey, false, RoundEntry()});
-            todayRounds.insert(rkey, RoundEntry{round.result, round.roundStart});
+            todayRounds.insert(rkey, RoundEntry{round.result, round.roundStart, qint16(round.camera), qint16(round.detect),
+                                                qint16(i), round.roundStart.toMSecsSinceEpoch()});
         } else if (it->result != 0 && round.result == 0) {
             m_checkChanges.append(OutcomeChange{rkey, true, *it});
             it->result = 0;
@@ -573,7 +574,8 @@ void TemperatureChartData::loadToday(QSqlDatabase& db, QDate day, int generation
                 const int result = results.at(i).toInt();
                 auto it = rounds.find(key);
                 if (it == rounds.end())
-                    rounds.insert(key, RoundEntry{result, roundStart});
+                    rounds.insert(key, RoundEntry{result, roundStart, qint16(row.camera), qint16(row.detect), qint16(i),
+                                                  roundStart.toMSecsSinceEpoch()});
                 else if (result == 0)
                     it->result = 0;
             }

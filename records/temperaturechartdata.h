@@ -39,6 +39,14 @@ struct QueryFilter {
 struct RoundEntry {
     int result = 0;
     QDateTime roundStart;
+    // What the statistics count by, taken from the key and the start when the entry is made
+    // (a day's count of a million entries would take seconds on the screen's thread to parse
+    // them all again): camera, detect and region position, -1 when not taken (the key is
+    // read then); the round start in ms since the epoch.
+    qint16 camera = -1;
+    qint16 detect = -1;
+    qint16 region = -1;
+    qint64 startMs = 0;
 };
 
 // The round being assembled: the main window sets roundStart and camera, the detection engine

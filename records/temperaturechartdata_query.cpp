@@ -484,13 +484,15 @@ void TemperatureChartData::computeStatistics()
         statisticsSource == 0 ? &todayRounds : statisticsSource == 1 ? &rangeRounds : nullptr;
     if (rounds) {
         for (auto it = rounds->constBegin(); it != rounds->constEnd(); ++it) {
-            int camera = 0;
-            int detect = 0;
-            int region = 0;
-            if (!parseRoundKey(it.key(), &camera, &detect, &region) || !passesFilter(filter, camera, detect, region)
-                || !it.value().roundStart.isValid())
+            const RoundEntry& entry = it.value();
+            int camera = entry.camera;
+            int detect = entry.detect;
+            int region = entry.region;
+            const bool taken = camera >= 0;
+            if ((!taken && !parseRoundKey(it.key(), &camera, &detect, &region))
+                || !passesFilter(filter, camera, detect, region) || !entry.roundStart.isValid())
                 continue;
-            counting.add(it.value().roundStart.toMSecsSinceEpoch(), it.value().result);
+            counting.add(taken ? entry.startMs : entry.roundStart.toMSecsSinceEpoch(), entry.result);
         }
     }
     publishCounts(*this, counting);
