@@ -33,7 +33,7 @@ class inputbox;
 extern MoJuWizard* mainWindow;
 // The application object.
 extern MApplication* appInstance;
-// Milliseconds since the epoch of the application object's last touch log line; 0 at start.
+// Steady-clock ms (QElapsedTimer::msecsSinceReference) of the last touch log line; 0 before it.
 extern qint64 lastTouchLogTime;
 // The active parameter record that the running system reads, and the settings screens' copy.
 extern SystemParam* activeParams;

@@ -6,8 +6,8 @@
 #include "mainwindow/mojuwizard.h"
 #include "widgets/warnbox.h"
 
-#include <QDateTime>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
 
@@ -51,8 +51,12 @@ bool MApplication::notify(QObject* receiver, QEvent* event)
 
 bool MApplication::handlePress(QObject* receiver, QEvent* event)
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - lastTouchLogTime > kTouchLogIntervalMs) {
+    // On the steady clock: a line stamped by the wall clock lies in the future after the clock
+    // was set back, and no press would be logged until the clock caught up with it.
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 now = clock.msecsSinceReference();
+    if (lastTouchLogTime == 0 || now - lastTouchLogTime > kTouchLogIntervalMs) {
         qInfo().noquote() << "MApplication::notify touch once!" << (receiver ? receiver->objectName() : QString())
                           << event;
         lastTouchLogTime = now;

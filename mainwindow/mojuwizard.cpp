@@ -280,7 +280,8 @@ MoJuWizard::MoJuWizard(QWidget* parent)
     connect(fpsTimer, &QTimer::timeout, this, &MoJuWizard::SlotFPS);
     fpsTimer->start();
     lastCycle = 0;
-    cycleStamp = cycleClock();
+    // No cycle yet: the first cycle's time counts from the first cycle, not from here.
+    cycleStamp = -1;
 
     CountRead();
 

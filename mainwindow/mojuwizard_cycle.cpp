@@ -413,7 +413,7 @@ void MoJuWizard::stampRound(bool manual)
         cycleRoundStart = header.roundStart;
 
     const qint64 now = cycleClock();
-    lastCycle = int(now - cycleStamp);
+    lastCycle = cycleStamp < 0 ? 0 : int(now - cycleStamp);
     cycleStamp = now;
 }
 

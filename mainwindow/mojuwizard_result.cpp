@@ -7,7 +7,6 @@
 #include "core/globals.h"
 #include "core/platformutils.h"
 #include "core/systemparam.h"
-#include "core/wallclock.h"
 #include "detection/detectengine.h"
 #include "io/controlport.h"
 #include "io/modbusserver.h"
@@ -422,9 +421,10 @@ void MoJuWizard::recordResultPictures(int d)
                 rendered = true;
             }
         }
-        // A result counts in the hourly statistics only when its picture is recorded.
+        // A result counts in the hourly statistics only when its picture is recorded; on the day
+        // and in the hour its round started, as its rows.
         if (rendered && statisticsEnabled && resStatistics)
-            resStatistics->addResult(WallClock::now().time().hour(), view->detectOk, c, curDet);
+            resStatistics->addResult(TemperatureChartData::instance()->round.roundStart, view->detectOk, c, curDet);
 
         if (s >= 4 && s <= 6) {
             view->UpdateFailImage(curDet, 0);

@@ -1,13 +1,13 @@
 #include "records/camerastatisticswidget.h"
 
 #include "core/globals.h"
+#include "records/datalock.h"
 #include "records/histogram.h"
 #include "records/temperaturechartdata.h"
 #include "widgets/kitfont.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMutexLocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -50,7 +50,7 @@ CameraStatisticsWidget::CameraStatisticsWidget(QWidget* parent)
     column->addStretch();
 
     TemperatureChartData* store = TemperatureChartData::instance();
-    QMutexLocker lock(&store->dataMutex);
+    DataLock lock(&store->dataMutex);
     totalCount->setText(QString::number(store->roundCount));
     totalNGCount->setText(QString::number(store->ngRoundCount));
     totalNGRate->setText(QString::number(store->ngRate, 'g', 4) + QLatin1Char('%'));

@@ -4,13 +4,13 @@
 #include "core/wallclock.h"
 #include "mainwindow/mojuwizard.h"
 #include "records/columnsampler.h"
+#include "records/datalock.h"
 #include "records/temperaturechartdata.h"
 #include "view/cammerwidget.h"
 #include "widgets/colorbutton.h"
 #include "widgets/custombutton.h"
 #include "widgets/kitfont.h"
 
-#include <QMutexLocker>
 #include <QPainter>
 #include <QRegularExpression>
 
@@ -468,7 +468,7 @@ void mCustomPlot::appendRealtimePoints()
     TemperatureChartData* store = TemperatureChartData::instance();
     QMap<QString, QVector<QPointF>> points;
     {
-        QMutexLocker lock(&store->dataMutex);
+        DataLock lock(&store->dataMutex);
         points = store->newPoints;
     }
     if (!points.isEmpty() && !hasGraphs) {

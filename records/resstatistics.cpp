@@ -24,6 +24,8 @@ const char* const kDayStartFile = "restime.txt";
 const char* const kArchiveFolder = "./ResStatistics";
 // The production day starts at 08:00 local time.
 constexpr int kDayStartHour = 8;
+// How long a save waits for another connection's lock, in ms.
+constexpr int kBusyTimeoutMs = 100;
 // Text 544: the statistics file cannot be opened.
 constexpr int kFileErrorText = 544;
 
@@ -71,6 +73,11 @@ ResStatistics::ResStatistics()
     db = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
                                             : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     db.setDatabaseName(QString::fromLatin1(kStatisticsFile));
+    // Saved on the GUI thread at every counted result: Qt's default of 5 s would hold the screen
+    // and the cycle that long behind another connection's lock (a search of today's rows on the
+    // query thread). A save that gives up is rolled back; the counts stay in memory and the next
+    // save writes them whole.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     db.open();
     if (!db.isOpen()) {
         qCritical("cannot open %s: %s", kStatisticsFile, qPrintable(db.lastError().text()));
@@ -278,12 +285,33 @@ bool ResStatistics::rotateDb(QDate closed, QDate today)
 bool ResStatistics::addResult(int hour, bool isOk, int camera, int detect)
 {
     checkDay();
-    if (hour < 0 || hour >= kHours || camera < 0 || camera >= kCells || detect < 0 || detect >= kCells)
+    count(hour, isOk, camera, detect);
+    return true;
+}
+
+bool ResStatistics::addResult(const QDateTime& roundStart, bool isOk, int camera, int detect)
+{
+    if (!roundStart.isValid())
+        return addResult(WallClock::now().time().hour(), isOk, camera, detect);
+    // The day its rows went to is still open: counted there first, then the day check closes
+    // it with the count inside.
+    if (roundStart.date() == QDateTime::fromSecsSinceEpoch(dayStart).date()) {
+        count(roundStart.time().hour(), isOk, camera, detect);
+        checkDay();
         return true;
+    }
+    checkDay();
+    count(roundStart.time().hour(), isOk, camera, detect);
+    return true;
+}
+
+void ResStatistics::count(int hour, bool isOk, int camera, int detect)
+{
+    if (hour < 0 || hour >= kHours || camera < 0 || camera >= kCells || detect < 0 || detect >= kCells)
+        return;
     HourCounters& cell = counters[camera][detect];
     ++(isOk ? cell.ok : cell.ng)[hour];
     save();
-    return true;
 }
 
 bool ResStatistics::openDb()
@@ -310,8 +338,13 @@ void ResStatistics::save()
         if (replaceDamagedFile() && openDb())
             error = writeRows();
     }
-    if (error.isValid())
+    if (error.isValid()) {
+        // A transaction left open would keep its lock on the file (a commit that gave up holds
+        // it still) and make every later save wait again.
+        query.finish();
+        db.rollback();
         qWarning("cannot save the hourly statistics: %s", qPrintable(error.text()));
+    }
 }
 
 QSqlError ResStatistics::writeRows()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -35,6 +36,12 @@ public:
     // check, and saves the rows of the cameras and detects in use in one transaction.
     // Always true.
     bool addResult(int hour, bool isOk, int camera, int detect);
+    // Counts the result of the round that started at `roundStart` on that round's day and in its
+    // hour, as its rows are filed: a round started before midnight and checked after it is
+    // counted into the day it started before that day is closed. A round of a day no longer
+    // open (the clock moved) counts in its hour of the day open after the day check; an invalid
+    // start counts as now. Always true.
+    bool addResult(const QDateTime& roundStart, bool isOk, int camera, int detect);
     // Closes the day when the day start lies on another date than today; a date closed before
     // goes on in its archived file (see rotateDb).
     void checkDay();
@@ -71,6 +78,8 @@ private:
     bool updateRow(int camera, int detect);
     bool openDb();
     void writeDayStart();
+    // One count into the open day's cell, saved at once.
+    void count(int hour, bool isOk, int camera, int detect);
     // Table resstatistics with one zero row per cell in the file open on `db`, for a file that
     // lacks them.
     static bool createStatisticsRows(QSqlDatabase& db);

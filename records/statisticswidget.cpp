@@ -4,6 +4,7 @@
 #include "core/wallclock.h"
 #include "mainwindow/mojuwizard.h"
 #include "records/camerastatisticswidget.h"
+#include "records/datalock.h"
 #include "records/datathread.h"
 #include "records/histogram.h"
 #include "records/temperaturechartdata.h"
@@ -20,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QMutexLocker>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTime>
@@ -154,6 +154,7 @@ StatisticsWidget::StatisticsWidget(QWidget* parent)
     if (!store->queryThread)
         store->queryThread = new dataThread(store);
     connect(store->queryThread, &dataThread::readResFinished, this, &StatisticsWidget::finishSearch);
+    connect(store, &TemperatureChartData::todayLoaded, this, &StatisticsWidget::showTodayRead);
     connect(page->histogram, &Histogram::finishDraw, loadingBox, &QWidget::close);
     connect(confirm, &QPushButton::clicked, this, &StatisticsWidget::search);
     connect(exportButton, &QPushButton::clicked, this, &StatisticsWidget::exportData);
@@ -188,10 +189,17 @@ void StatisticsWidget::showBins(bool withLabels)
     QList<int> ok;
     QList<int> ng;
     {
-        QMutexLocker lock(&store->dataMutex);
+        DataLock lock(&store->dataMutex);
         labels = store->axisLabels;
         ok = store->okBins;
         ng = store->ngBins;
+    }
+    // No bars of half a day: today's bins stay empty until its rows have been read back.
+    if (readingToday()) {
+        ok.clear();
+        for (int i = 0; i < labels.value(0).size(); ++i)
+            ok << 0;
+        ng = ok;
     }
     if (withLabels)
         page->histogram->setLabels(labels.value(0), labels.value(1));
@@ -215,10 +223,33 @@ void StatisticsWidget::resetToToday()
     showBins(true);
 }
 
+bool StatisticsWidget::readingToday() const
+{
+    const TemperatureChartData* store = TemperatureChartData::instance();
+    return store->statisticsSource == 0 && !store->loaded;
+}
+
+void StatisticsWidget::showTodayRead()
+{
+    if (readingToday() || TemperatureChartData::instance()->statisticsSource != 0)
+        return;
+    TemperatureChartData::instance()->computeStatistics();
+    changeLeftInfo();
+    showBins(false);
+}
+
 void StatisticsWidget::changeLeftInfo()
 {
+    if (readingToday()) {
+        // Not 0: the day is there, only not yet read back (the clock went back into an
+        // archived day while the screen was open).
+        page->totalCount->setText(tr("读取中"));
+        page->totalNGCount->setText(QStringLiteral("-"));
+        page->totalNGRate->setText(QStringLiteral("-"));
+        return;
+    }
     TemperatureChartData* store = TemperatureChartData::instance();
-    QMutexLocker lock(&store->dataMutex);
+    DataLock lock(&store->dataMutex);
     page->totalCount->setText(QString::number(store->roundCount));
     page->totalNGCount->setText(QString::number(store->ngRoundCount));
     page->totalNGRate->setText(QString::number(store->ngRate, 'g', 4) + QLatin1Char('%'));
@@ -232,7 +263,7 @@ void StatisticsWidget::comboxChange(int)
         return;
     QueryFilter f;
     {
-        QMutexLocker lock(&store->dataMutex);
+        DataLock lock(&store->dataMutex);
         f = store->filter;
     }
     const QueryFilter combos = comboFilter();

@@ -39,6 +39,8 @@ public slots:
     void comboxChange(int index);
     // The search's pass has ended.
     void finishSearch();
+    // Today's rows have been read back: while the screen shows today, it counts them now.
+    void showTodayRead();
     // The confirm button: the chosen range searched on the query thread.
     void search();
     // The export button: the rows of the chosen filter and range written into a chosen folder.
@@ -51,6 +53,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The screen shows today and today's rows are still being read back: the totals say so
+    // ("读取中") and the bars stay empty, instead of counting half a day.
+    bool readingToday() const;
     // Camera, detect and region from the combos (index 0 "all" gives -1).
     QueryFilter comboFilter() const;
     // The store's bin labels and bins into the chart.

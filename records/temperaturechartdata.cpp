@@ -2,6 +2,7 @@
 
 #include "core/wallclock.h"
 #include "records/damagedstore.h"
+#include "records/datalock.h"
 #include "records/datathread.h"
 #include "records/resstatistics.h"
 
@@ -15,6 +16,7 @@
 #include <QTime>
 
 #include <climits>
+#include <limits>
 
 namespace {
 
@@ -123,7 +125,7 @@ void TemperatureChartData::init()
     if (!queryThread)
         queryThread = new dataThread(this);
     {
-        QMutexLocker lock(&dataMutex);
+        DataLock lock(&dataMutex);
         filter.from = QDateTime(today, QTime(0, 0));
         filter.to = QDateTime(today, QTime(23, 59, 59, 999));
     }
@@ -150,7 +152,7 @@ void TemperatureChartData::reloadToday(QDate day, const QString& fileName)
 
 int TemperatureChartData::currentDayGeneration()
 {
-    QMutexLocker lock(&dataMutex);
+    DataLock lock(&dataMutex);
     return m_dayGeneration;
 }
 
@@ -174,8 +176,15 @@ void TemperatureChartData::loadTodayTask(QDate day, QString fileName, int genera
     }
     if (!m_loadsRunning.deref()) {
         loaded = 1;
-        // The rows queued meanwhile are written by the GUI thread.
-        QMetaObject::invokeMethod(this, [this]() { writeQueue(); }, Qt::QueuedConnection);
+        // The rows queued meanwhile are written by the GUI thread, and the screens are told.
+        QMetaObject::invokeMethod(
+            this,
+            [this]() {
+                writeQueue();
+                if (loaded)
+                    emit todayLoaded();
+            },
+            Qt::QueuedConnection);
     }
     m_loadsEnded.release();
 }
@@ -201,18 +210,35 @@ void TemperatureChartData::markNextRound()
 
 void TemperatureChartData::clearTodayRounds()
 {
-    QMutexLocker lock(&dataMutex);
-    ++m_dayGeneration;
-    todayRounds.clear();
-    // A check of the closed day not yet settled has nothing left to take back.
-    m_checkChanges.clear();
+    QMap<QString, RoundEntry> closed;
+    {
+        DataLock lock(&dataMutex);
+        ++m_dayGeneration;
+        closed.swap(todayRounds);
+        // A check of the closed day not yet settled has nothing left to take back.
+        m_checkChanges.clear();
+    }
+    freeAside(std::move(closed));
 }
 
 void TemperatureChartData::clearTodaySeries()
 {
-    QMutexLocker lock(&dataMutex);
-    ++m_dayGeneration;
-    todaySeries.clear();
+    QMap<QString, Series> closed;
+    {
+        DataLock lock(&dataMutex);
+        ++m_dayGeneration;
+        closed.swap(todaySeries);
+    }
+    freeAside(std::move(closed));
+}
+
+template <typename Map>
+void TemperatureChartData::freeAside(Map&& map)
+{
+    // A large day's maps take a good part of a second to free: not on the GUI thread.
+    if (map.size() < kFreeAsideEntries)
+        return;
+    QThreadPool::globalInstance()->start([closed = std::forward<Map>(map)]() mutable { closed.clear(); });
 }
 
 QString TemperatureChartData::seriesKey(int camera, int detect, int region)
@@ -235,7 +261,7 @@ void TemperatureChartData::addRoundToSeries()
     const QString roundText = round.roundStart.toString(QString::fromLatin1(kTimeFormat));
     const double x = double(round.detectStart.toSecsSinceEpoch());
     const int n = qMin(round.roiDetail.size(), round.roiResult.size());
-    QMutexLocker lock(&dataMutex);
+    DataLock lock(&dataMutex);
     for (int i = 0; i < n; ++i) {
         const QList<int>& element = round.roiDetail.at(i);
         if (element.size() >= 2 && element.at(0) == kTemperatureTool) {
@@ -251,7 +277,8 @@ void TemperatureChartData::addRoundToSeries()
         auto it = todayRounds.find(rkey);
         if (it == todayRounds.end()) {
             m_checkChanges.append(OutcomeChange{rkey, false, RoundEntry()});
-            todayRounds.insert(rkey, RoundEntry{round.result, round.roundStart});
+            todayRounds.insert(rkey, RoundEntry{round.result, round.roundStart, qint16(round.camera), qint16(round.detect),
+                                                qint16(i), round.roundStart.toMSecsSinceEpoch()});
         } else if (it->result != 0 && round.result == 0) {
             m_checkChanges.append(OutcomeChange{rkey, true, *it});
             it->result = 0;
@@ -269,7 +296,7 @@ void TemperatureChartData::settleCheck(CheckCount how)
         return;
     {
         // Undone from the last change back, so a key changed twice gets its first entry again.
-        QMutexLocker lock(&dataMutex);
+        DataLock lock(&dataMutex);
         for (int i = changes.size() - 1; i >= 0; --i) {
             const OutcomeChange& change = changes.at(i);
             if (change.existed)
@@ -426,7 +453,7 @@ TemperatureChartData::BatchOutcome TemperatureChartData::writeBatch()
 
 QMap<QString, TemperatureChartData::Series> TemperatureChartData::getSeries()
 {
-    QMutexLocker lock(&dataMutex);
+    DataLock lock(&dataMutex);
     switch (chartSource) {
     case 0:
         return todaySeries;
@@ -439,7 +466,7 @@ QMap<QString, TemperatureChartData::Series> TemperatureChartData::getSeries()
 
 void TemperatureChartData::clearNewPoints()
 {
-    QMutexLocker lock(&dataMutex);
+    DataLock lock(&dataMutex);
     newPoints.clear();
 }
 
@@ -478,49 +505,110 @@ void TemperatureChartData::loadToday(QSqlDatabase& db, QDate day, int generation
 {
     const QString format = QString::fromLatin1(kTimeFormat);
     // The stored texts compare in time order; the whole last second of the day is included.
+    const QString from = QDateTime(day, QTime(0, 0)).toString(format);
+    const QString to = QDateTime(day, QTime(23, 59, 59, 999)).toString(format);
+    // The day is read into maps of this thread's own and handed over in one step at the end:
+    // the GUI thread never waits for dataMutex behind the read, and no screen counts half a day.
+    QMap<QString, Series> series;
+    QMap<QString, RoundEntry> rounds;
+    auto dayChanged = [this, generation]() {
+        DataLock lock(&dataMutex);
+        return generation >= 0 && generation != m_dayGeneration;
+    };
+
+    // The rows are read in windows of kLoadWindowRows in row id order, each its own statement,
+    // finished before its rows are parsed: a read transaction holds the file for one window, so
+    // that a write of the GUI thread (the hourly counts, the result rows) waits a few ms at
+    // most, not the day. The day is picked from the window's rows here: a filter in the
+    // statement would scan the whole file in one statement when it holds another day.
     QSqlQuery query(db);
-    bool ran = query.prepare(QStringLiteral("select * from res_report where roundstart >= ? and roundstart <= ?"));
-    if (ran) {
-        query.addBindValue(QDateTime(day, QTime(0, 0)).toString(format));
-        query.addBindValue(QDateTime(day, QTime(23, 59, 59, 999)).toString(format));
-        ran = query.exec();
+    // The texts of one window's rows of the day, parsed once its statement has ended.
+    struct RawRow {
+        QString roundText;
+        QString detectText;
+        int camera;
+        int detect;
+        QString detail;
+        QString results;
+        bool uncounted;
+    };
+    QVector<RawRow> window;
+    bool ran = query.prepare(QStringLiteral("select * from res_report where idx > ? order by idx limit ?"));
+    qint64 after = std::numeric_limits<qint64>::min();
+    for (int fetched = kLoadWindowRows; ran && fetched == kLoadWindowRows;) {
+        query.addBindValue(after);
+        query.addBindValue(kLoadWindowRows);
+        if (!query.exec()) {
+            ran = false;
+            break;
+        }
+        const int leftOutAt = leftOutColumn(query);
+        window.clear();
+        fetched = 0;
+        while (query.next()) {
+            ++fetched;
+            after = query.value(0).toLongLong();
+            const QString roundText = query.value(1).toString();
+            if (roundText < from || roundText > to)
+                continue;
+            window.append(RawRow{roundText, query.value(2).toString(), query.value(3).toInt(), query.value(4).toInt(),
+                                 query.value(5).toString(), query.value(6).toString(), leftOutRow(query, leftOutAt)});
+        }
+        query.finish();
+
+        for (const RawRow& row : window) {
+            if (loadHook())
+                loadHook()();
+            const QDateTime roundStart = QDateTime::fromString(row.roundText, format);
+            const double x = double(QDateTime::fromString(row.detectText, format).toSecsSinceEpoch());
+            const QJsonArray detail = jsonArray(row.detail);
+            const QJsonArray results = jsonArray(row.results);
+            for (int i = 0; i < detail.size(); ++i) {
+                const QJsonArray element = detail.at(i).toArray();
+                if (element.size() >= 2 && element.at(0).toInt() == kTemperatureTool)
+                    series[seriesKey(row.camera, row.detect, i)].append(QPointF(x, element.at(1).toDouble()));
+            }
+            // As live: only inspections the counters counted, and an NG one of a round key stays.
+            for (int i = 0; i < results.size() && !row.uncounted; ++i) {
+                const QString key = roundKey(row.roundText, row.camera, row.detect, i);
+                const int result = results.at(i).toInt();
+                auto it = rounds.find(key);
+                if (it == rounds.end())
+                    rounds.insert(key, RoundEntry{result, roundStart, qint16(row.camera), qint16(row.detect), qint16(i),
+                                                  roundStart.toMSecsSinceEpoch()});
+                else if (result == 0)
+                    it->result = 0;
+            }
+        }
+        if (dayChanged()) {
+            qInfo("today's results: the day changed while they were read; the rest is left out");
+            return;
+        }
     }
     if (!ran)
         qWarning("today's results not read: %s", qPrintable(query.lastError().text()));
-    const int leftOutAt = leftOutColumn(query);
-    while (query.next()) {
-        const QString roundText = query.value(1).toString();
-        const QDateTime roundStart = QDateTime::fromString(roundText, format);
-        const QDateTime detectStart = QDateTime::fromString(query.value(2).toString(), format);
-        const int camera = query.value(3).toInt();
-        const int detect = query.value(4).toInt();
-        const QJsonArray detail = jsonArray(query.value(5).toString());
-        const QJsonArray results = jsonArray(query.value(6).toString());
-        const bool uncounted = leftOutRow(query, leftOutAt);
-        if (loadHook())
-            loadHook()();
 
-        QMutexLocker lock(&dataMutex);
+    {
+        DataLock lock(&dataMutex);
         if (generation >= 0 && generation != m_dayGeneration) {
             qInfo("today's results: the day changed while they were read; the rest is left out");
-            break;
+            return;
         }
-        for (int i = 0; i < detail.size(); ++i) {
-            const QJsonArray element = detail.at(i).toArray();
-            if (element.size() >= 2 && element.at(0).toInt() == kTemperatureTool)
-                todaySeries[seriesKey(camera, detect, i)].append(
-                    QPointF(double(detectStart.toSecsSinceEpoch()), element.at(1).toDouble()));
+        // The rounds of this run entered meanwhile are later than the read ones: their points go
+        // after them, and their outcomes on top (an NG one of a round key stays). A few against
+        // the day's many, so the lock is held for those only; the maps themselves are swapped.
+        for (auto it = todaySeries.cbegin(); it != todaySeries.cend(); ++it)
+            series[it.key()].append(it.value());
+        for (auto it = todayRounds.cbegin(); it != todayRounds.cend(); ++it) {
+            auto read = rounds.find(it.key());
+            if (read == rounds.end())
+                rounds.insert(it.key(), it.value());
+            else if (it->result == 0)
+                read->result = 0;
         }
-        // As live: only inspections the counters counted, and an NG one of a round key stays.
-        for (int i = 0; i < results.size() && !uncounted; ++i) {
-            const QString key = roundKey(roundText, camera, detect, i);
-            const int result = results.at(i).toInt();
-            auto it = todayRounds.find(key);
-            if (it == todayRounds.end())
-                todayRounds.insert(key, RoundEntry{result, roundStart});
-            else if (result == 0)
-                it->result = 0;
-        }
+        todaySeries.swap(series);
+        todayRounds.swap(rounds);
     }
+    // The maps of this run's rounds alone are freed here, outside the lock.
     qInfo("finish read");
 }

@@ -39,6 +39,14 @@ struct QueryFilter {
 struct RoundEntry {
     int result = 0;
     QDateTime roundStart;
+    // What the statistics count by, taken from the key and the start when the entry is made
+    // (a day's count of a million entries would take seconds on the screen's thread to parse
+    // them all again): camera, detect and region position, -1 when not taken (the key is
+    // read then); the round start in ms since the epoch.
+    qint16 camera = -1;
+    qint16 detect = -1;
+    qint16 region = -1;
+    qint64 startMs = 0;
 };
 
 // The round being assembled: the main window sets roundStart and camera, the detection engine
@@ -139,9 +147,11 @@ public:
     // meanwhile. `generation` is that of today's maps when the read was started.
     void loadTodayTask(QDate day, QString fileName, int generation);
     // Reads the res_report rows whose round start lies on `day` (compared as the stored text,
-    // milliseconds included) into todaySeries and todayRounds. Stops once today's maps have been
-    // cleared after `generation` (a day change while it read: its rows belong to the closed
-    // day); -1 never stops.
+    // milliseconds included) into maps of its own, in short read transactions of
+    // kLoadWindowRows rows each, and hands them over into todaySeries and todayRounds in one step
+    // under dataMutex, with the rounds entered meanwhile on top. Stops, handing over nothing,
+    // once today's maps have been cleared after `generation` (a day change while it read: its
+    // rows belong to the closed day); -1 never stops.
     void loadToday(QSqlDatabase& db, QDate day, int generation = -1);
     // For tests: called in the reading thread for each row loadToday has read, before it enters
     // it (no lock held); null for none.
@@ -251,6 +261,9 @@ public:
     // How long a batch waits for another connection's lock before its rows wait for the next
     // batch, in ms; it holds the GUI thread that long at most.
     static constexpr int kBusyTimeoutMs = 100;
+    // Rows read back in one statement (one read transaction) of today's read: a few ms of
+    // holding the file.
+    static constexpr int kLoadWindowRows = 250;
     // 0: the chart shows todaySeries live; 1: the live curve is paused; 2: it shows rangeSeries.
     int chartSource = 0;
     // 0: statistics count todayRounds; 1: they show the last range query's counts.
@@ -286,6 +299,9 @@ signals:
     // when it failed, crashed or could not be started, with `reason`, a short translated text
     // for the operator (empty when ok). A folder the export made and left empty is gone then.
     void exportFinish(bool ok, const QString& reason);
+    // Today's rows have been read back and are in today's maps (GUI thread, after the rows
+    // queued meanwhile were handed to the file); the screens showing today count them now.
+    void todayLoaded();
 
 public slots:
     // Regular-record timer: mark the next row written.
@@ -332,6 +348,10 @@ private:
     // Counts the clearings of today's maps (guarded by dataMutex).
     int m_dayGeneration = 0;
     int currentDayGeneration();
+    // Frees a closed day's map on the global pool when it is large (else here, at once).
+    template <typename Map>
+    static void freeAside(Map&& map);
+    static constexpr int kFreeAsideEntries = 10000;
     static std::function<void()>& loadHook();
 
     // The pass that queryThread runs next, and its filter (set before the thread starts).

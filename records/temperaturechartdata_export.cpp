@@ -2,6 +2,7 @@
 #include "records/temperaturechartdata.h"
 
 #include "core/wallclock.h"
+#include "records/datalock.h"
 #include "records/leftoutmarks.h"
 
 #include <QDir>
@@ -58,7 +59,7 @@ void TemperatureChartData::exportData(int mode, QString dir)
         return;
     QueryFilter f;
     {
-        QMutexLocker lock(&dataMutex);
+        DataLock lock(&dataMutex);
         f = filter;
     }
     // The program would refuse an empty time; nothing is started and no folder made.

@@ -3,13 +3,13 @@
 #include "records/temperaturechartdata.h"
 
 #include "core/wallclock.h"
+#include "records/datalock.h"
 #include "records/datathread.h"
 #include "records/dayarchive.h"
 #include "records/rowparsing.h"
 
 #include <QDir>
 #include <QHash>
-#include <QMutexLocker>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTime>
@@ -215,7 +215,7 @@ bool readRangeRows(QSqlDatabase& db, const QueryFilter& f, QString* lastFile, QM
             return false;
         }
         {
-            QMutexLocker lock(lastFileLock);
+            DataLock lock(lastFileLock);
             *lastFile = file.path;
         }
         bool ran = false;
@@ -247,7 +247,7 @@ bool readRangeRows(QSqlDatabase& db, const QueryFilter& f, QString* lastFile, QM
 
 void TemperatureChartData::setFilter(QueryFilter f)
 {
-    QMutexLocker lock(&dataMutex);
+    DataLock lock(&dataMutex);
     filter = std::move(f);
 }
 
@@ -278,7 +278,7 @@ void TemperatureChartData::beginQuery(QueryPass pass, const QueryFilter& f)
     // The pass before has ended its work: at most the thread's own end is left to wait for.
     queryThread->wait();
     {
-        QMutexLocker lock(&dataMutex);
+        DataLock lock(&dataMutex);
         // Only the asking screen's results are replaced: the other screen keeps what it shows.
         if (pass == QueryPass::Temperature)
             rangeSeries.clear();
@@ -309,7 +309,7 @@ void TemperatureChartData::runQueryPass()
     QueryPass pass;
     QueryFilter f;
     {
-        QMutexLocker lock(&dataMutex);
+        DataLock lock(&dataMutex);
         pass = m_pass;
         f = m_passFilter;
     }
@@ -318,7 +318,7 @@ void TemperatureChartData::runQueryPass()
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         if (pass == QueryPass::Temperature) {
             QMap<QString, Series> series = loadTemperatureRange(db, f);
-            QMutexLocker lock(&dataMutex);
+            DataLock lock(&dataMutex);
             rangeSeries = std::move(series);
         } else {
             loadStatisticsRange(db, f);
@@ -441,14 +441,14 @@ void TemperatureChartData::loadStatisticsRange(QSqlDatabase& db, const QueryFilt
     });
     flush();
 
-    QMutexLocker lock(&dataMutex);
+    DataLock lock(&dataMutex);
     publishAxis(*this, axis);
     publishCounts(*this, counting);
 }
 
 void TemperatureChartData::buildRangeAxis()
 {
-    QMutexLocker lock(&dataMutex);
+    DataLock lock(&dataMutex);
     const Axis axis = rangeAxis(filter);
     publishAxis(*this, axis);
 }
@@ -456,7 +456,7 @@ void TemperatureChartData::buildRangeAxis()
 void TemperatureChartData::buildDayAxis()
 {
     const QDate today = WallClock::now().date();
-    QMutexLocker lock(&dataMutex);
+    DataLock lock(&dataMutex);
     axisStart = QDateTime(today, QTime(0, 0));
     axisEnd = QDateTime(today.addDays(1), QTime(0, 0));
     const qint64 step = axisStart.secsTo(axisEnd) / kMaxBins;
@@ -475,7 +475,7 @@ void TemperatureChartData::buildDayAxis()
 
 void TemperatureChartData::computeStatistics()
 {
-    QMutexLocker lock(&dataMutex);
+    DataLock lock(&dataMutex);
     Axis axis;
     axis.start = axisStart;
     axis.binSeconds = binSeconds;
@@ -484,13 +484,15 @@ void TemperatureChartData::computeStatistics()
         statisticsSource == 0 ? &todayRounds : statisticsSource == 1 ? &rangeRounds : nullptr;
     if (rounds) {
         for (auto it = rounds->constBegin(); it != rounds->constEnd(); ++it) {
-            int camera = 0;
-            int detect = 0;
-            int region = 0;
-            if (!parseRoundKey(it.key(), &camera, &detect, &region) || !passesFilter(filter, camera, detect, region)
-                || !it.value().roundStart.isValid())
+            const RoundEntry& entry = it.value();
+            int camera = entry.camera;
+            int detect = entry.detect;
+            int region = entry.region;
+            const bool taken = camera >= 0;
+            if ((!taken && !parseRoundKey(it.key(), &camera, &detect, &region))
+                || !passesFilter(filter, camera, detect, region) || !entry.roundStart.isValid())
                 continue;
-            counting.add(it.value().roundStart.toMSecsSinceEpoch(), it.value().result);
+            counting.add(taken ? entry.startMs : entry.roundStart.toMSecsSinceEpoch(), entry.result);
         }
     }
     publishCounts(*this, counting);
@@ -498,6 +500,6 @@ void TemperatureChartData::computeStatistics()
 
 QList<QList<int>> TemperatureChartData::hourBins()
 {
-    QMutexLocker lock(&dataMutex);
+    DataLock lock(&dataMutex);
     return {okBins, ngBins};
 }

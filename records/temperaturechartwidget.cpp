@@ -202,6 +202,16 @@ TemperatureChartWidget::TemperatureChartWidget(QWidget* parent)
     connect(confirmButton, &QPushButton::clicked, this, &TemperatureChartWidget::search);
     connect(exportButton, &QPushButton::clicked, this, &TemperatureChartWidget::exportData);
     connect(closeButton, &QPushButton::clicked, this, &TemperatureChartWidget::closeChart);
+    // The clock went back into an archived day while the live curve showed: its points, read
+    // back on the pool, are drawn once they are all in.
+    connect(TemperatureChartData::instance(), &TemperatureChartData::todayLoaded, this, [this]() {
+        if (!isVisible() || TemperatureChartData::instance()->chartSource != 0)
+            return;
+        curve->rebuildGraphs();
+        curve->applyTimeRange();
+        curve->refreshLabels();
+        curve->updateLegend();
+    });
 }
 
 void TemperatureChartWidget::resetToRealtime()

@@ -254,6 +254,10 @@ Search again?</translation>
 <context>
     <name>StatisticsWidget</name>
     <message>
+        <source>读取中</source>
+        <translation>Reading</translation>
+    </message>
+    <message>
         <source>上一个导出任务未完成</source>
         <translation>The previous export has not finished</translation>
     </message>

@@ -10,6 +10,7 @@
 #include "widgets/warnbox.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -29,6 +30,14 @@ void countTouchLines(QtMsgType type, const QMessageLogContext&, const QString& m
 {
     if (type == QtInfoMsg && message.startsWith(QLatin1String("MApplication::notify touch once!")))
         ++g_touchLines;
+}
+
+// The steady clock's present reading, in ms.
+qint64 steadyMs()
+{
+    QElapsedTimer clock;
+    clock.start();
+    return clock.msecsSinceReference();
 }
 
 // Records the presses and releases a widget is given.
@@ -100,7 +109,25 @@ TEST_F(ApplicationObject, PressesWithinASecondShareOneLogLine)
     // Releases are never logged; a press more than a second after the last line is.
     QTest::mouseRelease(&target, Qt::LeftButton);
     EXPECT_EQ(g_touchLines, 1);
-    lastTouchLogTime = QDateTime::currentMSecsSinceEpoch() - 1001;
+    lastTouchLogTime = steadyMs() - 1001;
+    QTest::mousePress(&target, Qt::LeftButton);
+    EXPECT_EQ(g_touchLines, 2);
+}
+
+TEST_F(ApplicationObject, TouchLogLimitRunsOnTheSteadyClockNotTheWallClock)
+{
+    // The line's time is the steady clock's, which a set clock does not move: a stamp of the
+    // wall clock lies a day ahead after a -1 day set-back, and no press would be logged for a
+    // day.
+    QWidget target;
+    const qint64 before = steadyMs();
+    QTest::mousePress(&target, Qt::LeftButton);
+    const qint64 after = steadyMs();
+    EXPECT_EQ(g_touchLines, 1);
+    EXPECT_GE(lastTouchLogTime, before);
+    EXPECT_LE(lastTouchLogTime, after);
+    // The first press of a run is logged whatever the steady clock reads.
+    lastTouchLogTime = 0;
     QTest::mousePress(&target, Qt::LeftButton);
     EXPECT_EQ(g_touchLines, 2);
 }

@@ -95,8 +95,7 @@ TEST_F(AlarmRestartTest, CavityAlarmStandsAgainAfterARestartUntilACleanRecheckLi
     setInput(0, true);
     ASSERT_TRUE(waitFor([this] { return window->alarmState == 2 && activeOnBoard(2); }, kPatientWaitMs));
     setInput(0, false);
-    pump(300);
-    EXPECT_TRUE(QFile::exists(kAlarmRecord));
+    EXPECT_TRUE(waitFor([] { return QFile::exists(kAlarmRecord); }, kPatientWaitMs));
     const std::vector<int> countersBefore = counterRegisters();
     ASSERT_EQ(countersBefore.size(), 18u);
     EXPECT_EQ(countersBefore[1], 2) << "cycles";

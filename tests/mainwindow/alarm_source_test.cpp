@@ -194,8 +194,7 @@ TEST_F(AlarmSourceTest, RecentNgShowsThePartAfterTheCameraIsChosenAgainAndWhileT
 
     // Back on the live picture, the present frame.
     panel()->pComboChangeSource->setCurrentIndex(1);
-    pump(300);
-    EXPECT_EQ(shownAtPart(), 100);
+    EXPECT_TRUE(waitFor([&] { return shownAtPart() == 100; }, kPatientWaitMs)) << shownAtPart();
 }
 
 TEST_F(AlarmSourceTest, LiveTemplateToggleWorksInAnAlarmRestoredAfterARestart)

@@ -62,7 +62,6 @@ TEST_F(CycleTest, ManualCaptureRunsItsCheckAtOnceAndIsNotARoundOfTheMachine)
     params->triggerDelay[1] = 100;
     build();
     window->saveAllFlag = true;
-    pump(250);  // the cycle time counts in tenths of a second
     const qint64 stamp = window->cycleStamp;
     window->manualTrig = 1;
     ASSERT_TRUE(waitFor([] { return checksRun(0, 1) == 1; }, kPatientWaitMs));
@@ -73,6 +72,26 @@ TEST_F(CycleTest, ManualCaptureRunsItsCheckAtOnceAndIsNotARoundOfTheMachine)
     EXPECT_FALSE(window->delayTimers[1]->isActive()) << "a manual capture has no delay";
     EXPECT_FALSE(activeOnBoard(0));
     EXPECT_FALSE(activeOnBoard(1));
+}
+
+TEST_F(CycleTest, FirstCycleTimeCountsFromTheFirstCycleNotFromTheStart)
+{
+    build();
+    window->saveAllFlag = true;
+    // The window stands a few tenths of a second before the machine's first cycle.
+    const qint64 built = MoJuWizard::cycleClock();
+    ASSERT_TRUE(waitFor([&] { return MoJuWizard::cycleClock() >= built + 3; }, kPatientWaitMs));
+    const qint64 beforeFirst = window->cycleStamp;
+    pulseInput(0);
+    ASSERT_TRUE(waitFor([&] { return window->cycleStamp != beforeFirst; }, kPatientWaitMs)) << "the first cycle started";
+    EXPECT_EQ(window->lastCycle, 0) << "no cycle before the first to count from";
+
+    const qint64 first = window->cycleStamp;
+    ASSERT_TRUE(waitFor([&] { return MoJuWizard::cycleClock() >= first + 2; }, kPatientWaitMs));
+    pulseInput(0);
+    ASSERT_TRUE(waitFor([&] { return window->cycleStamp != first; }, kPatientWaitMs)) << "the second cycle started";
+    EXPECT_EQ(window->lastCycle, int(window->cycleStamp - first));
+    EXPECT_GE(window->lastCycle, 2);
 }
 
 TEST_F(CycleTest, ContinuousTimedDetectionStartsACycleOnEveryIdleTick)

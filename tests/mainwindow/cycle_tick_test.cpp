@@ -259,7 +259,9 @@ TEST_P(SeparateSignalsTest, EachSignalCutsItsOwnOutput)
     params->triggerDelay[1] = 50;
     build();
     setInput(GetParam().input, true);
-    ASSERT_TRUE(waitFor([this] { return heldOutputs() != restWord(); }, kPatientWaitMs));
+    // The signal's own output reaches the board, then a few ticks more change nothing else.
+    ASSERT_TRUE(waitFor([this] { return activeOnBoard(0) == GetParam().clamp && activeOnBoard(1) == GetParam().ejector; },
+                        kPatientWaitMs));
     pump(100);
     EXPECT_EQ(activeOnBoard(0), GetParam().clamp) << "clamp";
     EXPECT_EQ(activeOnBoard(1), GetParam().ejector) << "ejector";

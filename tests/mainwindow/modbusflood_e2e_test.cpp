@@ -227,8 +227,12 @@ TEST_F(ModbusFloodOnTheWire, GroupThatDoesNotExistWrittenOnEveryScanStallsNothin
                 static_cast<long long>(catchUpMs), refusalRows, static_cast<long long>(f.logPeakBytes / 1024));
     ASSERT_TRUE(caughtUp) << f.openings << " mould openings, " << counted() - countedBefore << " counted";
     EXPECT_TRUE(waitUntil([&] { return counted() >= countedBefore + f.openings; }, kPatientWaitMs));
-    EXPECT_GE(machine.count(QStringLiteral("machine: mould closes"), closesFrom, machine.lineCount()), f.openings)
-        << "the clamp is permitted on every OK cycle";
+    // The last cycle's close follows its count: waited for, not read at once.
+    EXPECT_TRUE(waitUntil([&] { return machine.count(QStringLiteral("machine: mould closes"), closesFrom, machine.lineCount()) >= f.openings; },
+                          kPatientWaitMs))
+        << "the clamp is permitted on every OK cycle: "
+        << machine.count(QStringLiteral("machine: mould closes"), closesFrom, machine.lineCount()) << " closes for "
+        << f.openings << " openings";
 
     // The flood was answered all along and the machine went on: a server stalled by the flood
     // leaves the client without replies, a main window stalled by it the machine without clamp.

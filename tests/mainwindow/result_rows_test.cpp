@@ -6,6 +6,7 @@
 #include "core/wallclock.h"
 #include "records/camerastatisticswidget.h"
 #include "records/datathread.h"
+#include "records/resstatistics.h"
 #include "records/statisticswidget.h"
 #include "tests/core/paramtestdb.h"
 #include "tests/records/resultrows.h"
@@ -13,7 +14,11 @@
 #include <QLabel>
 
 #include <QFile>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QThreadPool>
+
+#include <atomic>
 
 namespace {
 
@@ -42,6 +47,7 @@ protected:
     }
     void TearDown() override
     {
+        TemperatureChartData::setLoadHook(nullptr);
         CycleTest::TearDown();
         WallClock::setForTests(nullptr);
     }
@@ -121,6 +127,34 @@ TEST_F(ResultRowsTest, RoundStampedBeforeMidnightIsFiledUnderTheDayItsEvaluation
     EXPECT_TRUE(reportRows(QStringLiteral("ResStatistics.db")).isEmpty());
 }
 
+TEST_F(ResultRowsTest, RoundStraddlingMidnightCountsInTheHourOfItsStartOnItsOwnDay)
+{
+    params->statisticsEnabled = 1;
+    params->okImagesKept = 2;
+    QDateTime now(QDate(2024, 5, 1), QTime(23, 59, 59, 0));
+    WallClock::setForTests([&now] { return now; });
+    startStore();
+    build(1);
+    addPartRegion(0, 1);
+
+    setInput(0, true);
+    ASSERT_TRUE(waitFor([this] { return store->round.roundStart.isValid(); }, kPatientWaitMs)) << "the cycle started";
+    now = QDateTime(QDate(2024, 5, 2), QTime(0, 0, 0, 300));
+    ASSERT_TRUE(waitFor([] { return cycleCount == 1; }, kPatientWaitMs));
+    setInput(0, false);
+    ASSERT_TRUE(waitFor([this] { return store->insertQueue.isEmpty(); }, kPatientWaitMs));
+
+    // The hourly table agrees with the rows: 23 h of 1 May, in the closed day's file; nothing
+    // at 00 h of 2 May.
+    const QString closed = QStringLiteral("ResStatistics/2024-05-01.db");
+    ASSERT_EQ(reportRows(closed).size(), 1);
+    const QString okCounts = QStringLiteral("select value1 from resstatistics where name = 'C0_D1'");
+    EXPECT_EQ(sqliteValue(closed, okCounts), rowWith(24, 24, QStringLiteral("1")) + QLatin1Char(' '));
+    EXPECT_EQ(sqliteValue(QStringLiteral("ResStatistics.db"), okCounts), rowWith(24, 0, QString()) + QLatin1Char(' '));
+    ASSERT_NE(resStatistics, nullptr);
+    EXPECT_EQ(resStatistics->counters[0][1].ok[0], 0) << "the open day counts nothing at 00 h";
+}
+
 TEST_F(ResultRowsTest, StartAfterTheClockWasSetBackGoesOnWithThatDaysRowsAndFigures)
 {
     // The monitor ran on 1 May and 2 May; the clock was then set back to 1 May and the program
@@ -144,8 +178,20 @@ TEST_F(ResultRowsTest, StartAfterTheClockWasSetBackGoesOnWithThatDaysRowsAndFigu
     QDateTime now(may1, QTime(15, 0));
     WallClock::setForTests([&now] { return now; });
     startStore();
+    // The set-back's read of 1 May on the pool is held until the window stands, as a loaded
+    // machine may hold it: the figure is read once the read has ended.
+    std::atomic<bool> windowBuilt{false};
+    TemperatureChartData::setLoadHook([&windowBuilt] {
+        QElapsedTimer held;
+        held.start();
+        while (!windowBuilt && held.elapsed() < kPatientWaitMs)
+            QThread::msleep(5);
+    });
     build(1);
     addPartRegion(0, 1);
+    windowBuilt = true;
+    ASSERT_TRUE(waitFor([this] { return store->loaded == 1; }, kPatientWaitMs)) << "the day's rows were read back";
+    TemperatureChartData::setLoadHook(nullptr);
 
     EXPECT_EQ(todaysFigure(*store, may1), std::make_pair(3, 1));
 

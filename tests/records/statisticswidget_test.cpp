@@ -29,13 +29,16 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTime>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 // Lists in failure messages as their texts.
@@ -113,6 +116,8 @@ protected:
         TemperatureChartData* store = TemperatureChartData::instance();
         store->clearTodayRounds();
         store->statisticsSource = 0;
+        // Today's rows have been read back, as before the program lets the screen open.
+        store->loaded = 1;
         // Today: 09:10 OK (two cameras), 09:40 NG on camera 1's detect 1, 14:00 OK.
         liveRound(at(3, 9, 10), 0, 0, {1, 1});
         liveRound(at(3, 9, 10), 1, 0, {1});
@@ -181,6 +186,51 @@ TEST_F(StatisticsScreen, OpensOnTodaysTotalsAndHourlyBars)
     screen->resetToToday();
     EXPECT_EQ(totals(), (QStringList{"3", "1", "33.33%"}));
     EXPECT_EQ(screen->cameraCombo->currentIndex(), 0);
+}
+
+TEST_F(StatisticsScreen, ShowsThatTodayIsBeingReadUntilItsRowsAreIn)
+{
+    // The clock was set back into a day already archived while the screen is open: its rows
+    // come back on the pool, held still here after the first as a slow disk would hold them.
+    seedRows(QStringLiteral("ResStatistics.db"),
+             {SeedRow{at(3, 8, 0), at(3, 8, 0, 100), 0, 0, QStringLiteral("[[]]"), QStringLiteral("[1]")},
+              SeedRow{at(3, 8, 30), at(3, 8, 30, 100), 0, 0, QStringLiteral("[[]]"), QStringLiteral("[0]")},
+              SeedRow{at(3, 10, 0), at(3, 10, 0, 100), 1, 0, QStringLiteral("[[]]"), QStringLiteral("[1]")}});
+    screen->show();
+    QSemaphore held;
+    QSemaphore release;
+    std::atomic<int> rowsRead{0};
+    TemperatureChartData::setLoadHook([&]() {
+        if (++rowsRead == 2) {
+            held.release();
+            release.tryAcquire(1, kPatientWaitMs);
+        }
+    });
+    TemperatureChartData* store = TemperatureChartData::instance();
+    QSignalSpy loadedSpy(store, &TemperatureChartData::todayLoaded);
+    store->clearTodayRounds();
+    store->clearTodaySeries();
+    store->reloadToday(QDate(2024, 5, 3), QStringLiteral("ResStatistics.db"));
+    ASSERT_TRUE(held.tryAcquire(1, kPatientWaitMs)) << "the read started";
+    // A round of this run meanwhile, and the operator picks a camera and back.
+    liveRound(at(3, 15, 0), 0, 0, {1});
+    screen->cameraCombo->setCurrentIndex(1);
+    screen->cameraCombo->setCurrentIndex(0);
+    EXPECT_EQ(totals(), (QStringList{QStringLiteral("读取中"), QStringLiteral("-"), QStringLiteral("-")}));
+    const Histogram* chart = screen->page->histogram;
+    EXPECT_EQ(int(std::count(chart->okValues.begin(), chart->okValues.end(), 0)), int(chart->okValues.size()))
+        << "no bars of half a day";
+    shoot(screen.get(), "statistics-reading");
+
+    release.release();
+    ASSERT_TRUE(loadedSpy.count() == 1 || loadedSpy.wait(kPatientWaitMs)) << "the read's end is announced";
+    TemperatureChartData::setLoadHook(nullptr);
+    // The screen counts the whole day without a tap: 08:00, 08:30 NG, 10:00 and this run's 15:00.
+    EXPECT_EQ(totals(), (QStringList{"4", "1", "25%"}));
+    EXPECT_EQ(chart->okValues.value(8), 1);
+    EXPECT_EQ(chart->ngValues.value(8), 1);
+    EXPECT_EQ(chart->okValues.value(15), 1);
+    shoot(screen.get(), "statistics-read");
 }
 
 TEST_F(StatisticsScreen, SearchShowsItsFiguresAfterItsSignal)

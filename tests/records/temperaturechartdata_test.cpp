@@ -8,11 +8,14 @@
 #include "records/datathread.h"
 #include "records/resstatistics.h"
 #include "tests/core/paramtestdb.h"
+#include "tests/records/resultrows.h"
 #include "tests/support/eventwait.h"
 
 #include <QDate>
 #include <QDir>
 #include <QSqlDatabase>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
 #include <QThreadPool>
@@ -21,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -215,6 +219,72 @@ TEST(TemperatureChartData, InitReadsBackTheRowsOfTheWallClocksDay)
     EXPECT_EQ(store.todayRounds.value("T:" + stamp(at(23, 59, 59, 500)) + "_C:0_D:0_F:0").result, 0);
     // The read's connection went with its thread.
     EXPECT_FALSE(QSqlDatabase::contains(QStringLiteral("ResLoadDB")));
+}
+
+TEST(TemperatureChartData, DayReadHoldsNeitherTheFileNorHalfADayFromTheScreensThread)
+{
+    // A day of 2,500 rounds read back at start-up while the machine goes on: the read is held
+    // still after its first row, as a slow disk or a loaded machine would hold it.
+    cameraCount = 1;
+    detectsPerCamera = 2;
+    const QDate day(2024, 5, 1);
+    QDateTime now(day, QTime(12, 0, 0));
+    WallClock::setForTests([&now]() { return now; });
+    QList<SeedRow> rows;
+    constexpr int kRounds = 2500;
+    for (int n = 0; n < kRounds; ++n) {
+        const QDateTime t = QDateTime(day, QTime(0, 0)).addSecs(n * 10);
+        rows << SeedRow{t, t.addMSecs(300), 0, 1, QStringLiteral("[[0,12,25,100,3],[9,%1,20,60,3]]").arg(30 + n % 10),
+                        n % 100 == 0 ? QStringLiteral("[1,0]") : QStringLiteral("[1,1]"), n % 100 == 0 ? 0 : 1};
+    }
+    seedRows(kFile, rows, true);
+    auto statistics = std::make_unique<ResStatistics>();
+
+    QSemaphore held;
+    QSemaphore release;
+    std::atomic<int> rowsRead{0};
+    TemperatureChartData::setLoadHook([&]() {
+        if (++rowsRead == 2) {
+            held.release();
+            // Bounded: a test that fails never hangs the run.
+            release.tryAcquire(1, kPatientWaitMs);
+        }
+    });
+    TemperatureChartData store;
+    QSignalSpy loadedSpy(&store, &TemperatureChartData::todayLoaded);
+    store.init();
+    ASSERT_TRUE(held.tryAcquire(1, kPatientWaitMs)) << "the read started";
+
+    // The round of the machine meanwhile: its rows wait for the read, its count is saved into
+    // the same file at once (a commit that waited for the reader's lock would give up with
+    // "database is locked" after Qt's 5 s, and the count would not be in the file).
+    handOver(store, roundOf(now, 0));
+    store.settleCheck(CheckCount::Counted);
+    statistics->addResult(12, false, 0, 1);
+    EXPECT_EQ(sqliteValue(kFile, QStringLiteral("select value2 from resstatistics where name = 'C0_D1'")),
+              rowWith(24, 13, QStringLiteral("1")) + QLatin1Char(' '))
+        << "the count is in the file while the day is read";
+    // No screen counts half a day: until the read has ended today holds this run's round only.
+    EXPECT_EQ(todaysFigure(store, day), std::make_pair(1, 0));
+    EXPECT_EQ(store.loaded, 0);
+    EXPECT_EQ(loadedSpy.count(), 0);
+
+    release.release();
+    ASSERT_TRUE(loadedSpy.count() == 1 || loadedSpy.wait(kPatientWaitMs)) << "the read's end is announced";
+    TemperatureChartData::setLoadHook(nullptr);
+    EXPECT_EQ(store.loaded, 1);
+    EXPECT_TRUE(store.insertQueue.isEmpty()) << "the queued rows were written before the announcement";
+    EXPECT_EQ(fileRows().size(), kRounds + 1);
+    EXPECT_EQ(todaysFigure(store, day), std::make_pair(kRounds + 1, kRounds / 100));
+    // The day's points in the file's order, this run's after them.
+    const TemperatureChartData::Series points = store.todaySeries.value(QStringLiteral("C:0_D:1_F:1"));
+    ASSERT_EQ(points.size(), kRounds + 1);
+    EXPECT_EQ(points.first(), QPointF(double(QDateTime(day, QTime(0, 0, 0, 300)).toSecsSinceEpoch()), 30));
+    EXPECT_EQ(points.last(), QPointF(double(now.addMSecs(300).toSecsSinceEpoch()), 36));
+
+    statistics.reset();
+    WallClock::setForTests(nullptr);
+    cameraCount = 0;
 }
 
 TEST(TemperatureChartData, MissingTableLeavesTodayEmptyButLoaded)
