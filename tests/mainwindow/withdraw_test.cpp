@@ -168,9 +168,11 @@ TEST_F(WithdrawTest, CameraLostBeforeTheLateOpeningsTickKeepsTheClampWithdrawn)
     build();
     CycleCamera* camera = CycleCamera::opened().front();
     waitFrameTaken(camera);
-    // The watch asks once a second: it finds the camera gone once the screen's thread is back.
+    // The camera is found gone just before the screen's thread is held: the tick that takes the
+    // opening, on the thread's return, is the one that reports the loss.
     camera->framesPerSecond = 0;
     camera->connected = false;
+    window->cameraViews[0]->cameraConnected = false;
     holdAround(Clock::now() + 1s, -1000ms, 1500, [&] {
         setInput(0, true);
         spinUntil([] { return inputOnHost(0); }, kPatientWaitMs);
