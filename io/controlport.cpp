@@ -291,6 +291,30 @@ void ControlPort::releaseOpening(quint64 seq)
     publishedOutputs = handover.withHold(outputWord);
 }
 
+void ControlPort::setTimedClampCut(qint64 atMs)
+{
+    if (!m_ioThread)
+        return;
+    quint32 mask = bit(0);
+    quint32 levels = (restBit(0) ^ 1u);
+    if (activeParams->spareOutputSubstitute == 1) {
+        mask |= bit(kSpareOutput);
+        levels |= (restBit(0) ^ 1u) << kSpareOutput;
+    }
+    IOWordLock lock;
+    m_ioThread->handover().setTimedCut(mask, levels, atMs);
+}
+
+void ControlPort::clearTimedClampCut()
+{
+    if (!m_ioThread)
+        return;
+    IOWordLock lock;
+    CycleHandover& handover = m_ioThread->handover();
+    handover.dropTimedCut();
+    publishedOutputs = handover.withHold(outputWord);
+}
+
 void ControlPort::releaseAllOpenings()
 {
     if (!m_ioThread)

@@ -82,6 +82,11 @@ public:
     // their deadlines end and their holds go, and the cycle's own word stands for them. Done
     // under one lock with the IO thread, so an edge the IO thread applies meanwhile keeps its hold.
     void releaseOpening(quint64 seq);
+    // The cycle cuts the clamp at board time `atMs` on its own (the pre-cut before the cavity
+    // check); the IO thread does it if the cycle has not by the deadline after. Cleared once the
+    // cycle made the cut or it no longer comes.
+    void setTimedClampCut(qint64 atMs);
+    void clearTimedClampCut();
     // Detection stopped: every deadline and hold of the IO thread goes.
     void releaseAllOpenings();
     // Number of the change taken last (takeInputs); when none was kept, the newest change seen.

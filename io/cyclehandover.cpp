@@ -113,6 +113,30 @@ void CycleHandover::handled(quint64 seq)
     rebuildHold();
 }
 
+void CycleHandover::setTimedCut(quint32 mask, quint32 levels, qint64 atMs)
+{
+    dropTimedCut();
+    if (m_edgeCount == kEdgeCapacity || mask == 0)
+        return;
+    Edge& e = m_edges[m_edgeCount++];
+    e = Edge{};
+    e.input = -1;
+    e.atMs = atMs;
+    // Never ended by handled(): only dropTimedCut ends it.
+    e.seq = ~quint64(0);
+    e.mask = mask;
+    e.levels = levels & mask;
+}
+
+void CycleHandover::dropTimedCut()
+{
+    for (int i = m_edgeCount - 1; i >= 0; --i) {
+        if (m_edges[i].input < 0)
+            removeEdge(i);
+    }
+    rebuildHold();
+}
+
 void CycleHandover::dropAll()
 {
     m_first = 0;

@@ -46,7 +46,7 @@ public:
 
     // An edge the IO thread withdrew for at its deadline (for its log line).
     struct Applied {
-        int input = -1;      // board input, 0-based
+        int input = -1;      // board input, 0-based; -1 for the timed cut
         qint64 lateMs = 0;   // time since the edge
         quint32 word = 0;    // published word after the hold
     };
@@ -73,6 +73,12 @@ public:
     // GUI thread: the cycle has handled every edge of the changes numbered up to `seq`: their
     // deadlines end and their holds go.
     void handled(quint64 seq);
+    // GUI thread: the cycle on time cuts `mask` to `levels` at `atMs` (IO thread clock) whatever the
+    // inputs do (the clamp's pre-cut before the cavity check); not done by then plus the
+    // deadline, the IO thread applies it. One at a time; it lasts until dropTimedCut.
+    void setTimedCut(quint32 mask, quint32 levels, qint64 atMs);
+    // GUI thread: the cycle made the timed cut itself, or it no longer comes.
+    void dropTimedCut();
     // Start of the cycle, stop of detection: everything kept and every deadline and hold go.
     void dropAll();
     // Stop of detection: every deadline and hold go (the changes stay for the ticks).

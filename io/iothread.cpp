@@ -7,6 +7,7 @@
 #include <glog/logging.h>
 
 #include <chrono>
+#include <string>
 
 qint64 IOThread::steadyMilliseconds()
 {
@@ -149,9 +150,11 @@ void IOThread::applyDeadlines(quint32& wanted, bool& resend)
     // The board gets the withdrawal now, not after its next echo.
     resend = true;
     for (int i = 0; i < qMin(n, kRoom); ++i) {
-        LOG(WARNING) << "Edge on input " << applied[i].input + 1 << " not handled while the detection cycle is "
-                     << applied[i].lateMs << " ms late: the IO thread withdraws (word 0x" << std::hex
-                     << (applied[i].word & 0x3FFu) << std::dec << ")";
+        const std::string what = applied[i].input >= 0 ? "Edge on input " + std::to_string(applied[i].input + 1)
+                                                       : std::string("Pre-cut of the clamp");
+        LOG(WARNING) << what << " not handled while the detection cycle is " << applied[i].lateMs
+                     << " ms late: the IO thread withdraws (word 0x" << std::hex << (applied[i].word & 0x3FFu)
+                     << std::dec << ")";
     }
 }
 

@@ -690,6 +690,10 @@ bool MoJuWizard::startCountdowns(int pos)
             remaining[k] = leftTenths / 10.0f;
             delayTimers[k]->start(100);
             phase = 1;
+            // The clamp's pre-cut comes at a board time: the IO thread makes it should the
+            // screen's thread be held then.
+            if (k == 1 && p.preCutClamp >= 1 && p.preCutClamp <= 99 && !p.okNgPulseMode)
+                controlPort->setTimedClampCut(countdownEndAt[k] - qint64(p.preCutClamp - 1) * 100);
         }
     }
     update();
@@ -759,6 +763,7 @@ void MoJuWizard::TimerUp(int value)
     if (k == 1 && p.preCutClamp >= 1 && p.preCutClamp <= 99 && p.preCutClamp >= left && !p.okNgPulseMode) {
         controlPort->setOutput(kClamp, true);
         controlPort->publishOutputs();
+        controlPort->clearTimedClampCut();
     }
 
     curDet = cycle::roundDetect(cycle::machineRules(p.machineType), k, station);

@@ -447,6 +447,35 @@ TEST_F(KeptInputsTest, ConfirmationTimeAndCountdownsDecideWhetherAnEdgeIsWithdra
     EXPECT_EQ(published(), 0x3FEu) << "after it";
 }
 
+TEST_F(KeptInputsTest, TheClampsPreCutIsMadeByTheIOThreadWhenTheCycleIsLate)
+{
+    port->setTimedClampCut(start + 1000);
+    ioPass(1000 + CycleHandover::kDeadlineMs - 1);
+    EXPECT_EQ(published(), 0x3FFu) << "the cycle still has time";
+    ioPass(1000 + CycleHandover::kDeadlineMs);
+    EXPECT_EQ(published(), 0x3FEu);
+    // Edges handled meanwhile do not end it; the cycle's own cut does.
+    port->releaseOpening(~quint64(0) - 1);
+    EXPECT_EQ(published(), 0x3FEu);
+    port->setOutput(0, true);
+    port->publishOutputs();
+    port->clearTimedClampCut();
+    EXPECT_FALSE(port->openingHeld());
+    port->setOutput(0, false);
+    port->publishOutputs();
+    EXPECT_EQ(published(), 0x3FFu) << "the check permits again";
+
+    // Made in time by the cycle, or stopped: nothing from the IO thread.
+    port->setTimedClampCut(start + 2000);
+    port->clearTimedClampCut();
+    ioPass(5000);
+    EXPECT_EQ(published(), 0x3FFu);
+    port->setTimedClampCut(start + 6000);
+    port->releaseAllOpenings();
+    ioPass(9000);
+    EXPECT_EQ(published(), 0x3FFu);
+}
+
 struct HoldCase {
     const char* name;
     std::vector<int> rest;  // outputs 0..4

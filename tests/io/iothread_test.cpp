@@ -539,6 +539,9 @@ TEST_F(IOThreadTest, AnEdgeTheCycleHasNotHandledByItsDeadlineIsWithdrawnByTheIOT
         EXPECT_EQ(board.heldOutputs(), 0x3FF) << "nothing before the deadline";
         fakeNow += c.unhandledMs;
         // A pass after the deadline sends the withdrawal before its poll.
+        if (c.applied) {
+            EXPECT_TRUE(waitUntil([&] { return board.heldOutputs() == 0x3FE; }, kPatientWaitMs));
+        }
         ASSERT_TRUE(waitForPolls(3));
         EXPECT_EQ(board.heldOutputs(), c.applied ? 0x3FE : 0x3FF);
         EXPECT_EQ(warnings.sink.countContaining("while the detection cycle is"), logged + (c.applied ? 1 : 0));

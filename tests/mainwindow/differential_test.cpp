@@ -37,7 +37,22 @@ const Mode kModes[] = {
     {"product NG ejector pulse", [](SystemParam& p) { p.productNgEjectorPulse = 1; }, -1, 1},
     {"active-low mould open", [](SystemParam& p) { p.inputPolarity[0] = 1; }, -1, 1},
     {"two-colour machine", [](SystemParam& p) { p.machineType = 1; p.mouldSide = 0; }, 2, 1},
+    {"pre-cut clamp", [](SystemParam& p) { p.preCutClamp = 2; }, -1, 1},
+    {"turntable", [](SystemParam& p) { p.machineType = 2; p.mouldSide = 0; }, -1, 1},
 };
+
+// The longer sweep (run by hand, see bench/README): MONITOR_DIFF_SEEDS seeds, stalls up to the IO
+// thread's heartbeat limit.
+unsigned seedCount()
+{
+    const int n = qEnvironmentVariableIntValue("MONITOR_DIFF_SEEDS");
+    return n > 0 ? unsigned(n) : 16u;
+}
+
+bool longSweep()
+{
+    return qEnvironmentVariableIntValue("MONITOR_DIFF_SEEDS") > 0;
+}
 
 // One seed's board sequence and stall, in ms from the start of a run.
 struct Plan {
@@ -62,7 +77,7 @@ Plan planFor(unsigned seed)
         plan.ejectorBackAt = plan.openAt + uniform(400, 900);
     plan.closeAt = plan.openAt + uniform(1500, 2200);
     plan.stallFrom = uniform(-500, 300);
-    plan.stallMs = uniform(300, 2600);
+    plan.stallMs = uniform(300, longSweep() ? 9500 : 2600);
     return plan;
 }
 
@@ -227,6 +242,6 @@ TEST_P(DifferentialTest, LateRunEndsAsTheOnTimeRun)
 }
 
 // Seeds; a seed that ever failed stays in the list.
-INSTANTIATE_TEST_SUITE_P(Seeds, DifferentialTest, ::testing::Range(1u, 17u));
+INSTANTIATE_TEST_SUITE_P(Seeds, DifferentialTest, ::testing::Range(1u, seedCount() + 1));
 
 }  // namespace
