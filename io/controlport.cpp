@@ -9,6 +9,8 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr quint32 kOutputMask = 0x3FFu;
@@ -210,6 +212,16 @@ void ControlPort::takeInputs()
     m_inputsTaken = true;
 }
 
+qint64 ControlPort::nextChangeAt() const
+{
+    const qint64 now = boardNow();
+    if (!m_ioThread)
+        return now;
+    CycleHandover::Change next;
+    IOWordLock lock;
+    return m_ioThread->handover().peek(&next) ? next.atMs : now;
+}
+
 bool ControlPort::activeAfter(int i, qint64 ms) const
 {
     if (i < 0 || i >= kIOCount)
@@ -250,7 +262,9 @@ void ControlPort::setOpenings(quint32 armed, const Opening (&openings)[8])
         const Opening& from = openings[pos];
         // Bits the edge sets to their withdrawing level.
         const quint32 cuts = from.mask & withdrawing & ~(from.levels ^ activeLevels) & kOutputMask;
-        if (cuts == 0)
+        const quint32 clampCuts = bit(0) | (activeParams->spareOutputSubstitute == 1 ? bit(kSpareOutput) : 0u);
+        const quint32 laterCuts = from.clampCutLaterMs >= 0 ? clampCuts : 0u;
+        if (cuts == 0 && laterCuts == 0)
             continue;
         const int r = (replaced >= 0 && replaced <= 2 && pos == replaced) ? kSpareInput : pos;
         CycleHandover::Opening& o = byBoardInput[r];
@@ -260,6 +274,9 @@ void ControlPort::setOpenings(quint32 armed, const Opening (&openings)[8])
         o.levels = (o.levels & ~cuts) | (activeLevels & cuts);
         o.confirmMs = from.confirmMs;
         o.fromMs = from.fromMs;
+        o.laterMask = laterCuts;
+        o.laterLevels = activeLevels & laterCuts;
+        o.laterMs = std::max<qint64>(from.clampCutLaterMs, 0);
     }
     IOWordLock lock;
     m_ioThread->handover().setOpenings(byBoardInput);
@@ -301,8 +318,12 @@ void ControlPort::setTimedClampCut(qint64 atMs)
         mask |= bit(kSpareOutput);
         levels |= (restBit(0) ^ 1u) << kSpareOutput;
     }
+    const qint64 now = m_ioThread->now();
     IOWordLock lock;
-    m_ioThread->handover().setTimedCut(mask, levels, atMs);
+    CycleHandover& handover = m_ioThread->handover();
+    handover.setTimedCut(mask, levels, atMs);
+    // Overdue already (a late tick): it stands from this word on.
+    handover.applyDue(now, &publishedOutputs, nullptr, 0);
 }
 
 void ControlPort::clearTimedClampCut()

@@ -53,6 +53,8 @@ public:
     // the cycle, so that a late tick handles every change in order; the board's present word when
     // none is kept. Called once at the start of a tick; without it inputEdge reads the board.
     void takeInputs();
+    // Board time (IO thread clock) of the next change takeInputs would take; now when none is kept.
+    qint64 nextChangeAt() const;
     // How long ago (ms) the board showed the word taken last; 0 for the present word.
     qint64 takenInputsAge() const { return m_takenAge; }
     // Input i's logical state `ms` after the board showed the word taken last, as far as the kept
@@ -70,6 +72,8 @@ public:
         quint32 levels = 0;
         qint64 confirmMs = 0;
         qint64 fromMs = 0;
+        // The clamp cut `clampCutLaterMs` after the confirmed edge (the pre-cut), when >= 0.
+        qint64 clampCutLaterMs = -1;
     };
     // Replaces the edges kept ready; `armed` bit pos says which of `openings` apply.
     void setOpenings(quint32 armed, const Opening (&openings)[8]);

@@ -33,20 +33,23 @@ void CycleHandover::keep(quint32 before, quint32 word, qint64 atMs)
             if (e.input == r && !e.applied && atMs < e.atMs + e.confirmMs)
                 e.activeAtConfirm = active;
         }
-        if (o.armed && active && o.mask != 0 && atMs >= o.fromMs)
-            addEdge(r, atMs);
+        if (o.armed && active && atMs >= o.fromMs) {
+            if (o.mask != 0)
+                addEdge(r, atMs, o.mask, o.levels, 0);
+            if (o.laterMask != 0)
+                addEdge(r, atMs, o.laterMask, o.laterLevels, o.laterMs);
+        }
     }
 }
 
-void CycleHandover::addEdge(int input, qint64 atMs)
+void CycleHandover::addEdge(int input, qint64 atMs, quint32 mask, quint32 levels, qint64 laterMs)
 {
-    const Opening& o = m_openings[input];
     if (m_edgeCount == kEdgeCapacity) {
         // No room: the newest edge takes this one's levels at once and lasts until this change is
         // handled. Withdrawing early is safe; forgetting an edge is not.
         Edge& newest = m_edges[m_edgeCount - 1];
-        newest.mask |= o.mask;
-        newest.levels = (newest.levels & ~o.mask) | (o.levels & o.mask);
+        newest.mask |= mask;
+        newest.levels = (newest.levels & ~mask) | (levels & mask);
         newest.seq = m_lastSeq;
         newest.applied = true;
         rebuildHold();
@@ -56,10 +59,11 @@ void CycleHandover::addEdge(int input, qint64 atMs)
     e = Edge{};
     e.input = input;
     e.atMs = atMs;
+    e.laterMs = laterMs;
     e.seq = m_lastSeq;
-    e.mask = o.mask;
-    e.levels = o.levels & o.mask;
-    e.confirmMs = o.confirmMs;
+    e.mask = mask;
+    e.levels = levels & mask;
+    e.confirmMs = m_openings[input].confirmMs;
 }
 
 int CycleHandover::applyDue(qint64 now, quint32* published, Applied* applied, int room)
@@ -67,7 +71,7 @@ int CycleHandover::applyDue(qint64 now, quint32* published, Applied* applied, in
     int n = 0;
     for (int i = 0; i < m_edgeCount; ++i) {
         Edge& e = m_edges[i];
-        if (e.applied || !e.activeAtConfirm || now - e.atMs < e.confirmMs + kDeadlineMs)
+        if (e.applied || !e.activeAtConfirm || now - e.atMs < e.confirmMs + e.laterMs + kDeadlineMs)
             continue;
         e.applied = true;
         m_holdMask |= e.mask;

@@ -42,6 +42,11 @@ public:
         quint32 levels = 0;
         qint64 confirmMs = 0;
         qint64 fromMs = 0;
+        // A cut the on-time run makes `laterMs` after the confirmed edge (the clamp's pre-cut
+        // before the cavity check the edge starts counting down).
+        quint32 laterMask = 0;
+        quint32 laterLevels = 0;
+        qint64 laterMs = 0;
     };
 
     // An edge the IO thread withdrew for at its deadline (for its log line).
@@ -64,6 +69,14 @@ public:
 
     // GUI thread: the oldest kept change, or false when none is kept.
     bool take(Change* change);
+    // The same without taking it.
+    bool peek(Change* change) const
+    {
+        if (m_count == 0)
+            return false;
+        *change = at(0);
+        return true;
+    }
     // The input word at `atMs`, as far as the kept changes tell, starting from `taken`.
     quint32 wordAt(const Change& taken, qint64 atMs) const;
     // Number of the newest change kept so far (0 before the first).
@@ -96,7 +109,8 @@ public:
 private:
     struct Edge {
         int input = -1;
-        qint64 atMs = 0;
+        qint64 atMs = 0;      // when the edge came (IO thread clock)
+        qint64 laterMs = 0;   // its cut is due this long after the confirmed edge
         quint64 seq = 0;
         quint32 mask = 0;
         quint32 levels = 0;
@@ -107,7 +121,7 @@ private:
 
     Change& at(int i) { return m_changes[(m_first + i) % kCapacity]; }
     const Change& at(int i) const { return m_changes[(m_first + i) % kCapacity]; }
-    void addEdge(int input, qint64 atMs);
+    void addEdge(int input, qint64 atMs, quint32 mask, quint32 levels, qint64 laterMs);
     void removeEdge(int i);
     void rebuildHold();
 

@@ -234,6 +234,11 @@ public:
     // event stood, its confirmation included.
     quint64 evtSeq[8] = {};
     qint64 evtAt[8] = {};
+    // Board time at which each running input confirmation ends.
+    qint64 confirmEndAt[8] = {};
+    // Ticks so far, and the tick in which each input's event stood.
+    quint64 tickNumber = 0;
+    quint64 evtTick[8] = {};
     // Board time (IO thread clock, ms) at which countdown k ends; 0 for a countdown started
     // otherwise than by an input.
     qint64 countdownEndAt[kDetects] = {};
@@ -457,6 +462,9 @@ private:
     // Tells the IO thread which kept changes the cycle has handled (all it took, but for the
     // edges whose event is being confirmed or waits): their deadlines end and their holds go.
     void reportHandledEdges();
+    // When a machine cycle started by input `pos` pre-cuts the clamp: that long (ms) after the
+    // event; -1 when it makes no pre-cut.
+    qint64 preCutAfter(int pos) const;
     // Ends, as on time, each countdown whose board-time end falls at or before board time `at`.
     void endCountdownsDueBy(qint64 at);
     // The outputs a machine cycle started by input `pos` sets (not published).

@@ -136,8 +136,15 @@ void MoJuWizard::runTick()
     }
 
     // A tick that comes late takes the changes the IO thread kept, one per tick, in order, and
-    // judges each at the board time it came: a countdown that ended before it on the board ends
-    // first, and the confirmation time counts from the edge.
+    // judges each at the board time it came: a confirmation or a countdown that ended before it
+    // on the board ends first (a confirmation reads the level the inputs had until this change),
+    // and the confirmation time counts from the edge.
+    ++tickNumber;
+    const qint64 nextAt = controlPort->nextChangeAt();
+    for (int i = 0; i < kInputs; ++i) {
+        if (inputConfirmTimers[i]->isActive() && confirmEndAt[i] <= nextAt)
+            confirmInput(i);
+    }
     controlPort->takeInputs();
     const qint64 age = controlPort->takenInputsAge();
     const qint64 at = controlPort->takenAt();
@@ -157,11 +164,13 @@ void MoJuWizard::runTick()
         inputConfirmTimers[i]->stop();
         evtSeq[i] = controlPort->takenSeq();
         const qint64 confirmMs = qint64(p.inputDebounce) * 100;
+        evtTick[i] = tickNumber;
         if (p.inputDebounce == 0) {
             inEvt[i] = true;
             evtAt[i] = at;
         } else if (age < confirmMs) {
             inputConfirmTimers[i]->start(int(confirmMs - age));
+            confirmEndAt[i] = at + confirmMs;
         } else {
             inEvt[i] = controlPort->activeAfter(i, confirmMs);
             evtAt[i] = at + confirmMs;
@@ -490,6 +499,13 @@ void MoJuWizard::startMachineCycle(int pos)
         setCycleStartOutputs(pos, pendingCams[0] != 0);
         controlPort->publishOutputs();
     }
+    // The clamp's pre-cut this cycle makes later is the IO thread's to make when it falls due
+    // before the cycle makes it (handed over before the edge's own hold goes).
+    if (const qint64 later = preCutAfter(pos); later >= 0) {
+        const qint64 now = controlPort->boardNow();
+        const qint64 from = (evtAt[pos] > 0 && evtTick[pos] == tickNumber) ? std::min(evtAt[pos], now) : now;
+        controlPort->setTimedClampCut(from + later);
+    }
     // The edge is handled: its cuts stand in the cycle's word (a step of its check may open a
     // box and spin an event loop before the tick ends).
     reportHandledEdges();
@@ -593,7 +609,9 @@ void MoJuWizard::keepOpeningReady()
             openings[pos].mask = ~(openings[pos].levels ^ openings[pos].mask) & 0x3FFu;
             openings[pos].confirmMs = qint64(p.inputDebounce) * 100;
             openings[pos].fromMs = from;
-            if (openings[pos].mask != 0)
+            if (starts)
+                openings[pos].clampCutLaterMs = preCutAfter(pos);
+            if (openings[pos].mask != 0 || openings[pos].clampCutLaterMs >= 0)
                 armed |= 1u << pos;
         }
         controlPort->setOutputWord(outputs);
@@ -601,6 +619,22 @@ void MoJuWizard::keepOpeningReady()
     controlPort->setOpenings(armed, openings);
 
     reportHandledEdges();
+}
+
+qint64 MoJuWizard::preCutAfter(int pos) const
+{
+    const SystemParam& p = *activeParams;
+    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
+    if (p.okNgPulseMode || p.preCutClamp < 1 || p.preCutClamp > 99 || detectsInUse() < 2 ||
+        !detectEnabled(p, cycle::countdownDetect(rules, 1, station)) || !cycle::triggerMatches(rules, p.triggerInput[1], pos))
+        return -1;
+    // As startCountdowns counts the cavity countdown: after the product delay on the standard
+    // automatic machine.
+    int d = p.triggerDelay[1];
+    if (p.machineType == 0 && !p.semiAutomatic && p.productCheckEnabled && detectEnabled(p, 0) &&
+        cycle::triggerMatches(rules, p.triggerInput[0], pos))
+        d += p.triggerDelay[0];
+    return qint64(std::max(0, d - (p.preCutClamp - 1))) * 100;
 }
 
 void MoJuWizard::reportHandledEdges()
@@ -673,9 +707,9 @@ bool MoJuWizard::startCountdowns(int pos)
         chainedDelay = d;
         // The countdown counts from the board time of its event: a late tick does not lengthen it.
         const qint64 now = controlPort->boardNow();
-        // Only an event handled by the tick that took its change counts from the board: one that
+        // Only an event handled by the tick in which it stood counts from the board: one that
         // waited (stopped, an alarm, a countdown) counts from now, as on time.
-        const bool fromBoard = pos >= 0 && pos < kInputs && evtAt[pos] > 0 && evtSeq[pos] == controlPort->takenSeq();
+        const bool fromBoard = pos >= 0 && pos < kInputs && evtAt[pos] > 0 && evtTick[pos] == tickNumber;
         const qint64 from = fromBoard ? std::min(evtAt[pos], now) : now;
         countdownEndAt[k] = from + qint64(std::max(d, 0)) * 100;
         const qint64 leftTenths = (countdownEndAt[k] - now + 99) / 100;
@@ -706,7 +740,9 @@ void MoJuWizard::confirmInput(int input)
 {
     inputConfirmTimers[input]->stop();
     inEvt[input] = controlPort->readBit(false, input);
-    evtAt[input] = controlPort->boardNow();
+    // Confirmed at the board time its confirmation ended (a late tick confirms it then).
+    evtAt[input] = std::min(confirmEndAt[input], controlPort->boardNow());
+    evtTick[input] = tickNumber;
 }
 
 void MoJuWizard::TimerCheckInput0() { confirmInput(0); }
