@@ -373,7 +373,7 @@ void MoJuWizard::runNormalBranch(bool busy)
             continue;
         inEvt[pos] = false;
         forcedInput = -1;
-            if (cycle::cycleStartRole(cycle::machineRules(p.machineType), pos, p.mouldSide, p.separateDetectSignals != 0))
+        if (cycle::cycleStartRole(cycle::machineRules(p.machineType), pos, p.mouldSide, p.separateDetectSignals != 0))
             startMachineCycle(pos);
         if (pendingCams[1] != 0)
             armCavityCheck(pos);
@@ -696,7 +696,7 @@ bool MoJuWizard::startCountdowns(int pos)
         } else {
             match = cycle::triggerMatches(rules, p.triggerInput[k], pos);
         }
-            if (!match)
+        if (!match)
             continue;
 
         // On the standard automatic machine the cavity delay counts from the end of the
