@@ -42,7 +42,7 @@ const Mode kModes[] = {
     {"turntable", [](SystemParam& p) { p.machineType = 2; p.mouldSide = 0; }, -1, 1},
 };
 
-// The longer sweep (run by hand, see bench/README): MONITOR_DIFF_SEEDS seeds, stalls up to the IO
+// The longer sweep (bench/differential-sweep.sh): MONITOR_DIFF_SEEDS seeds, stalls up to the IO
 // thread's heartbeat limit.
 unsigned seedCount()
 {
