@@ -9,6 +9,8 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr quint32 kOutputMask = 0x3FFu;
@@ -55,6 +57,30 @@ void ControlPort::startIOThread(QObject* cycleReceiver)
     }
     // The cycle's ticks count from here, not from the start of the early polls.
     m_ioThread->heartbeat();
+    // The cycle starts from the board's present levels: what the IO thread kept while the window
+    // was built is history, and so is any deadline or hold set then. An input active now counts
+    // as its edge, whatever its polarity; an opening that withdraws is held from the first word
+    // the board gets, until its tick has handled it.
+    for (int i = 0; i < 8; ++i)
+        prevInput[i] = inputActiveLow(i) ? 1 : 0;
+    {
+        const qint64 now = m_ioThread->now();
+        IOWordLock lock;
+        CycleHandover& handover = m_ioThread->handover();
+        handover.dropAll();
+        quint32 inactive = 0;
+        for (int r = 0; r < 8; ++r)
+            inactive |= quint32(inputActiveLow(r) ? 1 : 0) << r;
+        if (activeParams->spareInputSubstitute >= 1 && activeParams->spareInputSubstitute <= 3)
+            inactive = (inactive & ~bit(kSpareInput)) |
+                (quint32(inputActiveLow(activeParams->spareInputSubstitute - 1) ? 1 : 0) << kSpareInput);
+        const quint32 present = boardInputs & 0x3FFu;
+        if (present != inactive) {
+            handover.keep(inactive, present, now);
+            handover.applyDue(now + CycleHandover::kDeadlineMs + 100000, &publishedOutputs, nullptr, 0);
+        }
+        publishedOutputs = handover.withHold(outputWord);
+    }
     m_ioThread->holdOutputs(false);
     if (cycleReceiver && !m_cycleReceiver) {
         m_cycleReceiver = cycleReceiver;
@@ -92,7 +118,7 @@ void ControlPort::publishOutputs()
 {
     {
         IOWordLock lock;
-        // Outputs the IO thread applied at a late mould opening stay until the cycle took it.
+        // Withdrawals the IO thread applied for an edge the cycle had not handled stay until it has.
         publishedOutputs = m_ioThread ? m_ioThread->handover().withHold(outputWord) : outputWord;
     }
     if (outputWord != lastPublishedOutputs) {
@@ -164,6 +190,7 @@ void ControlPort::takeInputs()
 {
     m_foldedReported = 0;
     m_takenAge = 0;
+    m_takenKept = false;
     if (!m_ioThread) {
         IOWordLock lock;
         m_taken = CycleHandover::Change{};
@@ -175,12 +202,24 @@ void ControlPort::takeInputs()
     IOWordLock lock;
     if (m_ioThread->handover().take(&m_taken)) {
         m_takenAge = now - m_taken.atMs;
+        m_takenKept = true;
     } else {
         m_taken = CycleHandover::Change{};
         m_taken.word = boardInputs;
         m_taken.atMs = now;
+        m_taken.seq = m_ioThread->handover().lastSeq();
     }
     m_inputsTaken = true;
+}
+
+qint64 ControlPort::nextChangeAt() const
+{
+    const qint64 now = boardNow();
+    if (!m_ioThread)
+        return now;
+    CycleHandover::Change next;
+    IOWordLock lock;
+    return m_ioThread->handover().peek(&next) ? next.atMs : now;
 }
 
 bool ControlPort::activeAfter(int i, qint64 ms) const
@@ -199,19 +238,45 @@ void ControlPort::setOpenings(quint32 armed, const Opening (&openings)[8])
 {
     if (!m_ioThread)
         return;
-    // The IO thread sees board inputs: an opening on an input the spare input stands in for
-    // comes from the spare input.
+    // Only the cuts are handed over: a hold never puts an output at a permitting level.
+    quint32 withdrawing = 0;
+    for (int o : {0, 1}) {
+        withdrawing |= bit(o);
+        if (activeParams->spareOutputSubstitute == o + 1)
+            withdrawing |= bit(kSpareOutput);
+    }
+    quint32 activeLevels = 0;
+    for (int o = 0; o < kIOCount; ++o)
+        activeLevels |= (restBit(o) ^ 1u) << o;
+    const int mirrored = activeParams->spareOutputSubstitute;
+    if (mirrored >= 1 && mirrored <= kIOCount)
+        activeLevels = (activeLevels & ~bit(kSpareOutput)) | ((restBit(mirrored - 1) ^ 1u) << kSpareOutput);
+
+    // The IO thread sees board inputs: an edge on an input the spare input stands in for comes
+    // from the spare input.
     const int replaced = activeParams->spareInputSubstitute - 1;
     CycleHandover::Opening byBoardInput[CycleHandover::kInputs];
     for (int pos = 0; pos < 8; ++pos) {
         if (!((armed >> pos) & 1u))
             continue;
+        const Opening& from = openings[pos];
+        // Bits the edge sets to their withdrawing level.
+        const quint32 cuts = from.mask & withdrawing & ~(from.levels ^ activeLevels) & kOutputMask;
+        const quint32 clampCuts = bit(0) | (activeParams->spareOutputSubstitute == 1 ? bit(kSpareOutput) : 0u);
+        const quint32 laterCuts = from.clampCutLaterMs >= 0 ? clampCuts : 0u;
+        if (cuts == 0 && laterCuts == 0)
+            continue;
         const int r = (replaced >= 0 && replaced <= 2 && pos == replaced) ? kSpareInput : pos;
         CycleHandover::Opening& o = byBoardInput[r];
         o.armed = true;
         o.activeLow = inputActiveLow(pos);
-        o.mask |= openings[pos].mask & kOutputMask;
-        o.levels = (o.levels & ~openings[pos].mask) | (openings[pos].levels & openings[pos].mask);
+        o.mask |= cuts;
+        o.levels = (o.levels & ~cuts) | (activeLevels & cuts);
+        o.confirmMs = from.confirmMs;
+        o.fromMs = from.fromMs;
+        o.laterMask = laterCuts;
+        o.laterLevels = activeLevels & laterCuts;
+        o.laterMs = std::max<qint64>(from.clampCutLaterMs, 0);
     }
     IOWordLock lock;
     m_ioThread->handover().setOpenings(byBoardInput);
@@ -230,19 +295,60 @@ bool ControlPort::openingWaiting() const
     if (!m_ioThread)
         return false;
     IOWordLock lock;
-    return m_ioThread->handover().withdrawalWaiting();
+    return m_ioThread->handover().edgesWaiting() > 0;
 }
 
-void ControlPort::releaseOpening()
+void ControlPort::releaseOpening(quint64 seq)
 {
     if (!m_ioThread)
         return;
     IOWordLock lock;
     CycleHandover& handover = m_ioThread->handover();
-    if (!handover.holding() || handover.withdrawalWaiting())
+    handover.handled(seq);
+    publishedOutputs = handover.withHold(outputWord);
+}
+
+void ControlPort::setTimedClampCut(qint64 atMs)
+{
+    if (!m_ioThread)
         return;
-    handover.releaseHold();
-    publishedOutputs = outputWord;
+    quint32 mask = bit(0);
+    quint32 levels = (restBit(0) ^ 1u);
+    if (activeParams->spareOutputSubstitute == 1) {
+        mask |= bit(kSpareOutput);
+        levels |= (restBit(0) ^ 1u) << kSpareOutput;
+    }
+    const qint64 now = m_ioThread->now();
+    IOWordLock lock;
+    CycleHandover& handover = m_ioThread->handover();
+    handover.setTimedCut(mask, levels, atMs);
+    // Overdue already (a late tick): it stands from this word on.
+    handover.applyDue(now, &publishedOutputs, nullptr, 0);
+}
+
+void ControlPort::clearTimedClampCut()
+{
+    if (!m_ioThread)
+        return;
+    IOWordLock lock;
+    CycleHandover& handover = m_ioThread->handover();
+    handover.dropTimedCut();
+    publishedOutputs = handover.withHold(outputWord);
+}
+
+void ControlPort::releaseAllOpenings()
+{
+    if (!m_ioThread)
+        return;
+    IOWordLock lock;
+    CycleHandover& handover = m_ioThread->handover();
+    handover.dropEdges();
+    publishedOutputs = handover.withHold(outputWord);
+}
+
+qint64 ControlPort::boardNow() const
+{
+    return m_ioThread ? m_ioThread->now() : IOThread::steadyMilliseconds();
 }
 
 void ControlPort::releaseDoor()
@@ -252,6 +358,14 @@ void ControlPort::releaseDoor()
     setOutput(kAlarmOutput, false);
     publishOutputs();
     doorReleaseFlag = 1;
+}
+
+bool ControlPort::sentBit(int i) const
+{
+    if (i < 0 || i >= kIOCount)
+        return false;
+    IOWordLock lock;
+    return (publishedOutputs >> i) & 1u;
 }
 
 bool ControlPort::readBit(bool isOutput, int i) const

@@ -53,31 +53,59 @@ public:
     // the cycle, so that a late tick handles every change in order; the board's present word when
     // none is kept. Called once at the start of a tick; without it inputEdge reads the board.
     void takeInputs();
+    // Board time (IO thread clock) of the next change takeInputs would take; now when none is kept.
+    qint64 nextChangeAt() const;
     // How long ago (ms) the board showed the word taken last; 0 for the present word.
     qint64 takenInputsAge() const { return m_takenAge; }
     // Input i's logical state `ms` after the board showed the word taken last, as far as the kept
     // changes tell (the present state once they are all older).
     bool activeAfter(int i, qint64 ms) const;
 
-    // Outputs of a mould opening on input pos (0..7): the bits of `mask` take the levels of
-    // `levels`. The IO thread applies them by itself at the opening's edge while the cycle is late.
+    // What an activation edge on input pos (0..7) sets on time: the bits of `mask` take the levels
+    // of `levels`. Only the withdrawing ones among them reach the IO thread (the clamp's and the
+    // ejector's cut, and the spare output's when it mirrors one of them); the IO thread applies
+    // them by itself when the cycle has not handled the edge in time. `confirmMs`: the cycle's
+    // confirmation time for the edge; `fromMs` (board clock, see boardNow): edges before it fall
+    // inside a countdown and are dropped by the cycle.
     struct Opening {
         quint32 mask = 0;
         quint32 levels = 0;
+        qint64 confirmMs = 0;
+        qint64 fromMs = 0;
+        // The clamp cut `clampCutLaterMs` after the confirmed edge (the pre-cut), when >= 0.
+        qint64 clampCutLaterMs = -1;
     };
-    // Replaces the openings kept ready; `armed` bit pos says which of `openings` apply.
+    // Replaces the edges kept ready; `armed` bit pos says which of `openings` apply.
     void setOpenings(quint32 armed, const Opening (&openings)[8]);
-    // Outputs the IO thread applied at a late opening are held on the board over what the cycle
-    // publishes; `openingHeld` says so, `openingWaiting` that the change is not yet taken.
+    // Withdrawing levels the IO thread applied for an edge the cycle had not handled are held on
+    // the board over what the cycle publishes.
     bool openingHeld() const;
+    // Edges of the IO thread whose deadline runs or whose hold stands.
     bool openingWaiting() const;
-    // The cycle has handled the opening: what it publishes goes to the board as it is. Checked
-    // and done under one lock with the IO thread: while a change at which the IO thread applied
-    // an opening is not yet taken (one may have come since the cycle looked), the hold stays.
-    void releaseOpening();
+    // The cycle has handled every edge of the changes taken up to number `seq` (see takenSeq):
+    // their deadlines end and their holds go, and the cycle's own word stands for them. Done
+    // under one lock with the IO thread, so an edge the IO thread applies meanwhile keeps its hold.
+    void releaseOpening(quint64 seq);
+    // The cycle cuts the clamp at board time `atMs` on its own (the pre-cut before the cavity
+    // check); the IO thread does it if the cycle has not by the deadline after. Cleared once the
+    // cycle made the cut or it no longer comes.
+    void setTimedClampCut(qint64 atMs);
+    void clearTimedClampCut();
+    // Detection stopped: every deadline and hold of the IO thread goes.
+    void releaseAllOpenings();
+    // Number of the change taken last (takeInputs); when none was kept, the newest change seen.
+    quint64 takenSeq() const { return m_taken.seq; }
+    // Time on the IO thread's clock (ms), the clock of the changes' board times.
+    qint64 boardNow() const;
+    // The last take got a change the IO thread kept (not the present word).
+    bool takenKeptChange() const { return m_takenKept; }
+    // Board time (IO thread clock) of the change taken last.
+    qint64 takenAt() const { return m_taken.atMs; }
     // Output i: its level (1 = high). Input i: its logical state, polarity applied, as taken at the
     // last inputEdge call.
     bool readBit(bool isOutput, int i) const;
+    // Output i (0..9) as handed to the board: the cycle's word with what the IO thread holds.
+    bool sentBit(int i) const;
     // The detection cycle is alive; called at the end of every tick.
     void heartbeat();
 
@@ -109,6 +137,7 @@ private:
     CycleHandover::Change m_taken;
     bool m_inputsTaken = false;
     qint64 m_takenAge = 0;
+    bool m_takenKept = false;
     // Inputs whose folded rise or fall this tick has already reported.
     quint32 m_foldedReported = 0;
 };

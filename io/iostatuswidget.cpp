@@ -68,7 +68,7 @@ void IOStatusWidget_2::refresh()
     showBoardAnswering(!thread || thread->boardAnswering());
     for (int i = 0; i < ControlPort::kIOCount; ++i) {
         inputLamps[i]->setOn(controlPort->readBit(false, i));
-        outputLamps[i]->setOn(controlPort->readBit(true, i));
+        outputLamps[i]->setOn(controlPort->sentBit(i));
     }
 }
 

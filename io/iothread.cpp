@@ -7,6 +7,7 @@
 #include <glog/logging.h>
 
 #include <chrono>
+#include <string>
 
 qint64 IOThread::steadyMilliseconds()
 {
@@ -67,6 +68,7 @@ void IOThread::runPass()
     }
     bool resend = false;
     receiveFrames(wanted, resend);
+    applyDeadlines(wanted, resend);
     if (!watchBoard())
         return;
     if (resend && !m_outputsHeld.load())
@@ -104,28 +106,15 @@ void IOThread::handleFrame(const BoardFrame& frame, quint32& wanted, bool& resen
     case 2: {
         const quint32 inputs = frame.inputs();
         quint32 before;
-        int opened = -1;
         const qint64 now = m_clock();
-        const qint64 late = now - lastBeat.load();
         {
             IOWordLock lock;
             before = boardInputs;
             boardInputs = inputs;
-            if (inputs != before) {
-                // Kept for the cycle: a tick that comes late still sees every change, in order.
-                m_handover.keep(inputs, now);
-                if (late > kLateCycleMs) {
-                    opened = m_handover.applyOpening(before, inputs, &publishedOutputs);
-                    wanted = publishedOutputs;
-                }
-            }
-        }
-        if (opened >= 0) {
-            // The board gets the outputs of the opening now, not after its next echo.
-            resend = true;
-            LOG(WARNING) << "Mould opening on input " << opened + 1 << " while the detection cycle is " << late
-                         << " ms late: the IO thread applies its outputs (word 0x" << std::hex << (wanted & 0x3FFu)
-                         << std::dec << ")";
+            // Kept for the cycle: a tick that comes late still sees every change, in order; an
+            // edge that withdraws on time gets its deadline.
+            if (inputs != before)
+                m_handover.keep(before, inputs, now);
         }
         if (inputs != before)
             emit sigIOChange();
@@ -142,6 +131,30 @@ void IOThread::handleFrame(const BoardFrame& frame, quint32& wanted, bool& resen
     default:
         // A valid frame that carries nothing for the host.
         break;
+    }
+}
+
+void IOThread::applyDeadlines(quint32& wanted, bool& resend)
+{
+    constexpr int kRoom = 4;
+    CycleHandover::Applied applied[kRoom];
+    int n;
+    {
+        IOWordLock lock;
+        n = m_handover.applyDue(m_clock(), &publishedOutputs, applied, kRoom);
+        if (n > 0)
+            wanted = publishedOutputs;
+    }
+    if (n == 0)
+        return;
+    // The board gets the withdrawal now, not after its next echo.
+    resend = true;
+    for (int i = 0; i < qMin(n, kRoom); ++i) {
+        const std::string what = applied[i].input >= 0 ? "Edge on input " + std::to_string(applied[i].input + 1)
+                                                       : std::string("Pre-cut of the clamp");
+        LOG(WARNING) << what << " not handled while the detection cycle is " << applied[i].lateMs
+                     << " ms late: the IO thread withdraws (word 0x" << std::hex << (applied[i].word & 0x3FFu)
+                     << std::dec << ")";
     }
 }
 

@@ -31,9 +31,10 @@ public:
     static constexpr int kBlock1Pass = 200;
     static constexpr int kBlock2Pass = 210;
     static constexpr int kBoardWordCount = 16;
-    // A heartbeat older than this at a mould-opening edge means the cycle is late: the IO thread
-    // applies the opening's outputs itself (ms; a tick comes every 100 ms).
-    static constexpr qint64 kLateCycleMs = 300;
+    // An edge that withdraws outputs on time and that the cycle has not handled this long after
+    // it (and its confirmation time) gets its withdrawing levels from the IO thread (ms; a tick
+    // comes every 100 ms).
+    static constexpr qint64 kLateCycleMs = CycleHandover::kDeadlineMs;
 
     // `line` must outlive the thread. `clock` is for tests; it must be monotonic and thread-safe.
     explicit IOThread(IOSerialLine* line, MonotonicClock clock = &IOThread::steadyMilliseconds,
@@ -45,7 +46,7 @@ public:
     qint64 heartbeat();
     // Time now on the thread's clock (ms).
     qint64 now() const { return m_clock(); }
-    // The input changes and opening outputs handed to the cycle. Only with ioMutex held.
+    // The input changes and withdrawing edges handed to the cycle. Only with ioMutex held.
     CycleHandover& handover() { return m_handover; }
 
     // Data words of the last type-3 and type-4 frames. Read only while the thread is not running.
@@ -73,6 +74,8 @@ private:
     void runPass();
     void receiveFrames(quint32& wanted, bool& resend);
     void handleFrame(const BoardFrame& frame, quint32& wanted, bool& resend);
+    // Withdraws for every edge whose deadline passed unhandled; logs how late the cycle was.
+    void applyDeadlines(quint32& wanted, bool& resend);
     // Sleeps `ms`, waking early when the thread is asked to stop.
     void pause(int ms);
 

@@ -230,6 +230,19 @@ public:
     bool manualRound = false;
     // Confirmed input event waiting for the next tick.
     bool inEvt[8] = {};
+    // Per input: the number of the kept change whose edge the waiting or confirming event comes
+    // from (see ControlPort::takenSeq), and the board time (IO thread clock, ms) at which the
+    // event stood, its confirmation included.
+    quint64 evtSeq[8] = {};
+    qint64 evtAt[8] = {};
+    // Board time at which each running input confirmation ends.
+    qint64 confirmEndAt[8] = {};
+    // Ticks so far, and the tick in which each input's event stood.
+    quint64 tickNumber = 0;
+    quint64 evtTick[8] = {};
+    // Board time (IO thread clock, ms) at which countdown k ends; 0 for a countdown started
+    // otherwise than by an input.
+    qint64 countdownEndAt[kDetects] = {};
     // The last evaluated round had an NG camera.
     bool lastRoundNg = false;
     // False while a camera is lost.
@@ -443,9 +456,18 @@ private:
     // The 100 ms timeout of delayTimers[k].
     void countdownTimeout(int k);
     void runTick();
-    // Hands the IO thread the outputs the next mould opening sets, for it to apply while the cycle
-    // is late, and lets go of those it applied once the cycle has taken that opening.
+    // Hands the IO thread the withdrawing levels of each edge that withdraws on time (a mould
+    // opening, an edge that arms the cavity check), for it to apply when the cycle has not
+    // handled the edge in time, and tells it which edges the cycle has handled.
     void keepOpeningReady();
+    // Tells the IO thread which kept changes the cycle has handled (all it took, but for the
+    // edges whose event is being confirmed or waits): their deadlines end and their holds go.
+    void reportHandledEdges();
+    // When a machine cycle started by input `pos` pre-cuts the clamp: that long (ms) after the
+    // event; -1 when it makes no pre-cut.
+    qint64 preCutAfter(int pos) const;
+    // Ends, as on time, each countdown whose board-time end falls at or before board time `at`.
+    void endCountdownsDueBy(qint64 at);
     // The outputs a machine cycle started by input `pos` sets (not published).
     void setCycleStartOutputs(int pos, bool productCheck);
     // A tick that arrives while a step runs: camera watch, timer and heartbeat only.

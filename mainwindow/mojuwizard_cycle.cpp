@@ -130,6 +130,27 @@ void MoJuWizard::runTick()
         }
     }
 
+    for (int c = 0; c < cameraCount; ++c) {
+        if (cameraViews[c])
+            cameraViews[c]->grabFrame();
+    }
+
+    // A tick that comes late takes the changes the IO thread kept, one per tick, in order, and
+    // judges each at the board time it came: a confirmation or a countdown that ended before it
+    // on the board ends first (a confirmation reads the level the inputs had until this change),
+    // and the confirmation time counts from the edge.
+    ++tickNumber;
+    const qint64 nextAt = controlPort->nextChangeAt();
+    for (int i = 0; i < kInputs; ++i) {
+        if (inputConfirmTimers[i]->isActive() && confirmEndAt[i] <= nextAt)
+            confirmInput(i);
+    }
+    controlPort->takeInputs();
+    const qint64 age = controlPort->takenInputsAge();
+    const qint64 at = controlPort->takenAt();
+    if (controlPort->takenKeptChange())
+        endCountdownsDueBy(at);
+
     // While a countdown runs, no input is taken: edges are dropped and no input is forced.
     bool busy = false;
     for (int k = 0; k < detects; ++k)
@@ -137,26 +158,23 @@ void MoJuWizard::runTick()
     if (busy)
         forcedInput = -1;
 
-    // A tick that comes late takes the changes the IO thread kept, one per tick, in order; the
-    // confirmation time then counts from when the board showed the edge.
-    controlPort->takeInputs();
-    const qint64 age = controlPort->takenInputsAge();
     for (int i = 0; i < kInputs; ++i) {
         if (!controlPort->inputEdge(i) || busy)
             continue;
         inputConfirmTimers[i]->stop();
+        evtSeq[i] = controlPort->takenSeq();
         const qint64 confirmMs = qint64(p.inputDebounce) * 100;
-        if (p.inputDebounce == 0)
+        evtTick[i] = tickNumber;
+        if (p.inputDebounce == 0) {
             inEvt[i] = true;
-        else if (age < confirmMs)
+            evtAt[i] = at;
+        } else if (age < confirmMs) {
             inputConfirmTimers[i]->start(int(confirmMs - age));
-        else
+            confirmEndAt[i] = at + confirmMs;
+        } else {
             inEvt[i] = controlPort->activeAfter(i, confirmMs);
-    }
-
-    for (int c = 0; c < cameraCount; ++c) {
-        if (cameraViews[c])
-            cameraViews[c]->grabFrame();
+            evtAt[i] = at + confirmMs;
+        }
     }
 
     if (!camerasConnected()) {
@@ -359,7 +377,9 @@ void MoJuWizard::runNormalBranch(bool busy)
             startMachineCycle(pos);
         if (pendingCams[1] != 0)
             armCavityCheck(pos);
-        if (pendingCams[1] != 0 && !startCountdowns(pos))
+        const bool goOn = pendingCams[1] == 0 || startCountdowns(pos);
+        evtAt[pos] = 0;
+        if (!goOn)
             return;
     }
     finishTick();
@@ -479,6 +499,16 @@ void MoJuWizard::startMachineCycle(int pos)
         setCycleStartOutputs(pos, pendingCams[0] != 0);
         controlPort->publishOutputs();
     }
+    // The clamp's pre-cut this cycle makes later is the IO thread's to make when it falls due
+    // before the cycle makes it (handed over before the edge's own hold goes).
+    if (const qint64 later = preCutAfter(pos); later >= 0) {
+        const qint64 now = controlPort->boardNow();
+        const qint64 from = (evtAt[pos] > 0 && evtTick[pos] == tickNumber) ? std::min(evtAt[pos], now) : now;
+        controlPort->setTimedClampCut(from + later);
+    }
+    // The edge is handled: its cuts stand in the cycle's word (a step of its check may open a
+    // box and spin an event loop before the tick ends).
+    reportHandledEdges();
 
     if (const cycle::InputRole* role = cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0)) {
         if (role->station >= 0)
@@ -511,6 +541,17 @@ void MoJuWizard::setCycleStartOutputs(int pos, bool productCheck)
     }
 }
 
+void MoJuWizard::endCountdownsDueBy(qint64 at)
+{
+    for (int k = 0; k < detectsInUse(); ++k) {
+        if (!delayTimers[k]->isActive() || countdownEndAt[k] <= 0 || countdownEndAt[k] > at)
+            continue;
+        // The last step of the countdown: the check runs (or waits for frames, as on time).
+        remaining[k] = std::min(remaining[k], 0.1f);
+        TimerUp(k);
+    }
+}
+
 void MoJuWizard::keepOpeningReady()
 {
     if (!controlPort)
@@ -518,52 +559,99 @@ void MoJuWizard::keepOpeningReady()
     const SystemParam& p = *activeParams;
     const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
     const int detects = detectsInUse();
-    bool busy = false;
-    for (int k = 0; k < detects; ++k)
-        busy = busy || delayTimers[k]->isActive();
+    const bool separate = p.separateDetectSignals != 0;
 
-    // The IO thread may apply the outputs only where the next tick would set them at the edge:
-    // a machine cycle starts (not stopped, no alarm or re-check pending, no countdown running).
+    // Stopped: no edge starts a check, and no hold stays.
+    if (runState == 3) {
+        ControlPort::Opening none[kInputs];
+        controlPort->setOpenings(0, none);
+        controlPort->releaseAllOpenings();
+        return;
+    }
+
+    // An edge on the board before the end of a running countdown is dropped by the cycle, as on
+    // time; the IO thread counts only edges after it.
+    const qint64 now = controlPort->boardNow();
+    qint64 from = 0;
+    for (int k = 0; k < detects; ++k) {
+        if (!delayTimers[k]->isActive())
+            continue;
+        const qint64 end = countdownEndAt[k] > 0 ? countdownEndAt[k] : now + qint64(qRound(remaining[k] * 10.0f)) * 100;
+        from = std::max(from, std::max(end, now));
+    }
+
+    // The edges that withdraw on time: a machine cycle's start (no alarm or re-check pending)
+    // and an edge that arms the cavity check. The IO side keeps only their cuts.
     quint32 armed = 0;
     ControlPort::Opening openings[kInputs];
-    if (!p.okNgPulseMode && runState != 3 && alarmState != 2 && reDetectPending == 0 && !busy && camerasOk) {
+    if (!p.okNgPulseMode && alarmState != 2 && reDetectPending == 0 && camerasOk) {
         bool productCheck = false;
         for (int d = 0; d < detects; d += 2)
             productCheck = productCheck || (detectEnabled(p, d) && cameraCount > 0);
+        const bool cavityCheck = cameraCount > 0 && (detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3)));
         const quint32 outputs = controlPort->outputs();
         for (int pos = 0; pos < kInputs; ++pos) {
-            if (!cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0))
+            const bool starts = cycle::cycleStartRole(rules, pos, p.mouldSide, separate) != nullptr;
+            const bool armsCavity = cavityCheck && p.preCutClamp == 0 &&
+                cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0) != nullptr;
+            if (!starts && !armsCavity)
                 continue;
             // Applied to outputs all low and all high, the bits that come out alike are the ones
-            // the opening sets.
-            controlPort->setOutputWord(0);
-            setCycleStartOutputs(pos, productCheck);
-            const quint32 fromLow = controlPort->outputs();
-            controlPort->setOutputWord(0x3FFu);
-            setCycleStartOutputs(pos, productCheck);
-            const quint32 fromHigh = controlPort->outputs();
-            openings[pos].mask = ~(fromLow ^ fromHigh) & 0x3FFu;
-            openings[pos].levels = fromLow;
-            if (openings[pos].mask != 0)
+            // the edge sets.
+            for (const quint32 start : {0u, 0x3FFu}) {
+                controlPort->setOutputWord(start);
+                if (starts)
+                    setCycleStartOutputs(pos, productCheck);
+                if (armsCavity)
+                    controlPort->setOutput(kClamp, true);
+                (start == 0 ? openings[pos].levels : openings[pos].mask) = controlPort->outputs();
+            }
+            openings[pos].mask = ~(openings[pos].levels ^ openings[pos].mask) & 0x3FFu;
+            openings[pos].confirmMs = qint64(p.inputDebounce) * 100;
+            openings[pos].fromMs = from;
+            if (starts)
+                openings[pos].clampCutLaterMs = preCutAfter(pos);
+            if (openings[pos].mask != 0 || openings[pos].clampCutLaterMs >= 0)
                 armed |= 1u << pos;
         }
         controlPort->setOutputWord(outputs);
     }
     controlPort->setOpenings(armed, openings);
 
-    // The outputs the IO thread held at a late opening go once the cycle has taken the opening
-    // and no confirmed or confirming event of it waits: from then on the cycle's own outputs
-    // stand, and only the opening's check permits the clamp again. Whether the IO thread still
-    // keeps such an opening untaken is asked under its lock, in releaseOpening.
-    if (controlPort->openingHeld()) {
-        bool confirming = false;
-        for (int pos = 0; pos < kInputs; ++pos) {
-            if (cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0))
-                confirming = confirming || inputConfirmTimers[pos]->isActive();
-        }
-        if (!confirming && !mouldOpeningHeld())
-            controlPort->releaseOpening();
+    reportHandledEdges();
+}
+
+qint64 MoJuWizard::preCutAfter(int pos) const
+{
+    const SystemParam& p = *activeParams;
+    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
+    if (p.okNgPulseMode || p.preCutClamp < 1 || p.preCutClamp > 99 || detectsInUse() < 2 ||
+        !detectEnabled(p, cycle::countdownDetect(rules, 1, station)) || !cycle::triggerMatches(rules, p.triggerInput[1], pos))
+        return -1;
+    // As startCountdowns counts the cavity countdown: after the product delay on the standard
+    // automatic machine.
+    int d = p.triggerDelay[1];
+    if (p.machineType == 0 && !p.semiAutomatic && p.productCheckEnabled && detectEnabled(p, 0) &&
+        cycle::triggerMatches(rules, p.triggerInput[0], pos))
+        d += p.triggerDelay[0];
+    return qint64(std::max(0, d - (p.preCutClamp - 1))) * 100;
+}
+
+void MoJuWizard::reportHandledEdges()
+{
+    // The cycle has handled every change it took, but for the edges whose event is still being
+    // confirmed or waits for its machine cycle: their holds stay. An event that waits behind a
+    // standing alarm or a lost camera starts no check now, and the cycle's own word (which
+    // withdraws) stands.
+    quint64 handled = controlPort->takenSeq();
+    const bool noCheckNow = alarmState == 2 || !camerasOk;
+    for (int pos = 0; pos < kInputs; ++pos) {
+        if (evtSeq[pos] == 0)
+            continue;
+        if (inputConfirmTimers[pos]->isActive() || (inEvt[pos] && !noCheckNow))
+            handled = std::min(handled, evtSeq[pos] - 1);
     }
+    controlPort->releaseOpening(handled);
 }
 
 void MoJuWizard::armCavityCheck(int pos)
@@ -587,6 +675,7 @@ void MoJuWizard::armCavityCheck(int pos)
             controlPort->setOutput(kClamp, true);
         controlPort->publishOutputs();
     }
+    reportHandledEdges();
 }
 
 bool MoJuWizard::startCountdowns(int pos)
@@ -616,7 +705,15 @@ bool MoJuWizard::startCountdowns(int pos)
         if (k != 0 && p.machineType == 0 && !p.semiAutomatic && p.productCheckEnabled)
             d += chainedDelay;
         chainedDelay = d;
-        if (d <= 0) {
+        // The countdown counts from the board time of its event: a late tick does not lengthen it.
+        const qint64 now = controlPort->boardNow();
+        // Only an event handled by the tick in which it stood counts from the board: one that
+        // waited (stopped, an alarm, a countdown) counts from now, as on time.
+        const bool fromBoard = pos >= 0 && pos < kInputs && evtAt[pos] > 0 && evtTick[pos] == tickNumber;
+        const qint64 from = fromBoard ? std::min(evtAt[pos], now) : now;
+        countdownEndAt[k] = from + qint64(std::max(d, 0)) * 100;
+        const qint64 leftTenths = (countdownEndAt[k] - now + 99) / 100;
+        if (leftTenths <= 0) {
             remaining[k] = 0;
             TimerUp(k);
             if (runState == 3) {
@@ -624,9 +721,13 @@ bool MoJuWizard::startCountdowns(int pos)
                 return false;
             }
         } else {
-            remaining[k] = d / 10.0f;
+            remaining[k] = leftTenths / 10.0f;
             delayTimers[k]->start(100);
             phase = 1;
+            // The clamp's pre-cut comes at a board time: the IO thread makes it should the
+            // screen's thread be held then.
+            if (k == 1 && p.preCutClamp >= 1 && p.preCutClamp <= 99 && !p.okNgPulseMode)
+                controlPort->setTimedClampCut(countdownEndAt[k] - qint64(p.preCutClamp - 1) * 100);
         }
     }
     update();
@@ -639,6 +740,9 @@ void MoJuWizard::confirmInput(int input)
 {
     inputConfirmTimers[input]->stop();
     inEvt[input] = controlPort->readBit(false, input);
+    // Confirmed at the board time its confirmation ended (a late tick confirms it then).
+    evtAt[input] = std::min(confirmEndAt[input], controlPort->boardNow());
+    evtTick[input] = tickNumber;
 }
 
 void MoJuWizard::TimerCheckInput0() { confirmInput(0); }
@@ -682,13 +786,20 @@ void MoJuWizard::TimerUp(int value)
     const SystemParam& p = *activeParams;
     const int k = value;
 
-    // The countdown counts whole tenths of a second; `remaining` shows them in seconds.
-    const int left = qRound(remaining[k] * 10.0f);
+    // The countdown counts whole tenths of a second; `remaining` shows them in seconds. A
+    // countdown started by an input ends at its board time: steps a held screen thread swallowed
+    // are not counted again, and no step ends it before that time.
+    int left = qRound(remaining[k] * 10.0f);
+    if (countdownEndAt[k] > 0) {
+        const qint64 toEnd = countdownEndAt[k] - controlPort->boardNow();
+        left = int(std::min<qint64>(left, toEnd <= 0 ? 1 : (toEnd + 99) / 100 + 1));
+    }
 
     // Pre-cut: the clamp is withheld preCutClamp tenths before the cavity countdown ends.
     if (k == 1 && p.preCutClamp >= 1 && p.preCutClamp <= 99 && p.preCutClamp >= left && !p.okNgPulseMode) {
         controlPort->setOutput(kClamp, true);
         controlPort->publishOutputs();
+        controlPort->clearTimedClampCut();
     }
 
     curDet = cycle::roundDetect(cycle::machineRules(p.machineType), k, station);
@@ -706,6 +817,7 @@ void MoJuWizard::TimerUp(int value)
         return;
     remaining[k] = 0;
     delayTimers[k]->stop();
+    countdownEndAt[k] = 0;
     modbusValues.clear();
     for (int c = 0; c < cameraCount; ++c)
         RunAlgorithm(c, curDet);

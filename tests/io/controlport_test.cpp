@@ -3,7 +3,11 @@
 
 #include "io/iothread.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -255,16 +259,20 @@ protected:
         makePort();
         port->startIOThread(nullptr);
     }
-    // The board's inputs became `word` `atMs` after the start of the case; `late` says whether
-    // the IO thread would apply the opening outputs (the cycle being late).
-    void boardChange(quint32 word, qint64 atMs, bool late = false)
+    // The board's inputs became `word` `atMs` after the start of the case, as the IO thread
+    // keeps them.
+    void boardChange(quint32 word, qint64 atMs)
     {
         IOWordLock lock;
         const quint32 before = boardInputs;
         boardInputs = word;
-        handover().keep(word, start + atMs);
-        if (late)
-            handover().applyOpening(before, word, &publishedOutputs);
+        handover().keep(before, word, start + atMs);
+    }
+    // An IO thread pass `atMs` after the start: the withdrawals whose deadline passed go out.
+    void ioPass(qint64 atMs)
+    {
+        IOWordLock lock;
+        handover().applyDue(start + atMs, &publishedOutputs, nullptr, 0);
     }
     CycleHandover& handover() { return port->ioThread()->handover(); }
     // One tick's edges, bit i = input i.
@@ -341,43 +349,171 @@ TEST_F(KeptInputsTest, ConfirmationLooksAtTheLevelAfterTheConfirmationTime)
     EXPECT_FALSE(port->activeAfter(0, 300)) << "a 50 ms pulse is not confirmed";
 }
 
-TEST_F(KeptInputsTest, OutputsAppliedAtALateOpeningHoldUntilTheCycleLetsGo)
+TEST_F(KeptInputsTest, AnEdgeUnhandledAtItsDeadlineIsWithdrawnAndHeldUntilHandled)
 {
-    // Input 0 opens the mould and prohibits the clamp (output 0, rest 1); input 2 does nothing.
+    // Input 0 opens the mould and cuts the clamp (output 0, rest 1); input 2 does nothing.
     ControlPort::Opening openings[8];
     openings[0] = {0x001, 0x000};
     port->setOpenings(0x001, openings);
 
-    boardChange(0x004, 0, true);
+    boardChange(0x004, 0);
+    ioPass(5000);
     EXPECT_EQ(published(), 0x3FFu) << "not an opening";
-    boardChange(0x005, 100, true);
-    EXPECT_EQ(published(), 0x3FEu) << "clamp prohibited at the opening";
-    EXPECT_TRUE(port->openingWaiting());
+    boardChange(0x005, 5100);
+    ioPass(5100 + CycleHandover::kDeadlineMs - 1);
+    EXPECT_EQ(published(), 0x3FFu) << "the cycle still has time";
+    ioPass(5100 + CycleHandover::kDeadlineMs);
+    EXPECT_EQ(published(), 0x3FEu) << "clamp cut at the deadline";
+    EXPECT_TRUE(port->openingHeld());
 
-    // Whatever the cycle publishes before it has taken the opening, the clamp stays prohibited.
+    // Whatever the cycle publishes before it has handled the opening, the clamp stays cut.
     port->setOutput(1, true);
     port->publishOutputs();
     EXPECT_EQ(published(), 0x3FCu);
-    // Nor does a release asked for while the opening is still kept: it may have come after the
-    // cycle last looked.
-    port->releaseOpening();
+    // The cycle handled the change before the opening: the opening's hold stays.
+    tickEdges();
+    port->releaseOpening(port->takenSeq());
     EXPECT_EQ(published(), 0x3FCu);
-    EXPECT_TRUE(port->openingHeld());
+    // A second opening comes and is withdrawn before the cycle has handled the first.
+    boardChange(0x004, 6000);
+    boardChange(0x005, 6100);
+    ioPass(6400);
+    tickEdges();
+    port->releaseOpening(port->takenSeq());
+    EXPECT_TRUE(port->openingHeld()) << "the second opening is not handled yet";
+    EXPECT_EQ(published(), 0x3FCu);
     tickEdges();
     tickEdges();
+    port->releaseOpening(port->takenSeq());
+    EXPECT_FALSE(port->openingHeld());
     EXPECT_FALSE(port->openingWaiting());
-    EXPECT_TRUE(port->openingHeld());
-    port->releaseOpening();
     EXPECT_EQ(published(), 0x3FDu) << "the cycle's own word again";
 
-    // In time, or unarmed, the IO thread applies nothing.
-    boardChange(0x004, 200, true);
-    boardChange(0x005, 300, false);
+    // Handled in time, the IO thread applies nothing; unarmed, nothing either.
+    boardChange(0x004, 7000);
+    boardChange(0x005, 7100);
+    tickEdges();
+    tickEdges();
+    port->releaseOpening(port->takenSeq());
+    ioPass(9000);
     EXPECT_EQ(published(), 0x3FDu);
     port->setOpenings(0x000, openings);
-    boardChange(0x004, 400, true);
-    boardChange(0x005, 500, true);
+    boardChange(0x004, 9100);
+    boardChange(0x005, 9200);
+    ioPass(12000);
     EXPECT_EQ(published(), 0x3FDu);
+    // Stopping detection lets go of every hold.
+    port->setOpenings(0x001, openings);
+    boardChange(0x004, 12100);
+    boardChange(0x005, 12200);
+    ioPass(13000);
+    EXPECT_EQ(published(), 0x3FCu);
+    port->releaseAllOpenings();
+    EXPECT_EQ(published(), 0x3FDu);
+}
+
+TEST_F(KeptInputsTest, ConfirmationTimeAndCountdownsDecideWhetherAnEdgeIsWithdrawn)
+{
+    ControlPort::Opening openings[8];
+    openings[0] = {0x001, 0x000, 300, 0};
+    port->setOpenings(0x001, openings);
+    // A 100 ms pulse is not confirmed: the cycle on time does nothing, nor does the IO thread.
+    boardChange(0x001, 0);
+    boardChange(0x000, 100);
+    ioPass(5000);
+    EXPECT_EQ(published(), 0x3FFu);
+    // Held past the confirmation: withdrawn 300 ms after it, not before.
+    boardChange(0x001, 6000);
+    ioPass(6599);
+    EXPECT_EQ(published(), 0x3FFu);
+    ioPass(6600);
+    EXPECT_EQ(published(), 0x3FEu);
+    boardChange(0x000, 7000);
+    while (port->openingWaiting() && port->takenSeq() < 10) {
+        tickEdges();
+        port->releaseOpening(port->takenSeq());
+    }
+    EXPECT_EQ(published(), 0x3FFu);
+
+    // An edge inside a running countdown is dropped by the cycle: the IO thread leaves it.
+    openings[0] = {0x001, 0x000, 0, start + 10000};
+    port->setOpenings(0x001, openings);
+    boardChange(0x001, 9000);
+    ioPass(9500);
+    EXPECT_EQ(published(), 0x3FFu) << "before the countdown's end";
+    boardChange(0x000, 9800);
+    boardChange(0x001, 10100);
+    ioPass(10400);
+    EXPECT_EQ(published(), 0x3FEu) << "after it";
+}
+
+TEST_F(KeptInputsTest, TheClampsPreCutIsMadeByTheIOThreadWhenTheCycleIsLate)
+{
+    port->setTimedClampCut(start + 1000);
+    ioPass(1000 + CycleHandover::kDeadlineMs - 1);
+    EXPECT_EQ(published(), 0x3FFu) << "the cycle still has time";
+    ioPass(1000 + CycleHandover::kDeadlineMs);
+    EXPECT_EQ(published(), 0x3FEu);
+    // Edges handled meanwhile do not end it; the cycle's own cut does.
+    port->releaseOpening(~quint64(0) - 1);
+    EXPECT_EQ(published(), 0x3FEu);
+    port->setOutput(0, true);
+    port->publishOutputs();
+    port->clearTimedClampCut();
+    EXPECT_FALSE(port->openingHeld());
+    port->setOutput(0, false);
+    port->publishOutputs();
+    EXPECT_EQ(published(), 0x3FFu) << "the check permits again";
+
+    // Made in time by the cycle, or stopped: nothing from the IO thread.
+    port->setTimedClampCut(start + 2000);
+    port->clearTimedClampCut();
+    ioPass(5000);
+    EXPECT_EQ(published(), 0x3FFu);
+    port->setTimedClampCut(start + 6000);
+    port->releaseAllOpenings();
+    ioPass(9000);
+    EXPECT_EQ(published(), 0x3FFu);
+}
+
+struct HoldCase {
+    const char* name;
+    std::vector<int> rest;  // outputs 0..4
+    int spare;              // spareOutputSubstitute
+    quint32 mask, levels;   // what the opening sets on time
+    quint32 cycleWord;      // what the cycle publishes meanwhile
+    quint32 expected;       // on the board after the deadline
+};
+
+TEST_F(KeptInputsTest, AHoldOnlyEverWithdraws)
+{
+    // Outputs 5..9 rest high throughout.
+    const HoldCase cases[] = {
+        {"opening puts every output but the alarm at rest: nothing held, the cycle's cut stands",
+         {1, 1, 1, 1, 1}, 0, 0x3FB, 0x3FF, 0x3FE, 0x3FE},
+        {"clamp resting low: its cut is high", {0, 0, 1, 1, 1}, 0, 0x003, 0x003, 0x3FC, 0x3FF},
+        {"a level at rest is no cut", {0, 0, 1, 1, 1}, 0, 0x003, 0x000, 0x3FD, 0x3FD},
+        {"the spare output mirroring the clamp is cut with it", {1, 1, 1, 1, 1}, 1, 0x009, 0x000, 0x3FF, 0x3F6},
+        {"the alarm and output 4 are not held", {1, 1, 1, 1, 1}, 0, 0x015, 0x000, 0x3FF, 0x3FE},
+    };
+    for (const HoldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 5; ++i)
+            params->outputRestState[i] = c.rest[size_t(i)];
+        params->spareOutputSubstitute = c.spare;
+        port->releaseAllOpenings();
+        ControlPort::Opening openings[8];
+        openings[0] = {c.mask, c.levels};
+        port->setOpenings(0x001, openings);
+        port->setOutputWord(c.cycleWord);
+        port->publishOutputs();
+        boardChange(0x000, 0);
+        boardChange(0x001, 100);
+        ioPass(1000);
+        EXPECT_EQ(published(), c.expected);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(port->sentBit(i), bool((c.expected >> i) & 1u)) << "the lamp row shows what the board gets";
+    }
 }
 
 TEST_F(KeptInputsTest, OpeningOnAnInputTheSpareStandsInForComesFromTheSpare)
@@ -387,10 +523,68 @@ TEST_F(KeptInputsTest, OpeningOnAnInputTheSpareStandsInForComesFromTheSpare)
     ControlPort::Opening openings[8];
     openings[0] = {0x001, 0x000};
     port->setOpenings(0x001, openings);
-    boardChange(0x008, 0, true);
-    boardChange(0x009, 100, true);
-    boardChange(0x008, 200, true);
+    boardChange(0x008, 0);
+    boardChange(0x009, 100);
+    boardChange(0x008, 200);
+    ioPass(2000);
     EXPECT_EQ(published(), 0x3FFu) << "the board's own input 0 opens nothing";
-    boardChange(0x000, 300, true);
+    boardChange(0x000, 3000);
+    ioPass(4000);
     EXPECT_EQ(published(), 0x3FEu) << "the spare input falling is the active-low opening";
+}
+
+TEST_F(KeptInputsTest, AnEdgeWithdrawnWhileTheCycleReleasesAnOlderOneKeepsItsHold)
+{
+    // The IO thread (here a second thread doing what its passes do) keeps mould openings and
+    // withdraws for each at once, while the cycle takes the changes and releases what it has
+    // handled. Whatever the interleaving, an edge the cycle has not yet released stays withdrawn
+    // in the word the board gets: the release looks and lets go under one lock.
+    ControlPort::Opening openings[8];
+    openings[0] = {0x001, 0x000};
+    port->setOpenings(0x001, openings);
+    port->publishOutputs();  // the cycle's own word permits the clamp throughout
+
+    std::atomic<quint64> releasing{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> violations{0};
+    std::atomic<int> applied{0};
+    std::thread ioSide([&] {
+        quint32 word = 0;
+        qint64 at = start;
+        quint64 opening = 0;  // number of the newest opening withdrawn
+        while (!stop.load()) {
+            {
+                IOWordLock lock;
+                CycleHandover& h = handover();
+                // Since the last pass the cycle may have taken changes and released: the newest
+                // opening, unless the cycle has begun releasing up to it, is still withdrawn.
+                if (opening > releasing.load() && ((publishedOutputs & 1u) != 0 || !h.holding()))
+                    violations.fetch_add(1);
+                if (h.kept() < CycleHandover::kCapacity / 2) {
+                    const quint32 before = word;
+                    word ^= 0x001u;
+                    boardInputs = word;
+                    h.keep(before, word, ++at);
+                    if (word & 0x001u) {
+                        h.applyDue(at + CycleHandover::kDeadlineMs, &publishedOutputs, nullptr, 0);
+                        opening = h.lastSeq();
+                        applied.fetch_add(1);
+                    }
+                }
+            }
+            std::this_thread::yield();
+        }
+    });
+    QElapsedTimer running;
+    running.start();
+    while (running.elapsed() < 1500 && violations.load() == 0) {
+        port->takeInputs();
+        releasing.store(port->takenSeq());
+        port->releaseOpening(port->takenSeq());
+        port->publishOutputs();
+    }
+    stop.store(true);
+    ioSide.join();
+    EXPECT_GT(applied.load(), 100);
+    EXPECT_EQ(violations.load(), 0) << "an opening the cycle had not handled lost its hold";
 }

@@ -128,6 +128,8 @@ TEST_F(LampRow, LampsFollowTheIOPortsWords)
         IOStatusWidget_2 row;
         for (int i : c.active)
             port->setOutput(i, true);
+        // The output lamps show the word as handed to the board.
+        port->publishOutputs();
         takeInputs(c.boardInputs);
         row.refresh();
         for (int i = 0; i < 10; ++i) {
@@ -149,6 +151,7 @@ TEST_F(LampRow, RefreshesByItselfEvery20Ms)
     takeInputs(0x001);
     EXPECT_TRUE(waitUntil([&] { return row.inputLamp(0)->on; }, kPatientWaitMs));
     port->setOutput(0, true);
+    port->publishOutputs();
     EXPECT_TRUE(waitUntil([&] { return !row.outputLamp(0)->on; }, kPatientWaitMs));
 }
 

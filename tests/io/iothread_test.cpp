@@ -489,21 +489,22 @@ struct LateEdgeCase {
     const char* name;
     bool armed;
     bool activeLow;
-    qint64 beatAgeMs;  // age of the cycle's last heartbeat at the edge
     quint16 before, after;
+    qint64 unhandledMs;  // time the edge goes unhandled, on the thread's clock
     bool applied;
 };
 
-TEST_F(IOThreadTest, MouldOpeningWhileTheCycleIsLateGetsTheOutputsKeptReady)
+TEST_F(IOThreadTest, AnEdgeTheCycleHasNotHandledByItsDeadlineIsWithdrawnByTheIOThread)
 {
-    // Input 0 opens the mould; the outputs kept ready for it prohibit the clamp (output 0).
+    // Input 0 opens the mould; the edge cuts the clamp (output 0). The cycle's heartbeat is fresh
+    // at the edge in every case: a stall that begins at or after the edge is covered too.
     const LateEdgeCase cases[] = {
-        { "late rise of an active-high opening", true, false, IOThread::kLateCycleMs + 1, 0x000, 0x001, true },
-        { "cycle ticking in time", true, false, IOThread::kLateCycleMs, 0x000, 0x001, false },
-        { "nothing kept ready (detection stopped)", false, false, 5000, 0x000, 0x001, false },
-        { "late fall of an active-low opening", true, true, 5000, 0x001, 0x000, true },
-        { "rise of an active-low input is its end", true, true, 5000, 0x000, 0x001, false },
-        { "another input changes", true, false, 5000, 0x000, 0x004, false },
+        { "rise of an active-high opening left unhandled", true, false, 0x000, 0x001, IOThread::kLateCycleMs, true },
+        { "handled within its deadline", true, false, 0x000, 0x001, IOThread::kLateCycleMs - 1, false },
+        { "nothing kept ready (detection stopped)", false, false, 0x000, 0x001, 5000, false },
+        { "fall of an active-low opening", true, true, 0x001, 0x000, 5000, true },
+        { "rise of an active-low input is its end", true, true, 0x000, 0x001, 5000, false },
+        { "another input changes", true, false, 0x000, 0x004, 5000, false },
     };
     CaptureWarnings warnings;
     port = std::make_unique<ControlPort>();
@@ -512,20 +513,19 @@ TEST_F(IOThreadTest, MouldOpeningWhileTheCycleIsLateGetsTheOutputsKeptReady)
     ASSERT_TRUE(waitForPolls(3));
     for (const LateEdgeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        // The inputs go to the case's start with nothing kept ready and the cycle in time.
+        // The inputs go to the case's start with nothing kept ready and nothing held.
         CycleHandover::Opening openings[CycleHandover::kInputs];
         {
             IOWordLock lock;
             thread.handover().setOpenings(openings);
         }
-        thread.heartbeat();
         board.setInputs(c.before);
         ASSERT_TRUE(inputsBecome(c.before));
         {
             IOWordLock lock;
             openings[0] = { c.armed, c.activeLow, 0x001, 0x000 };
             thread.handover().setOpenings(openings);
-            thread.handover().releaseHold();
+            thread.handover().dropAll();
             publishedOutputs = kHigh | 0x3FFu;
         }
         ASSERT_TRUE(waitUntil([&] { return board.heldOutputs() == 0x3FF; }, kPatientWaitMs));
@@ -533,13 +533,25 @@ TEST_F(IOThreadTest, MouldOpeningWhileTheCycleIsLateGetsTheOutputsKeptReady)
         const int logged = int(warnings.sink.countContaining("while the detection cycle is"));
 
         thread.heartbeat();
-        fakeNow += c.beatAgeMs;
         board.setInputs(c.after);
         ASSERT_TRUE(inputsBecome(c.after));
-        // The pass that read the edge sends the outputs before its poll.
+        ASSERT_TRUE(waitForPolls(3));
+        EXPECT_EQ(board.heldOutputs(), 0x3FF) << "nothing before the deadline";
+        fakeNow += c.unhandledMs;
+        // A pass after the deadline sends the withdrawal before its poll.
+        if (c.applied) {
+            EXPECT_TRUE(waitUntil([&] { return board.heldOutputs() == 0x3FE; }, kPatientWaitMs));
+        }
         ASSERT_TRUE(waitForPolls(3));
         EXPECT_EQ(board.heldOutputs(), c.applied ? 0x3FE : 0x3FF);
         EXPECT_EQ(warnings.sink.countContaining("while the detection cycle is"), logged + (c.applied ? 1 : 0));
+        // The cycle handled the edge: the hold goes and the cycle's word stands.
+        {
+            IOWordLock lock;
+            thread.handover().handled(thread.handover().lastSeq());
+            publishedOutputs = thread.handover().withHold(kHigh | 0x3FFu);
+        }
+        ASSERT_TRUE(waitUntil([&] { return board.heldOutputs() == 0x3FF; }, kPatientWaitMs));
     }
     thread.requestInterruption();
     thread.wait();

@@ -31,6 +31,7 @@ TEST_F(CycleTest, TicksDuringThePasswordBoxWatchButStartNoCycle)
         qint64 stampDuringBox = 0;
         bool clampReleasedBeforeLoss = false;
         bool clampCutWhileLost = false;
+        bool clampCutForTheOpening = false;
         bool runTimerArmed = false;
         size_t pollsAfterTenSeconds = 0;
     } seen;
@@ -49,22 +50,24 @@ TEST_F(CycleTest, TicksDuringThePasswordBoxWatchButStartNoCycle)
             setInput(0, false);
             stage = 1;
         } else if (stage == 1 && boxOpen.elapsed() > 300) {
-            // The mould opens again while the box waits.
-            setInput(0, true);
-            stage = 2;
-        } else if (stage == 2 && boxOpen.elapsed() > 1300) {
-            seen.checksDuringBox = checksRun(0, 0) + checksRun(0, 1);
-            seen.stampDuringBox = window->cycleStamp;
             controlPort->setOutput(0, false);
             controlPort->publishOutputs();
-            stage = 3;
-        } else if (stage == 3 && boxOpen.elapsed() > 1800) {
+            stage = 2;
+        } else if (stage == 2 && boxOpen.elapsed() > 800) {
             seen.clampReleasedBeforeLoss = !activeOnBoard(0);
             window->cameraViews[0]->cameraConnected = false;
-            stage = 4;
-        } else if (stage == 4 && boxOpen.elapsed() > 2600) {
+            stage = 3;
+        } else if (stage == 3 && boxOpen.elapsed() > 1600) {
             seen.clampCutWhileLost = activeOnBoard(0);
             window->cameraViews[0]->cameraConnected = true;
+            // The mould opens again while the box waits.
+            setInput(0, true);
+            stage = 4;
+        } else if (stage == 4 && boxOpen.elapsed() > 2600) {
+            seen.checksDuringBox = checksRun(0, 0) + checksRun(0, 1);
+            seen.stampDuringBox = window->cycleStamp;
+            // No tick takes the opening while the box waits: the IO thread withdraws for it.
+            seen.clampCutForTheOpening = activeOnBoard(0);
             stage = 5;
         } else if (stage == 5 && boxOpen.elapsed() > 11000) {
             // Past the IO thread's 10 s watchdog: the board must still be polled.
@@ -89,6 +92,7 @@ TEST_F(CycleTest, TicksDuringThePasswordBoxWatchButStartNoCycle)
     EXPECT_EQ(seen.stampDuringBox, stampBefore) << "a machine cycle started inside the sampling step";
     EXPECT_TRUE(seen.clampReleasedBeforeLoss);
     EXPECT_TRUE(seen.clampCutWhileLost) << "a camera lost during the box left the clamp released";
+    EXPECT_TRUE(seen.clampCutForTheOpening) << "an opening no tick took during the box left the clamp released";
     EXPECT_GT(seen.pollsAfterTenSeconds, 20u);
     EXPECT_TRUE(seen.runTimerArmed);
 

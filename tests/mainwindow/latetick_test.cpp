@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Stall, MouldOpensDuringStallTest,
                                            StallCase{"ConfirmationTimeCountsFromTheEdge", false, 3}),
                          [](const ::testing::TestParamInfo<StallCase>& info) { return info.param.name; });
 
-// A mould opening seen late by the IO thread gives the outputs a tick on time gives.
+// A mould opening seen late by the IO thread gets the cuts a tick on time gives.
 struct ModeCase {
     const char* name;
     std::function<void(SystemParam&)> configure;
@@ -237,17 +237,26 @@ TEST_P(LateOpeningModeTest, OutputsAtALateOpeningAreThoseOfATickOnTime)
 
     prepare();
     ASSERT_EQ(heldOutputs(), closed);
+    // The IO thread holds only the cuts (clamp and ejector) the tick on time sets, never a
+    // permission and nothing else.
+    constexpr quint16 kCuts = 0x003;
     quint16 late = 0;
     bool reachedHost = false;
     holdScreenThread(0, [&] {
         open();
         reachedHost = spinUntil([this] { return openOnHost(); }, kPatientWaitMs);
-        // The pass that read the opening sends the outputs before its next poll.
+        // The cycle's deadline for the edge (after its confirmation time) passes; the pass after
+        // it sends the withdrawal before its next poll.
+        // On a loaded machine the pty may hand on polls written before it late: wait for the
+        // board to show the cuts (bounded), then a few more polls.
+        std::this_thread::sleep_for(std::chrono::milliseconds(IOThread::kLateCycleMs + params->inputDebounce * 100));
+        spinUntil([&] { return (heldOutputs() & kCuts) == (onTime & kCuts); }, kPatientWaitMs);
         board.waitForHostFrames(2, board.hostFrameCount(2) + 3, kPatientWaitMs);
         late = heldOutputs();
     });
     ASSERT_TRUE(reachedHost) << "the opening never reached the IO thread";
-    EXPECT_EQ(late, onTime) << std::hex << "late 0x" << late << ", on time 0x" << onTime;
+    EXPECT_EQ(late & kCuts, onTime & kCuts) << std::hex << "late 0x" << late << ", on time 0x" << onTime;
+    EXPECT_EQ(late & ~kCuts, closed & ~kCuts) << std::hex << "late 0x" << late << ", closed 0x" << closed;
     waitCycleTook();
     EXPECT_EQ(heldOutputs(), onTime) << "the cycle's own tick, late, sets the same outputs";
 }

@@ -230,3 +230,50 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Interruption>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The same check's wait again inside one machine cycle (no new cycle resets the clocks): a
+// manual capture ended the first wait, so the second finds a clock of its own.
+TEST_F(CycleTest, ManualCaptureEndsTheWaitsClockForTheNextWaitOfTheSameCycle)
+{
+    fillTextTable();
+    currentLanguage = 0;
+    params->semiAutomatic = 1;  // the cavity check waits for input 2, which never comes
+    params->triggerDelay[0] = 0;
+    build();
+    // The product check follows input 4 within the cycle the mould opening started.
+    params->triggerInput[0] = 4;
+    window->saveAllFlag = true;
+    CycleCamera* camera = CycleCamera::opened().front();
+    CammerWidget* view = window->cameraViews[0];
+    waitFrameTaken(camera);
+    camera->streaming = false;
+
+    setInput(0, true);
+    ASSERT_TRUE(waitFor([this] { return !window->inEvt[0] && window->pendingCams[1] != 0; }, kPatientWaitMs));
+    pulseInput(4);
+    ASSERT_TRUE(waitFor([this] { return window->delayTimers[0]->isActive(); }, kPatientWaitMs))
+        << "the product check never waited for a frame";
+    QElapsedTimer sinceTheWaitBegan;
+    sinceTheWaitBegan.start();
+
+    window->SlotManualTrig(0);
+    ASSERT_TRUE(waitFor([this] { return checksRun(0, 0) == 1 && !window->delayTimers[0]->isActive(); }, kPatientWaitMs))
+        << "the capture never ran the waiting check";
+    // Longer than the frame-silence limit since the first wait began; the camera still sends
+    // nothing taken since the mould opened, while its driver reports frames.
+    pump(int(std::max<qint64>(0, CammerWidget::kFrameSilenceLimitMs + 1000 - sinceTheWaitBegan.elapsed())));
+    ASSERT_TRUE(view->cameraConnected);
+
+    // Input 4 again, in the same machine cycle: the check waits for a frame, which comes.
+    pulseInput(4);
+    ASSERT_TRUE(waitFor([&] { return window->delayTimers[0]->isActive() || !view->cameraConnected; }, kPatientWaitMs));
+    camera->streaming = true;
+    ASSERT_TRUE(waitFor([&] { return checksRun(0, 0) == 2 || !view->cameraConnected; }, kLossGuardMs))
+        << "the second check never ran";
+    EXPECT_TRUE(view->cameraConnected) << "the second wait gave up at once on the first wait's clock";
+    EXPECT_EQ(camera->releases, 0);
+}
+
+}  // namespace
