@@ -575,9 +575,11 @@ TEST_F(KeptInputsTest, AnEdgeWithdrawnWhileTheCycleReleasesAnOlderOneKeepsItsHol
             std::this_thread::yield();
         }
     });
+    // Runs for a number of openings, not for a time: a loaded machine gives the two threads fewer
+    // turns, and the interleavings wanted come with the openings.
     QElapsedTimer running;
     running.start();
-    while (running.elapsed() < 1500 && violations.load() == 0) {
+    while (applied.load() <= 200 && running.elapsed() < 60000 && violations.load() == 0) {
         port->takeInputs();
         releasing.store(port->takenSeq());
         port->releaseOpening(port->takenSeq());
@@ -585,6 +587,6 @@ TEST_F(KeptInputsTest, AnEdgeWithdrawnWhileTheCycleReleasesAnOlderOneKeepsItsHol
     }
     stop.store(true);
     ioSide.join();
-    EXPECT_GT(applied.load(), 100);
     EXPECT_EQ(violations.load(), 0) << "an opening the cycle had not handled lost its hold";
+    EXPECT_GT(applied.load(), 200);
 }

@@ -15,11 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
 TEST_F(CycleTest, MouldOpenProhibitsClampAndEjectorOnTheWire)
 {
     params->triggerDelay[0] = 20;

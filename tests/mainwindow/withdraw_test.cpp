@@ -16,23 +16,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-double msSince(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-// Waits in a thread other than the screen's (no event loop there).
-bool spinUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 class WithdrawTest : public CycleTest {
 protected:
     // The machine plays `machine` in a thread of its own from `edgeAt` on; the screen's thread
