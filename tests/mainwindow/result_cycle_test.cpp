@@ -241,13 +241,11 @@ TEST_F(ResultCycleTest, RecheckThatPassesReleasesTheClampWithoutAlarm)
     params->recheckCount = 1;
     build();
     addPartRegion(0, 1);
-    CycleCamera* camera = CycleCamera::opened().front();
-    camera->setFrame(partLeftInCavity());
-    // The part drops out just after the first look.
+    // The part drops out just after the first look: every grab until the re-check is pending
+    // shows it, every grab after shows the empty cavity, however late the test looks.
+    CycleCamera::opened().front()->partLeftRule = [this] { return window->reDetectPending == 0; };
     window->saveAllFlag = true;
     setInput(0, true);
-    ASSERT_TRUE(waitFor([this] { return checksRun(0, 1) == 1; }, kPatientWaitMs));
-    camera->setFrame(emptyCavity());
     ASSERT_TRUE(waitFor([] { return cycleCount == 1; }, kPatientWaitMs)) << "the re-check ended the cycle";
     ASSERT_TRUE(waitFor([this] { return !activeOnBoard(0); }, kPatientWaitMs)) << "clamp permitted";
     EXPECT_FALSE(activeOnBoard(2));
