@@ -59,7 +59,29 @@ protected:
         ASSERT_TRUE(waitFor([this] { return store->loaded == 1; }, kPatientWaitMs));
     }
 
+    // One round that starts at 23:59:59 on 1 May and whose check ends at 00:00:00.300 on 2 May:
+    // midnight passes while the cavity check counts down, and counting its result closes the day.
+    void playRoundAcrossMidnight()
+    {
+        params->statisticsEnabled = 1;
+        params->okImagesKept = 2;
+        clockNow = QDateTime(QDate(2024, 5, 1), QTime(23, 59, 59, 0));
+        WallClock::setForTests([this] { return clockNow; });
+        startStore();
+        build(1);
+        addPartRegion(0, 1);
+
+        setInput(0, true);
+        ASSERT_TRUE(waitFor([this] { return store->round.roundStart.isValid(); }, kPatientWaitMs))
+            << "the cycle started";
+        clockNow = QDateTime(QDate(2024, 5, 2), QTime(0, 0, 0, 300));
+        ASSERT_TRUE(waitFor([] { return cycleCount == 1; }, kPatientWaitMs));
+        setInput(0, false);
+        ASSERT_TRUE(waitFor([this] { return store->insertQueue.isEmpty(); }, kPatientWaitMs));
+    }
+
     TemperatureChartData* store = nullptr;
+    QDateTime clockNow;
 };
 
 TEST_F(ResultRowsTest, RowsOfARoundLandAfterItsClampDecisionOnlyTheFirstMarkedRegular)
@@ -103,21 +125,7 @@ TEST_F(ResultRowsTest, RowsOfARoundLandAfterItsClampDecisionOnlyTheFirstMarkedRe
 
 TEST_F(ResultRowsTest, RoundStampedBeforeMidnightIsFiledUnderTheDayItsEvaluationClosed)
 {
-    params->statisticsEnabled = 1;
-    params->okImagesKept = 2;
-    QDateTime now(QDate(2024, 5, 1), QTime(23, 59, 59, 0));
-    WallClock::setForTests([&now] { return now; });
-    startStore();
-    build(1);
-    addPartRegion(0, 1);
-
-    setInput(0, true);
-    ASSERT_TRUE(waitFor([this] { return store->round.roundStart.isValid(); }, kPatientWaitMs)) << "the cycle started";
-    // Midnight passes while the cavity check counts down; counting its result closes the day.
-    now = QDateTime(QDate(2024, 5, 2), QTime(0, 0, 0, 300));
-    ASSERT_TRUE(waitFor([] { return cycleCount == 1; }, kPatientWaitMs));
-    setInput(0, false);
-    ASSERT_TRUE(waitFor([this] { return store->insertQueue.isEmpty(); }, kPatientWaitMs));
+    ASSERT_NO_FATAL_FAILURE(playRoundAcrossMidnight());
 
     const QString closed = QStringLiteral("ResStatistics/2024-05-01.db");
     ASSERT_TRUE(QFile::exists(closed)) << "the day was closed";
@@ -129,20 +137,7 @@ TEST_F(ResultRowsTest, RoundStampedBeforeMidnightIsFiledUnderTheDayItsEvaluation
 
 TEST_F(ResultRowsTest, RoundStraddlingMidnightCountsInTheHourOfItsStartOnItsOwnDay)
 {
-    params->statisticsEnabled = 1;
-    params->okImagesKept = 2;
-    QDateTime now(QDate(2024, 5, 1), QTime(23, 59, 59, 0));
-    WallClock::setForTests([&now] { return now; });
-    startStore();
-    build(1);
-    addPartRegion(0, 1);
-
-    setInput(0, true);
-    ASSERT_TRUE(waitFor([this] { return store->round.roundStart.isValid(); }, kPatientWaitMs)) << "the cycle started";
-    now = QDateTime(QDate(2024, 5, 2), QTime(0, 0, 0, 300));
-    ASSERT_TRUE(waitFor([] { return cycleCount == 1; }, kPatientWaitMs));
-    setInput(0, false);
-    ASSERT_TRUE(waitFor([this] { return store->insertQueue.isEmpty(); }, kPatientWaitMs));
+    ASSERT_NO_FATAL_FAILURE(playRoundAcrossMidnight());
 
     // The hourly table agrees with the rows: 23 h of 1 May, in the closed day's file; nothing
     // at 00 h of 2 May.
