@@ -198,6 +198,9 @@ MoJuWizard::MoJuWizard(QWidget* parent)
     qRegisterMetaType<QList<int>>("QList<int>");
     modbusNotes = new RepeatGate(RepeatGate::kDefaultWindowMs, this);
     modbusServer = new ModbusServer;
+    // The server listens from here on: a client reads the group in place at once, not group 0
+    // until the start is through (register 0 says when it is).
+    modbusServer->setReadRegister(2, quint16(p.paraGroupIndex));
     connect(modbusServer, &ModbusServer::sigWriteChange, this, &MoJuWizard::SlotModbusDataChange);
 
     // The IO name dialog finds the wizard's IO dialog among the window's children, so the wizard

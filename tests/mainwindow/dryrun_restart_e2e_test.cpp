@@ -64,7 +64,14 @@ TEST(DryRunRestartEndToEnd, GroupSwitchRestartsTheProgramInPlace)
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.answerStartupQuestion());
     const quint16 port = quint16(program.modbusPort());
-    ASSERT_TRUE(waitUntil([&] { return readRegisters(port, 2, 1) == std::vector<int>{0}; }, 20000));
+    // Register 0 reads 1 once the start is through (its row is in the log); register 2 reads 0
+    // from the moment the server listens, before that.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::vector<int> words = readRegisters(port, 0, 3);
+            return words.size() == 3 && words[0] == 1 && words[2] == 0;
+        },
+        20000));
     const qint64 pid = program.pid();
     const QByteArray commandLine = procFile(pid, "cmdline");
     ASSERT_TRUE(commandLine.contains("restart-check"));
@@ -98,9 +105,12 @@ TEST(DryRunRestartEndToEnd, GroupSwitchRestartsTheProgramInPlace)
                           << sqliteValue(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from RECORD")).toStdString();
     EXPECT_TRUE(sqliteValue(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from RECORD"))
                     .contains(QStringLiteral("参数组还原为other")));
-    EXPECT_EQ(sqliteValue(QStringLiteral("RECORD.db"), QStringLiteral("select count(*) from RECORD where remarks like '程序启动%'")),
-              QStringLiteral("2"))
-        << "started twice";
+    const auto startRows = [] {
+        return sqliteValue(QStringLiteral("RECORD.db"), QStringLiteral("select count(*) from RECORD where remarks like '程序启动%'"));
+    };
+    EXPECT_TRUE(waitUntil([&] { return startRows() == QStringLiteral("2"); }, 20000))
+        << "started twice; start rows: " << startRows().toStdString() << "; log: "
+        << sqliteValue(QStringLiteral("RECORD.db"), QStringLiteral("select recordtime || ' ' || remarks from RECORD")).toStdString();
     program.stop();
     board.close();
 }
