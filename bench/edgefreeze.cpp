@@ -15,16 +15,22 @@
 //   permit_ms    edge -> the clamp permitted again, by the opening's check once the thread is back
 //   check_ms     edge -> the program's counted cycles (Modbus read registers 50-51, counted by
 //                the cavity check that ends a cycle, read every 10 ms) seen one up
-//   checked      1 when the opening was checked once, as the permit's check: the count went up by
-//                exactly one, and was seen up no later than 250 ms after the clamp was permitted
+//   checked      1 when the opening was checked once the thread was back: the count went up by
+//                exactly one, after the thread was let go, and no more by the next opening
+//   pass_gap_ms  the longest time between two frames the board received from the edge to the
+//                withdrawal (the IO thread sends one a pass, every 5 ms or so)
 //   freeze_ms    when the thread stood still, from the edge: its stop as ptrace reports it
 //   stop_ms      from asking for the stop to its report (a thread inside a system call that
 //                cannot be interrupted stops when the call ends)
+// At the end a table gives every round, with who withdrew: the cycle, or the IO thread on its
+// own at its deadline (its log line tells when it saw the edge and how long after it withdrew).
 // The round before the measured ones runs on time (no freeze), as a reference and to see that the
 // set-up works. The machine keeps the mould open at least 2 s and closes it once the clamp is
 // permitted.
-// A missing withdrawal or check is an error; the 400 ms the clamp is due within is printed,
-// never judged, since a loaded machine's timing is a figure, not a verdict.
+// A missing withdrawal or check is an error; the 400 ms the clamp is due within is printed
+// ("LATE"), never judged, since a loaded machine's timing is a figure, not a verdict. A long
+// pass_gap_ms beside a late withdrawal is the IO thread not running: on a shared virtual machine
+// even a thread of real-time priority misses a 5 ms sleep by 100-200 ms at times.
 //
 // Each offset runs 3 times; MONITOR_BENCH_FREEZE_RUNS=<n> runs it n times (CTest runs it once,
 // with the same 3 s freeze):
@@ -37,8 +43,8 @@
 #include "ioboardsim.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -50,11 +56,11 @@
 #include <sys/ptrace.h>
 #include <sys/wait.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -77,14 +83,13 @@ constexpr auto kClosedFor = 2500ms;       // moulding time before the next openi
 constexpr auto kLead = 400ms;             // from a round's start to its edge (room for -250 ms)
 constexpr auto kPatient = 20s;            // bound of a wait for what must happen
 constexpr double kDueMs = 400;
-constexpr auto kCountSeenWithin = 250ms;
 
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// The output commands the board receives, stamped as they arrive (simulator's thread).
+// The frames the board receives, stamped as they arrive (simulator's thread).
 class Wire {
 public:
     struct Word {
@@ -94,10 +99,11 @@ public:
     explicit Wire(IOBoardSimulator& board)
     {
         board.onHostFrame([this](const IOBoardSimulator::HostFrame& frame) {
-            if (frame.command() != kSetOutputs)
-                return;
+            const Clock::time_point now = Clock::now();
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_words.push_back({Clock::now(), frame.value()});
+            m_frames.push_back(now);
+            if (frame.command() == kSetOutputs)
+                m_words.push_back({now, frame.value()});
         });
     }
     // The first word after `since` whose clamp bit is `permitted`.
@@ -112,9 +118,28 @@ public:
         return false;
     }
 
+    // The longest time between two frames (of any command) from `from` to `to`: the IO thread
+    // sends one every pass, so this is its longest pass.
+    double longestGapMs(Clock::time_point from, Clock::time_point to) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        double longest = 0;
+        Clock::time_point last = from;
+        for (const Clock::time_point at : m_frames) {
+            if (at <= from)
+                continue;
+            if (at > to)
+                break;
+            longest = std::max(longest, msBetween(last, at));
+            last = at;
+        }
+        return longest;
+    }
+
 private:
     mutable std::mutex m_mutex;
     std::vector<Word> m_words;
+    std::vector<Clock::time_point> m_frames;
 };
 
 // The program's counted cycles (read registers 50-51), read every 10 ms by a thread of its own
@@ -241,6 +266,7 @@ struct Round {
     bool frozen = false;
     double freezeMs = 0;  // the thread stopped, from the edge
     double stopMs = 0;    // from asking ptrace to the stop reported
+    double passGapMs = -1;  // the longest time between two frames from the edge to the withdrawal
     double withdrawMs = -1;
     double permitMs = -1;
     bool checked = false;
@@ -281,7 +307,7 @@ public:
             return false;
         }
         m_counter = std::make_unique<CycleCounter>(m_program.modbusPort());
-        m_closedAt = Clock::now();
+        std::this_thread::sleep_for(kClosedFor);
         // The on-time round: the program runs its cycle and the set-up works.
         m_reference.offset = "on time";
         if (!play(&m_reference, nullptr, error))
@@ -297,8 +323,7 @@ public:
             *error = "the program is not running";
             return false;
         }
-        // The machine's moulding time, and the clamp permitted (it closed on that).
-        std::this_thread::sleep_until(m_closedAt + kClosedFor);
+        // The clamp permitted (the machine closed on that); the moulding time has passed.
         if (!waitFor([this] { return (m_board.heldOutputs() & kClamp) != 0 && m_counter->value() >= 0; })) {
             *error = "the clamp is not permitted before the opening, or the counters are not readable";
             return false;
@@ -344,10 +369,11 @@ public:
         // The machine: it closes a mould open long enough on a permitted clamp, while the thread
         // stands still as well as after.
         bool closed = false;
+        Clock::time_point closedAt;
         const auto machineStep = [&] {
             if (!closed && Clock::now() >= edge + kOpenAtLeast && (m_board.heldOutputs() & kClamp) != 0) {
                 m_board.setInputs(uint16_t(m_board.inputs() & ~kMouldOpen));
-                m_closedAt = Clock::now();
+                closedAt = Clock::now();
                 closed = true;
             }
         };
@@ -361,25 +387,30 @@ public:
             if (!freeze.thaw(error))
                 return false;
         }
+        const Clock::time_point backAt = Clock::now();
         // Back: the opening's check permits the clamp, and the machine closes.
         const bool permitted = waitFor([&] {
             machineStep();
             return closed;
         });
         const bool counted = waitFor([&] { return m_counter->value() > countBefore; });
+        // The moulding time: the opening's check, and no other, is counted by the next opening.
+        std::this_thread::sleep_until(closedAt + kClosedFor);
         Clock::time_point withdrawnAt;
-        if (m_wire->firstClamp(edge, false, &withdrawnAt))
+        if (m_wire->firstClamp(edge, false, &withdrawnAt)) {
             round->withdrawMs = msBetween(edge, withdrawnAt);
+            round->passGapMs = m_wire->longestGapMs(edge, withdrawnAt);
+        }
         Clock::time_point permittedAt;
         if (round->withdrawMs >= 0 && m_wire->firstClamp(withdrawnAt, true, &permittedAt))
             round->permitMs = msBetween(edge, permittedAt);
         Clock::time_point checkedAt;
         if (counted && m_counter->passed(countBefore, &checkedAt))
             round->checkMs = msBetween(edge, checkedAt);
-        // The count is read every 10 ms over Modbus: a check is taken as the permit's when it was
-        // seen no later than kCountSeenWithin after the clamp was permitted.
-        round->checked = round->checkMs >= 0 && round->permitMs >= 0 && m_counter->value() == countBefore + 1 &&
-                         round->checkMs <= round->permitMs + double(kCountSeenWithin.count());
+        // The check writes the count after the outputs and after count.txt: beside a busy disk the
+        // count follows the permit by some hundred ms, so the two are not set against each other.
+        round->checked = round->checkMs >= 0 && checkedAt >= backAt && round->permitMs >= 0 &&
+                         m_counter->value() == countBefore + 1;
         const std::vector<IOWithdrawal> withdrawals = ioThreadWithdrawals();
         if (withdrawals.size() > ioLinesBefore) {
             const IOWithdrawal& w = withdrawals[ioLinesBefore];
@@ -467,7 +498,6 @@ private:
     std::unique_ptr<Wire> m_wire;
     MonitorProcess m_program;
     std::unique_ptr<CycleCounter> m_counter;
-    Clock::time_point m_closedAt;
     Round m_reference;
     // One moment on both clocks, for the program's log times.
     const qint64 m_wallMicros = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -504,6 +534,7 @@ void FreezeAroundTheEdge(benchmark::State& state)
         state.SetIterationTime(round.withdrawMs / 1000.0);
         state.counters["freeze_ms"] = round.freezeMs;
         state.counters["stop_ms"] = round.stopMs;
+        state.counters["pass_gap_ms"] = round.passGapMs;
         state.counters["withdraw_ms"] = round.withdrawMs;
         state.counters["check_ms"] = round.checkMs;
         state.counters["permit_ms"] = round.permitMs;
@@ -527,8 +558,8 @@ void printTable()
     std::printf("\nthe screen's thread frozen %lld ms; edge: mould open set on the board; the clamp is due withdrawn "
                 "within %.0f ms of it\n",
                 static_cast<long long>(kFreeze.count()), kDueMs);
-    std::printf("%-8s %9s %7s %14s %9s %9s %8s  %s\n", "offset", "freeze ms", "stop ms", "withdraw ms", "check ms",
-                "permit ms", "checked", "withdrawn by");
+    std::printf("%-8s %9s %7s %14s %7s %9s %9s %8s  %s\n", "offset", "freeze ms", "stop ms", "withdraw ms", "gap ms",
+                "check ms", "permit ms", "checked", "withdrawn by");
     std::vector<Round> rows;
     if (g_rig)
         rows.push_back(g_rig->reference());
@@ -546,8 +577,8 @@ void printTable()
         if (r.byIOThread)
             std::snprintf(by, sizeof by, "the IO thread (saw the edge at %.1f ms, withdrew %.0f ms later)", r.ioSawMs,
                           r.ioLateMs);
-        std::printf("%-8s %9s %7s %9.1f%5s %9.1f %9.1f %8s  %s\n", r.offset.c_str(), freeze, stop, r.withdrawMs,
-                    late ? " LATE" : "", r.checkMs, r.permitMs, r.checked ? "yes" : "no", by);
+        std::printf("%-8s %9s %7s %9.1f%5s %7.1f %9.1f %9.1f %8s  %s\n", r.offset.c_str(), freeze, stop, r.withdrawMs,
+                    late ? " LATE" : "", r.passGapMs, r.checkMs, r.permitMs, r.checked ? "yes" : "no", by);
     }
 }
 
