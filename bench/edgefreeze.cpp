@@ -23,7 +23,10 @@
 //   stop_ms      from asking for the stop to its report (a thread inside a system call that
 //                cannot be interrupted stops when the call ends)
 // At the end a table gives every round, with who withdrew: the cycle, or the IO thread on its
-// own at its deadline (its log line tells when it saw the edge and how long after it withdrew).
+// own at its deadline. The IO thread's log line (stamped with the wall clock, to the microsecond)
+// splits its withdrawal into the edge reaching it (its poll, the pseudo-terminal relay and the
+// simulator's answer), its deadline with its pass pacing, and the log line, the output frame
+// and the relay to the board.
 // The round before the measured ones runs on time (no freeze), as a reference and to see that the
 // set-up works. The machine keeps the mould open at least 2 s and closes it once the clamp is
 // permitted.
@@ -289,7 +292,8 @@ public:
         }
         QDir::setCurrent(m_dir.path());
         QProcess prepare;
-        prepare.start(QStringLiteral("bash"), {QStringLiteral(MONITOR_SOURCE_DIR "/scripts/prepare-demo.sh"), m_dir.path()});
+        prepare.start(QStringLiteral("bash"),
+                      {QStringLiteral(MONITOR_SOURCE_DIR "/scripts/prepare-demo.sh"), m_dir.path()});
         if (!prepare.waitForFinished(60000) || prepare.exitCode() != 0) {
             *error = "scripts/prepare-demo.sh failed";
             return false;
@@ -573,10 +577,11 @@ void printTable()
             std::snprintf(stop, sizeof stop, "%.1f", r.stopMs);
         }
         const bool late = r.withdrawMs > kDueMs || r.withdrawMs < 0;
-        char by[96] = "the cycle";
+        char by[128] = "the cycle";
         if (r.byIOThread)
-            std::snprintf(by, sizeof by, "the IO thread (saw the edge at %.1f ms, withdrew %.0f ms later)", r.ioSawMs,
-                          r.ioLateMs);
+            std::snprintf(by, sizeof by,
+                          "the IO thread (saw the edge at %.1f ms, withdrew %.0f ms later, on the wire %.1f ms after)",
+                          r.ioSawMs, r.ioLateMs, r.withdrawMs - r.ioSawMs - r.ioLateMs);
         std::printf("%-8s %9s %7s %9.1f%5s %7.1f %9.1f %9.1f %8s  %s\n", r.offset.c_str(), freeze, stop, r.withdrawMs,
                     late ? " LATE" : "", r.passGapMs, r.checkMs, r.permitMs, r.checked ? "yes" : "no", by);
     }
