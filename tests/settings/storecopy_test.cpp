@@ -3,11 +3,13 @@
 // sound and holds the store as it stood at one commit, a writer that holds its lock too long makes
 // the copy fail instead of tearing it, and a store SQLite cannot read goes into the copy as it is.
 #include "core/groupjournal.h"
+#include "core/runaside.h"
 #include "settings/databasecopy.h"
 #include "settings/paragroups.h"
 #include "tests/core/logcapture.h"
 #include "tests/settings/scratchfiles.h"
 #include "tests/support/eventwait.h"
+#include "tests/support/forkalone.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,8 +19,13 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 // Texts in failure messages as their texts.
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -325,4 +332,38 @@ TEST(StoreCopy, JournalOfTheFileACopyReplacesIsNotPlayedIntoTheCopy)
     const StoreState copy = readStore(QStringLiteral("disk/PARAM.db"));
     EXPECT_EQ(copy.fault, QString());
     EXPECT_EQ(copy.generation, 2);
+}
+
+namespace {
+
+// The process is asked to end (SIGTERM) as the copy of the store begins.
+bool endAtTheStoreCopy(const char* what, const QString& path)
+{
+    if (std::strcmp(what, "copy") == 0 && path.endsWith(QLatin1String("RECORD.db")))
+        endAfterWorkAside([] {});
+    return true;
+}
+
+}  // namespace
+
+TEST(StoreCopy, CopyOfAStoreStopsWhenTheProgramEnds)
+{
+    // The request to end cannot be taken back: it is made in a child of its own.
+    seedStore(QStringLiteral("install/RECORD.db"));
+    const pid_t pid = forkAlone();
+    if (pid == 0) {
+        GroupJournal::setStepHook(endAtTheStoreCopy);
+        const bool copied = ParaGroups::copyFolderContent(QStringLiteral("install"), QStringLiteral("disk"));
+        std::fflush(nullptr);
+        ::_exit((copied ? 1 : 0) | (QFileInfo::exists(QStringLiteral("disk/RECORD.db")) ? 2 : 0)
+                | (QFileInfo::exists(QStringLiteral("disk/RECORD.db.partial")) ? 4 : 0));
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    const int outcome = WEXITSTATUS(status);
+    EXPECT_EQ(outcome & 1, 0) << "the stopped copy counted as done";
+    EXPECT_EQ(outcome & 2, 0) << "the store was copied to its end after the program was asked to end";
+    EXPECT_EQ(outcome & 4, 0) << "the stopped copy left its temporary file";
 }
