@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +32,22 @@ bool removePresent(const QString& path)
 {
     const QFileInfo info(path);
     return !(info.exists() || info.isSymLink()) || QFile::remove(path);
+}
+
+// Waits for a writer's lock on the source: SQLite calls it each time the lock is refused, `count`
+// counting from 0 for each lock it waits for. It looks again every millisecond, not with SQLite's
+// growing pauses (up to 100 ms), so that it finds the short moments between two commits of a
+// writer that commits often; and gives up kLockWaitMs after the first refusal.
+int waitForTheLock(void* started, int count)
+{
+    auto& since = *static_cast<std::chrono::steady_clock::time_point*>(started);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0)
+        since = now;
+    else if (now - since > std::chrono::milliseconds(DatabaseCopy::kLockWaitMs))
+        return 0;
+    sqlite3_sleep(1);
+    return 1;
 }
 
 // The connections and the backup between them, released however the copy ends.
@@ -88,8 +105,8 @@ Result copy(const QString& from, const QString& to)
         if (sqlite3_open_v2(QFile::encodeName(from).constData(), &b.source, SQLITE_OPEN_READONLY, nullptr)
             != SQLITE_OK)
             return fail(Result::Unreadable, "cannot open it", sqliteText(b.source));
-        // The busy handler waits for a writer's lock at every step, at most this long.
-        sqlite3_busy_timeout(b.source, kLockWaitMs);
+        std::chrono::steady_clock::time_point waitStarted;
+        sqlite3_busy_handler(b.source, waitForTheLock, &waitStarted);
         if (sqlite3_open_v2(partialName.constData(), &b.target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
             != SQLITE_OK) {
             const QString why = sqliteText(b.target);
