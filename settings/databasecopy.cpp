@@ -98,6 +98,8 @@ Result copy(const QString& from, const QString& to)
 
     Result result = Result::Copied;
     {
+        // When the wait for the current lock began; read by the busy handler.
+        std::chrono::steady_clock::time_point waitStarted;
         Backup b;
         // Read-only: the copy never changes the store. A store left with a hot journal (a write
         // cut off by a crash) cannot be read so and is copied with its journal, byte for byte, as
@@ -105,7 +107,6 @@ Result copy(const QString& from, const QString& to)
         if (sqlite3_open_v2(QFile::encodeName(from).constData(), &b.source, SQLITE_OPEN_READONLY, nullptr)
             != SQLITE_OK)
             return fail(Result::Unreadable, "cannot open it", sqliteText(b.source));
-        std::chrono::steady_clock::time_point waitStarted;
         sqlite3_busy_handler(b.source, waitForTheLock, &waitStarted);
         if (sqlite3_open_v2(partialName.constData(), &b.target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
             != SQLITE_OK) {
@@ -125,7 +126,6 @@ Result copy(const QString& from, const QString& to)
         }
         int stepPages = kFirstStepPages;
         int done = 0;
-        int rc = SQLITE_OK;
         while (result == Result::Copied) {
             // The process is asked to end (SIGTERM): the copy stops here, unfinished.
             if (asideStopRequested()) {
@@ -133,12 +133,16 @@ Result copy(const QString& from, const QString& to)
                 result = Result::Failed;
                 break;
             }
-            rc = sqlite3_backup_step(b.backup, stepPages);
+            const int rc = sqlite3_backup_step(b.backup, stepPages);
             if (rc == SQLITE_DONE)
                 break;
             if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) {
                 qWarning("cannot copy the database %s: a writer held it locked for more than %d ms",
                          qPrintable(from), kLockWaitMs);
+                result = Result::Failed;
+            } else if ((rc & 0xFF) == SQLITE_FULL) {
+                // Only the copy is written: its disk is full, where the bytes would not fit either.
+                qWarning("cannot copy the database %s: %s", qPrintable(from), sqlite3_errstr(rc));
                 result = Result::Failed;
             } else if (rc != SQLITE_OK) {
                 qWarning("cannot copy the database %s: %s", qPrintable(from), sqlite3_errstr(rc));
@@ -147,7 +151,7 @@ Result copy(const QString& from, const QString& to)
                 // A commit since the last step makes the backup start again from the first page:
                 // larger steps then, until one step takes the whole file between two commits.
                 const int now = sqlite3_backup_pagecount(b.backup) - sqlite3_backup_remaining(b.backup);
-                if (now <= done)
+                if (now <= done && stepPages > 0)
                     stepPages = stepPages >= sqlite3_backup_pagecount(b.backup) ? -1 : stepPages * 2;
                 done = now;
             }
