@@ -40,10 +40,13 @@ namespace {
 // commit k holds kSeedRows + k rows, all of generation k.
 constexpr int kSeedRows = 12000;
 
-const char* const kSchema =
-    "CREATE TABLE rows(id INTEGER PRIMARY KEY, gen INTEGER NOT NULL, pad BLOB NOT NULL);"
-    "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 12000)"
-    " INSERT INTO rows(gen, pad) SELECT 0, randomblob(200) FROM n;";
+QString seedRows()
+{
+    return QStringLiteral("CREATE TABLE rows(id INTEGER PRIMARY KEY, gen INTEGER NOT NULL, pad BLOB NOT NULL);"
+                          "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1)"
+                          " INSERT INTO rows(gen, pad) SELECT 0, randomblob(200) FROM n;")
+        .arg(kSeedRows);
+}
 
 QString transaction(int k)
 {
@@ -100,7 +103,7 @@ void seedStore(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).path());
     Connection store(path);
-    ASSERT_EQ(store.exec(QString::fromLatin1(kSchema)), QString());
+    ASSERT_EQ(store.exec(seedRows()), QString());
 }
 
 // What a copy of the test store holds, opened as the program's readers open it (a hot journal
