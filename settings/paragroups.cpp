@@ -5,6 +5,7 @@
 #include "core/groupjournal.h"
 #include "core/parametermanager.h"
 #include "core/runaside.h"
+#include "settings/databasecopy.h"
 #include "settings/vselectbox.h"
 
 #include <QApplication>
@@ -128,14 +129,12 @@ OpenedFiles openFiles(const QFileInfoList& entries)
     return files;
 }
 
-// Copies the file `from` to `to`, replacing a file there; the copy stays writable. Reads `opened`
-// when given (the file as it was opened earlier), else opens `from` now. A file that is gone by
-// then (a picture the picture thread pruned after its folder was listed) is no longer part of
-// what is copied: it is left out, and that is no failure.
-bool copyFile(const QString& from, const QString& to, QFile* opened = nullptr)
+// Copies the bytes of file `from` to `to`, replacing a file there; the copy stays writable. Reads
+// `opened` when given (the file as it was opened earlier), else opens `from` now. A file that is
+// gone by then (a picture the picture thread pruned after its folder was listed) is no longer
+// part of what is copied: it is left out, and that is no failure.
+bool copyBytes(const QString& from, const QString& to, QFile* opened = nullptr)
 {
-    if (!GroupJournal::step("copy", from))
-        return false;
     QFile own(from);
     QFile& source = opened ? *opened : own;
     if (!opened)
@@ -175,6 +174,65 @@ bool copyFile(const QString& from, const QString& to, QFile* opened = nullptr)
     // A copy of a read-only file must stay writable: the program saves into it.
     QFile::setPermissions(to, source.permissions() | QFileDevice::WriteOwner);
     return true;
+}
+
+// copyBytes as a step of the copy, named to the step hook first.
+bool copyFile(const QString& from, const QString& to, QFile* opened = nullptr)
+{
+    return GroupJournal::step("copy", from) && copyBytes(from, to, opened);
+}
+
+// How a folder's SQLite database went into the copy; its companions follow from that.
+enum class DatabaseCopied {
+    Whole,   // through SQLite's backup, whole by itself: its companions stay out
+    Failed,  // not copied: its companions stay out too, they would belong to no copy
+    Bytes,   // SQLite could not read it (damaged): its bytes, and its companions' with it
+};
+
+// Copies the file `from` of a folder to `to`: an SQLite database (by its header) as one committed
+// moment, even while the program writes it; any other file, or a database that SQLite cannot
+// read, byte for byte. `databases` gets how each database went.
+bool copyFolderFile(const QString& from, const QString& to, QFile* opened, QHash<QString, DatabaseCopied>* databases)
+{
+    if (!GroupJournal::step("copy", from))
+        return false;
+    if (!DatabaseCopy::holdsDatabase(from, opened))
+        return copyBytes(from, to, opened);
+    const QString name = QFileInfo(from).fileName();
+    switch (DatabaseCopy::copy(from, to)) {
+    case DatabaseCopy::Result::Copied:
+        databases->insert(name, DatabaseCopied::Whole);
+        return true;
+    case DatabaseCopy::Result::Failed:
+        databases->insert(name, DatabaseCopied::Failed);
+        return false;
+    case DatabaseCopy::Result::Unreadable:
+        // Gone since the listing: copyBytes leaves it out.
+        if (!present(from))
+            return copyBytes(from, to, opened);
+        break;
+    }
+    // A damaged store goes into the copy as it is, with its journal, for the service engineer; so
+    // does one that a crash left with its journal, which its next reader plays back.
+    qWarning("%s cannot be read as a database as it stands (damaged, or a write cut off): its bytes are copied "
+             "with its companions",
+             qPrintable(from));
+    databases->insert(name, DatabaseCopied::Bytes);
+    return copyBytes(from, to, opened);
+}
+
+// `name` is a companion of a database among `databases` that went into the copy without it.
+bool companionLeftOut(const QString& name, const QHash<QString, DatabaseCopied>& databases)
+{
+    for (const char* suffix : DatabaseCopy::kCompanions) {
+        const QLatin1String ending(suffix);
+        if (!name.endsWith(ending))
+            continue;
+        const auto database = databases.constFind(name.left(name.size() - ending.size()));
+        if (database != databases.constEnd() && database.value() != DatabaseCopied::Bytes)
+            return true;
+    }
+    return false;
 }
 
 // Copies the entries group `name` brings in into `staging`; the rest is named in the log.
@@ -353,6 +411,7 @@ bool copyFolderContent(const QString& from, const QString& to)
         QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     const OpenedFiles opened = moment ? openFiles(entries) : OpenedFiles();
     moment.reset();
+    QHash<QString, DatabaseCopied> databases;
 
     for (const QFileInfo& entry : entries) {
         // The process is asked to end (SIGTERM): the copy stops here, unfinished.
@@ -382,7 +441,13 @@ bool copyFolderContent(const QString& from, const QString& to)
             qWarning("%s is not a plain file and is left out of the copy", qPrintable(entry.filePath()));
             continue;
         }
-        ok = copyFile(entry.filePath(), target, opened.value(entry.fileName()).get()) && ok;
+        // A database comes before its companions: the listing is sorted by name.
+        if (companionLeftOut(entry.fileName(), databases)) {
+            qInfo("%s is left out of the copy: the copy of its database is whole without it",
+                  qPrintable(entry.filePath()));
+            continue;
+        }
+        ok = copyFolderFile(entry.filePath(), target, opened.value(entry.fileName()).get(), &databases) && ok;
     }
     return ok;
 }

@@ -39,9 +39,13 @@ bool removeTree(const QString& path);
 // moment, while its writers wait only for its listing (core/folderwritelock.h); a file removed
 // after its folder was listed (a picture the picture thread pruned) is left out, no failure.
 // Copies the content of folder `from` into folder `to` (made when missing), recursively,
-// replacing files of the same name; copies stay writable. Symbolic links are left out (logged),
-// and `from` must not be one. False when something could not be copied (the rest is copied all
-// the same), or when the process is asked to end meanwhile (core/runaside.h), which stops it.
+// replacing files of the same name; copies stay writable. An SQLite database (known by its
+// header) is copied whole at one commit while the program may write it (settings/databasecopy.h),
+// without its -journal, -wal and -shm files; one that SQLite cannot read (damaged) is copied byte
+// for byte with them. Symbolic links are left out (logged), and `from` must not be one. False
+// when something could not be copied (the rest is copied all the same; a database whose writer
+// held it locked too long is such a failure), or when the process is asked to end meanwhile
+// (core/runaside.h), which stops it.
 bool copyFolderContent(const QString& from, const QString& to);
 
 // The file holds an SQLite database with table sysparam that passes SQLite's integrity check.

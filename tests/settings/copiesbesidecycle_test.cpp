@@ -1,6 +1,7 @@
 // The copies that run beside the machine cycle: a parameter-group backup while the cycle writes
 // templates on every tick, and the USB export while the picture thread writes and prunes result
-// pictures. Each copy must succeed and hold what stood at one moment.
+// pictures or the operation log is written. Each copy must succeed and hold what stood at one
+// moment.
 #include "core/globals.h"
 #include "core/groupjournal.h"
 #include "core/platformutils.h"
@@ -9,6 +10,7 @@
 #include "records/savefialimagethread.h"
 #include "settings/advanceparamwidget.h"
 #include "settings/paragroups.h"
+#include "settings/recordwidget.h"
 #include "settings/systemparamdialog.h"
 #include "tests/settings/scratchfiles.h"
 #include "tests/settings/settingsfixture.h"
@@ -18,12 +20,16 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
+#include <QListWidget>
+#include <QSqlTableModel>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 // Texts in failure messages as their texts.
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -210,4 +216,101 @@ TEST_F(CopiesBesideTheCycle, ExportWhilePicturesAreWrittenAndPrunedSucceeds)
     EXPECT_FALSE(pictures.isEmpty());
     for (const QString& name : pictures)
         EXPECT_FALSE(QImage(exported.filePath(name)).isNull()) << name.toStdString() << " is not whole";
+}
+
+namespace {
+
+std::atomic<int> remarksWritten{0};
+std::atomic<bool> logCopyMet{false};
+std::atomic<bool> remarksWaitRanOut{false};
+
+// At the copy of the operation log (in the copying thread), waits until the screen's thread has
+// written two more remarks: the copy begins while the log is being written.
+bool waitForRemarksAtTheLogCopy(const char* what, const QString& path)
+{
+    if (std::strcmp(what, "copy") != 0 || QFileInfo(path).fileName() != QLatin1String("RECORD.db")
+        || QThread::currentThread() == qApp->thread() || logCopyMet.exchange(true))
+        return true;
+    const int until = remarksWritten + 2;
+    QDeadlineTimer bound(kPatientWaitMs);
+    while (remarksWritten < until && !bound.hasExpired())
+        QThread::msleep(2);
+    remarksWaitRanOut = remarksWritten < until;
+    return true;
+}
+
+}  // namespace
+
+TEST_F(CopiesBesideTheCycle, ExportWhileTheOperationLogIsWrittenCarriesItAtOneCommitForItsReader)
+{
+    // The install folder is the working directory, whose operation log RECORD.db the screen's
+    // thread writes a remark into every few milliseconds meanwhile, as the machine cycle's events
+    // do; a log of some thousand remarks spans many pages.
+    QTemporaryDir disk;
+    ASSERT_TRUE(disk.isValid());
+    qputenv("MONITOR_INSTALL_DIR", QDir::currentPath().toLocal8Bit());
+    qputenv("MONITOR_USB_MOUNT", disk.path().toLocal8Bit());
+    SystemParamDialog dialog;
+    auto page = static_cast<AdvanceParamWidget*>(dialog.pages().at(3));
+    ASSERT_TRUE(window->recordDb.transaction());
+    for (int i = 1; i <= 3000; ++i)
+        window->InsertRecord(QStringLiteral("remark %1").arg(i));
+    ASSERT_TRUE(window->recordDb.commit());
+    remarksWritten = 3000;
+    QTimer cycle;
+    QObject::connect(&cycle, &QTimer::timeout, [&] {
+        window->InsertRecord(QStringLiteral("remark %1").arg(remarksWritten + 1));
+        ++remarksWritten;
+    });
+    cycle.start(5);
+
+    plugUsbDisk(disk.path());
+    GroupJournal::setStepHook(waitForRemarksAtTheLogCopy);
+    ModalScript script({1, 1});
+    page->SlotExportData();
+    GroupJournal::setStepHook(nullptr);
+    cycle.stop();
+
+    EXPECT_TRUE(logCopyMet);
+    EXPECT_FALSE(remarksWaitRanOut) << "the screen's thread wrote no remark while the export began";
+    EXPECT_EQ(script.texts, (QStringList{tableText(324), tableText(147)})) << "the export failed";
+    const QStringList stamps = QDir(disk.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(stamps.size(), 1);
+    const QString exported = disk.path() + QLatin1Char('/') + stamps.first() + QLatin1Char('/')
+        + QFileInfo(QDir::currentPath()).fileName();
+    EXPECT_EQ(QDir(exported).entryList({QStringLiteral("RECORD.db*")}, QDir::Files | QDir::Hidden),
+              QStringList{"RECORD.db"})
+        << "the log is whole without its journal";
+
+    // The operation-log page reads the exported log as it reads an archived day.
+    const QDir recordDir = window->recordDir;
+    window->recordDir = QDir(exported);
+    QListWidget days;
+    days.addItem(QStringLiteral("today"));
+    days.addItem(QStringLiteral("RECORD"));
+    days.setCurrentRow(1);
+    // The page shows the newest first by the time of day; the numbers of the remarks, sorted.
+    std::vector<int> remarks;
+    {
+        QSqlDatabase dayDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("exportedlog"));
+        std::unique_ptr<QSqlTableModel> model(RecordWidget::openDay(&days, dayDb, nullptr));
+        window->recordDir = recordDir;
+        ASSERT_NE(model, nullptr) << "the exported log does not open";
+        while (model->canFetchMore())
+            model->fetchMore();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QString remark = model->index(r, 2).data().toString();
+            if (remark.startsWith(QLatin1String("remark ")))
+                remarks.push_back(remark.mid(7).toInt());
+        }
+        model.reset();
+        dayDb.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("exportedlog"));
+    // Every remark up to one and none after it: the log at one commit.
+    std::sort(remarks.begin(), remarks.end());
+    ASSERT_GE(remarks.size(), 3000u) << "remarks written before the export are missing";
+    for (size_t i = 0; i < remarks.size(); ++i)
+        ASSERT_EQ(remarks[i], int(i) + 1) << "a remark is missing or there twice";
+    EXPECT_LE(int(remarks.size()), remarksWritten.load());
 }
