@@ -120,6 +120,11 @@ signals:
 
 private:
     quint32 restBit(int i) const;
+    // The outputs whose active level withdraws a permission (the clamp's and the ejector's cut,
+    // and the spare output's when it mirrors one of them), and those levels.
+    void withdrawingLevels(quint32* mask, quint32* levels) const;
+    // Hands `word` to the IO thread as the word to send. Only with ioMutex held.
+    void setPublished(quint32 word);
     bool inputActiveLow(int i) const;
     // The spare input put in place of the input it stands in for.
     quint32 substituteSpare(quint32 word) const;
