@@ -327,6 +327,10 @@ void MoJuWizard::runNormalBranch(bool busy)
         safetyTrig = 1;
         TimerUp(1);
         safetyTrig = 0;
+        // While a countdown runs the loop below takes no event: the door's is spent here, or it
+        // would step the cavity countdown, and then run its check, again at every tick.
+        if (busy)
+            inEvt[1] = false;
     }
 
     if (runState == 3) {

@@ -365,4 +365,35 @@ TEST_F(CycleTest, SafetyDoorRunsTheCavityCheckAtOnceAfterAnInterruptedCountdown)
     EXPECT_EQ(window->safetyTrig, 0);
 }
 
+// A door event that stands while the countdowns run (its edge came before they started and its
+// confirmation ended after) is one event: it steps the cavity countdown once, as a door event
+// does, and the checks follow in their order, each once.
+TEST_F(CycleTest, SafetyDoorEventDuringTheCountdownsActsOnce)
+{
+    params->doorTriggersDetection = 1;
+    params->triggerDelay[0] = 10;  // the product check 1.0 s after the opening
+    params->triggerDelay[1] = 5;   // the cavity check 0.5 s after that
+    build();
+    window->saveAllFlag = true;
+    setInput(0, true);
+    ASSERT_TRUE(waitFor([this] { return window->delayTimers[0]->isActive() && window->delayTimers[1]->isActive(); },
+                        kPatientWaitMs));
+    window->inEvt[1] = true;
+
+    int productChecksBefore = -1;
+    ASSERT_TRUE(waitFor([&] {
+        if (checksRun(0, 1) == 0)
+            return false;
+        productChecksBefore = checksRun(0, 0);
+        return true;
+    }, kPatientWaitMs)) << "the cavity check never ran";
+    EXPECT_EQ(productChecksBefore, 1) << "the cavity check ran before the product check";
+    ASSERT_TRUE(waitFor([this] { return !window->delayTimers[0]->isActive() && !window->delayTimers[1]->isActive(); },
+                        kPatientWaitMs));
+    pump(300);
+    EXPECT_EQ(checksRun(0, 1), 1) << "the door's one event ran the cavity check again at every tick";
+    EXPECT_EQ(checksRun(0, 0), 1);
+    EXPECT_FALSE(window->inEvt[1]);
+}
+
 }  // namespace
