@@ -316,6 +316,10 @@ void MoJuWizard::runNormalBranch(bool busy)
     // The safety door as trigger of the cavity check; its event stays for the input loop.
     if (p.doorTriggersDetection && runState != 3 && (inEvt[1] || forcedInput == 1)) {
         forcedInput = -1;
+        // The cavity check a lifted product alarm forces runs here, not through a countdown: the
+        // countdown's forcing goes too, or the next cycle's cavity delay would not follow its
+        // product delay.
+        forcedDetect = -1;
         for (int c = 0; c < cameraCount; ++c) {
             cameraViews[c]->detectResolved[1] = false;
             recState[c][1] = 1;
