@@ -45,7 +45,8 @@ public:
     // Every output to its rest level. Not published.
     void resetOutputs();
     // Hands the output word to the IO thread; emits sigIOChange when it differs from the word last
-    // reported.
+    // reported. A cut in it reaches the board even when a newer word permits again before the IO
+    // thread's next pass (see PendingWithdrawal).
     void publishOutputs();
     // True exactly once for each activation edge of input pos (0..7). Also watches the safety door.
     bool inputEdge(int pos);
