@@ -79,7 +79,8 @@ void ControlPort::startIOThread(QObject* cycleReceiver)
             handover.keep(inactive, present, now);
             handover.applyDue(now + CycleHandover::kDeadlineMs + 100000, &publishedOutputs, nullptr, 0);
         }
-        publishedOutputs = handover.withHold(outputWord);
+        m_ioThread->withdrawals().drop();
+        setPublished(handover.withHold(outputWord));
     }
     m_ioThread->holdOutputs(false);
     if (cycleReceiver && !m_cycleReceiver) {
@@ -91,6 +92,34 @@ void ControlPort::startIOThread(QObject* cycleReceiver)
 quint32 ControlPort::restBit(int i) const
 {
     return activeParams->outputRestState[i] != 0 ? 1u : 0u;
+}
+
+void ControlPort::withdrawingLevels(quint32* mask, quint32* levels) const
+{
+    *mask = 0;
+    *levels = 0;
+    for (int o : {0, 1}) {
+        const quint32 cut = restBit(o) ^ 1u;
+        *mask |= bit(o);
+        *levels |= cut << o;
+        if (activeParams->spareOutputSubstitute == o + 1) {
+            *mask |= bit(kSpareOutput);
+            *levels |= cut << kSpareOutput;
+        }
+    }
+}
+
+void ControlPort::setPublished(quint32 word)
+{
+    publishedOutputs = word;
+    if (!m_ioThread)
+        return;
+    // A cut in this word reaches the board even if a newer word permits again before the IO
+    // thread's next pass.
+    quint32 mask;
+    quint32 levels;
+    withdrawingLevels(&mask, &levels);
+    m_ioThread->withdrawals().published(word, mask, levels);
 }
 
 void ControlPort::setOutput(int i, bool active)
@@ -119,7 +148,7 @@ void ControlPort::publishOutputs()
     {
         IOWordLock lock;
         // Withdrawals the IO thread applied for an edge the cycle had not handled stay until it has.
-        publishedOutputs = m_ioThread ? m_ioThread->handover().withHold(outputWord) : outputWord;
+        setPublished(m_ioThread ? m_ioThread->handover().withHold(outputWord) : outputWord);
     }
     if (outputWord != lastPublishedOutputs) {
         lastPublishedOutputs = outputWord;
@@ -240,17 +269,8 @@ void ControlPort::setOpenings(quint32 armed, const Opening (&openings)[8])
         return;
     // Only the cuts are handed over: a hold never puts an output at a permitting level.
     quint32 withdrawing = 0;
-    for (int o : {0, 1}) {
-        withdrawing |= bit(o);
-        if (activeParams->spareOutputSubstitute == o + 1)
-            withdrawing |= bit(kSpareOutput);
-    }
     quint32 activeLevels = 0;
-    for (int o = 0; o < kIOCount; ++o)
-        activeLevels |= (restBit(o) ^ 1u) << o;
-    const int mirrored = activeParams->spareOutputSubstitute;
-    if (mirrored >= 1 && mirrored <= kIOCount)
-        activeLevels = (activeLevels & ~bit(kSpareOutput)) | ((restBit(mirrored - 1) ^ 1u) << kSpareOutput);
+    withdrawingLevels(&withdrawing, &activeLevels);
 
     // The IO thread sees board inputs: an edge on an input the spare input stands in for comes
     // from the spare input.
@@ -305,7 +325,7 @@ void ControlPort::releaseOpening(quint64 seq)
     IOWordLock lock;
     CycleHandover& handover = m_ioThread->handover();
     handover.handled(seq);
-    publishedOutputs = handover.withHold(outputWord);
+    setPublished(handover.withHold(outputWord));
 }
 
 void ControlPort::setTimedClampCut(qint64 atMs)
@@ -323,7 +343,9 @@ void ControlPort::setTimedClampCut(qint64 atMs)
     CycleHandover& handover = m_ioThread->handover();
     handover.setTimedCut(mask, levels, atMs);
     // Overdue already (a late tick): it stands from this word on.
-    handover.applyDue(now, &publishedOutputs, nullptr, 0);
+    quint32 word = publishedOutputs;
+    handover.applyDue(now, &word, nullptr, 0);
+    setPublished(word);
 }
 
 void ControlPort::clearTimedClampCut()
@@ -333,7 +355,7 @@ void ControlPort::clearTimedClampCut()
     IOWordLock lock;
     CycleHandover& handover = m_ioThread->handover();
     handover.dropTimedCut();
-    publishedOutputs = handover.withHold(outputWord);
+    setPublished(handover.withHold(outputWord));
 }
 
 void ControlPort::releaseAllOpenings()
@@ -343,7 +365,7 @@ void ControlPort::releaseAllOpenings()
     IOWordLock lock;
     CycleHandover& handover = m_ioThread->handover();
     handover.dropEdges();
-    publishedOutputs = handover.withHold(outputWord);
+    setPublished(handover.withHold(outputWord));
 }
 
 qint64 ControlPort::boardNow() const

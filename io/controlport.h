@@ -45,7 +45,8 @@ public:
     // Every output to its rest level. Not published.
     void resetOutputs();
     // Hands the output word to the IO thread; emits sigIOChange when it differs from the word last
-    // reported.
+    // reported. A cut in it reaches the board even when a newer word permits again before the IO
+    // thread's next pass (see PendingWithdrawal).
     void publishOutputs();
     // True exactly once for each activation edge of input pos (0..7). Also watches the safety door.
     bool inputEdge(int pos);
@@ -120,6 +121,11 @@ signals:
 
 private:
     quint32 restBit(int i) const;
+    // The outputs whose active level withdraws a permission (the clamp's and the ejector's cut,
+    // and the spare output's when it mirrors one of them), and those levels.
+    void withdrawingLevels(quint32* mask, quint32* levels) const;
+    // Hands `word` to the IO thread as the word to send. Only with ioMutex held.
+    void setPublished(quint32 word);
     bool inputActiveLow(int i) const;
     // The spare input put in place of the input it stands in for.
     quint32 substituteSpare(quint32 word) const;

@@ -62,17 +62,21 @@ void IOThread::run()
 void IOThread::runPass()
 {
     quint32 wanted;
+    // A withdrawal published since the last word sent goes out now, before any newer word.
+    bool resend = false;
     {
         IOWordLock lock;
-        wanted = publishedOutputs;
+        wanted = m_withdrawals.wordToSend(publishedOutputs, &resend);
     }
-    bool resend = false;
     receiveFrames(wanted, resend);
     applyDeadlines(wanted, resend);
     if (!watchBoard())
         return;
-    if (resend && !m_outputsHeld.load())
+    if (resend && !m_outputsHeld.load()) {
         m_line->writeIOFrame(kSetOutputs, wanted);
+        IOWordLock lock;
+        m_withdrawals.sent(wanted);
+    }
 
     ++ioPassCount;
     if (ioPassCount == kBlock1Pass) {
@@ -143,7 +147,7 @@ void IOThread::applyDeadlines(quint32& wanted, bool& resend)
         IOWordLock lock;
         n = m_handover.applyDue(m_clock(), &publishedOutputs, applied, kRoom);
         if (n > 0)
-            wanted = publishedOutputs;
+            wanted = m_withdrawals.withPending(publishedOutputs);
     }
     if (n == 0)
         return;

@@ -1,11 +1,13 @@
 // The IO thread: all traffic with the IO board. Every 5 ms it sends the output word when the
-// board shows other outputs, polls the inputs and reports input changes; it falls silent while
-// the detection cycle's heartbeat is more than 10 s old.
+// board shows other outputs (a withdrawal the newest word has overtaken first, see
+// PendingWithdrawal), polls the inputs and reports input changes; it falls silent while the
+// detection cycle's heartbeat is more than 10 s old.
 #pragma once
 
 #include "io/boardpresence.h"
 #include "io/cyclehandover.h"
 #include "io/ioframe.h"
+#include "io/pendingwithdrawal.h"
 
 #include <QThread>
 
@@ -48,6 +50,8 @@ public:
     qint64 now() const { return m_clock(); }
     // The input changes and withdrawing edges handed to the cycle. Only with ioMutex held.
     CycleHandover& handover() { return m_handover; }
+    // Withdrawals the cycle published that no word sent has carried yet. Only with ioMutex held.
+    PendingWithdrawal& withdrawals() { return m_withdrawals; }
 
     // Data words of the last type-3 and type-4 frames. Read only while the thread is not running.
     quint32 boardWord(int i) const { return boardWords[i]; }
@@ -90,6 +94,7 @@ private:
     std::atomic<qint64> lastBeat;
     // Guarded by ioMutex.
     CycleHandover m_handover;
+    PendingWithdrawal m_withdrawals;
 
     // IO thread only from here on.
     IOFrameScanner m_scanner;

@@ -316,6 +316,10 @@ void MoJuWizard::runNormalBranch(bool busy)
     // The safety door as trigger of the cavity check; its event stays for the input loop.
     if (p.doorTriggersDetection && runState != 3 && (inEvt[1] || forcedInput == 1)) {
         forcedInput = -1;
+        // The cavity check a lifted product alarm forces runs here, not through a countdown: the
+        // countdown's forcing goes too, or the next cycle's cavity delay would not follow its
+        // product delay.
+        forcedDetect = -1;
         for (int c = 0; c < cameraCount; ++c) {
             cameraViews[c]->detectResolved[1] = false;
             recState[c][1] = 1;
@@ -327,6 +331,10 @@ void MoJuWizard::runNormalBranch(bool busy)
         safetyTrig = 1;
         TimerUp(1);
         safetyTrig = 0;
+        // While a countdown runs the loop below takes no event: the door's is spent here, or it
+        // would step the cavity countdown, and then run its check, again at every tick.
+        if (busy)
+            inEvt[1] = false;
     }
 
     if (runState == 3) {

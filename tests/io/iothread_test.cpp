@@ -2,6 +2,7 @@
 #include "tests/io/ioboard_fixture.h"
 
 #include "io/iothread.h"
+#include "tests/support/iopasshold.h"
 
 #include <QSignalSpy>
 
@@ -359,6 +360,79 @@ TEST_F(IOThreadTest, PublishedOutputsReachTheBoard)
         port->publishOutputs();
         waitForSettledOutputs();
         EXPECT_EQ(board.heldOutputs(), s.held);
+    }
+}
+
+// Two words published within one pass of the IO thread: a withdrawal among them reaches the board
+// before the newer word, for one word at least, whatever follows it; a word that withdraws
+// nothing may be overtaken, as before. The IO thread is stopped inside a pass while the words are
+// published, so that its next pass finds them all.
+TEST_F(IOThreadTest, AWithdrawalOvertakenWithinOnePassReachesTheBoardFirst)
+{
+    using Sets = std::vector<std::pair<int, bool>>;
+    const struct {
+        const char* name;
+        int clampRest;
+        int ejectorRest;
+        int spare;                    // spareOutputSubstitute
+        Sets before;                  // published and settled on the board first
+        std::vector<Sets> publishes;  // published one after the other within one pass
+        std::vector<quint16> sent;    // output words the board then gets, in order
+    } cases[] = {
+        { "the clamp cut and permitted again", 1, 1, 0, {}, { { { 0, true } }, { { 0, false } } }, { 0x3FE, 0x3FF } },
+        { "the ejector, cut at its high level", 1, 0, 0, {}, { { { 1, true } }, { { 1, false } } }, { 0x3FF, 0x3FD } },
+        { "the spare output mirrors the clamp", 1, 1, 1, {}, { { { 0, true } }, { { 0, false } } }, { 0x3F6, 0x3FF } },
+        { "the clamp's cut overtaken by the ejector's", 1, 1, 0, {}, { { { 0, true } }, { { 0, false }, { 1, true } } },
+          { 0x3FC, 0x3FD } },
+        { "a cut the newer word keeps goes out once", 1, 1, 0, {}, { { { 0, true } }, { { 9, true } } }, { 0x1FE } },
+        { "the alarm withdraws nothing", 1, 1, 0, {}, { { { 2, true } }, { { 2, false } } }, {} },
+        { "a permission overtaken by a cut never reaches the board", 1, 1, 0, { { 0, true } },
+          { { { 0, false } }, { { 0, true } } }, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        port.reset();
+        params->outputRestState[0] = c.clampRest;
+        params->outputRestState[1] = c.ejectorRest;
+        params->spareOutputSubstitute = c.spare;
+        startPort();
+        for (const auto& [output, active] : c.before)
+            port->setOutput(output, active);
+        port->publishOutputs();
+        waitForSettledOutputs();
+
+        IOPassHold pass(port->ioThread());
+        pass.arm();
+        board.setInputs(board.inputs() ^ 0x200);
+        ASSERT_TRUE(pass.waitHeld(kPatientWaitMs)) << "the IO thread never read the input change";
+        const size_t sentBefore = seen(1);
+        for (const Sets& sets : c.publishes) {
+            for (const auto& [output, active] : sets)
+                port->setOutput(output, active);
+            port->publishOutputs();
+        }
+        pass.release();
+
+        // The board gets the words and ends at the newest one; a few polls more for any extra word.
+        const quint16 newest = quint16(port->outputs() & 0x3FFu);
+        auto sentSince = [&] {
+            std::vector<quint16> words;
+            const auto commands = framesOf(board.hostFrames(), 1);
+            for (size_t i = sentBefore; i < commands.size(); ++i) {
+                // A word the IO thread repeats until the board echoes it counts once.
+                const quint16 word = quint16(commands[i].value() & 0x3FFu);
+                if (words.empty() || words.back() != word)
+                    words.push_back(word);
+            }
+            return words;
+        };
+        ASSERT_TRUE(waitUntil([&] { return sentSince().size() >= c.sent.size() && board.heldOutputs() == newest; },
+                              kPatientWaitMs))
+            << "the board got " << ::testing::PrintToString(sentSince()) << " and holds " << board.heldOutputs()
+            << ", not " << ::testing::PrintToString(c.sent);
+        ASSERT_TRUE(waitForPolls(5));
+        EXPECT_EQ(sentSince(), c.sent);
+        EXPECT_EQ(board.heldOutputs(), newest);
     }
 }
 

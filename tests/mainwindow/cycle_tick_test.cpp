@@ -365,4 +365,79 @@ TEST_F(CycleTest, SafetyDoorRunsTheCavityCheckAtOnceAfterAnInterruptedCountdown)
     EXPECT_EQ(window->safetyTrig, 0);
 }
 
+// A product alarm lifted with the door as trigger of the cavity check: the door's path runs the
+// interrupted cycle's cavity check at once. The next machine cycle counts its cavity delay after
+// the product delay again, as every cycle on the standard automatic machine does: its cavity
+// check comes after its product check, not while the product may still be in the mould.
+TEST_F(CycleTest, AfterAProductAlarmLiftedThroughTheDoorTheNextCavityCheckFollowsTheProductCheck)
+{
+    fillTextTable();
+    currentLanguage = 0;
+    params->doorTriggersDetection = 1;
+    params->triggerDelay[0] = 10;  // the product check 1.0 s after the opening
+    params->triggerDelay[1] = 5;   // the cavity check 0.5 s after that
+    build();
+    window->saveAllFlag = true;
+    addPartRegion(0, 0);
+    CycleCamera* camera = CycleCamera::opened().front();
+    camera->setFrame(partLeftInCavity());
+    waitFrameTaken(camera);
+    setInput(0, true);
+    ASSERT_TRUE(waitFor([this] { return window->alarmState == 2; }, kPatientWaitMs)) << "no product alarm";
+
+    // An OK re-check lifts the product alarm; the cycle's cavity check follows through the door's path.
+    camera->setFrame(emptyCavity());
+    waitFrameTaken(camera);
+    window->RunAlgorithm(0, 0);
+    window->CheckNG(true);
+    ASSERT_NE(window->alarmState, 2);
+    ASSERT_TRUE(waitFor([] { return checksRun(0, 1) == 1; }, kPatientWaitMs)) << "the cycle's cavity check never ran";
+    setInput(0, false);
+    ASSERT_TRUE(waitFor([this] { return !inputOnHost(0) && window->alarmState == 0; }, kPatientWaitMs));
+    pump(300);
+
+    // The next cycle.
+    const int productChecks = checksRun(0, 0);
+    setInput(0, true);
+    int productChecksAtTheCavityCheck = -1;
+    ASSERT_TRUE(waitFor([&] {
+        if (checksRun(0, 1) < 2)
+            return false;
+        productChecksAtTheCavityCheck = checksRun(0, 0);
+        return true;
+    }, kPatientWaitMs)) << "the next cycle's cavity check never ran";
+    EXPECT_EQ(productChecksAtTheCavityCheck, productChecks + 1) << "the cavity check ran before the product check";
+}
+
+// A door event that stands while the countdowns run (its edge came before they started and its
+// confirmation ended after) is one event: it steps the cavity countdown once, as a door event
+// does, and the checks follow in their order, each once.
+TEST_F(CycleTest, SafetyDoorEventDuringTheCountdownsActsOnce)
+{
+    params->doorTriggersDetection = 1;
+    params->triggerDelay[0] = 10;  // the product check 1.0 s after the opening
+    params->triggerDelay[1] = 5;   // the cavity check 0.5 s after that
+    build();
+    window->saveAllFlag = true;
+    setInput(0, true);
+    ASSERT_TRUE(waitFor([this] { return window->delayTimers[0]->isActive() && window->delayTimers[1]->isActive(); },
+                        kPatientWaitMs));
+    window->inEvt[1] = true;
+
+    int productChecksBefore = -1;
+    ASSERT_TRUE(waitFor([&] {
+        if (checksRun(0, 1) == 0)
+            return false;
+        productChecksBefore = checksRun(0, 0);
+        return true;
+    }, kPatientWaitMs)) << "the cavity check never ran";
+    EXPECT_EQ(productChecksBefore, 1) << "the cavity check ran before the product check";
+    ASSERT_TRUE(waitFor([this] { return !window->delayTimers[0]->isActive() && !window->delayTimers[1]->isActive(); },
+                        kPatientWaitMs));
+    pump(300);
+    EXPECT_EQ(checksRun(0, 1), 1) << "the door's one event ran the cavity check again at every tick";
+    EXPECT_EQ(checksRun(0, 0), 1);
+    EXPECT_FALSE(window->inEvt[1]);
+}
+
 }  // namespace

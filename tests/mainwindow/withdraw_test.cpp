@@ -6,6 +6,7 @@
 #include "tests/mainwindow/cyclefixture.h"
 
 #include "io/iothread.h"
+#include "tests/support/iopasshold.h"
 
 #include <condition_variable>
 #include <iostream>
@@ -269,6 +270,64 @@ TEST_P(LateRunTest, EjectorBackInsideTheHeldStallRunsTheCavityCheckAsOnTime)
 INSTANTIATE_TEST_SUITE_P(Modes, LateRunTest,
                          ::testing::Values(LateRunCase{"SeparateSignals", true}, LateRunCase{"SemiAutomatic", false}),
                          [](const ::testing::TestParamInfo<LateRunCase>& info) { return info.param.name; });
+
+// ---- a withdrawal overtaken before the IO thread's next pass ----
+
+// The clamp's pre-cut and the cavity check that permits the clamp again, both overdue when the
+// screen's thread returns, come in one step: the board still gets the cut before the check's
+// permission, as on time. The IO thread is stopped inside a pass while they are published, so
+// that both words meet it in its next pass.
+TEST_F(WithdrawTest, PreCutAndTheCavityCheckInOneStepWithdrawOnTheBoardBeforeThePermission)
+{
+    // The product check 0.2 s after the opening, the cavity check 1.0 s after that, the clamp cut
+    // 0.1 s before it (the opening itself leaves the clamp permitted in this mode).
+    params->preCutClamp = 2;
+    params->triggerDelay[0] = 2;
+    params->triggerDelay[1] = 10;
+    build();
+    window->saveAllFlag = true;
+    addPartRegion(0, 1);
+    CycleCamera* camera = CycleCamera::opened().front();
+    waitFrameTaken(camera);
+    const int rest = params->outputRestState[0] != 0 ? 1 : 0;
+    auto clampCutInTheWord = [&] { return int(controlPort->outputs() & 1u) != rest; };
+
+    setInput(0, true);
+    ASSERT_TRUE(waitFor([this] { return window->delayTimers[1]->isActive(); }, kPatientWaitMs));
+    // The screen's thread is held from here on (no tick, no timer runs) until the cavity
+    // countdown is over on the board.
+    ASSERT_FALSE(clampCutInTheWord()) << "the pre-cut came before the screen's thread was held";
+    ASSERT_TRUE(spinUntil([this] { return !activeOnBoard(0); }, kPatientWaitMs));
+    IOPassHold pass(controlPort->ioThread());
+    pass.arm();
+    setInput(9, true);
+    ASSERT_TRUE(pass.waitHeld(kPatientWaitMs)) << "the IO thread never read the input change";
+    const Clock::time_point heldAt = Clock::now();
+    const qint64 checkDue = window->countdownEndAt[1];
+    ASSERT_TRUE(spinUntil([&] { return controlPort->boardNow() > checkDue; }, kPatientWaitMs));
+
+    // Back: the pre-cut, the check and its permission.
+    ASSERT_TRUE(waitFor([&] { return checksRun(0, 1) == 1 && !clampCutInTheWord(); }, kPatientWaitMs))
+        << "the cavity check never permitted the clamp";
+    EXPECT_EQ(checksRun(0, 0), 1);
+    const size_t polls = board.hostFrameCount(2);
+    pass.release();
+    ASSERT_TRUE(waitFor([&] { return board.hostFrameCount(2) >= polls + 3 && heldOutputs() == (controlPort->outputs() & 0x3FF); },
+                        kPatientWaitMs));
+
+    // The clamp on the board since the IO thread stopped, each change once.
+    std::vector<bool> clampCut;
+    {
+        std::lock_guard<std::mutex> lock(commandsMutex);
+        for (const OutputCommand& command : outputCommands) {
+            const bool cut = (command.value & 1) != rest;
+            if (command.at > heldAt && (clampCut.empty() || clampCut.back() != cut))
+                clampCut.push_back(cut);
+        }
+    }
+    EXPECT_EQ(clampCut, (std::vector<bool>{true, false})) << "the clamp cut, then permitted by the check";
+    EXPECT_FALSE(activeOnBoard(0));
+}
 
 // ---- the start ----
 
