@@ -176,10 +176,10 @@ protected:
             return controlPort->ioThread()->handover().kept() == 0 && closedOnHost;
         }, kPatientWaitMs);
         const bool settled = waitFor([&] {
-            for (QTimer* t : window->delayTimers)
+            for (CycleTimer* t : window->delayTimers)
                 if (t && t->isActive())
                     return false;
-            for (QTimer* t : window->inputConfirmTimers)
+            for (CycleTimer* t : window->inputConfirmTimers)
                 if (t && t->isActive())
                     return false;
             return window->alarmState != 1 && heldOutputs() == (controlPort->outputs() & 0x3FF);
