@@ -33,8 +33,10 @@ echo "modes:"
 grep '^\[ plan \]' "$log/all.log" | sed -e 's/^\[ plan \] seed [0-9]*: //' -e 's/,.*//' | sort | uniq -c
 echo "stalls: $(grep '^\[ plan \]' "$log/all.log" | sed 's/.*for \([0-9]*\) ms$/\1/' | sort -n | head -1)" \
   "to $(grep '^\[ plan \]' "$log/all.log" | sed 's/.*for \([0-9]*\) ms$/\1/' | sort -n | tail -1) ms"
-echo "failed: $(grep -c '^\[  FAILED  \] Seeds.*(' "$log/all.log" || true)"
-grep '^\[  FAILED  \] Seeds.*(' "$log/all.log" | sed 's/.*GetParam() = \([0-9]*\).*/  seed \1/' || true
+# Each failure is listed twice by the test program (as it ends and in the summary).
+failed=$(grep '^\[  FAILED  \] Seeds' "$log/all.log" | sed 's/.*GetParam() = \([0-9]*\).*/\1/' | sort -un || true)
+echo "failed: $(printf '%s' "$failed" | grep -c . || true)"
+for seed in $failed; do echo "  seed $seed"; done
 echo "longest edge -> clamp withdrawn on the board (ms):"
 grep '^\[ measured \]' "$log/all.log" | sed 's/.*board \([0-9]*\) ms.*/\1/' | sort -n | tail -1
 echo "log: $log/all.log"

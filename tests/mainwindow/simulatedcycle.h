@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <limits>
 #include <map>
-#include <optional>
 #include <set>
 
 #include <sys/stat.h>
@@ -36,8 +35,8 @@ private:
     IOBoardSimulator& m_board;
 };
 
-// One main window played on the simulated clock. Make it in a test's fresh working directory;
-// `configure` sets the parameters before the window is built.
+// One main window played on the simulated clock, in the working directory it is built in, with
+// the parameters `activeParams` points to.
 class SimulatedCycle {
 public:
     struct OutputChange {
