@@ -254,11 +254,12 @@ private:
         std::vector<Written> fresh;
         for (int d = 0; d < 4; ++d) {
             const QString dir = QStringLiteral("./originalimage/cammer1%1").arg(d + 1);
-            const QStringList names = QDir(dir).entryList({QStringLiteral("*.bmp")}, QDir::Files);
+            // Listed without a name filter: a filter compiles a pattern on every call.
+            const QStringList names = QDir(dir).entryList(QDir::Files);
             if (names.size() == int(m_seen[d].size()))
                 continue;
             for (const QString& name : names) {
-                if (!m_seen[d].insert(name).second)
+                if (!name.endsWith(QLatin1String(".bmp")) || !m_seen[d].insert(name).second)
                     continue;
                 struct stat st {};
                 const QByteArray path = (dir + QLatin1Char('/') + name).toLocal8Bit();
