@@ -448,11 +448,16 @@ qint64 compareRuns(const Plan& plan, const Played& onTime, const Played& late, c
         const qint64 at = onTime.start + step.at;
         if (!onTime.clampPermittedAt(at))
             continue;
-        bool withdrawn = false;
+        // Withdrawn by the edge's own tick: a check that ran in between withdrew it for its verdict.
+        qint64 withdrawnAt = -1;
         for (const auto& change : onTime.outputs)
-            if (change.atMs > at && change.atMs <= at + confirmMs + IOThread::kLateCycleMs && (change.word & 1) != onTime.rest0)
-                withdrawn = true;
-        if (!withdrawn)
+            if (withdrawnAt < 0 && change.atMs > at && change.atMs <= at + confirmMs + IOThread::kLateCycleMs &&
+                (change.word & 1) != onTime.rest0)
+                withdrawnAt = change.atMs;
+        bool checked = false;
+        for (const auto& check : onTime.checks)
+            checked = checked || (check.atMs >= at && check.atMs <= withdrawnAt);
+        if (withdrawnAt < 0 || checked)
             continue;
         const bool high = params.inputPolarity[std::min(step.input, 7)] == 0;
         qint64 seenAt = plan.end;
@@ -579,11 +584,12 @@ TEST_P(SimulatedDifferentialTest, LateRunEndsAsTheOnTimeRun)
 // (b) stricter than what the IO thread can see: a permission the catching-up cycle published before
 // the IO thread read a later opening (127, 167) or while that opening was still being confirmed
 // (1641); a withdrawal 311-314 ms after an edge read one pass late behind a data-word pass (290,
-// 355, 422, 937, 1251, 1352, 1601).
+// 355, 422, 937, 1251, 1352, 1601); an opening taken for one that withdraws the clamp because a
+// check that ran just after it withdrew it (3621).
 const unsigned kKeptSeeds[] = {1,   3,   8,   15,  21,  22,  24,  25,  26,   32,   33,   36,   37,  41,
                                45,  49,  52,  56,  59,  60,  65,  70,  77,   80,   81,   82,   85,  86,
                                89,  90,  91,  92,  96,  103, 108, 110, 118, 123,  127,  130,  137, 138,
-                               167, 290, 355, 422, 937, 1251, 1352, 1601, 1641};
+                               167, 290, 355, 422, 937, 1251, 1352, 1601, 1641, 3621};
 
 // The kept seeds and further ones up to 200 rows in CI; MONITOR_SIM_DIFF_SEEDS=N: seeds 1..N (the
 // sweep).
