@@ -1,5 +1,6 @@
 #include "io/controlport.h"
 
+#include "core/cycleclock.h"
 #include "core/globals.h"
 #include "core/systemparam.h"
 #include "io/ioserialline.h"
@@ -44,16 +45,19 @@ void ControlPort::startPolling()
 {
     if (m_ioThread)
         return;
-    m_ioThread = new IOThread(ioSerialPort);
+    m_ioThread = new IOThread(ioSerialPort, CycleClock::source());
     m_ioThread->holdOutputs(true);
-    m_ioThread->start(QThread::InheritPriority);
+    // On a simulated clock the test runs the thread's turns at their times.
+    if (!CycleClock::simulated())
+        m_ioThread->start(QThread::InheritPriority);
 }
 
 void ControlPort::startIOThread(QObject* cycleReceiver)
 {
     if (!m_ioThread) {
-        m_ioThread = new IOThread(ioSerialPort);
-        m_ioThread->start(QThread::InheritPriority);
+        m_ioThread = new IOThread(ioSerialPort, CycleClock::source());
+        if (!CycleClock::simulated())
+            m_ioThread->start(QThread::InheritPriority);
     }
     // The cycle's ticks count from here, not from the start of the early polls.
     m_ioThread->heartbeat();
@@ -85,7 +89,7 @@ void ControlPort::startIOThread(QObject* cycleReceiver)
     m_ioThread->holdOutputs(false);
     if (cycleReceiver && !m_cycleReceiver) {
         m_cycleReceiver = cycleReceiver;
-        connect(m_ioThread, SIGNAL(sigIOChange()), cycleReceiver, SLOT(Run()));
+        connect(m_ioThread, SIGNAL(sigIOChange()), cycleReceiver, SLOT(Run()), Qt::QueuedConnection);
     }
 }
 
@@ -370,7 +374,7 @@ void ControlPort::releaseAllOpenings()
 
 qint64 ControlPort::boardNow() const
 {
-    return m_ioThread ? m_ioThread->now() : IOThread::steadyMilliseconds();
+    return m_ioThread ? m_ioThread->now() : CycleClock::nowMs();
 }
 
 void ControlPort::releaseDoor()

@@ -59,10 +59,20 @@ void IOSerialLine::close()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_peer = nullptr;
+}
+
+void IOSerialLine::attach(Peer* peer)
+{
+    close();
+    m_peer = peer;
+    m_device = QStringLiteral("(in-process board)");
 }
 
 int IOSerialLine::bytesWaiting() const
 {
+    if (m_peer)
+        return m_peer->bytesWaiting();
     int n = 0;
     if (m_fd < 0 || ioctl(m_fd, FIONREAD, &n) != 0)
         return 0;
@@ -71,6 +81,8 @@ int IOSerialLine::bytesWaiting() const
 
 int IOSerialLine::read(quint8* buffer, int max)
 {
+    if (m_peer)
+        return max > 0 ? m_peer->read(buffer, max) : 0;
     if (m_fd < 0 || max <= 0)
         return 0;
     const ssize_t n = ::read(m_fd, buffer, size_t(max));
@@ -79,6 +91,8 @@ int IOSerialLine::read(quint8* buffer, int max)
 
 bool IOSerialLine::write(const quint8* bytes, int n)
 {
+    if (m_peer)
+        return m_peer->write(bytes, n);
     if (m_fd < 0)
         return false;
     int done = 0;

@@ -7,6 +7,16 @@
 
 class IOSerialLine {
 public:
+    // The far end of a line played in this process instead of a device (a test on a simulated
+    // clock serves the board in its own thread, pass by pass).
+    class Peer {
+    public:
+        virtual ~Peer() = default;
+        virtual int bytesWaiting() const = 0;
+        virtual int read(quint8* buffer, int max) = 0;
+        virtual bool write(const quint8* bytes, int n) = 0;
+    };
+
     IOSerialLine() = default;
     ~IOSerialLine();
     IOSerialLine(const IOSerialLine&) = delete;
@@ -16,7 +26,9 @@ public:
     // Closes a line already open first. False (and logged) when the device cannot be opened or set.
     bool open(const QString& device);
     void close();
-    bool isOpen() const { return m_fd >= 0; }
+    // Closes the device and makes `peer` the line until close() or open(): it is open then.
+    void attach(Peer* peer);
+    bool isOpen() const { return m_fd >= 0 || m_peer; }
     QString device() const { return m_device; }
 
     // Bytes waiting in the driver's receive queue; 0 when closed or on error.
@@ -32,6 +44,7 @@ public:
 
 private:
     int m_fd = -1;
+    Peer* m_peer = nullptr;
     QString m_device;
 };
 

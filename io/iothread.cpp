@@ -36,27 +36,29 @@ qint64 IOThread::heartbeat()
 void IOThread::run()
 {
     lastBeat.store(m_clock());
-    while (!isInterruptionRequested()) {
-        // While the window is built the cycle has not begun and no output goes out: the board is
-        // polled however long that takes.
-        if (!m_outputsHeld.load() && m_clock() - lastBeat.load() > kHeartbeatTimeoutMs) {
-            // The detection cycle has stalled: stop talking, so the board no longer sees a host.
-            LOG(WARNING) << "controlport_thread - main_thread > 10s will timeout exit";
-            m_polling = false;
-            pause(kSilentPauseMs);
-            continue;
-        }
-        if (!m_line || !m_line->isOpen()) {
-            m_polling = false;
-            pause(kClosedPauseMs);
-            continue;
-        }
-        if (!m_polling)
-            m_presence.resume(m_clock());
-        m_polling = true;
-        runPass();
-        pause(kPassPauseMs);
+    while (!isInterruptionRequested())
+        pause(runTurn());
+}
+
+int IOThread::runTurn()
+{
+    // While the window is built the cycle has not begun and no output goes out: the board is
+    // polled however long that takes.
+    if (!m_outputsHeld.load() && m_clock() - lastBeat.load() > kHeartbeatTimeoutMs) {
+        // The detection cycle has stalled: stop talking, so the board no longer sees a host.
+        LOG(WARNING) << "controlport_thread - main_thread > 10s will timeout exit";
+        m_polling = false;
+        return kSilentPauseMs;
     }
+    if (!m_line || !m_line->isOpen()) {
+        m_polling = false;
+        return kClosedPauseMs;
+    }
+    if (!m_polling)
+        m_presence.resume(m_clock());
+    m_polling = true;
+    runPass();
+    return kPassPauseMs;
 }
 
 void IOThread::runPass()

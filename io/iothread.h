@@ -63,6 +63,11 @@ public:
     // never reaches the board. Any thread.
     void holdOutputs(bool held) { m_outputsHeld.store(held); }
 
+    // One turn of the thread's loop in the calling thread: a pass (or the silence, or the wait
+    // for a closed line); returns the pause before the next turn (ms). The thread runs it; a
+    // test on a simulated clock runs it itself, the thread never started.
+    int runTurn();
+
 signals:
     // A type-2 frame brought input bits other than the previous ones; emitted in the IO thread
     // after `boardInputs` holds the new bits.

@@ -2,6 +2,7 @@
 
 #include "cameras/cameradiscovery.h"
 #include "cameras/camerainterface.h"
+#include "core/cycleclock.h"
 #include "core/globals.h"
 #include "core/platformutils.h"
 #include "core/repeatgate.h"
@@ -107,8 +108,8 @@ MoJuWizard::MoJuWizard(QWidget* parent)
     screenOffTimer = makeTimer(p.screenOffSeconds * 1000);
     connect(screenOffTimer, &QTimer::timeout, this, &MoJuWizard::TimerLCD);
     // Their targets, the input confirmations, come with the cycle.
-    for (QTimer*& timer : inputConfirmTimers)
-        timer = makeTimer(p.inputDebounce * 100);
+    for (CycleTimer*& timer : inputConfirmTimers)
+        timer = makeCycleTimer(p.inputDebounce * 100);
 
     // The operation log: later writers reopen it when this fails.
     openOperationLog();
@@ -228,12 +229,12 @@ MoJuWizard::MoJuWizard(QWidget* parent)
 
     makeCameraFolders();
 
-    runTimer = makeTimer(100, true);
-    noInputTimer = makeTimer(p.inputTimeoutSeconds * 1000);
+    runTimer = makeCycleTimer(100, true);
+    noInputTimer = makeCycleTimer(p.inputTimeoutSeconds * 1000);
     hintTimer = makeTimer(3000);
     connect(hintTimer, &QTimer::timeout, this, &MoJuWizard::SlotDrawHint);
-    for (QTimer*& timer : delayTimers)
-        timer = makeTimer(100);
+    for (CycleTimer*& timer : delayTimers)
+        timer = makeCycleTimer(100);
 
     // Result pictures: nothing pending; a buffer per camera, detect and verdict is made when a
     // picture is first rendered into it.
@@ -241,13 +242,13 @@ MoJuWizard::MoJuWizard(QWidget* parent)
     saveFialImageThread = new SaveFialImageThread;
     saveFialImageThread->start(QThread::InheritPriority);
 
-    resultTimer = makeTimer(2000);
-    outNgTimer = makeTimer(p.ejectorPulse * 100);
-    clampCutTimer = makeTimer(p.clampPulse * 100);
-    ejectorCutTimer = makeTimer(p.ejectorPulse * 100);
-    for (QTimer*& timer : out5Timers)
-        timer = makeTimer(p.firstDelay * 100);
-    alarmPulseTimer = makeTimer(p.alarmPulse * 100, true);
+    resultTimer = makeCycleTimer(2000);
+    outNgTimer = makeCycleTimer(p.ejectorPulse * 100);
+    clampCutTimer = makeCycleTimer(p.clampPulse * 100);
+    ejectorCutTimer = makeCycleTimer(p.ejectorPulse * 100);
+    for (CycleTimer*& timer : out5Timers)
+        timer = makeCycleTimer(p.firstDelay * 100);
+    alarmPulseTimer = makeCycleTimer(p.alarmPulse * 100, true);
     connectCycleTimers();
     connectResultTimers();
 
@@ -330,6 +331,14 @@ void MoJuWizard::connectRegionEditor()
 QTimer* MoJuWizard::makeTimer(int intervalMs, bool singleShot)
 {
     auto* timer = new QTimer(this);
+    timer->setInterval(std::max(intervalMs, 0));
+    timer->setSingleShot(singleShot);
+    return timer;
+}
+
+CycleTimer* MoJuWizard::makeCycleTimer(int intervalMs, bool singleShot)
+{
+    auto* timer = new CycleTimer(this);
     timer->setInterval(std::max(intervalMs, 0));
     timer->setSingleShot(singleShot);
     return timer;

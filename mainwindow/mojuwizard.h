@@ -2,6 +2,7 @@
 // machine cycle, and holds the cycle's state and the operator's login level. GUI thread only.
 #pragma once
 
+#include "core/cycleclock.h"
 #include "view/camerareportrow.h"
 
 #include <QDateTime>
@@ -140,18 +141,19 @@ public:
     // watch; the 3 s region hint; the 2 s result display; the input confirmations; the check
     // countdowns (100 ms steps); the alarm pulse (single-shot); the delayed output 4; the pulse
     // of NG region outputs; the timed clamp and ejector cuts; auto-logout; the LED blink (1 s);
-    // the screen saver.
-    QTimer* runTimer = nullptr;
-    QTimer* noInputTimer = nullptr;
+    // the screen saver. The cycle's own are CycleTimers (core/cycleclock.h): a test may run them on
+    // a simulated clock.
+    CycleTimer* runTimer = nullptr;
+    CycleTimer* noInputTimer = nullptr;
     QTimer* hintTimer = nullptr;
-    QTimer* resultTimer = nullptr;
-    QTimer* inputConfirmTimers[8] = {};
-    QTimer* delayTimers[8] = {};
-    QTimer* alarmPulseTimer = nullptr;
-    QTimer* out5Timers[8] = {};
-    QTimer* outNgTimer = nullptr;
-    QTimer* clampCutTimer = nullptr;
-    QTimer* ejectorCutTimer = nullptr;
+    CycleTimer* resultTimer = nullptr;
+    CycleTimer* inputConfirmTimers[8] = {};
+    CycleTimer* delayTimers[8] = {};
+    CycleTimer* alarmPulseTimer = nullptr;
+    CycleTimer* out5Timers[8] = {};
+    CycleTimer* outNgTimer = nullptr;
+    CycleTimer* clampCutTimer = nullptr;
+    CycleTimer* ejectorCutTimer = nullptr;
     // Restarted on every touch with the auto-logout time; its timeout logs the operator out.
     QTimer* logoutTimer = nullptr;
     QTimer* fpsTimer = nullptr;
@@ -362,6 +364,7 @@ protected:
 
 private:
     QTimer* makeTimer(int intervalMs, bool singleShot = false);
+    CycleTimer* makeCycleTimer(int intervalMs, bool singleShot = false);
     // The picker's signals to the region panel, the panel's captions to the camera titles, and
     // the side menu's region settings button.
     void connectRegionEditor();
@@ -487,8 +490,9 @@ private:
     void endFrameWaits();
     // The clock of countdown k's wait for frames: started when its check first had to wait,
     // invalid while it does not. Each wait has its own: a clock left running by a wait that was
-    // cut short would make the next wait give up at once and report every camera lost.
-    QElapsedTimer freshFrameWait[kDetects];
+    // cut short would make the next wait give up at once and report every camera lost. Its start
+    // on the cycle clock (ms), -1 while no wait runs.
+    qint64 freshFrameWaitSince[kDetects] = {-1, -1, -1, -1, -1, -1, -1, -1};
     // A confirmed mould opening waits for its machine cycle: an event of an input that starts a
     // cycle, taken while the alarm stood and not yet handled.
     bool mouldOpeningHeld() const;

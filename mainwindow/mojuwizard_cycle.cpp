@@ -3,6 +3,7 @@
 #include "mainwindow/mojuwizard.h"
 
 #include "cameras/camerainterface.h"
+#include "core/cycleclock.h"
 #include "core/globals.h"
 #include "core/systemparam.h"
 #include "core/wallclock.h"
@@ -26,7 +27,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cstring>
 #include <iterator>
@@ -78,24 +78,24 @@ private:
 
 void MoJuWizard::connectCycleTimers()
 {
-    connect(runTimer, &QTimer::timeout, this, &MoJuWizard::Run);
-    connect(noInputTimer, &QTimer::timeout, this, &MoJuWizard::InCheck);
+    connect(runTimer, &CycleTimer::timeout, this, &MoJuWizard::Run);
+    connect(noInputTimer, &CycleTimer::timeout, this, &MoJuWizard::InCheck);
     void (MoJuWizard::*const confirmSlots[kInputs])() = {
         &MoJuWizard::TimerCheckInput0, &MoJuWizard::TimerCheckInput1, &MoJuWizard::TimerCheckInput2,
         &MoJuWizard::TimerCheckInput3, &MoJuWizard::TimerCheckInput4, &MoJuWizard::TimerCheckInput5,
         &MoJuWizard::TimerCheckInput6, &MoJuWizard::TimerCheckInput7,
     };
     for (int i = 0; i < kInputs; ++i)
-        connect(inputConfirmTimers[i], &QTimer::timeout, this, confirmSlots[i]);
+        connect(inputConfirmTimers[i], &CycleTimer::timeout, this, confirmSlots[i]);
     for (int k = 0; k < kDetects; ++k) {
         // A coarse timer may come up to 5 % early; a check must not start before its delay
         // (the ejector may still be moving).
         delayTimers[k]->setTimerType(Qt::PreciseTimer);
-        connect(delayTimers[k], &QTimer::timeout, this, [this, k]() { countdownTimeout(k); });
+        connect(delayTimers[k], &CycleTimer::timeout, this, [this, k]() { countdownTimeout(k); });
     }
     // Output 4 goes active once the delay after input 3 (timer 0) or input 4 (timer 1) is over.
-    for (QTimer* timer : out5Timers) {
-        connect(timer, &QTimer::timeout, this, [this, timer]() {
+    for (CycleTimer* timer : out5Timers) {
+        connect(timer, &CycleTimer::timeout, this, [this, timer]() {
             timer->stop();
             controlPort->setOutput(kDelayedOutput, true);
             controlPort->publishOutputs();
@@ -359,7 +359,7 @@ void MoJuWizard::runNormalBranch(bool busy)
     const struct {
         int input;
         int delay;
-        QTimer* timer;
+        CycleTimer* timer;
     } delayedOutputs[] = {{3, p.firstDelay, out5Timers[0]}, {4, p.secondDelay, out5Timers[1]}};
     for (const auto& out : delayedOutputs) {
         if (!inEvt[out.input] || (out.input == 3 && !p.productCheckEnabled))
@@ -449,9 +449,7 @@ qint64 MoJuWizard::cycleClock()
 {
     // A steady clock: a cycle time read off the system clock turned negative, or a day long,
     // when the clock was set between two cycles.
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-               .count() /
-        100;
+    return CycleClock::nowMs() / 100;
 }
 
 void MoJuWizard::resumeCycleRound()

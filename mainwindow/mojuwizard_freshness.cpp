@@ -1,6 +1,7 @@
 // The check's wait for frames taken after the mould opened. GUI thread only.
 #include "mainwindow/mojuwizard.h"
 
+#include "core/cycleclock.h"
 #include "core/globals.h"
 #include "view/cammerwidget.h"
 
@@ -10,7 +11,7 @@ bool MoJuWizard::checkFramesFresh(int k)
 {
     if (manualRound || safetyTrig) {
         // The check runs now on the picture as it is: a wait of this countdown ends here.
-        freshFrameWait[k].invalidate();
+        freshFrameWaitSince[k] = -1;
         return true;
     }
     // A camera counted as lost is waited for too: its check runs once it is back and has sent
@@ -21,27 +22,28 @@ bool MoJuWizard::checkFramesFresh(int k)
         fresh = fresh && (!view || (view->cameraConnected && view->hasFrameSinceCycleStart()));
     }
     if (fresh) {
-        freshFrameWait[k].invalidate();
+        freshFrameWaitSince[k] = -1;
         return true;
     }
     // The countdown stays armed: the ticks go on taking frames (and beating the IO heart) and
     // the countdown's next step asks again.
-    if (!freshFrameWait[k].isValid())
-        freshFrameWait[k].start();
+    const qint64 now = CycleClock::nowMs();
+    if (freshFrameWaitSince[k] < 0)
+        freshFrameWaitSince[k] = now;
     if (!delayTimers[k]->isActive())
         delayTimers[k]->start(100);
-    if (freshFrameWait[k].hasExpired(CammerWidget::kFrameSilenceLimitMs)) {
+    if (now - freshFrameWaitSince[k] > CammerWidget::kFrameSilenceLimitMs) {
         for (int c = 0; c < cameraCount; ++c) {
             if (cameraViews[c] && !cameraViews[c]->hasFrameSinceCycleStart())
                 cameraViews[c]->reportFrameSilence();
         }
-        freshFrameWait[k].start();
+        freshFrameWaitSince[k] = now;
     }
     return false;
 }
 
 void MoJuWizard::endFrameWaits()
 {
-    for (QElapsedTimer& wait : freshFrameWait)
-        wait.invalidate();
+    for (qint64& since : freshFrameWaitSince)
+        since = -1;
 }

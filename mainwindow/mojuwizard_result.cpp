@@ -4,6 +4,7 @@
 #include "mainwindow/mojuwizard.h"
 
 #include "core/atomicfile.h"
+#include "core/cycleclock.h"
 #include "core/globals.h"
 #include "core/platformutils.h"
 #include "core/systemparam.h"
@@ -553,11 +554,11 @@ void MoJuWizard::BackTrain()
 
 void MoJuWizard::connectResultTimers()
 {
-    connect(resultTimer, &QTimer::timeout, this, &MoJuWizard::TimerShow);
-    connect(outNgTimer, &QTimer::timeout, this, &MoJuWizard::OutTimerOutNG);
-    connect(clampCutTimer, &QTimer::timeout, this, &MoJuWizard::OutTimerNotAllowClose);
-    connect(ejectorCutTimer, &QTimer::timeout, this, &MoJuWizard::OutTimerNotAllowThimble);
-    connect(alarmPulseTimer, &QTimer::timeout, this, [] {
+    connect(resultTimer, &CycleTimer::timeout, this, &MoJuWizard::TimerShow);
+    connect(outNgTimer, &CycleTimer::timeout, this, &MoJuWizard::OutTimerOutNG);
+    connect(clampCutTimer, &CycleTimer::timeout, this, &MoJuWizard::OutTimerNotAllowClose);
+    connect(ejectorCutTimer, &CycleTimer::timeout, this, &MoJuWizard::OutTimerNotAllowThimble);
+    connect(alarmPulseTimer, &CycleTimer::timeout, this, [] {
         controlPort->setOutput(kAlarm, false);
         controlPort->publishOutputs();
     });

@@ -95,7 +95,7 @@ CammerWidget::CammerWidget(QWidget* parent, int index, CameraInterface* cam)
         camera->startGrab();
     }
     // The connection watch runs from now on, once a second, for the life of the view.
-    connect(&watchdogTimer, &QTimer::timeout, this, &CammerWidget::TimerFPS);
+    connect(&watchdogTimer, &CycleTimer::timeout, this, &CammerWidget::TimerFPS);
     watchdogTimer.start(1000);
     show();
 }

@@ -3,6 +3,8 @@
 // the stored templates and ignore masks, and the results the detection engine writes.
 #pragma once
 
+#include "core/cycleclock.h"
+
 #include <QImage>
 #include <QList>
 #include <QPoint>
@@ -177,7 +179,7 @@ public:
 
     // Drive the alarm blink and the once-a-second connection watch of the camera.
     QTimer alarmTimer;
-    QTimer watchdogTimer;
+    CycleTimer watchdogTimer;
 
     // Per detect: the alarm of this machine cycle was handled in the region panel.
     bool detectResolved[kDetects] = {};

@@ -3,7 +3,8 @@
 // on-time run (the same checks, the same verdict on the board, no hold left), and wherever the
 // on-time run withdraws the clamp at an edge, the late run has it withdrawn on the board while the
 // screen's thread is still held. Seeded: every seed is a row, and a seed that ever failed stays.
-// On the real clock and the real wire (pty and board simulator).
+// On the real clock and the real wire (pty and board simulator); the same and more on a simulated
+// clock in differential_sim_test.cpp.
 #include "tests/mainwindow/cyclefixture.h"
 
 #include "io/iothread.h"
@@ -42,12 +43,13 @@ const Mode kModes[] = {
     {"turntable", [](SystemParam& p) { p.machineType = 2; p.mouldSide = 0; }, -1, 1},
 };
 
-// The longer sweep (bench/differential-sweep.sh): MONITOR_DIFF_SEEDS seeds, stalls up to the IO
-// thread's heartbeat limit.
+// A few seeds in CI: the many run on the simulated clock (differential_sim_test.cpp and its sweep,
+// bench/differential-sweep.sh). MONITOR_DIFF_SEEDS seeds here, with stalls up to the IO thread's
+// heartbeat limit, for a long run on the wire.
 unsigned seedCount()
 {
     const int n = qEnvironmentVariableIntValue("MONITOR_DIFF_SEEDS");
-    return n > 0 ? unsigned(n) : 16u;
+    return n > 0 ? unsigned(n) : 8u;
 }
 
 bool longSweep()
@@ -176,10 +178,10 @@ protected:
             return controlPort->ioThread()->handover().kept() == 0 && closedOnHost;
         }, kPatientWaitMs);
         const bool settled = waitFor([&] {
-            for (QTimer* t : window->delayTimers)
+            for (CycleTimer* t : window->delayTimers)
                 if (t && t->isActive())
                     return false;
-            for (QTimer* t : window->inputConfirmTimers)
+            for (CycleTimer* t : window->inputConfirmTimers)
                 if (t && t->isActive())
                     return false;
             return window->alarmState != 1 && heldOutputs() == (controlPort->outputs() & 0x3FF);

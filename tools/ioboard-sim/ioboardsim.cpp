@@ -138,11 +138,42 @@ void IOBoardSimulator::close()
             ::close(*fd);
         *fd = -1;
     }
+    m_inMemory = false;
 }
 
 bool IOBoardSimulator::isOpen() const
 {
-    return m_fd >= 0;
+    return m_fd >= 0 || m_inMemory;
+}
+
+void IOBoardSimulator::openInMemory()
+{
+    close();
+    m_openedAt = steadyMicros();
+    m_rx.clear();
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    m_outbox.clear();
+    m_inMemory = true;
+}
+
+void IOBoardSimulator::takeHostBytes(const uint8_t* bytes, size_t n)
+{
+    takeBytes(bytes, n);
+}
+
+size_t IOBoardSimulator::repliesWaiting() const
+{
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    return m_outbox.size();
+}
+
+size_t IOBoardSimulator::takeReplies(uint8_t* out, size_t max)
+{
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    const size_t n = std::min(max, m_outbox.size());
+    std::copy(m_outbox.begin(), m_outbox.begin() + long(n), out);
+    m_outbox.erase(m_outbox.begin(), m_outbox.begin() + long(n));
+    return n;
 }
 
 void IOBoardSimulator::serve()
@@ -263,6 +294,10 @@ void IOBoardSimulator::reply(const std::vector<uint8_t>& frame)
 void IOBoardSimulator::writeAll(const uint8_t* bytes, size_t n)
 {
     std::lock_guard<std::mutex> lock(m_writeMutex);
+    if (m_inMemory) {
+        m_outbox.insert(m_outbox.end(), bytes, bytes + n);
+        return;
+    }
     size_t done = 0;
     while (done < n && m_fd >= 0) {
         const ssize_t w = ::write(m_fd, bytes + done, n - done);

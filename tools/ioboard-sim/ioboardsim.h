@@ -43,6 +43,12 @@ public:
     bool open(const std::string& device, std::string* error = nullptr);
     void close();
     bool isOpen() const;
+    // The board without a line or a thread: the host's bytes come through takeHostBytes, in the
+    // caller's thread, and the replies wait for takeReplies (a test on a simulated clock).
+    void openInMemory();
+    void takeHostBytes(const uint8_t* bytes, size_t n);
+    size_t repliesWaiting() const;
+    size_t takeReplies(uint8_t* out, size_t max);
 
     // Input levels, bit i = input i + 1 on the terminals.
     void setInputs(uint16_t bits);
@@ -95,12 +101,15 @@ private:
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_frameArrived;
-    std::mutex m_writeMutex;
+    mutable std::mutex m_writeMutex;
     std::thread m_thread;
     int m_fd = -1;
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
     int64_t m_openedAt = 0;
+    // In memory: replies not yet taken (guarded by m_writeMutex).
+    bool m_inMemory = false;
+    std::vector<uint8_t> m_outbox;
 
     // Guarded by m_mutex.
     uint16_t m_inputs = 0;

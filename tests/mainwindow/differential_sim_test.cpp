@@ -1,0 +1,615 @@
+// The same board sequence, played once with the screen's thread on time and once held at a random
+// moment for 0.3-9.5 s, on the simulated clock (tests/mainwindow/simulatedcycle.h): several machine
+// cycles per seed with openings, the ejector's return, a part left, the safety door, the operator's
+// re-check that lifts an alarm, detection stopped and started, a camera lost and back. Checked on
+// the board's output word over the simulated time:
+//  (a) wherever the on-time run withdraws the clamp at an edge, the late run has it withdrawn
+//      within the cycle's deadline (300 ms after the edge and its confirmation) plus one IO pass;
+//  (b) in modes whose opening withdraws the clamp, the late run permits the clamp after an opening
+//      only once that opening's own cavity check passed, and never while the on-time run
+//      withholds it (but for the time the deadline leaves);
+//  (c) the checks that run, their verdicts and their order, and the outputs at the end, are those
+//      of the on-time run;
+//  (d) once the cycle is idle after the stall, no hold of the IO thread outlives it by a tick.
+// Seeded: every seed is a row, and a seed that ever failed stays in the list of kept seeds.
+// MONITOR_SIM_DIFF_SEEDS=N plays seeds 1..N in one row each (bench/differential-sweep.sh).
+#include "tests/mainwindow/simulatedcycle.h"
+
+#include "view/drawroiwidget.h"
+
+#include <iostream>
+#include <random>
+#include <sstream>
+
+namespace {
+
+struct Mode {
+    const char* name;
+    void (*configure)(SystemParam&);
+    int open;         // the board input the mould opening shows on
+    int ejectorBack;  // the input of the ejector's return (-1: the mode has none)
+};
+
+// The modes of the late-opening table, the product NG pulse and the semi-automatic ones.
+const Mode kModes[] = {
+    {"standard", [](SystemParam&) {}, 0, -1},
+    {"confirmation time", [](SystemParam& p) { p.inputDebounce = 2; }, 0, -1},
+    {"semi-automatic", [](SystemParam& p) { p.semiAutomatic = 1; }, 0, 2},
+    {"separate signals", [](SystemParam& p) { p.semiAutomatic = 1; p.separateDetectSignals = 1; }, 0, 2},
+    {"clamp cut on cavity alarm", [](SystemParam& p) { p.semiAutomatic = 1; p.clampCutOnCavityAlarm = 1; p.productNoEjectorControl = 1; }, 0, 2},
+    {"ejector cut on product alarm", [](SystemParam& p) { p.ejectorCutOnProductAlarm = 1; }, 0, -1},
+    {"product NG ejector pulse", [](SystemParam& p) { p.productNgEjectorPulse = 1; }, 0, -1},
+    {"active-low mould open", [](SystemParam& p) { p.inputPolarity[0] = 1; }, 0, -1},
+    {"spare input for mould open", [](SystemParam& p) { p.spareInputSubstitute = 1; }, 3, -1},
+    {"pre-cut clamp", [](SystemParam& p) { p.preCutClamp = 2; }, 0, -1},
+    {"OK/NG pulse", [](SystemParam& p) { p.okNgPulseMode = 1; }, 0, -1},
+    {"two-colour machine", [](SystemParam& p) { p.machineType = 1; p.mouldSide = 0; }, 0, 2},
+    {"two-colour both sides", [](SystemParam& p) { p.machineType = 1; p.mouldSide = 2; }, 0, 2},
+    {"turntable", [](SystemParam& p) { p.machineType = 2; p.mouldSide = 0; }, 0, -1},
+    {"turntable second side", [](SystemParam& p) { p.machineType = 2; p.mouldSide = 1; }, 3, -1},
+};
+
+constexpr int kDoor = 1;
+// Margins around the stall within which the sequence puts nothing the screen decides by its own
+// time (an operator's tap, a camera's loss noticed by its once-a-second watch, a picture that
+// changes): a late run could not see them as the on-time run did (ms).
+constexpr qint64 kQuietBefore = 1500;
+constexpr qint64 kQuietAfter = 3500;
+// Time a camera's loss or return takes to be noticed, at most, and then a tick (ms).
+constexpr qint64 kCameraWatch = 1700;
+
+struct Step {
+    enum Kind { Input, PartLeft, PartGone, CameraLost, CameraBack, Stop, Start, ReCheck } kind;
+    qint64 at;  // ms after the start of the sequence
+    int input = -1;
+    bool active = false;
+};
+
+struct Plan {
+    const Mode* mode = nullptr;
+    std::vector<Step> steps;
+    qint64 end = 0;
+    int stallCycle = 0;
+    const char* stallEdge = "";
+    qint64 stallFrom = 0;  // ms after the start of the sequence
+    qint64 stallMs = 0;
+    int cycles = 0;
+    int partsLeft = 0;
+
+    std::string describe(unsigned seed) const
+    {
+        std::ostringstream s;
+        s << "seed " << seed << ": " << mode->name << ", " << cycles << " cycles, " << partsLeft << " parts left;";
+        for (const Step& step : steps) {
+            static const char* const names[] = {"in", "part", "empty", "camera lost", "camera back", "stop", "start", "re-check"};
+            s << ' ' << names[step.kind];
+            if (step.kind == Step::Input)
+                s << step.input + 1 << (step.active ? '+' : '-');
+            s << '@' << step.at;
+        }
+        s << "; stall at the " << stallEdge << " of cycle " << stallCycle + 1 << " from " << stallFrom << " ms for "
+          << stallMs << " ms";
+        return s.str();
+    }
+};
+
+Plan planFor(unsigned seed)
+{
+    std::mt19937 random(seed);
+    auto uniform = [&random](qint64 lo, qint64 hi) { return std::uniform_int_distribution<qint64>(lo, hi)(random); };
+    Plan plan;
+    plan.mode = &kModes[size_t(uniform(0, qint64(std::size(kModes)) - 1))];
+    const Mode& mode = *plan.mode;
+    plan.cycles = int(uniform(3, 5));
+    plan.stallCycle = int(uniform(0, plan.cycles - 1));
+    const int edgeKind = int(uniform(0, 9));  // 0..5 opening, 6..7 ejector back, 8..9 closing
+    const qint64 offset = std::array<qint64, 3>{uniform(-600, -1), 0, uniform(1, 300)}[size_t(uniform(0, 2))];
+    plan.stallMs = uniform(300, 9500);
+    const int cameraCycle = uniform(0, 3) == 0 ? int(uniform(0, plan.cycles - 1)) : -1;
+    const int stopCycle = uniform(0, 3) == 0 ? int(uniform(0, plan.cycles - 1)) : -1;
+
+    qint64 quietFrom = std::numeric_limits<qint64>::max();
+    qint64 quietTo = std::numeric_limits<qint64>::min();
+    // The first moment at or after `t` outside the quiet time around the stall.
+    auto outsideQuiet = [&](qint64 t) { return t >= quietFrom && t < quietTo ? quietTo : t; };
+    auto add = [&](Step::Kind kind, qint64 at, int input = -1, bool active = false) {
+        plan.steps.push_back({kind, at, input, active});
+    };
+
+    qint64 t = 1500;
+    qint64 lastQuietNeed = 0;  // the latest step that must stay clear of the stall
+    for (int c = 0; c < plan.cycles; ++c) {
+        if (c == plan.stallCycle)
+            t = std::max(t, lastQuietNeed + 600 + kQuietBefore + 100);
+        qint64 cameraBackAfter = -1;
+        if (c == cameraCycle && c != plan.stallCycle) {
+            // The camera's watch notices a loss and a return within a second or so, at a moment of
+            // its own that a stall shifts: no edge comes that close to either.
+            const qint64 lost = outsideQuiet(t);
+            add(Step::CameraLost, lost);
+            cameraBackAfter = lost + uniform(1500, 3500);
+            t = outsideQuiet(lost + kCameraWatch);
+        }
+        if (c == stopCycle && c != plan.stallCycle) {
+            const qint64 stop = outsideQuiet(t + uniform(-1000, 800) < 0 ? t : t + uniform(-1000, 800));
+            add(Step::Stop, stop);
+            const qint64 start = outsideQuiet(stop + uniform(1200, 4000));
+            add(Step::Start, start);
+            lastQuietNeed = std::max(lastQuietNeed, start);
+            t = outsideQuiet(std::max(t, stop + 200));
+        }
+        const qint64 open = t;
+        // A part that drops while a late cycle still has an earlier opening to check would be in
+        // the picture of that check: only the stall's own cycle, or one clear of the stall.
+        const bool partLeft = uniform(0, 3) == 0 && (c == plan.stallCycle || outsideQuiet(open) == open);
+        if (partLeft) {
+            // The part drops into the cavity as the mould opens.
+            add(Step::PartLeft, open);
+            ++plan.partsLeft;
+        }
+        add(Step::Input, open, mode.open, true);
+        qint64 ejectorBack = -1;
+        if (mode.ejectorBack >= 0) {
+            ejectorBack = open + uniform(400, 900);
+            add(Step::Input, ejectorBack, mode.ejectorBack, true);
+        }
+        const qint64 close = open + uniform(1500, 2600);
+        add(Step::Input, close, mode.open, false);
+        if (ejectorBack >= 0)
+            add(Step::Input, close, mode.ejectorBack, false);
+        if (c == plan.stallCycle) {
+            qint64 edge = open;
+            plan.stallEdge = "opening";
+            if (edgeKind >= 6 && edgeKind <= 7 && ejectorBack >= 0) {
+                edge = ejectorBack;
+                plan.stallEdge = "ejector back";
+            } else if (edgeKind >= 8) {
+                edge = close;
+                plan.stallEdge = "closing";
+            }
+            plan.stallFrom = edge + offset;
+            quietFrom = plan.stallFrom - kQuietBefore;
+            quietTo = plan.stallFrom + plan.stallMs + kQuietAfter;
+        }
+        t = close;
+        if (cameraBackAfter >= 0) {
+            const qint64 back = outsideQuiet(std::max(cameraBackAfter, close + kCameraWatch));
+            add(Step::CameraBack, back);
+            lastQuietNeed = std::max(lastQuietNeed, back);
+            // The checks that waited for the camera run before the next part can drop.
+            t = back + kCameraWatch + 1000;
+        }
+        if (partLeft) {
+            // The operator takes the part out and has the cavity checked again: by opening the
+            // safety door or by a tap on re-check.
+            const qint64 gone = outsideQuiet(close + uniform(300, 800));
+            add(Step::PartGone, gone);
+            if (uniform(0, 1) == 0) {
+                add(Step::Input, gone + 100, kDoor, true);
+                add(Step::Input, gone + 100 + uniform(400, 1200), kDoor, false);
+            } else {
+                add(Step::ReCheck, gone + 100);
+            }
+            lastQuietNeed = std::max(lastQuietNeed, gone + 100);
+            t = std::max(t, gone + 1500);
+        } else if (uniform(0, 4) == 0) {
+            // The door opened and closed while the mould is closed.
+            const qint64 door = close + uniform(200, 600);
+            add(Step::Input, door, kDoor, true);
+            add(Step::Input, door + uniform(300, 900), kDoor, false);
+            t = std::max(t, door + 1000);
+        }
+        t += uniform(1500, 3500);
+    }
+    std::stable_sort(plan.steps.begin(), plan.steps.end(), [](const Step& a, const Step& b) { return a.at < b.at; });
+    plan.end = std::max(t, plan.stallFrom + plan.stallMs + kQuietAfter) + 4000;
+    for (const Step& step : plan.steps)
+        plan.end = std::max(plan.end, step.at + 4000);
+    return plan;
+}
+
+// What one run left behind.
+struct Played {
+    std::vector<SimulatedCycle::OutputChange> outputs;
+    std::vector<SimulatedCycle::OutputChange> inputsSeen;
+    std::vector<SimulatedCycle::Check> checks;
+    quint16 finalOutputs = 0;
+    std::vector<std::string> faults;  // (d) and the run's own sanity
+    int rest0 = 1;                     // the clamp's rest level (permitted)
+    qint64 start = 0;                  // simulated time of the sequence's start
+    int silentTurns = 0;
+
+    bool clampPermittedAt(qint64 at) const
+    {
+        quint16 word = 0x3FF;
+        for (const auto& change : outputs) {
+            if (change.atMs > at)
+                break;
+            word = change.word;
+        }
+        return (word & 1) == rest0;
+    }
+};
+
+class SimulatedDifferentialTest : public ::testing::TestWithParam<unsigned> {
+protected:
+    void SetUp() override
+    {
+        if (!ioMutex)
+            ioMutex = new QMutex;
+        TestCamera::reset();
+        CycleCamera::opened().clear();
+        CameraDiscovery::setDriverFamilies(
+            {{0x08, CycleCamera::kFamily, []() -> CameraInterface* { return new CycleCamera; }}});
+    }
+    void TearDown() override { activeParams = nullptr; }
+
+    Played play(const Plan& plan, bool stall)
+    {
+        // Each run in a working directory of its own: nothing of the other run is restored.
+        const QString home = QDir::currentPath();
+        const QString dir = home + (stall ? QStringLiteral("/late") : QStringLiteral("/ontime"));
+        QDir().mkpath(dir);
+        QDir::setCurrent(dir);
+        Played run = playHere(plan, stall);
+        QDir::setCurrent(home);
+        return run;
+    }
+
+    Played playHere(const Plan& plan, bool stall)
+    {
+        Played run;
+        const Mode& mode = *plan.mode;
+        auto params = std::make_unique<SystemParam>();
+        activeParams = params.get();
+        params->motionCorrection = -1;
+        params->angleCorrection = 0;
+        params->filterSize = 1;
+        params->alarmArea = 100;
+        params->productCheckEnabled = 1;
+        params->triggerDelay[0] = 2;
+        params->triggerDelay[1] = 3;
+        params->triggerDelay[2] = 2;
+        params->triggerDelay[3] = 3;
+        mode.configure(*params);
+        run.rest0 = params->outputRestState[0] != 0 ? 1 : 0;
+        auto level = [&params](int input, bool active) {
+            return (params->inputPolarity[std::min(input, 7)] == 0) == active;
+        };
+        quint16 inputs = 0;
+        for (int i = 0; i < 8; ++i)
+            inputs |= quint16(level(i, false) ? 1 << i : 0);
+
+        SimulatedCycle sim;
+        sim.build(*params, inputs);
+        MoJuWizard* window = sim.window;
+        window->saveAllFlag = true;
+        auto addPartRegion = [window](int d) {
+            CammerWidget* view = window->cameraViews[0];
+            CammerSingleton& set = *view->roiSet;
+            while (set.rois.size() < CammerSingleton::kDetects)
+                set.rois.append(QList<ROIInterface*>());
+            auto* shape = new ClustomRect;
+            shape->setRect(100, 60, 120, 120);
+            const int k = set.roiCount[d]++;
+            set.rois[d].append(shape);
+            const int s = d * 50 + k;
+            set.toolType[s] = 5;
+            set.minWH[s] = 0;
+            set.sensitivity[s] = 240;
+            set.area[s] = 100;
+            set.shapeKind[s] = 1;
+            view->roiMask[s] = shape->mask();
+        };
+        // A part left in the cavity makes every cavity check NG.
+        for (int d = 1; d < std::min(detectsPerCamera, 4); d += 2)
+            addPartRegion(d);
+        {
+            CammerWidget* view = window->cameraViews[0];
+            // The regions stand saved: a re-check asks nothing.
+            view->editRoiSet->copyFrom(*view->roiSet);
+            view->copyMasksToEdit();
+            delete view->engine;
+            view->engine = new DetectEngine(view->roiSet, view);
+        }
+        sim.runUntil(sim.now() + 1000);
+        run.start = sim.now();
+        if (stall)
+            sim.holdScreen(run.start + plan.stallFrom, run.start + plan.stallFrom + plan.stallMs);
+        const qint64 stallEnd = stall ? run.start + plan.stallFrom + plan.stallMs : run.start;
+
+        CycleCamera* camera = sim.camera();
+        IOBoardSimulator& board = sim.board();
+        for (const Step& step : plan.steps) {
+            const qint64 at = run.start + step.at;
+            switch (step.kind) {
+            case Step::Input:
+                sim.at(at, [&board, &level, step] {
+                    const quint16 bit = quint16(1 << step.input);
+                    const quint16 now = board.inputs();
+                    board.setInputs(level(step.input, step.active) ? quint16(now | bit) : quint16(now & ~bit));
+                });
+                break;
+            case Step::PartLeft:
+                sim.at(at, [camera] { camera->setFrame(partLeftInCavity()); });
+                break;
+            case Step::PartGone:
+                sim.at(at, [camera] { camera->setFrame(emptyCavity()); });
+                break;
+            case Step::CameraLost:
+                sim.at(at, [camera] {
+                    camera->connected = false;
+                    camera->framesPerSecond = 0;
+                    camera->streaming = false;
+                });
+                break;
+            case Step::CameraBack:
+                sim.at(at, [camera] {
+                    camera->connected = true;
+                    camera->reconnects = true;
+                    camera->framesPerSecond = 10;
+                    camera->streaming = true;
+                });
+                break;
+            case Step::Stop:
+                sim.at(at, [window] { window->StopDetect(); }, true);
+                break;
+            case Step::Start:
+                sim.at(at, [window] { window->StartDetect(); }, true);
+                break;
+            case Step::ReCheck:
+                sim.at(at, [window] { window->regionPanel->SlotReCheck(); }, true);
+                break;
+            }
+        }
+
+        // (d), and on time no hold at all.
+        qint64 idleSince = -1;
+        sim.afterIoTurn = [&](qint64 t) {
+            bool idle;
+            {
+                IOWordLock lock;
+                idle = controlPort->ioThread()->handover().kept() == 0;
+            }
+            for (int k = 0; k < 8 && idle; ++k)
+                idle = !(window->delayTimers[k] && window->delayTimers[k]->isActive()) &&
+                    !(window->inputConfirmTimers[k] && window->inputConfirmTimers[k]->isActive());
+            idle = idle && !sim.screenHeld(t) && t >= stallEnd;
+            idleSince = idle ? (idleSince < 0 ? t : idleSince) : -1;
+            if (!controlPort->openingHeld())
+                return;
+            if (!stall && run.faults.empty())
+                run.faults.push_back("on time, the IO thread held an opening at " + std::to_string(t - run.start) + " ms");
+            if (stall && idleSince >= 0 && t - idleSince > 100 + IOThread::kPassPauseMs && run.faults.empty())
+                run.faults.push_back("a hold stood " + std::to_string(t - idleSince) + " ms after the cycle fell idle, at " +
+                                     std::to_string(t - run.start) + " ms");
+        };
+        sim.runUntil(run.start + plan.end);
+        sim.afterIoTurn = [](qint64) {};
+        run.outputs = sim.outputChanges();
+        run.inputsSeen = sim.inputsSeen();
+        run.checks = sim.checks();
+        run.finalOutputs = sim.outputsAt(sim.now());
+        run.silentTurns = int(sim.silentTurns.size());
+        if (controlPort->openingHeld())
+            run.faults.push_back("a hold stood at the end");
+        sim.close();
+        activeParams = nullptr;
+        return run;
+    }
+};
+
+// The cavity checks (odd detects) of a run, in order.
+std::vector<SimulatedCycle::Check> cavityChecks(const Played& run)
+{
+    std::vector<SimulatedCycle::Check> out;
+    for (const auto& check : run.checks)
+        if (check.detect % 2 == 1)
+            out.push_back(check);
+    return out;
+}
+
+std::string checkList(const Played& run)
+{
+    std::ostringstream s;
+    for (const auto& check : run.checks)
+        s << ' ' << check.detect + 1 << (check.ok ? "ok" : "NG") << '@' << check.atMs - run.start;
+    return s.str();
+}
+
+// One seed: both runs and checks (a)-(d). Returns the longest edge-to-withdrawal (ms) the late run
+// needed where the on-time run withdraws at the edge (-1 when none).
+qint64 compareRuns(const Plan& plan, const Played& onTime, const Played& late, const SystemParam& params)
+{
+    qint64 longest = -1;
+    const qint64 confirmMs = qint64(params.inputDebounce) * 100;
+    // The IO thread reads an edge in the pass after the poll that shows it, and the passes that
+    // read the data words (every 200th and 210th) poll no inputs: it keeps a change up to three
+    // passes after the board shows it, and counts the deadline from there.
+    const qint64 allowance = confirmMs + IOThread::kLateCycleMs + 3 * IOThread::kPassPauseMs;
+
+    EXPECT_EQ(onTime.silentTurns, 0) << "the IO thread fell silent on time";
+    EXPECT_EQ(late.silentTurns, 0) << "the IO thread fell silent: the stall outlasted its heartbeat limit";
+    for (const std::string& fault : onTime.faults)
+        ADD_FAILURE() << fault;
+    for (const std::string& fault : late.faults)
+        ADD_FAILURE() << fault;
+
+    // The edges at which the on-time run withdraws the clamp.
+    struct Edge {
+        qint64 at;  // after the start of the sequence
+        bool opening;
+        qint64 seenAt;  // when the late run's IO thread read it
+    };
+    std::vector<Edge> withdrawing;
+    for (const Step& step : plan.steps) {
+        if (step.kind != Step::Input || !step.active || step.input == kDoor)
+            continue;
+        const qint64 at = onTime.start + step.at;
+        if (!onTime.clampPermittedAt(at))
+            continue;
+        // Withdrawn by the edge's own tick: a check that ran in between withdrew it for its verdict.
+        qint64 withdrawnAt = -1;
+        for (const auto& change : onTime.outputs)
+            if (withdrawnAt < 0 && change.atMs > at && change.atMs <= at + confirmMs + IOThread::kLateCycleMs &&
+                (change.word & 1) != onTime.rest0)
+                withdrawnAt = change.atMs;
+        bool checked = false;
+        for (const auto& check : onTime.checks)
+            checked = checked || (check.atMs >= at && check.atMs <= withdrawnAt);
+        if (withdrawnAt < 0 || checked)
+            continue;
+        const bool high = params.inputPolarity[std::min(step.input, 7)] == 0;
+        qint64 seenAt = plan.end;
+        for (const auto& seen : late.inputsSeen) {
+            if (seen.atMs >= late.start + step.at && (((seen.word >> step.input) & 1) != 0) == high) {
+                seenAt = seen.atMs - late.start;
+                break;
+            }
+        }
+        withdrawing.push_back({step.at, step.input == plan.mode->open, seenAt});
+    }
+
+    // (a)
+    for (const Edge& edge : withdrawing) {
+        const qint64 at = late.start + edge.at;
+        qint64 withdrawnAfter = late.clampPermittedAt(at) ? -1 : 0;
+        for (const auto& change : late.outputs) {
+            if (withdrawnAfter >= 0)
+                break;
+            if (change.atMs > at && (change.word & 1) != late.rest0)
+                withdrawnAfter = change.atMs - at;
+        }
+        EXPECT_TRUE(withdrawnAfter >= 0 && withdrawnAfter <= allowance)
+            << "(a) the clamp withdrawn " << withdrawnAfter << " ms after the edge at " << edge.at << " ms";
+        longest = std::max(longest, withdrawnAfter);
+    }
+
+    // (b)
+    bool openingWithdraws = false;
+    for (const Edge& edge : withdrawing)
+        openingWithdraws = openingWithdraws || edge.opening;
+    if (openingWithdraws) {
+        const auto onTimeCavity = cavityChecks(onTime);
+        const auto lateCavity = cavityChecks(late);
+        bool permitted = late.clampPermittedAt(late.start);
+        for (const auto& change : late.outputs) {
+            if (change.atMs <= late.start)
+                continue;
+            const bool now = (change.word & 1) == late.rest0;
+            const qint64 tp = change.atMs - late.start;
+            if (now && !permitted) {
+                // The latest withdrawing edge before this permission, and the cavity check the
+                // on-time run gave it.
+                // An edge is an opening for the cycle once the IO thread has read it (a word the
+                // pass that reads it sends was published before) and its confirmation time is over.
+                const Edge* last = nullptr;
+                for (const Edge& edge : withdrawing)
+                    if (edge.seenAt + confirmMs + IOThread::kPassPauseMs <= tp)
+                        last = &edge;
+                if (last) {
+                    size_t own = 0;
+                    while (own < onTimeCavity.size() && onTimeCavity[own].atMs - onTime.start < last->at)
+                        ++own;
+                    size_t doneBy = 0;
+                    while (doneBy < lateCavity.size() && lateCavity[doneBy].atMs <= change.atMs)
+                        ++doneBy;
+                    // Its check, or a re-check after it, passed last.
+                    EXPECT_TRUE(own < lateCavity.size() && doneBy > own && lateCavity[doneBy - 1].ok)
+                        << "(b) the clamp permitted at " << tp << " ms after the edge at " << last->at
+                        << " ms before that edge's own cavity check passed";
+                }
+            }
+            permitted = now;
+        }
+        // Never permitted while the on-time run withholds it, but for the deadline's time, and
+        // but while a camera is lost: its watch notices the loss and the return at moments of its
+        // own, which the stall shifts.
+        std::vector<std::pair<qint64, qint64>> cameraLost;
+        for (const Step& step : plan.steps) {
+            if (step.kind == Step::CameraLost)
+                cameraLost.emplace_back(step.at, plan.end);
+            if (step.kind == Step::CameraBack && !cameraLost.empty())
+                cameraLost.back().second = step.at + kCameraWatch;
+        }
+        qint64 withdrawnSince = -1;
+        for (qint64 t = 0; t <= plan.end; t += IOThread::kPassPauseMs) {
+            bool watched = false;
+            for (const auto& [from, to] : cameraLost)
+                watched = watched || (t >= from && t < to);
+            const bool onTimePermitted = watched || onTime.clampPermittedAt(onTime.start + t);
+            if (onTimePermitted) {
+                withdrawnSince = -1;
+                continue;
+            }
+            if (withdrawnSince < 0)
+                withdrawnSince = t;
+            if (late.clampPermittedAt(late.start + t) && t - withdrawnSince > allowance) {
+                ADD_FAILURE() << "(b) the clamp permitted at " << t << " ms while the on-time run withholds it since "
+                              << withdrawnSince << " ms";
+                break;
+            }
+        }
+    }
+
+    // (c)
+    std::vector<std::pair<int, bool>> onTimeChecks, lateChecks;
+    for (const auto& check : onTime.checks)
+        onTimeChecks.emplace_back(check.detect, check.ok);
+    for (const auto& check : late.checks)
+        lateChecks.emplace_back(check.detect, check.ok);
+    EXPECT_EQ(lateChecks, onTimeChecks) << "(c) checks on time:" << checkList(onTime) << "\n    late:" << checkList(late);
+    EXPECT_EQ(late.finalOutputs, onTime.finalOutputs)
+        << std::hex << "(c) outputs at the end: late 0x" << late.finalOutputs << ", on time 0x" << onTime.finalOutputs;
+    return longest;
+}
+
+TEST_P(SimulatedDifferentialTest, LateRunEndsAsTheOnTimeRun)
+{
+    const unsigned seed = GetParam();
+    const Plan plan = planFor(seed);
+    std::cout << "[ plan ] " << plan.describe(seed) << std::endl;
+    const Played onTime = play(plan, false);
+    const Played late = play(plan, true);
+    SystemParam params;
+    plan.mode->configure(params);
+    const qint64 longest = compareRuns(plan, onTime, late, params);
+    if (longest >= 0)
+        std::cout << "[ measured ] seed " << seed << ": edge -> clamp withdrawn on the board " << longest << " ms" << std::endl;
+}
+
+// Seeds that failed once, each a row for good. None on the system so far: they failed on the test
+// while it was made. On the plan or the bookkeeping (a picture, a camera's return or an operator's
+// tap that the stall shifted; two checks of one tick taken as one): 1-138. On readings of (a) and
+// (b) stricter than what the IO thread can see: a permission the catching-up cycle published before
+// the IO thread read a later opening (127, 167) or while that opening was still being confirmed
+// (1641); a withdrawal 311-314 ms after an edge read one pass late behind a data-word pass (290,
+// 355, 422, 937, 1251, 1352, 1601); an opening taken for one that withdraws the clamp because a
+// check that ran just after it withdrew it (3621).
+const unsigned kKeptSeeds[] = {1,   3,   8,   15,  21,  22,  24,  25,  26,   32,   33,   36,   37,  41,
+                               45,  49,  52,  56,  59,  60,  65,  70,  77,   80,   81,   82,   85,  86,
+                               89,  90,  91,  92,  96,  103, 108, 110, 118, 123,  127,  130,  137, 138,
+                               167, 290, 355, 422, 937, 1251, 1352, 1601, 1641, 3621};
+
+// The kept seeds and further ones up to 200 rows in CI; MONITOR_SIM_DIFF_SEEDS=N: seeds 1..N (the
+// sweep).
+std::vector<unsigned> seeds()
+{
+    const int sweep = qEnvironmentVariableIntValue("MONITOR_SIM_DIFF_SEEDS");
+    std::vector<unsigned> out;
+    if (sweep > 0) {
+        for (unsigned s = 1; s <= unsigned(sweep); ++s)
+            out.push_back(s);
+        return out;
+    }
+    out.assign(std::begin(kKeptSeeds), std::end(kKeptSeeds));
+    for (unsigned s = 1; out.size() < 200; ++s)
+        if (std::find(std::begin(kKeptSeeds), std::end(kKeptSeeds), s) == std::end(kKeptSeeds))
+            out.push_back(s);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SimulatedDifferentialTest, ::testing::ValuesIn(seeds()),
+                         [](const ::testing::TestParamInfo<unsigned>& info) { return "Seed" + std::to_string(info.param); });
+
+}  // namespace
