@@ -1,7 +1,8 @@
 #include "io/cyclehandover.h"
 
-void CycleHandover::keep(quint32 before, quint32 word, qint64 atMs)
+void CycleHandover::keep(quint32 before, quint32 word, qint64 atMs, qint64 sinceMs)
 {
+    const qint64 dueFromMs = qMin(sinceMs, atMs);
     ++m_lastSeq;
     if (m_count < kCapacity) {
         Change& change = at(m_count++);
@@ -35,14 +36,14 @@ void CycleHandover::keep(quint32 before, quint32 word, qint64 atMs)
         }
         if (o.armed && active && atMs >= o.fromMs) {
             if (o.mask != 0)
-                addEdge(r, atMs, o.mask, o.levels, 0);
+                addEdge(r, atMs, dueFromMs, o.mask, o.levels, 0);
             if (o.laterMask != 0)
-                addEdge(r, atMs, o.laterMask, o.laterLevels, o.laterMs);
+                addEdge(r, atMs, dueFromMs, o.laterMask, o.laterLevels, o.laterMs);
         }
     }
 }
 
-void CycleHandover::addEdge(int input, qint64 atMs, quint32 mask, quint32 levels, qint64 laterMs)
+void CycleHandover::addEdge(int input, qint64 atMs, qint64 dueFromMs, quint32 mask, quint32 levels, qint64 laterMs)
 {
     if (m_edgeCount == kEdgeCapacity) {
         // No room: the newest edge takes this one's levels at once and lasts until this change is
@@ -59,6 +60,7 @@ void CycleHandover::addEdge(int input, qint64 atMs, quint32 mask, quint32 levels
     e = Edge{};
     e.input = input;
     e.atMs = atMs;
+    e.dueFromMs = dueFromMs;
     e.laterMs = laterMs;
     e.seq = m_lastSeq;
     e.mask = mask;
@@ -71,14 +73,14 @@ int CycleHandover::applyDue(qint64 now, quint32* published, Applied* applied, in
     int n = 0;
     for (int i = 0; i < m_edgeCount; ++i) {
         Edge& e = m_edges[i];
-        if (e.applied || !e.activeAtConfirm || now - e.atMs < e.confirmMs + e.laterMs + kDeadlineMs)
+        if (e.applied || !e.activeAtConfirm || now - e.dueFromMs < e.confirmMs + e.laterMs + kDeadlineMs)
             continue;
         e.applied = true;
         m_holdMask |= e.mask;
         m_holdLevels = (m_holdLevels & ~e.mask) | e.levels;
         *published = withHold(*published);
         if (n < room)
-            applied[n] = Applied{e.input, now - e.atMs, *published};
+            applied[n] = Applied{e.input, now - e.dueFromMs, *published};
         ++n;
     }
     return n;
@@ -126,6 +128,7 @@ void CycleHandover::setTimedCut(quint32 mask, quint32 levels, qint64 atMs)
     e = Edge{};
     e.input = -1;
     e.atMs = atMs;
+    e.dueFromMs = atMs;
     // Never ended by handled(): only dropTimedCut ends it.
     e.seq = ~quint64(0);
     e.mask = mask;

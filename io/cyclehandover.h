@@ -60,8 +60,11 @@ public:
     static constexpr qint64 kDeadlineMs = 300;
 
     // IO thread: the board's inputs went from `before` to `word` at `atMs`. Keeps the change for
-    // the cycle and starts a deadline for each armed activation edge in it.
-    void keep(quint32 before, quint32 word, qint64 atMs);
+    // the cycle and starts a deadline for each armed activation edge in it. `sinceMs` (<= atMs):
+    // the board may have shown the change from then on (the reading before this one); the
+    // deadlines count from there, so that a change read a few passes late is not held later.
+    void keep(quint32 before, quint32 word, qint64 atMs, qint64 sinceMs);
+    void keep(quint32 before, quint32 word, qint64 atMs) { keep(before, word, atMs, atMs); }
     // IO thread, every pass: applies the withdrawing levels of each edge whose deadline has passed
     // unhandled to `published`. Returns how many edges it applied now (at most `room` are
     // described in `applied`).
@@ -110,6 +113,7 @@ private:
     struct Edge {
         int input = -1;
         qint64 atMs = 0;      // when the edge came (IO thread clock)
+        qint64 dueFromMs = 0; // its deadline counts from here (<= atMs)
         qint64 laterMs = 0;   // its cut is due this long after the confirmed edge
         quint64 seq = 0;
         quint32 mask = 0;
@@ -121,7 +125,7 @@ private:
 
     Change& at(int i) { return m_changes[(m_first + i) % kCapacity]; }
     const Change& at(int i) const { return m_changes[(m_first + i) % kCapacity]; }
-    void addEdge(int input, qint64 atMs, quint32 mask, quint32 levels, qint64 laterMs);
+    void addEdge(int input, qint64 atMs, qint64 dueFromMs, quint32 mask, quint32 levels, qint64 laterMs);
     void removeEdge(int i);
     void rebuildHold();
 

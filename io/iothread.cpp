@@ -71,14 +71,18 @@ void IOThread::runPass()
         wanted = m_withdrawals.wordToSend(publishedOutputs, &resend);
     }
     receiveFrames(wanted, resend);
-    applyDeadlines(wanted, resend);
-    if (!watchBoard())
-        return;
-    if (resend && !m_outputsHeld.load()) {
+    CycleHandover::Applied applied[kAppliedRoom];
+    const int late = applyDeadlines(wanted, resend, applied);
+    const bool due = watchBoard();
+    if (due && resend && !m_outputsHeld.load()) {
         m_line->writeIOFrame(kSetOutputs, wanted);
         IOWordLock lock;
         m_withdrawals.sent(wanted);
     }
+    // Logged once the withdrawal is on its way: the log's file may keep this thread waiting.
+    logApplied(applied, late);
+    if (!due)
+        return;
 
     ++ioPassCount;
     if (ioPassCount == kBlock1Pass) {
@@ -113,6 +117,15 @@ void IOThread::handleFrame(const BoardFrame& frame, quint32& wanted, bool& resen
         const quint32 inputs = frame.inputs();
         quint32 before;
         const qint64 now = m_clock();
+        // The board showed the earlier word when it answered the poll before the one this frame
+        // answers: a pass before the previous reading. The change came after that, perhaps
+        // several passes ago (the passes that read the data words poll no inputs), and its
+        // deadline counts from there; at most kReadingGapPasses back, so that the first reading
+        // after a pause (the line closed, the board silent) is not taken as long overdue.
+        const qint64 since = m_lastReadingMs >= 0
+            ? qMax(m_lastReadingMs - kPassPauseMs, now - kReadingGapPasses * kPassPauseMs)
+            : now;
+        m_lastReadingMs = now;
         {
             IOWordLock lock;
             before = boardInputs;
@@ -120,7 +133,7 @@ void IOThread::handleFrame(const BoardFrame& frame, quint32& wanted, bool& resen
             // Kept for the cycle: a tick that comes late still sees every change, in order; an
             // edge that withdraws on time gets its deadline.
             if (inputs != before)
-                m_handover.keep(before, inputs, now);
+                m_handover.keep(before, inputs, now, since);
         }
         if (inputs != before)
             emit sigIOChange();
@@ -140,22 +153,24 @@ void IOThread::handleFrame(const BoardFrame& frame, quint32& wanted, bool& resen
     }
 }
 
-void IOThread::applyDeadlines(quint32& wanted, bool& resend)
+int IOThread::applyDeadlines(quint32& wanted, bool& resend, CycleHandover::Applied (&applied)[kAppliedRoom])
 {
-    constexpr int kRoom = 4;
-    CycleHandover::Applied applied[kRoom];
     int n;
     {
         IOWordLock lock;
-        n = m_handover.applyDue(m_clock(), &publishedOutputs, applied, kRoom);
+        n = m_handover.applyDue(m_clock(), &publishedOutputs, applied, kAppliedRoom);
         if (n > 0)
             wanted = m_withdrawals.withPending(publishedOutputs);
     }
-    if (n == 0)
-        return;
     // The board gets the withdrawal now, not after its next echo.
-    resend = true;
-    for (int i = 0; i < qMin(n, kRoom); ++i) {
+    if (n > 0)
+        resend = true;
+    return n;
+}
+
+void IOThread::logApplied(const CycleHandover::Applied (&applied)[kAppliedRoom], int n)
+{
+    for (int i = 0; i < qMin(n, kAppliedRoom); ++i) {
         const std::string what = applied[i].input >= 0 ? "Edge on input " + std::to_string(applied[i].input + 1)
                                                        : std::string("Pre-cut of the clamp");
         LOG(WARNING) << what << " not handled while the detection cycle is " << applied[i].lateMs

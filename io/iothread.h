@@ -27,6 +27,9 @@ public:
     static constexpr qint64 kHeartbeatTimeoutMs = 10000;
     // Pause between passes (ms), while the line is closed (ms), and while silent (ms).
     static constexpr int kPassPauseMs = 5;
+    // Passes between two input readings at most in steady polling: the two passes that read the
+    // data words poll no inputs, and a reading answers the poll of the pass before.
+    static constexpr int kReadingGapPasses = 4;
     static constexpr int kClosedPauseMs = 30;
     static constexpr int kSilentPauseMs = 1000;
     // Passes per cycle of the data-word commands: command 3 at pass 200, command 4 at pass 210.
@@ -84,7 +87,10 @@ private:
     void receiveFrames(quint32& wanted, bool& resend);
     void handleFrame(const BoardFrame& frame, quint32& wanted, bool& resend);
     // Withdraws for every edge whose deadline passed unhandled; logs how late the cycle was.
-    void applyDeadlines(quint32& wanted, bool& resend);
+    // Withdrawals described per pass at most (more are applied, not described).
+    static constexpr int kAppliedRoom = 4;
+    int applyDeadlines(quint32& wanted, bool& resend, CycleHandover::Applied (&applied)[kAppliedRoom]);
+    void logApplied(const CycleHandover::Applied (&applied)[kAppliedRoom], int n);
     // Sleeps `ms`, waking early when the thread is asked to stop.
     void pause(int ms);
 
@@ -110,5 +116,7 @@ private:
     BoardPresence m_presence;
     // Polling ran in the previous loop turn (else the silence since is the host's own).
     bool m_polling = false;
+    // IO thread clock when the last input word came from the board; -1 before the first.
+    qint64 m_lastReadingMs = -1;
     std::atomic<bool> m_outputsHeld{false};
 };

@@ -574,7 +574,11 @@ TEST_F(IOThreadTest, AnEdgeTheCycleHasNotHandledByItsDeadlineIsWithdrawnByTheIOT
     // at the edge in every case: a stall that begins at or after the edge is covered too.
     const LateEdgeCase cases[] = {
         { "rise of an active-high opening left unhandled", true, false, 0x000, 0x001, IOThread::kLateCycleMs, true },
-        { "handled within its deadline", true, false, 0x000, 0x001, IOThread::kLateCycleMs - 1, false },
+        // The deadline counts from the reading before the one that showed the edge (a pass
+        // earlier on this clock, which stands still between readings).
+        { "unhandled at the deadline counted from the reading before", true, false, 0x000, 0x001,
+          IOThread::kLateCycleMs - IOThread::kPassPauseMs, true },
+        { "handled within its deadline", true, false, 0x000, 0x001, IOThread::kLateCycleMs - IOThread::kPassPauseMs - 1, false },
         { "nothing kept ready (detection stopped)", false, false, 0x000, 0x001, 5000, false },
         { "fall of an active-low opening", true, true, 0x001, 0x000, 5000, true },
         { "rise of an active-low input is its end", true, true, 0x000, 0x001, 5000, false },

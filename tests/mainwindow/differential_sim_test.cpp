@@ -423,10 +423,10 @@ qint64 compareRuns(const Plan& plan, const Played& onTime, const Played& late, c
 {
     qint64 longest = -1;
     const qint64 confirmMs = qint64(params.inputDebounce) * 100;
-    // The IO thread reads an edge in the pass after the poll that shows it, and the passes that
-    // read the data words (every 200th and 210th) poll no inputs: it keeps a change up to three
-    // passes after the board shows it, and counts the deadline from there.
-    const qint64 allowance = confirmMs + IOThread::kLateCycleMs + 3 * IOThread::kPassPauseMs;
+    // The IO thread may read an edge a few passes after the board shows it (the passes that read
+    // the data words poll no inputs), but counts its deadline from the reading before: the
+    // withdrawal comes within the deadline plus the pass that applies it.
+    const qint64 allowance = confirmMs + IOThread::kLateCycleMs + IOThread::kPassPauseMs;
 
     EXPECT_EQ(onTime.silentTurns, 0) << "the IO thread fell silent on time";
     EXPECT_EQ(late.silentTurns, 0) << "the IO thread fell silent: the stall outlasted its heartbeat limit";

@@ -26,7 +26,6 @@ struct Mode {
     void (*configure)(SystemParam&);
     int ejectorBack;   // the input the ejector's return shows on (-1: the mode has none)
     int cavityDetect;  // the detect of the cavity check
-    bool preCut = false;
 };
 
 const Mode kModes[] = {
@@ -39,7 +38,7 @@ const Mode kModes[] = {
     {"product NG ejector pulse", [](SystemParam& p) { p.productNgEjectorPulse = 1; }, -1, 1},
     {"active-low mould open", [](SystemParam& p) { p.inputPolarity[0] = 1; }, -1, 1},
     {"two-colour machine", [](SystemParam& p) { p.machineType = 1; p.mouldSide = 0; }, 2, 1},
-    {"pre-cut clamp", [](SystemParam& p) { p.preCutClamp = 2; }, -1, 1, true},
+    {"pre-cut clamp", [](SystemParam& p) { p.preCutClamp = 2; }, -1, 1},
     {"turntable", [](SystemParam& p) { p.machineType = 2; p.mouldSide = 0; }, -1, 1},
 };
 
@@ -230,11 +229,9 @@ TEST_P(DifferentialTest, LateRunEndsAsTheOnTimeRun)
         EXPECT_EQ(late.checks[d], onTime.checks[d]) << "checks of detect " << d;
     EXPECT_EQ(late.finalOutputs, onTime.finalOutputs) << std::hex << "late 0x" << late.finalOutputs << ", on time 0x"
                                                       << onTime.finalOutputs;
-    // A pre-cut and the check both overdue when the screen's thread returns come in one step:
-    // the cut before the permission may never reach the board. Never a permission more.
-    const int collapsed = plan.mode->preCut ? 1 : 0;
-    EXPECT_LE(late.clampPermits, onTime.clampPermits) << "the clamp permitted more often";
-    EXPECT_GE(late.clampPermits, onTime.clampPermits - collapsed) << "the clamp permitted less often";
+    // A pre-cut and the check both overdue when the screen's thread returns come in one step;
+    // the cut still reaches the board before the permission (seed 6).
+    EXPECT_EQ(late.clampPermits, onTime.clampPermits) << "the clamp permitted another number of times";
     EXPECT_FALSE(late.holdLeft) << "a hold outlived the stall";
     EXPECT_FALSE(onTime.holdLeft);
     // Where the on-time run withdraws the clamp at the opening and the stall covers the opening's
