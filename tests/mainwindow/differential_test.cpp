@@ -48,7 +48,7 @@ const Mode kModes[] = {
 unsigned seedCount()
 {
     const int n = qEnvironmentVariableIntValue("MONITOR_DIFF_SEEDS");
-    return n > 0 ? unsigned(n) : 8u;
+    return n > 0 ? unsigned(n) : 16u;
 }
 
 bool longSweep()
