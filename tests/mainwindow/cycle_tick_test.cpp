@@ -295,10 +295,11 @@ TEST_F(CycleTest, PreCutWithholdsTheClampBeforeTheCavityCheckEnds)
     const double clampAt = msSince(edge, withheld);
     std::cout << "clamp withheld " << clampAt << " ms after the edge, check seen " << checkAt << " ms after it"
               << std::endl;
-    // Nominally 1500 ms and 500 ms before the check; withheld at the edge or only with the
-    // check would read about 0 for one of them.
+    // Nominally 1600 ms after the edge and 400 ms before the check. Load only delays: withheld
+    // at the edge would read about 0; withheld with the check is caught above (no check yet
+    // when the board had the cut).
     EXPECT_GE(clampAt, 1000);
-    EXPECT_GE(checkAt - clampAt, 200);
+    EXPECT_LT(clampAt, checkAt);
 }
 
 TEST_F(CycleTest, InputTimeoutWarnsAndTheNextCycleStartClearsIt)
