@@ -6,14 +6,7 @@
 
 #include <glog/logging.h>
 
-#include <chrono>
 #include <string>
-
-qint64 IOThread::steadyMilliseconds()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 IOThread::IOThread(IOSerialLine* line, MonotonicClock clock, QObject* parent)
     : QThread(parent), m_line(line), m_clock(clock), lastBeat(clock())

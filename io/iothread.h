@@ -4,6 +4,7 @@
 // detection cycle's heartbeat is more than 10 s old.
 #pragma once
 
+#include "core/cycleclock.h"
 #include "io/boardpresence.h"
 #include "io/cyclehandover.h"
 #include "io/ioframe.h"
@@ -21,7 +22,6 @@ class IOThread : public QThread {
 public:
     // Monotonic time in milliseconds. The wall clock is no good here: the program sets it.
     using MonotonicClock = qint64 (*)();
-    static qint64 steadyMilliseconds();
 
     // Heartbeat older than this silences the thread (ms).
     static constexpr qint64 kHeartbeatTimeoutMs = 10000;
@@ -42,7 +42,7 @@ public:
     static constexpr qint64 kLateCycleMs = CycleHandover::kDeadlineMs;
 
     // `line` must outlive the thread. `clock` is for tests; it must be monotonic and thread-safe.
-    explicit IOThread(IOSerialLine* line, MonotonicClock clock = &IOThread::steadyMilliseconds,
+    explicit IOThread(IOSerialLine* line, MonotonicClock clock = &CycleClock::steadyMilliseconds,
                       QObject* parent = nullptr);
     ~IOThread() override;
 

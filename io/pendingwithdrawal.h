@@ -46,8 +46,6 @@ public:
     // The start of the cycle: what was published while the window was built never reaches the board.
     void drop() { m_mask = 0; }
 
-    bool pending() const { return m_mask != 0; }
-
 private:
     quint32 m_mask = 0;
     quint32 m_levels = 0;

@@ -290,7 +290,7 @@ protected:
         return publishedOutputs & 0x3FFu;
     }
 
-    const qint64 start = IOThread::steadyMilliseconds();
+    const qint64 start = CycleClock::steadyMilliseconds();
 };
 
 TEST_F(KeptInputsTest, LateTicksSeeEveryChangeInOrder)
