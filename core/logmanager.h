@@ -64,9 +64,9 @@ public:
 
     // Deletes files of `dir` until at most `keep` remain and, when `maxBytes` is not negative,
     // they take at most `maxBytes` together, the oldest written first. `written` names files in
-    // the order they were written, oldest first; they are newer than every other file whatever
-    // their dates. The others go by their dates, the earliest first: those dated after the
-    // present last (see oldestWrittenFirst). Never deleted, and counted first: the files
+    // the order they were written, oldest first; they keep that order whatever their dates. The
+    // others go by their dates among them, never before a named one dated before them (see
+    // oldestWrittenFirst). Never deleted, and counted first: the files
     // this process holds open (glog's files being written) and the crash report. Sub-folders are
     // not touched; a missing folder is left alone. Writes no log line: it runs inside glog's
     // writer too.

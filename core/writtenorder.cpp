@@ -89,27 +89,60 @@ bool removeStep(const QString& path)
 
 QFileInfoList oldestWrittenFirst(QFileInfoList files, const QStringList& written)
 {
+    const qint64 present = QDateTime::currentMSecsSinceEpoch();
     QHash<QString, int> rank;
     for (int i = 0; i < written.size(); ++i)
         rank.insert(written.at(i), i);
-    // Per file, read once: whether the program's order places it (those come last, by their
-    // place in it), else its modification time.
+    // The files the order names, by their place in it: (place, modification time, index).
+    struct Named {
+        int place;
+        qint64 when;
+        int index;
+    };
+    std::vector<Named> named;
+    std::vector<int> unnamed;
+    for (int i = 0; i < files.size(); ++i) {
+        const auto place = rank.constFind(files.at(i).fileName());
+        if (place != rank.constEnd())
+            named.push_back({*place, files.at(i).lastModified().toMSecsSinceEpoch(), i});
+        else
+            unnamed.push_back(i);
+    }
+    std::sort(named.begin(), named.end(), [](const Named& a, const Named& b) { return a.place < b.place; });
+
+    // Sorted by (slot, named, ahead, when): a named file's slot is its position in the order; a
+    // file the order does not name goes into the slot after the last named one dated up to its
+    // own date, so it never goes before a written file older than it, and among the files of one
+    // slot by its date. One dated ahead of the present goes before every named one, after the
+    // others of slot 0.
     struct Key {
+        int slot;
         bool placed;
+        bool ahead;
         qint64 when;
         int index;
     };
     std::vector<Key> keys;
     keys.reserve(size_t(files.size()));
-    for (int i = 0; i < files.size(); ++i) {
-        const auto place = rank.constFind(files.at(i).fileName());
-        if (place != rank.constEnd())
-            keys.push_back({true, qint64(*place), i});
-        else
-            keys.push_back({false, files.at(i).lastModified().toMSecsSinceEpoch(), i});
+    for (int k = 0; k < int(named.size()); ++k)
+        keys.push_back({k, true, false, 0, named[size_t(k)].index});
+    for (int i : unnamed) {
+        const qint64 when = files.at(i).lastModified().toMSecsSinceEpoch();
+        const bool ahead = when > present;
+        int slot = 0;
+        if (!ahead) {
+            for (int k = int(named.size()) - 1; k >= 0; --k) {
+                if (named[size_t(k)].when <= when) {
+                    slot = k + 1;
+                    break;
+                }
+            }
+        }
+        keys.push_back({slot, false, ahead, when, i});
     }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const Key& a, const Key& b) { return std::tie(a.placed, a.when) < std::tie(b.placed, b.when); });
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return std::tie(a.slot, a.placed, a.ahead, a.when) < std::tie(b.slot, b.placed, b.ahead, b.when);
+    });
     QFileInfoList ordered;
     ordered.reserve(files.size());
     for (const Key& key : keys)

@@ -12,14 +12,16 @@ class QDir;
 // `files` oldest written first.
 //
 // `written` names files in the order the program wrote them, oldest first (a name listed twice
-// counts where it was listed last). Those files are newer than every other one, whatever their
-// dates: they come last, in that order.
+// counts where it was listed last). Those files keep that order, whatever their dates.
 //
-// The other files carry no order but their modification time, and go by it, the earliest first.
-// A file dated after the present was written on a clock ahead of today's (a clock later set back,
-// or a trip ahead that was corrected): it may be older or newer in truth, and the newest evidence
-// is what a store keeps, so it counts as newer than every file dated up to the present and is never
-// the first to go. Equal times keep the order of `files`.
+// The other files carry no order but their modification time: files whose order lines a cut
+// took (the last ones written before it), files of an earlier version, files of a damaged order.
+// Each goes by its date among the written files: after every one dated up to its own date, so it
+// never goes before a written file older than it, and before the next one; among themselves by
+// date, the earliest first. A file dated after the present was written on a clock ahead of
+// today's (a clock later set back, or a trip ahead that was corrected): it may be older or newer
+// in truth, so it counts as newer than the other unnamed files dated up to the present, and as
+// older than every written file, whose order is known. Equal keys keep the order of `files`.
 QFileInfoList oldestWrittenFirst(QFileInfoList files, const QStringList& written = {});
 
 // `order` (names in `folder`, oldest written first) with `name` moved to its end, and without the

@@ -132,13 +132,19 @@ SaveFialImageThread::FolderOrder& SaveFialImageThread::orderOf(const QDir& dir)
         return name.endsWith(QLatin1String(".jpg")) && !name.contains(QLatin1Char('/')) && dir.exists(name);
     });
     QSet<QString> listed;
+    QStringList names;
     for (auto name = saved.crbegin(); name != saved.crend(); ++name) {
         if (!listed.contains(*name)) {
             listed.insert(*name);
-            order.names.append(*name);
+            names.append(*name);
         }
     }
-    std::reverse(order.names.begin(), order.names.end());
+    std::reverse(names.begin(), names.end());
+    // The pictures it does not name (their lines were cut off) take their places by their dates,
+    // so that the rewrite at this run's first picture names every picture of the folder.
+    for (const QFileInfo& picture :
+         oldestWrittenFirst(dir.entryInfoList({QStringLiteral("*.jpg")}, QDir::Files | QDir::Hidden, QDir::Name), names))
+        order.names.append(picture.fileName());
     return *m_written.insert(key, order);
 }
 

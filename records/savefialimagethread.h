@@ -30,9 +30,10 @@ public:
     static QString fileName(const QDateTime& time, int firstNgRegion);
     // Deletes the *.jpg entries of `dir` written first so that it holds limit - 1 of them,
     // leaving room for one more; entries that cannot be deleted stay. `written` names the
-    // pictures written into `dir` in the order they were written, oldest first: they are newer
-    // than every other entry, whatever the clock did since. The others go by their dates, those
-    // dated after the present last (see oldestWrittenFirst).
+    // pictures written into `dir` in the order they were written, oldest first: they keep that
+    // order whatever the clock did since. The others (a picture whose order line a cut took) go
+    // by their dates among them, never before a named one dated before them (see
+    // oldestWrittenFirst).
     static void prune(const QDir& dir, int limit, const QStringList& written);
     // The file in each picture folder that keeps the order its pictures were written in, for the
     // next run: one name a line, oldest first, appended to at every picture without a flush to the

@@ -64,9 +64,9 @@ int DrawROIWidget::slotForNewTemplate(CammerWidget* view, int t)
         return -1;
     // A full library: the template file written first that names a slot other than the base
     // template is replaced. The folder's order file tells the order the templates were added in,
-    // whatever the clock did; files it does not name are older, and go by their dates (one dated
-    // after the present is never the first to go: see oldestWrittenFirst). Files of other names
-    // are never taken for a slot.
+    // whatever the clock did; files it does not name go by their dates among them (never before
+    // a named one dated before them: see oldestWrittenFirst). Files of other names are never
+    // taken for a slot.
     const QFileInfoList files =
         oldestWrittenFirst(templateEntries(view->cameraIndex, t), templateWrittenOrder(view->cameraIndex, t));
     for (const QFileInfo& file : files) {

@@ -47,7 +47,7 @@ QStringList namesOf(const QFileInfoList& files)
 
 }  // namespace
 
-TEST(WrittenOrder, WrittenFilesComeLastInTheirOrderAndTheRestByDate)
+TEST(WrittenOrder, WrittenFilesKeepTheirOrderAndTheRestGoByDateAmongThem)
 {
     struct Case {
         const char* name;
@@ -59,9 +59,16 @@ TEST(WrittenOrder, WrittenFilesComeLastInTheirOrderAndTheRestByDate)
         {"no order: by date", {{"b", -10}, {"a", -30}, {"c", -20}}, {}, {"a", "c", "b"}},
         {"no order: files dated ahead of the present are the newest by date and go last",
          {{"new", -60}, {"ahead2", 7200}, {"ahead1", 3600}, {"old", -3600}}, {}, {"old", "new", "ahead1", "ahead2"}},
-        {"written after a set-back, then the clock passed the earlier files' dates again",
+        {"files no order names go by their dates among the written ones, even around a set-back",
          {{"before1", -300}, {"before2", -200}, {"after1", -400}, {"after2", -350}}, {"after1", "after2"},
-         {"before1", "before2", "after1", "after2"}},
+         {"after1", "after2", "before1", "before2"}},
+        {"the newest files, whose lines a cut took, after every written one older than they",
+         {{"p1", -50}, {"p2", -40}, {"p3", -30}, {"cut2", -10}, {"cut1", -20}}, {"p1", "p2", "p3"},
+         {"p1", "p2", "p3", "cut1", "cut2"}},
+        {"a file no order names between the written ones it is newer and older than",
+         {{"a", -50}, {"b", -10}, {"c", -5}, {"m", -30}, {"first", -90}}, {"a", "b", "c"}, {"first", "a", "m", "b", "c"}},
+        {"after a trip ahead: a file no order names after the written ones dated before it",
+         {{"trip", 40 * 86400}, {"home", -30}, {"cut", -10}}, {"trip", "home"}, {"trip", "home", "cut"}},
         {"written on a trip ahead and back: the order, not the dates",
          {{"trip", 40 * 86400}, {"home", -10}}, {"trip", "home"}, {"trip", "home"}},
         {"files dated ahead that no order names go after the older ones, before the written ones",
@@ -73,7 +80,7 @@ TEST(WrittenOrder, WrittenFilesComeLastInTheirOrderAndTheRestByDate)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QFileInfoList files = datedFiles(QStringLiteral("case%1").arg(++folder), c.files);
-        EXPECT_EQ(namesOf(oldestWrittenFirst(files, c.written)), c.expected);
+        EXPECT_EQ(namesOf(oldestWrittenFirst(files, c.written)).join(' ').toStdString(), c.expected.join(' ').toStdString());
     }
 }
 

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -700,4 +701,88 @@ TEST_F(SaveFialImageTest, CutAtAnyStepOfTheOrderFileLeavesAnOrderTheNextStartGoe
         ASSERT_LT(cutAt, 30) << "the run never ends";
     }
     EXPECT_GE(cuts, 5) << "the rewrites and the appends were all cut";
+}
+
+// A power cut in the NG folder: the folder at its limit (5), two more NG pictures, the child that
+// wrote them killed after the second one's commit and before its order line was written, and the
+// order file back as it was before both (what was written to it since had not reached the disk). After the restart the two newest pictures are not the first to go: two more
+// NG pictures push out the oldest ones.
+namespace {
+
+int g_appendsLeft = 0;
+
+bool killAtAppend(const char* step, const QString&)
+{
+    if (std::strcmp(step, "append") == 0 && --g_appendsLeft == 0)
+        ::raise(SIGKILL);
+    return true;
+}
+
+}  // namespace
+
+TEST_F(SaveFialImageTest, PicturesWhoseOrderLinesACutTookAreNotPrunedBeforeOlderOnes)
+{
+    ngImageLimit = 5;
+    const QString dir = SaveFialImageThread::folder(0, 0, 0);
+    const QString orderPath = dir + QLatin1Char('/') + QLatin1String(SaveFialImageThread::kOrderFile);
+    auto seconds = std::make_shared<std::atomic<int>>(0);
+    const auto present = [&] { return QDir(dir).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name); };
+    QStringList written;
+    // Starts the thread, writes `pictures` NG pictures one after another and stops it.
+    const auto run = [&](int pictures) {
+        m_thread = std::make_unique<SaveFialImageThread>();
+        m_thread->setClock([seconds] { return kStart.addSecs((*seconds)++); });
+        m_thread->start();
+        for (int k = 0; k < pictures; ++k) {
+            const QStringList before = present();
+            record(0, 0, 0, 60);
+            QString fresh;
+            EXPECT_TRUE(waitUntil([&] {
+                for (const QString& name : present())
+                    if (!before.contains(name))
+                        fresh = name;
+                return !fresh.isEmpty();
+            }));
+            written << fresh;
+        }
+        stopThread();
+    };
+    run(5);
+    ASSERT_EQ(present(), written);
+    QByteArray orderBefore;
+    {
+        QFile order(orderPath);
+        ASSERT_TRUE(order.open(QIODevice::ReadOnly));
+        orderBefore = order.readAll();
+    }
+
+    const pid_t pid = forkAlone();
+    if (pid == 0) {
+        // The run's first picture rewrites the order file, the second appends its line: cut
+        // before that.
+        g_appendsLeft = 1;
+        setWrittenOrderStepHook(killAtAppend);
+        run(2);
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not cut off";
+    // The folder at its limit again, the two newest written by the child.
+    const QStringList afterCut = present();
+    ASSERT_EQ(afterCut.size(), 5);
+    ASSERT_FALSE(written.contains(afterCut.last())) << "the second picture was committed before the cut";
+    {
+        QFile order(orderPath);
+        ASSERT_TRUE(order.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(order.write(orderBefore), orderBefore.size());
+    }
+
+    *seconds += 3600;  // the next start, an hour later by its names
+    const QStringList newest = afterCut.mid(5);
+    written = afterCut;
+    run(2);
+    EXPECT_EQ(present().join(' ').toStdString(), written.mid(written.size() - 5).join(' ').toStdString())
+        << "the pictures the cut left unnamed went first: " << newest.join(' ').toStdString();
 }
