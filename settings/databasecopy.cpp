@@ -27,6 +27,15 @@ QString sqliteText(sqlite3* db)
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
 }
 
+// SQLite says the file is no database it can read as it stands: not a database, damaged, or
+// left with a journal or log that only a writer may play back. Any other code (a passing disk
+// fault, a shortage of memory, a lock) says nothing about the file.
+bool notReadable(int rc)
+{
+    return (rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT || rc == SQLITE_READONLY_ROLLBACK
+        || rc == SQLITE_READONLY_RECOVERY;
+}
+
 // Removes `path` when something is there. False when it stays.
 bool removePresent(const QString& path)
 {
@@ -104,9 +113,15 @@ Result copy(const QString& from, const QString& to)
         // Read-only: the copy never changes the store. A store left with a hot journal (a write
         // cut off by a crash) cannot be read so and is copied with its journal, byte for byte, as
         // the program's next start would find it.
-        if (sqlite3_open_v2(QFile::encodeName(from).constData(), &b.source, SQLITE_OPEN_READONLY, nullptr)
-            != SQLITE_OK)
-            return fail(Result::Unreadable, "cannot open it", sqliteText(b.source));
+        const int opened = sqlite3_open_v2(QFile::encodeName(from).constData(), &b.source, SQLITE_OPEN_READONLY, nullptr);
+        if (opened != SQLITE_OK) {
+            // Gone since it was listed: the caller passes it over as such.
+            if (!QFileInfo::exists(from))
+                return Result::Unreadable;
+            return fail(notReadable(opened) ? Result::Unreadable : Result::Failed, "cannot open it", sqliteText(b.source));
+        }
+        // The codes the copy judges by tell a hot journal from other read-only refusals.
+        sqlite3_extended_result_codes(b.source, 1);
         sqlite3_busy_handler(b.source, waitForTheLock, &waitStarted);
         if (sqlite3_open_v2(partialName.constData(), &b.target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
             != SQLITE_OK) {
@@ -121,7 +136,7 @@ Result copy(const QString& from, const QString& to)
         sqlite3_exec(b.target, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
         b.backup = sqlite3_backup_init(b.target, "main", b.source, "main");
         if (!b.backup) {
-            result = Result::Unreadable;
+            result = Result::Failed;
             qWarning("cannot copy the database %s: %s", qPrintable(from), qPrintable(sqliteText(b.target)));
         }
         int stepPages = kFirstStepPages;
@@ -145,8 +160,10 @@ Result copy(const QString& from, const QString& to)
                 qWarning("cannot copy the database %s: %s", qPrintable(from), sqlite3_errstr(rc));
                 result = Result::Failed;
             } else if (rc != SQLITE_OK) {
+                // Only a file SQLite cannot read as a database goes into the copy as bytes; a
+                // passing fault fails the copy rather than give a torn one.
                 qWarning("cannot copy the database %s: %s", qPrintable(from), sqlite3_errstr(rc));
-                result = Result::Unreadable;
+                result = notReadable(rc) ? Result::Unreadable : Result::Failed;
             } else {
                 // A commit since the last step makes the backup start again from the first page:
                 // larger steps then, until one step takes the whole file between two commits.
@@ -161,7 +178,7 @@ Result copy(const QString& from, const QString& to)
             b.backup = nullptr;
             if (result == Result::Copied && finished != SQLITE_OK) {
                 qWarning("cannot copy the database %s: %s", qPrintable(from), sqlite3_errstr(finished));
-                result = Result::Unreadable;
+                result = notReadable(finished) ? Result::Unreadable : Result::Failed;
             }
         }
         if (sqlite3_close(b.target) != SQLITE_OK && result == Result::Copied)

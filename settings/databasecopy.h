@@ -16,10 +16,12 @@ bool holdsDatabase(const QString& path, QFile* opened = nullptr);
 
 enum class Result {
     Copied,      // `to` holds the database as it stood at one commit
-    Unreadable,  // SQLite cannot read `from` as a database (damaged, or left with a hot journal):
-                 // nothing was written, its bytes are to be copied instead
-    Failed,      // a writer held its lock too long, the target could not be written, or the
-                 // process was asked to end (core/runaside.h); nothing is left at `to`'s place
+    Unreadable,  // SQLite says `from` is no database it can read (not a database, damaged, or
+                 // left with a hot journal), or it is gone: nothing was written, its bytes are to
+                 // be copied instead
+    Failed,      // a writer held its lock too long, a read failed for another reason (a disk
+                 // fault, no memory), the target could not be written, or the process was asked
+                 // to end (core/runaside.h); nothing is left at `to`'s place
 };
 
 // Copies database `from` to `to` through SQLite's online backup: into a temporary file beside

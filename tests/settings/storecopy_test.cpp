@@ -10,6 +10,7 @@
 #include "tests/settings/scratchfiles.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/forkalone.h"
+#include "tests/support/sqlitewatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -312,6 +313,41 @@ TEST(StoreCopy, StoresAreKnownByTheirHeaderAndOnesSQLiteCannotReadKeepTheirBytes
     const StoreState copiedCrash = readStore(QStringLiteral("disk/crashed.db"));
     EXPECT_EQ(copiedCrash.fault, QString());
     EXPECT_EQ(copiedCrash.generation, 0) << "the cut transaction is undone in the copy";
+}
+
+// A read of a store fails while it is copied as a passing disk fault or a shortage of memory
+// fails it: SQLite does not say the file is no database it can read, so the copy fails and says
+// so; its bytes, which a writer may be changing meanwhile, are not copied in its place.
+TEST(StoreCopy, PassingReadErrorFailsTheCopyInsteadOfCopyingTheBytes)
+{
+    SqliteWatch::install();
+    const struct {
+        const char* name;
+        int code;
+    } faults[] = {
+        {"disk read error", SQLITE_IOERR_READ},
+        {"out of memory", SQLITE_IOERR_NOMEM},
+    };
+    seedStore(QStringLiteral("install/RECORD.db"));
+    writeFile(QStringLiteral("install/notes.txt"), "beside the store");
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        QDir(QStringLiteral("disk")).removeRecursively();
+        SqliteWatch::failReads(QStringLiteral("install/RECORD.db"), 10, fault.code);
+        LogCapture log;
+        const bool copied = ParaGroups::copyFolderContent(QStringLiteral("install"), QStringLiteral("disk"));
+        SqliteWatch::clearReadFault();
+
+        EXPECT_FALSE(copied) << "a copy whose store could not be read counted as done";
+        EXPECT_TRUE(log.contains("cannot copy the database")) << "the log does not say why";
+        EXPECT_FALSE(log.contains("cannot be read as a database")) << "the store was taken as damaged";
+        EXPECT_EQ(QDir(QStringLiteral("disk")).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.txt"})
+            << "no bytes of the store stand in the copy";
+    }
+    // Once the reads pass again the store is copied whole.
+    QDir(QStringLiteral("disk")).removeRecursively();
+    ASSERT_TRUE(ParaGroups::copyFolderContent(QStringLiteral("install"), QStringLiteral("disk")));
+    EXPECT_EQ(readStore(QStringLiteral("disk/RECORD.db")).fault, QString());
 }
 
 TEST(StoreCopy, JournalOfTheFileACopyReplacesIsNotPlayedIntoTheCopy)
