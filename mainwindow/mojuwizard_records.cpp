@@ -218,8 +218,9 @@ void MoJuWizard::SlotCheckDate()
 
 void MoJuWizard::FLushAll()
 {
-    // Result rows still queued would be lost with the process.
-    TemperatureChartData::instance()->writeQueue();
+    // Result rows and hourly counts still waiting would be lost with the process: written once
+    // the file is free, or kept beside it for the next start.
+    TemperatureChartData::instance()->writeBeforeExit();
     ParameterManager::instance()->closeParamDb();
     recordDb.close();
     QThread::msleep(500);

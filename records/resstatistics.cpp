@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kStatisticsFile = "ResStatistics.db";
@@ -60,6 +62,8 @@ void parseCounts(const QString& text, std::array<int, 24>& counts)
 
 }  // namespace
 
+const char* const ResStatistics::kKeptCountsFile = "ResStatistics.kept-counts.txt";
+
 ResStatistics::ResStatistics()
 {
     // A file SQLite cannot read would otherwise drop every count and result row of the run.
@@ -73,10 +77,9 @@ ResStatistics::ResStatistics()
     db = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
                                             : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     db.setDatabaseName(QString::fromLatin1(kStatisticsFile));
-    // Saved on the GUI thread at every counted result: Qt's default of 5 s would hold the screen
-    // and the cycle that long behind another connection's lock (a search of today's rows on the
-    // query thread). A save that gives up is rolled back; the counts stay in memory and the next
-    // save writes them whole.
+    // Read here at start and at a day change on the GUI thread: Qt's default of 5 s would hold
+    // the screen and the cycle that long behind another connection's lock. The counts are written
+    // through the result store's batches.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     db.open();
     if (!db.isOpen()) {
@@ -93,10 +96,15 @@ ResStatistics::ResStatistics()
         db.close();
     }
     loadDayStart();
+    TemperatureChartData::instance()->setHourlyStore(this);
+    takeKeptCounts();
 }
 
 ResStatistics::~ResStatistics()
 {
+    TemperatureChartData* results = TemperatureChartData::instance();
+    if (results->hourlyStore() == this)
+        results->setHourlyStore(nullptr);
     query = QSqlQuery();
     db.close();
     db = QSqlDatabase();
@@ -129,25 +137,28 @@ bool ResStatistics::createReportTable()
     return created;
 }
 
+bool ResStatistics::createTables()
+{
+    if (!createReportTable())
+        return false;
+    const QString connection = QStringLiteral("createResRows");
+    bool made = false;
+    {
+        QSqlDatabase rowsDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        rowsDb.setDatabaseName(QString::fromLatin1(kStatisticsFile));
+        made = rowsDb.open() && createStatisticsRows(rowsDb);
+        rowsDb.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return made;
+}
+
 bool ResStatistics::replaceDamagedFile()
 {
     const QString connection = QString::fromLatin1(kConnection);
     if (QSqlDatabase::contains(connection))
         QSqlDatabase::database(connection, false).close();
-    return replaceDamagedStore(QString::fromLatin1(kStatisticsFile), []() {
-        if (!createReportTable())
-            return false;
-        const QString fresh = QStringLiteral("createResRows");
-        bool made = false;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), fresh);
-            db.setDatabaseName(QString::fromLatin1(kStatisticsFile));
-            made = db.open() && createStatisticsRows(db);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(fresh);
-        return made;
-    });
+    return replaceDamagedStore(QString::fromLatin1(kStatisticsFile), &ResStatistics::createTables);
 }
 
 bool ResStatistics::createStatisticsRows(QSqlDatabase& db)
@@ -242,15 +253,13 @@ void ResStatistics::checkDay()
 bool ResStatistics::rotateDb(QDate closed, QDate today)
 {
     const QString closedDay = closed.toString(QStringLiteral("yyyy-MM-dd"));
-    // The result rows still queued belong to the closing day; while they cannot be written the
-    // day stays open, as when the file cannot be moved.
+    // The result rows still queued and the counts not yet written belong to the closing day;
+    // while they cannot be written the day stays open, as when the file cannot be moved.
     TemperatureChartData* results = TemperatureChartData::instance();
     if (!results->writeQueue()) {
-        qWarning("result rows of %s not yet written; the day stays open", qPrintable(closedDay));
+        qWarning("result rows or hourly counts of %s not yet written; the day stays open", qPrintable(closedDay));
         return false;
     }
-    // Whatever an earlier save could not write belongs to the closing day.
-    save();
     query.finish();
     db.close();
     const QDir archive(QString::fromLatin1(kArchiveFolder));
@@ -266,6 +275,7 @@ bool ResStatistics::rotateDb(QDate closed, QDate today)
     for (auto& row : counters)
         for (HourCounters& cell : row)
             cell = HourCounters();
+    m_unsaved = false;
     if (openDb()) {
         createStatisticsRows(db);
         if (reopened)
@@ -293,11 +303,11 @@ bool ResStatistics::addResult(const QDateTime& roundStart, bool isOk, int camera
 {
     if (!roundStart.isValid())
         return addResult(WallClock::now().time().hour(), isOk, camera, detect);
-    // The day its rows went to is still open: counted there first, then the day check closes
-    // it with the count inside.
+    // The day its rows went to is still open: counted there, for every camera of the round;
+    // the day check closes it once the round's results are in its file.
     if (roundStart.date() == QDateTime::fromSecsSinceEpoch(dayStart).date()) {
         count(roundStart.time().hour(), isOk, camera, detect);
-        checkDay();
+        m_dayCheckDue = true;
         return true;
     }
     checkDay();
@@ -311,7 +321,16 @@ void ResStatistics::count(int hour, bool isOk, int camera, int detect)
         return;
     HourCounters& cell = counters[camera][detect];
     ++(isOk ? cell.ok : cell.ng)[hour];
-    save();
+    m_unsaved = true;
+    TemperatureChartData::instance()->scheduleWrite();
+}
+
+void ResStatistics::roundWritten(bool written)
+{
+    if (!m_dayCheckDue || !written)
+        return;
+    m_dayCheckDue = false;
+    checkDay();
 }
 
 bool ResStatistics::openDb()
@@ -326,55 +345,87 @@ bool ResStatistics::openDb()
     return true;
 }
 
-void ResStatistics::save()
+QSqlError ResStatistics::writeCounts(QSqlDatabase& target)
 {
-    if (!openDb())
-        return;
-    QSqlError error = writeRows();
-    if (isDamagedStoreError(error)) {
-        query.finish();
-        db.rollback();
-        // The counts in memory go on in the new file.
-        if (replaceDamagedFile() && openDb())
-            error = writeRows();
-    }
-    if (error.isValid()) {
-        // A transaction left open would keep its lock on the file (a commit that gave up holds
-        // it still) and make every later save wait again.
-        query.finish();
-        db.rollback();
-        qWarning("cannot save the hourly statistics: %s", qPrintable(error.text()));
-    }
-}
-
-QSqlError ResStatistics::writeRows()
-{
-    QSqlError error;
-    auto update = [&](int camera, int detect) {
-        if (!updateRow(camera, detect) && !error.isValid())
-            error = query.lastError();
+    QSqlQuery update(target);
+    if (!update.prepare(QStringLiteral("update resstatistics set value1 = ?, value2 = ? where name = ?")))
+        return update.lastError();
+    auto write = [&](int camera, int detect) {
+        update.addBindValue(countsText(counters[camera][detect].ok));
+        update.addBindValue(countsText(counters[camera][detect].ng));
+        update.addBindValue(rowKey(camera, detect));
+        return update.exec();
     };
-    // One transaction: a count is on the disk whole or not at all, and costs one sync.
-    db.transaction();
-    for (int c = 0; c < cameraCount; ++c) {
-        for (int d = 0; d < detectsPerCamera; ++d)
-            update(c, d);
-        update(c, kAll);
+    bool ok = true;
+    for (int c = 0; ok && c < cameraCount; ++c) {
+        for (int d = 0; ok && d < detectsPerCamera; ++d)
+            ok = write(c, d);
+        ok = ok && write(c, kAll);
     }
-    for (int d = 0; d < detectsPerCamera; ++d)
-        update(kAll, d);
-    update(kAll, kAll);
-    if (!db.commit() && !error.isValid())
-        error = db.lastError();
+    for (int d = 0; ok && d < detectsPerCamera; ++d)
+        ok = write(kAll, d);
+    ok = ok && write(kAll, kAll);
+    const QSqlError error = ok ? QSqlError() : update.lastError();
+    update.finish();
     return error;
 }
 
-bool ResStatistics::updateRow(int camera, int detect)
+void ResStatistics::countsWritten()
 {
-    if (!query.prepare(QStringLiteral("update resstatistics set value1 = ?, value2 = ? where name = ?")))
+    m_unsaved = false;
+    const QString kept = QString::fromLatin1(kKeptCountsFile);
+    if (QFile::exists(kept) && QFile::remove(kept))
+        qInfo("the hourly counts kept at the last exit are written");
+}
+
+bool ResStatistics::keepUnsavedCounts()
+{
+    QByteArray content = QDateTime::fromSecsSinceEpoch(dayStart).date().toString(Qt::ISODate).toLatin1() + '\n';
+    for (int c = 0; c < kCells; ++c)
+        for (int d = 0; d < kCells; ++d)
+            content += (rowKey(c, d) + QLatin1Char('\t') + countsText(counters[c][d].ok) + QLatin1Char('\t')
+                        + countsText(counters[c][d].ng) + QLatin1Char('\n'))
+                           .toLatin1();
+    if (!replaceFileContent(QString::fromLatin1(kKeptCountsFile), content)) {
+        qCritical("the hourly counts not written could not be kept in %s: they are lost", kKeptCountsFile);
         return false;
-    query.addBindValue(countsText(counters[camera][detect].ok));
-    query.addBindValue(countsText(counters[camera][detect].ng));
-    query.addBindValue(rowKey(camera, detect));
-    return query.exec();
+    }
+    qWarning("the hourly counts not written are kept in %s for the next start", kKeptCountsFile);
+    return true;
+}
+
+void ResStatistics::takeKeptCounts()
+{
+    QFile file(QString::fromLatin1(kKeptCountsFile));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    const QDate day = QDate::fromString(QString::fromLatin1(lines.value(0)), Qt::ISODate);
+    if (day != QDateTime::fromSecsSinceEpoch(dayStart).date()) {
+        // Not the open day's (the day start was changed by hand): left for the service engineer.
+        qWarning("%s holds the counts of %s, not of the open day: left as it is", kKeptCountsFile,
+                 qPrintable(day.toString(Qt::ISODate)));
+        return;
+    }
+    for (const QByteArray& line : lines.mid(1)) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() != 3)
+            continue;
+        for (int c = 0; c < kCells; ++c) {
+            for (int d = 0; d < kCells; ++d) {
+                if (rowKey(c, d) != QLatin1String(fields.at(0)))
+                    continue;
+                HourCounters kept;
+                parseCounts(QString::fromLatin1(fields.at(1)), kept.ok);
+                parseCounts(QString::fromLatin1(fields.at(2)), kept.ng);
+                for (int h = 0; h < kHours; ++h) {
+                    counters[c][d].ok[h] = std::max(counters[c][d].ok[h], kept.ok[h]);
+                    counters[c][d].ng[h] = std::max(counters[c][d].ng[h], kept.ng[h]);
+                }
+            }
+        }
+    }
+    qInfo("hourly counts kept at the last exit are taken into %s", kStatisticsFile);
+    m_unsaved = true;
+    TemperatureChartData::instance()->writeQueue();
 }

@@ -33,15 +33,36 @@ public:
     ~ResStatistics();
 
     // Counts one check result in hour `hour` (0..23) of cell (camera, detect), after the day
-    // check, and saves the rows of the cameras and detects in use in one transaction.
-    // Always true.
+    // check. The rows of the cameras and detects in use are written once the running event has
+    // ended, with the result rows of the round, in one transaction (see
+    // TemperatureChartData::scheduleWrite); counts the file refuses wait in memory for the next
+    // write. Always true.
     bool addResult(int hour, bool isOk, int camera, int detect);
     // Counts the result of the round that started at `roundStart` on that round's day and in its
     // hour, as its rows are filed: a round started before midnight and checked after it is
-    // counted into the day it started before that day is closed. A round of a day no longer
-    // open (the clock moved) counts in its hour of the day open after the day check; an invalid
-    // start counts as now. Always true.
+    // counted, for every camera, into the day it started; that day is closed once the round's
+    // results are written. A round of a day no longer open (the clock moved) counts in its hour
+    // of the day open after the day check; an invalid start counts as now. Always true.
     bool addResult(const QDateTime& roundStart, bool isOk, int camera, int detect);
+
+    // ---- Writing with the result rows (TemperatureChartData's batches) ----
+    // Counts not yet in the file.
+    bool unsaved() const { return m_unsaved; }
+    // The rows in use into the file open on `db`, inside the caller's transaction; the error of
+    // the first statement that failed (the rest are not run).
+    QSqlError writeCounts(QSqlDatabase& db);
+    // The transaction holding writeCounts committed.
+    void countsWritten();
+    // The end of the event's write (`written`: nothing waits any more); a day a round's results
+    // closed is closed now.
+    void roundWritten(bool written);
+    // The program ends with counts the file refused: they are kept in kKeptCountsFile beside it,
+    // written whole or not at all, and taken into the file at the next start.
+    bool keepUnsavedCounts();
+    // The day's date and every cell's counts, as unsaved counts are kept at an exit.
+    static const char* const kKeptCountsFile;
+    // Both tables of ResStatistics.db, the statistics rows included, where they are missing.
+    static bool createTables();
     // Closes the day when the day start lies on another date than today; a date closed before
     // goes on in its archived file (see rotateDb).
     void checkDay();
@@ -70,15 +91,12 @@ private:
     bool rotateDb(QDate closed, QDate today);
     void loadDay();
     void loadDayStart();
-    // Writes every row in use; a damaged file is replaced and the rows written again into the
-    // new one.
-    void save();
-    // The rows in use in one transaction; the error of the first statement that failed.
-    QSqlError writeRows();
-    bool updateRow(int camera, int detect);
+    // Counts an exit kept for the open day go into the counters (the larger of the two for each
+    // hour: both count from the day's start) and are written; the file goes once they are.
+    void takeKeptCounts();
     bool openDb();
     void writeDayStart();
-    // One count into the open day's cell, saved at once.
+    // One count into the open day's cell, written at the end of the running event.
     void count(int hour, bool isOk, int camera, int detect);
     // Table resstatistics with one zero row per cell in the file open on `db`, for a file that
     // lacks them.
@@ -86,4 +104,7 @@ private:
 
     QSqlDatabase db;  // connection "dbResStatistics"
     QSqlQuery query;
+    bool m_unsaved = false;
+    // A round's count closed the day: the day check runs once its results are written.
+    bool m_dayCheckDue = false;
 };

@@ -1,5 +1,6 @@
 #include "records/temperaturechartdata.h"
 
+#include "core/atomicfile.h"
 #include "core/wallclock.h"
 #include "records/damagedstore.h"
 #include "records/datalock.h"
@@ -7,11 +8,15 @@
 #include "records/resstatistics.h"
 
 #include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutexLocker>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QThreadPool>
 #include <QTime>
 
@@ -89,6 +94,8 @@ QString rowText(const RoundRecord& row)
 
 }  // namespace
 
+const char* const TemperatureChartData::kKeptRowsFile = "ResStatistics.kept-rows.txt";
+
 TemperatureChartData* TemperatureChartData::instance()
 {
     static TemperatureChartData* store = new TemperatureChartData;
@@ -115,10 +122,9 @@ void TemperatureChartData::init()
     readDb = connectionNamed(QStringLiteral("ResDB"));
     dbFileName = QString::fromLatin1(kResultFile);
     readDb.setDatabaseName(dbFileName);
-    insertDb = connectionNamed(QStringLiteral("ResInsertDB"));
-    insertDb.setDatabaseName(QString::fromLatin1(kResultFile));
-    // Qt's default of 5 s would stall the GUI thread behind another connection's lock.
-    insertDb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    nameInsertDb();
+    // What the last exit could not write goes first.
+    takeKeptRows();
 
     // Today by the wall clock, taken here: the pool thread does not read it.
     const QDate today = WallClock::now().date();
@@ -138,6 +144,17 @@ void TemperatureChartData::init()
     QThreadPool::globalInstance()->start([this, today, file, generation]() { loadTodayTask(today, file, generation); });
 
     connect(&recordTimer, &QTimer::timeout, this, &TemperatureChartData::markNextRound, Qt::UniqueConnection);
+}
+
+void TemperatureChartData::nameInsertDb()
+{
+    if (insertDb.isValid() && insertDb.connectionName() == QLatin1String("ResInsertDB"))
+        return;
+    insertDb = connectionNamed(QStringLiteral("ResInsertDB"));
+    insertDb.setDatabaseName(QString::fromLatin1(kResultFile));
+    // Qt's default of 5 s would stall the GUI thread behind another connection's lock; the
+    // batch's own wait (m_lockWait) replaces this once the file is open.
+    insertDb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
 }
 
 void TemperatureChartData::reloadToday(QDate day, const QString& fileName)
@@ -344,47 +361,156 @@ void TemperatureChartData::insertRound()
     round.leftOut.clear();
     if (intervalMinutes > 0 && !round.manual)
         markNext = 0;
-    if (!m_writeScheduled) {
-        m_writeScheduled = true;
-        QTimer::singleShot(0, this, [this]() { writeQueue(); });
-    }
+    scheduleWrite();
+}
+
+void TemperatureChartData::setHourlyStore(ResStatistics* hourly)
+{
+    m_hourly = hourly;
+}
+
+void TemperatureChartData::scheduleWrite()
+{
+    if (m_writeScheduled)
+        return;
+    m_writeScheduled = true;
+    QTimer::singleShot(0, this, [this]() {
+        const bool written = writeQueue();
+        if (m_hourly)
+            m_hourly->roundWritten(written);
+    });
+}
+
+bool TemperatureChartData::rowsMayBeWritten() const
+{
+    return !insertQueue.isEmpty() && (loaded || m_exiting);
 }
 
 bool TemperatureChartData::writeQueue()
 {
     m_writeScheduled = false;
-    if (insertQueue.isEmpty())
-        return true;
-    if (!loaded)
-        return false;
+    const auto nothingWaits = [this]() { return insertQueue.isEmpty() && !(m_hourly && m_hourly->unsaved()); };
+    if (!rowsMayBeWritten() && !(m_hourly && m_hourly->unsaved()))
+        return nothingWaits();
     const BatchOutcome outcome = writeBatch();
     if (outcome == BatchOutcome::MissingTable) {
-        // The file was replaced by one without the table: make it again and try once more.
-        ResStatistics::createReportTable();
+        // The file was replaced by one without the tables: make them again and try once more.
+        ResStatistics::createTables();
         if (writeBatch() == BatchOutcome::MissingTable)
-            qWarning("res_report cannot be made in %s; result rows wait", qPrintable(insertDb.databaseName()));
+            qWarning("the tables cannot be made in %s; result rows and hourly counts wait",
+                     qPrintable(insertDb.databaseName()));
     } else if (outcome == BatchOutcome::Damaged) {
         // SQLite cannot read the file: it is kept aside and the rows go into a fresh one. When
         // it cannot be moved the rows wait.
         if (ResStatistics::replaceDamagedFile())
             writeBatch();
     }
-    return insertQueue.isEmpty();
+    return nothingWaits();
+}
+
+bool TemperatureChartData::writeBeforeExit(int boundMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    m_exiting = true;
+    bool written = writeQueue();
+    while (!written && waited.elapsed() < boundMs) {
+        QThread::msleep(kExitRetryMs);
+        written = writeQueue();
+    }
+    m_exiting = false;
+    const bool counts = m_hourly && m_hourly->unsaved();
+    if (written) {
+        if (m_writeFailing || waited.elapsed() > kBusyTimeoutMs)
+            qInfo("at the exit the results were written after %lld ms", waited.elapsed());
+        return true;
+    }
+    qWarning("at the exit %s stayed busy for %lld ms: %d result rows%s wait for the next start",
+             kResultFile, waited.elapsed(), int(insertQueue.size()), counts ? " and the hourly counts" : "");
+    if (!insertQueue.isEmpty() && !keepQueuedRows())
+        qCritical("%d result rows could not be kept in %s: they are lost", int(insertQueue.size()), kKeptRowsFile);
+    if (counts)
+        m_hourly->keepUnsavedCounts();
+    return false;
+}
+
+bool TemperatureChartData::keepQueuedRows()
+{
+    const QString format = QString::fromLatin1(kTimeFormat);
+    QByteArray content;
+    for (const RoundRecord& row : qAsConst(insertQueue)) {
+        QJsonObject object;
+        object.insert(QStringLiteral("roundstart"), row.roundStart.toString(format));
+        object.insert(QStringLiteral("detectstart"), row.detectStart.toString(format));
+        object.insert(QStringLiteral("camera"), row.camera);
+        object.insert(QStringLiteral("detect"), row.detect);
+        object.insert(QStringLiteral("roi_detail"), detailToJson(row.roiDetail));
+        object.insert(QStringLiteral("roi_result"), resultToJson(row.roiResult));
+        object.insert(QStringLiteral("result"), row.result);
+        object.insert(QStringLiteral("description"), row.description);
+        object.insert(QStringLiteral("left_out"), row.leftOut);
+        object.insert(QStringLiteral("manual"), row.manual);
+        content += QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    }
+    return replaceFileContent(QString::fromLatin1(kKeptRowsFile), content);
+}
+
+void TemperatureChartData::takeKeptRows()
+{
+    QFile file(QString::fromLatin1(kKeptRowsFile));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QString format = QString::fromLatin1(kTimeFormat);
+    QList<RoundRecord> kept;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (object.isEmpty())
+            continue;
+        RoundRecord row;
+        row.roundStart = QDateTime::fromString(object.value(QStringLiteral("roundstart")).toString(), format);
+        row.detectStart = QDateTime::fromString(object.value(QStringLiteral("detectstart")).toString(), format);
+        row.camera = object.value(QStringLiteral("camera")).toInt();
+        row.detect = object.value(QStringLiteral("detect")).toInt();
+        for (const QJsonValue& element : jsonArray(object.value(QStringLiteral("roi_detail")).toString())) {
+            QList<int> values;
+            for (const QJsonValue& v : element.toArray())
+                values << v.toInt();
+            row.roiDetail << values;
+        }
+        for (const QJsonValue& v : jsonArray(object.value(QStringLiteral("roi_result")).toString()))
+            row.roiResult << v.toInt();
+        row.result = object.value(QStringLiteral("result")).toInt();
+        row.description = object.value(QStringLiteral("description")).toString();
+        row.leftOut = object.value(QStringLiteral("left_out")).toString();
+        row.manual = object.value(QStringLiteral("manual")).toBool();
+        if (row.roundStart.isValid() && row.detectStart.isValid())
+            kept << row;
+    }
+    // Older than every row of this run; the file goes once they are in the store.
+    qInfo("%d result rows kept at the last exit wait for the store", int(kept.size()));
+    insertQueue = kept + insertQueue;
 }
 
 TemperatureChartData::BatchOutcome TemperatureChartData::rowsWait(const QSqlError& error)
 {
     // Logged when the writes start failing, not at every round after.
     if (!m_writeFailing)
-        qWarning("result rows wait for the next batch: %s", qPrintable(error.text()));
+        qWarning("%d result rows%s wait for the next write: %s", int(insertQueue.size()),
+                 m_hourly && m_hourly->unsaved() ? " and the hourly counts" : "", qPrintable(error.text()));
     m_writeFailing = true;
     return BatchOutcome::Waiting;
 }
 
 TemperatureChartData::BatchOutcome TemperatureChartData::writeBatch()
 {
+    nameInsertDb();
     if (!insertDb.isOpen() && !insertDb.open())
         return rowsWait(insertDb.lastError());
+    // However many statements, the batch waits for a busy file this long in all.
+    m_lockWait.attach(insertDb);
+    m_lockWait.start(kBusyTimeoutMs);
+    const bool rows = rowsMayBeWritten();
+    bool counts = m_hourly && m_hourly->unsaved();
 
     // What a failed statement means for the batch; Written: the statement's rows are dropped
     // and the batch goes on.
@@ -407,6 +533,7 @@ TemperatureChartData::BatchOutcome TemperatureChartData::writeBatch()
         QSqlQuery query(insertDb);
         if (!insertDb.transaction()) {
             outcome = rowsWait(insertDb.lastError());
+        } else if (!rows) {
         } else if (!query.prepare(QString::fromLatin1(kInsert))) {
             outcome = judge(query.lastError());
             if (outcome == BatchOutcome::Written)
@@ -433,6 +560,17 @@ TemperatureChartData::BatchOutcome TemperatureChartData::writeBatch()
             }
         }
         query.finish();
+        if (outcome == BatchOutcome::Written && counts) {
+            const QSqlError error = m_hourly->writeCounts(insertDb);
+            if (error.isValid()) {
+                outcome = judge(error);
+                // A statement that can never run: the counts stay in memory, the rows go on.
+                if (outcome == BatchOutcome::Written) {
+                    qWarning("hourly counts not written: %s", qPrintable(error.text()));
+                    counts = false;
+                }
+            }
+        }
         if (outcome == BatchOutcome::Written && !insertDb.commit())
             outcome = rowsWait(insertDb.lastError());
         // Nothing of a failed batch is in the file: every row stays queued, in order.
@@ -442,10 +580,17 @@ TemperatureChartData::BatchOutcome TemperatureChartData::writeBatch()
     // Closed between batches: the roll-over moves the file.
     insertDb.close();
     if (outcome == BatchOutcome::Written) {
-        insertQueue.clear();
-        m_checkRows = 0;
+        if (rows) {
+            insertQueue.clear();
+            m_checkRows = 0;
+            // What an exit kept is in the store now.
+            if (QFile::exists(QString::fromLatin1(kKeptRowsFile)) && QFile::remove(QString::fromLatin1(kKeptRowsFile)))
+                qInfo("the result rows kept at the last exit are written");
+        }
+        if (counts)
+            m_hourly->countsWritten();
         if (m_writeFailing)
-            qInfo("result rows are written again");
+            qInfo("result rows and hourly counts are written again");
         m_writeFailing = false;
     }
     return outcome;

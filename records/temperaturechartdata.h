@@ -19,10 +19,13 @@
 #include <QTimer>
 #include <QVector>
 
+#include "records/lockwait.h"
+
 #include <functional>
 
 class QProcess;
 class QSqlError;
+class ResStatistics;
 class QSqlQuery;
 class dataThread;
 
@@ -183,6 +186,18 @@ public:
     // log line. Nothing is written before today's rows are loaded. True when nothing is left
     // queued.
     bool writeQueue();
+    // The hourly store whose counts go into the file in the same transactions as the rows (set by
+    // its constructor, cleared by its destructor); null for none.
+    void setHourlyStore(ResStatistics* hourly);
+    ResStatistics* hourlyStore() const { return m_hourly; }
+    // What waits (the queued rows, the hourly counts) is written once the running event has ended,
+    // in one transaction, so a round waits for a busy file once. GUI thread.
+    void scheduleWrite();
+    // The orderly exit (GUI thread): writes what waits, and while the file is busy tries again
+    // until it is free or `boundMs` has passed. What waits then is kept beside the store
+    // (kKeptRowsFile, and the hourly store's kept counts) and written at the next start. The log
+    // says what waited. True when everything reached the file.
+    bool writeBeforeExit(int boundMs = kExitWaitMs);
 
     // The series the chart shows: todaySeries (chartSource 0), rangeSeries (2), else none.
     QMap<QString, Series> getSeries();
@@ -261,6 +276,12 @@ public:
     // How long a batch waits for another connection's lock before its rows wait for the next
     // batch, in ms; it holds the GUI thread that long at most.
     static constexpr int kBusyTimeoutMs = 100;
+    // How long the exit waits for a busy file before it keeps what waits beside it, in ms; and the
+    // pause between its tries.
+    static constexpr int kExitWaitMs = 3000;
+    static constexpr int kExitRetryMs = 50;
+    // Rows an exit could not write, beside ResStatistics.db: one JSON object a row, oldest first.
+    static const char* const kKeptRowsFile;
     // Rows read back in one statement (one read transaction) of today's read: a few ms of
     // holding the file.
     static constexpr int kLoadWindowRows = 250;
@@ -321,6 +342,14 @@ private:
     // One transaction over the whole queue.
     BatchOutcome writeBatch();
     BatchOutcome rowsWait(const QSqlError& error);
+    // insertDb named on ResStatistics.db, also when init has not run (the hourly store writes
+    // through it).
+    void nameInsertDb();
+    // The rows of insertQueue into kKeptRowsFile, written whole or not at all; and back.
+    bool keepQueuedRows();
+    void takeKeptRows();
+    // Rows go into the batches (today's rows have been read, or the program ends).
+    bool rowsMayBeWritten() const;
     // Ends a running export without announcing it (the store goes away).
     void stopExport();
 
@@ -337,6 +366,11 @@ private:
     QList<OutcomeChange> m_checkChanges;
     // The last batch could not reach the file (logged once until it can again).
     bool m_writeFailing = false;
+    // The hourly store written with the rows, and the wait of a batch for a busy file.
+    ResStatistics* m_hourly = nullptr;
+    LockWait m_lockWait;
+    // writeBeforeExit runs: the rows are written even before today's read has ended.
+    bool m_exiting = false;
     // Reads of today's rows started by init and reloadToday (GUI thread), and released by each
     // when it has ended.
     int m_loadsStarted = 0;

@@ -61,15 +61,16 @@ protected:
 
     // One round that starts at 23:59:59 on 1 May and whose check ends at 00:00:00.300 on 2 May:
     // midnight passes while the cavity check counts down, and counting its result closes the day.
-    void playRoundAcrossMidnight()
+    void playRoundAcrossMidnight(int cameras = 1)
     {
         params->statisticsEnabled = 1;
         params->okImagesKept = 2;
         clockNow = QDateTime(QDate(2024, 5, 1), QTime(23, 59, 59, 0));
         WallClock::setForTests([this] { return clockNow; });
         startStore();
-        build(1);
-        addPartRegion(0, 1);
+        build(cameras);
+        for (int c = 0; c < cameras; ++c)
+            addPartRegion(c, 1);
 
         setInput(0, true);
         ASSERT_TRUE(waitFor([this] { return store->round.roundStart.isValid(); }, kPatientWaitMs))
@@ -148,6 +149,26 @@ TEST_F(ResultRowsTest, RoundStraddlingMidnightCountsInTheHourOfItsStartOnItsOwnD
     EXPECT_EQ(sqliteValue(QStringLiteral("ResStatistics.db"), okCounts), rowWith(24, 0, QString()) + QLatin1Char(' '));
     ASSERT_NE(resStatistics, nullptr);
     EXPECT_EQ(resStatistics->counters[0][1].ok[0], 0) << "the open day counts nothing at 00 h";
+}
+
+// Two cameras: the first camera's count does not close the day under the second's; both count
+// at 23 h of the day the round started, in its file.
+TEST_F(ResultRowsTest, RoundStraddlingMidnightCountsEveryCameraInTheDayItStarted)
+{
+    ASSERT_NO_FATAL_FAILURE(playRoundAcrossMidnight(2));
+
+    const QString closed = QStringLiteral("ResStatistics/2024-05-01.db");
+    ASSERT_TRUE(QFile::exists(closed)) << "the day was closed";
+    EXPECT_EQ(reportRows(closed).size(), 2);
+    const QString at23 = rowWith(24, 24, QStringLiteral("1")) + QLatin1Char(' ');
+    const QString none = rowWith(24, 0, QString()) + QLatin1Char(' ');
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        const QString okCounts = QStringLiteral("select value1 from resstatistics where name = 'C%1_D1'").arg(c);
+        EXPECT_EQ(sqliteValue(closed, okCounts), at23);
+        EXPECT_EQ(sqliteValue(QStringLiteral("ResStatistics.db"), okCounts), none);
+        EXPECT_EQ(resStatistics->counters[c][1].ok[23], 0) << "the open day counts nothing at 23 h";
+    }
 }
 
 TEST_F(ResultRowsTest, StartAfterTheClockWasSetBackGoesOnWithThatDaysRowsAndFigures)

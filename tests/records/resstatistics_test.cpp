@@ -11,6 +11,7 @@
 #include "tests/support/eventwait.h"
 #include "tests/support/modalanswer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -77,6 +78,12 @@ protected:
     {
         now = t;
         WallClock::setForTests([this]() { return now; });
+    }
+    // The running event ends: the counts are written then.
+    static void endOfEvent()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
     }
     ResStatistics& build()
     {
@@ -154,6 +161,7 @@ TEST_F(ResStatisticsTest, CountsAreSavedAndLoadedAgain)
     s.addResult(9, true, 0, 1);
     s.addResult(23, false, 1, 0);
     s.addResult(14, false, ResStatistics::kAll, ResStatistics::kAll);
+    endOfEvent();
 
     const QString file = QStringLiteral("ResStatistics.db");
     EXPECT_EQ(cellText(file, QStringLiteral("value1"), QStringLiteral("C0_D1")), hoursWith(9, 2));
@@ -203,6 +211,7 @@ TEST_F(ResStatisticsTest, RollOverKeepsEveryHourOfBothDays)
     EXPECT_TRUE(results->todaySeries.isEmpty());
     setNow(QDateTime(QDate(2024, 5, 4), QTime(10, 0)));
     s.addResult(10, false, 0, 1);
+    endOfEvent();
 
     const QString closed = QStringLiteral("ResStatistics/2024-05-01.db");
     ASSERT_TRUE(QFile::exists(closed));
@@ -297,6 +306,7 @@ protected:
                  {{t, t.addMSecs(100), 0, 0, QStringLiteral("[[0,5,25,100,3]]"), QStringLiteral("[1]"), 1}});
         results->todayRounds[TemperatureChartData::roundKey(stampOf(t), 0, 0, 0)] = RoundEntry{1, t};
         store->addResult(t.time().hour(), true, 0, 0);
+        endOfEvent();
     }
     // The statistics screen's figure for today: the rounds counted from today's outcomes.
     int todaysRounds() { return todaysFigure(*results, now.date()).first; }

@@ -261,6 +261,8 @@ TEST(TemperatureChartData, DayReadHoldsNeitherTheFileNorHalfADayFromTheScreensTh
     handOver(store, roundOf(now, 0));
     store.settleCheck(CheckCount::Counted);
     statistics->addResult(12, false, 0, 1);
+    // Written once the event has ended.
+    runPendingEvents();
     EXPECT_EQ(sqliteValue(kFile, QStringLiteral("select value2 from resstatistics where name = 'C0_D1'")),
               rowWith(24, 13, QStringLiteral("1")) + QLatin1Char(' '))
         << "the count is in the file while the day is read";
