@@ -15,6 +15,7 @@
 // it reads days of 100,000 and 200,000 rounds (two rows a round), seeded into its working
 // directory:
 //   MONITOR_BENCH_LARGE_DAYS=1 build/bench/bench_dayreadstall
+#include "bench/benchfolder.h"
 #include "core/globals.h"
 #include "core/wallclock.h"
 #include "records/resstatistics.h"
@@ -215,21 +216,6 @@ void report(benchmark::State& state, const CycleMeter& meter)
     state.counters["rounds"] = double(state.range(0));
 }
 
-// The folder the program was started in.
-QString& startFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-// A fresh working folder of its own for each run, inside the start folder.
-void freshFolder(const QString& name)
-{
-    QDir::setCurrent(startFolder());
-    QDir(name).removeRecursively();
-    QDir().mkpath(name);
-    QDir::setCurrent(name);
-}
 
 // Today's ResStatistics.db holds the day: the program's start.
 void DayReadAtStart(benchmark::State& state)

@@ -9,6 +9,7 @@
 // The quick run (as CTest runs it) takes 1 and 8 cameras, 3 rounds each; with
 // MONITOR_BENCH_ALL_CAMERAS=1 every count from 1 to 8, 20 rounds each:
 //   MONITOR_BENCH_ALL_CAMERAS=1 build/bench/bench_storelockhold
+#include "bench/benchfolder.h"
 #include "core/globals.h"
 #include "core/wallclock.h"
 #include "records/resstatistics.h"
@@ -36,20 +37,6 @@ enum Lock { None, Read, Immediate, Exclusive };
 bool allCameras()
 {
     return qEnvironmentVariableIntValue("MONITOR_BENCH_ALL_CAMERAS") == 1;
-}
-
-QString& startFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-void freshFolder(const QString& name)
-{
-    QDir::setCurrent(startFolder());
-    QDir(name).removeRecursively();
-    QDir().mkpath(name);
-    QDir::setCurrent(name);
 }
 
 // A connection of its own holding `lock` on `file` while it lives.

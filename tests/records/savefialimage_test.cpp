@@ -634,10 +634,12 @@ TEST_F(SaveFialImageTest, DamagedOrderFileKeepsTheNewestPicturesByDateAndIsMadeW
 namespace {
 
 int g_pictureStepsLeft = 0;
+// Only the steps of this name count; null: every step.
+const char* g_countedStep = nullptr;
 
-bool killAtPictureStep(const char*, const QString&)
+bool killAtPictureStep(const char* step, const QString&)
 {
-    if (--g_pictureStepsLeft == 0)
+    if ((!g_countedStep || std::strcmp(step, g_countedStep) == 0) && --g_pictureStepsLeft == 0)
         ::raise(SIGKILL);
     return true;
 }
@@ -707,19 +709,6 @@ TEST_F(SaveFialImageTest, CutAtAnyStepOfTheOrderFileLeavesAnOrderTheNextStartGoe
 // wrote them killed after the second one's commit and before its order line was written, and the
 // order file back as it was before both (what was written to it since had not reached the disk). After the restart the two newest pictures are not the first to go: two more
 // NG pictures push out the oldest ones.
-namespace {
-
-int g_appendsLeft = 0;
-
-bool killAtAppend(const char* step, const QString&)
-{
-    if (std::strcmp(step, "append") == 0 && --g_appendsLeft == 0)
-        ::raise(SIGKILL);
-    return true;
-}
-
-}  // namespace
-
 TEST_F(SaveFialImageTest, PicturesWhoseOrderLinesACutTookAreNotPrunedBeforeOlderOnes)
 {
     ngImageLimit = 5;
@@ -760,8 +749,9 @@ TEST_F(SaveFialImageTest, PicturesWhoseOrderLinesACutTookAreNotPrunedBeforeOlder
     if (pid == 0) {
         // The run's first picture rewrites the order file, the second appends its line: cut
         // before that.
-        g_appendsLeft = 1;
-        setWrittenOrderStepHook(killAtAppend);
+        g_pictureStepsLeft = 1;
+        g_countedStep = "append";
+        setWrittenOrderStepHook(killAtPictureStep);
         run(2);
         ::_exit(0);
     }
