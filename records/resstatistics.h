@@ -105,6 +105,7 @@ private:
     QSqlDatabase db;  // connection "dbResStatistics"
     QSqlQuery query;
     bool m_unsaved = false;
-    // A round's count closed the day: the day check runs once its results are written.
+    // A round of the open day was counted: the day check runs once the round's results are
+    // written (a round across midnight closes its day then, with every camera's count in it).
     bool m_dayCheckDue = false;
 };

@@ -25,8 +25,8 @@
 
 class QProcess;
 class QSqlError;
-class ResStatistics;
 class QSqlQuery;
+class ResStatistics;
 class dataThread;
 
 // The current query: camera, detect and region -1 for all, else an index; a date range.
@@ -178,13 +178,14 @@ public:
     // to the next row. GUI thread, before the rows are written (the write waits for the running
     // event to end).
     void settleCheck(CheckCount how);
-    // Writes the queued rows in one transaction through insertDb and closes it again (GUI
-    // thread; the roll-over and the restart call it directly). Rows that failed for a passing
-    // reason (busy, locked, file not openable) stay queued in order; a missing res_report is
-    // made again and the batch retried once; a file SQLite reports as damaged is moved aside for
-    // a fresh one and the batch retried once; a row that can never be written is dropped with a
-    // log line. Nothing is written before today's rows are loaded. True when nothing is left
-    // queued.
+    // Writes the queued rows and the hourly store's unsaved counts in one transaction through
+    // insertDb, which waits kBusyTimeoutMs in all for another connection's lock, and closes it
+    // again (GUI thread; the roll-over and the exit call it directly). Rows and counts that failed
+    // for a passing reason (busy, locked, file not openable) wait, the rows queued in order; a
+    // missing table is made again and the batch retried once; a file SQLite reports as damaged is
+    // moved aside for a fresh one and the batch retried once; a row that can never be written is
+    // dropped with a log line. No row is written before today's rows are loaded (but at the
+    // exit). True when no row and no count waits.
     bool writeQueue();
     // The hourly store whose counts go into the file in the same transactions as the rows (set by
     // its constructor, cleared by its destructor); null for none.
