@@ -150,6 +150,14 @@ QFileInfoList oldestWrittenFirst(QFileInfoList files, const QStringList& written
     return ordered;
 }
 
+QStringList writtenOrderOf(const QFileInfoList& files, const QStringList& written)
+{
+    QStringList names;
+    for (const QFileInfo& file : oldestWrittenFirst(files, written))
+        names << file.fileName();
+    return names;
+}
+
 QStringList noteWritten(QStringList order, const QString& name, const QDir& folder)
 {
     order.removeAll(name);

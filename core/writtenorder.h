@@ -24,6 +24,11 @@ class QDir;
 // older than every written file, whose order is known. Equal keys keep the order of `files`.
 QFileInfoList oldestWrittenFirst(QFileInfoList files, const QStringList& written = {});
 
+// The names of `files` oldest written first (see oldestWrittenFirst): an order naming every one
+// of them, which a store saves in place of `written` so that files its saved order lost (a cut
+// took their lines, or the order was damaged) keep the place they have now.
+QStringList writtenOrderOf(const QFileInfoList& files, const QStringList& written);
+
 // `order` (names in `folder`, oldest written first) with `name` moved to its end, and without the
 // names of entries that are gone from `folder`, so that a list kept for a folder never outgrows it.
 QStringList noteWritten(QStringList order, const QString& name, const QDir& folder);

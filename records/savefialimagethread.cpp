@@ -142,9 +142,7 @@ SaveFialImageThread::FolderOrder& SaveFialImageThread::orderOf(const QDir& dir)
     std::reverse(names.begin(), names.end());
     // The pictures it does not name (their lines were cut off) take their places by their dates,
     // so that the rewrite at this run's first picture names every picture of the folder.
-    for (const QFileInfo& picture :
-         oldestWrittenFirst(dir.entryInfoList({QStringLiteral("*.jpg")}, QDir::Files | QDir::Hidden, QDir::Name), names))
-        order.names.append(picture.fileName());
+    order.names = writtenOrderOf(dir.entryInfoList({QStringLiteral("*.jpg")}, QDir::Files | QDir::Hidden, QDir::Name), names);
     return *m_written.insert(key, order);
 }
 

@@ -64,7 +64,12 @@ void noteTemplateWritten(int camera, int detect, int slot)
     // would travel with the group.
     for (const QString& leftover : leftoverTemporaryFiles(path))
         QFile::remove(leftover);
-    const QStringList names = noteWritten(templateWrittenOrder(camera, detect),
+    // Templates the saved order lost (a damaged file, a cut) keep the place they have now.
+    QFileInfoList templates;
+    for (const QFileInfo& file : templateEntries(camera, detect))
+        if (file.isFile() && templateSlotOfFile(file.fileName()) >= 0)
+            templates << file;
+    const QStringList names = noteWritten(writtenOrderOf(templates, templateWrittenOrder(camera, detect)),
                                           QStringLiteral("template%1.bmp").arg(slot), QDir(templateFolder(camera, detect)));
     if (saveWrittenOrder(path, names, true) < 0)
         qWarning("template order not saved: %s", qPrintable(path));

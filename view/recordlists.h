@@ -16,7 +16,8 @@ QFileInfoList templateEntries(int camera, int detect);
 // means, are not in it. Empty when there is no such file.
 QStringList templateWrittenOrder(int camera, int detect);
 // Notes in the order file of (camera, detect) that the template file of `slot` has just been
-// written: its name moves to the end; names of files that are gone drop out. The file is replaced
+// written: its name moves to the end; names of files that are gone drop out, and templates it
+// does not name take the place they have now (see writtenOrderOf). The file is replaced
 // whole and flushed (see saveWrittenOrder), so a cut leaves the earlier order or the new one; an
 // unreadable one is replaced by a readable one, and a folder in its place keeps the order beside it.
 void noteTemplateWritten(int camera, int detect, int slot);
