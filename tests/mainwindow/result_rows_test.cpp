@@ -10,6 +10,7 @@
 #include "records/statisticswidget.h"
 #include "tests/core/paramtestdb.h"
 #include "tests/records/resultrows.h"
+#include "tests/support/sqlitelock.h"
 
 #include <QLabel>
 
@@ -169,6 +170,43 @@ TEST_F(ResultRowsTest, RoundStraddlingMidnightCountsEveryCameraInTheDayItStarted
         EXPECT_EQ(sqliteValue(QStringLiteral("ResStatistics.db"), okCounts), none);
         EXPECT_EQ(resStatistics->counters[c][1].ok[23], 0) << "the open day counts nothing at 23 h";
     }
+}
+
+// Two rounds of two cameras while another connection holds a write lock on the file; the program
+// is ended in order (the closing of SIGTERM) while the lock is still held, and the lock is let go
+// a moment later: the exit writes both rounds' rows and counts once the file is free.
+TEST_F(ResultRowsTest, OrderlyExitWhileTheFileIsLockedWritesTheRoundsOnceItIsFree)
+{
+    params->statisticsEnabled = 1;
+    params->okImagesKept = 2;
+    clockNow = QDateTime(QDate(2024, 5, 1), QTime(10, 0));
+    WallClock::setForTests([this] { return clockNow; });
+    startStore();
+    build(2);
+    addPartRegion(0, 1);
+    addPartRegion(1, 1);
+    {
+        SqliteLockHolder holder(QStringLiteral("ResStatistics.db"), SqliteLock::Immediate);
+        for (int k = 1; k <= 2; ++k) {
+            pulseInput(0, 400);
+            ASSERT_TRUE(waitFor([k] { return cycleCount == k; }, kPatientWaitMs));
+            ASSERT_TRUE(waitFor([this] { return !store->insertQueue.isEmpty(); }, kPatientWaitMs));
+        }
+        holder.letGoAfter(300);
+        window->FLushAll();
+    }
+    // What the process held in memory only is gone with it.
+    store->insertQueue.clear();
+
+    EXPECT_EQ(reportRows(QStringLiteral("ResStatistics.db")).size(), 4);
+    const QString twoAt10 = rowWith(24, 11, QStringLiteral("2")) + QLatin1Char(' ');
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(sqliteValue(QStringLiteral("ResStatistics.db"),
+                              QStringLiteral("select value1 from resstatistics where name = 'C%1_D1'").arg(c)),
+                  twoAt10);
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromLatin1(TemperatureChartData::kKeptRowsFile)));
 }
 
 TEST_F(ResultRowsTest, StartAfterTheClockWasSetBackGoesOnWithThatDaysRowsAndFigures)

@@ -10,6 +10,7 @@
 #include "tests/core/logcapture.h"
 #include "tests/core/paramtestdb.h"
 #include "tests/support/eventwait.h"
+#include "tests/support/sqlitelock.h"
 #include "tests/support/sqlitewatch.h"
 
 #include <QCoreApplication>
@@ -18,66 +19,17 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
-#include <chrono>
 #include <initializer_list>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace {
 
 const QString kFile = QStringLiteral("ResStatistics.db");
 
-enum class Lock { Read, Immediate, Exclusive };
-
-// A connection of another process's kind (its own handle) holding a lock on the file until
-// letGo.
-class LockHolder {
-public:
-    LockHolder(const QString& file, Lock kind)
-    {
-        EXPECT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &m_db), SQLITE_OK);
-        const char* begin = kind == Lock::Read        ? "BEGIN; SELECT count(*) FROM res_report;"
-                            : kind == Lock::Immediate ? "BEGIN IMMEDIATE"
-                                                      : "BEGIN EXCLUSIVE";
-        EXPECT_EQ(sqlite3_exec(m_db, begin, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(m_db);
-    }
-    ~LockHolder()
-    {
-        if (m_later.joinable())
-            m_later.join();
-        letGo();
-        sqlite3_close(m_db);
-    }
-    void letGo()
-    {
-        if (m_held) {
-            EXPECT_EQ(sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(m_db);
-        }
-        m_held = false;
-    }
-    // Lets go `ms` from now, from a thread of its own (the screen's thread is busy meanwhile).
-    void letGoAfter(int ms)
-    {
-        m_later = std::thread([this, ms] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            letGo();
-        });
-    }
-
-private:
-    sqlite3* m_db = nullptr;
-    bool m_held = true;
-    std::thread m_later;
-};
-
-const char* lockName(Lock kind)
-{
-    return kind == Lock::Read ? "Read" : kind == Lock::Immediate ? "Immediate" : "Exclusive";
-}
+using Lock = SqliteLock;
+using LockHolder = SqliteLockHolder;
 
 // 24 counts as stored: the given (hour, count) pairs, zeros elsewhere.
 std::string hoursText(std::initializer_list<std::pair<int, int>> counts)
@@ -316,7 +268,7 @@ TEST_P(LockKindTest, ARoundWaitsForTheLockOnceWhateverTheCameras)
 }
 
 INSTANTIATE_TEST_SUITE_P(Locks, LockKindTest, ::testing::Values(Lock::Read, Lock::Immediate, Lock::Exclusive),
-                         [](const ::testing::TestParamInfo<Lock>& info) { return std::string(lockName(info.param)); });
+                         [](const ::testing::TestParamInfo<Lock>& info) { return std::string(sqliteLockName(info.param)); });
 
 // A round that starts at 23:59:57 and is checked at 00:00:02 with two cameras: both cameras'
 // counts go to hour 23 of the day it started, in that day's file, whichever camera's count comes
