@@ -207,12 +207,13 @@ QPoint padPosition(const QRect& anchor, const QSize& padSize, const QRect& room)
     const int alongX = within(anchor.x(), room.x(), roomRight, w);
     const int alongY = within(anchor.y(), room.y(), roomBottom, h);
 
+    // A box outside the room (its window reaches past the screen) gets its pad at the room's edge.
     if (anchorBottom + kGap + h <= roomBottom)
-        return QPoint(alongX, anchorBottom + kGap);
+        return QPoint(alongX, within(anchorBottom + kGap, room.y(), roomBottom, h));
     if (anchor.y() - kGap - h >= room.y())
         return QPoint(alongX, anchor.y() - kGap - h);
     if (anchorRight + kGap + w <= roomRight)
-        return QPoint(anchorRight + kGap, alongY);
+        return QPoint(within(anchorRight + kGap, room.x(), roomRight, w), alongY);
     if (anchor.x() - kGap - w >= room.x())
         return QPoint(anchor.x() - kGap - w, alongY);
     return QPoint(alongX, within(anchorBottom + kGap, room.y(), roomBottom, h));

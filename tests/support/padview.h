@@ -41,7 +41,9 @@ inline std::string padHidden(const QWidget* pad)
     const QRect screen(0, 0, screenWidth, screenHeight);
     if (!screen.contains(global))
         return said(QStringLiteral("the pad %1 is not inside the screen %2").arg(rectText(global), rectText(screen)));
-    for (const QWidget* holder = pad->parentWidget(); holder; holder = holder->parentWidget()) {
+    // Up to its window: a window is not cut by the window it belongs to.
+    for (const QWidget* holder = pad->parentWidget(); holder;
+         holder = holder->isWindow() ? nullptr : holder->parentWidget()) {
         const QRect inHolder(holder->mapFromGlobal(global.topLeft()), global.size());
         if (!holder->rect().contains(inHolder))
             return said(QStringLiteral("the pad %1 is cut by %2 %3 (%4)")

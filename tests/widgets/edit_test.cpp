@@ -171,6 +171,8 @@ TEST_F(EditTest, PadOpensWholeOnTheScreenBesideItsEdit)
          {93, 105}},
         {"window reaching past the screen's bottom: beside the edit", {100, 800, 1000, 400}, {},
          {100, 100, 200, 50}, 0, {305, 50}},
+        {"window reaching above the screen, the edit above its top: at the screen's top", {0, -200, 1000, 800}, {},
+         {100, 100, 200, 50}, 0, {100, 200}},
         {"keyboard below the edit", {0, 0, 1000, 800}, {}, {100, 100, 200, 50}, Edit::FullKeyboard, {100, 155}},
         {"keyboard pushed left", {0, 0, 1000, 800}, {}, {500, 100, 200, 50}, Edit::FullKeyboard, {215, 155}},
         {"keyboard out of a small panel", {0, 0, 1920, 1080}, {600, 400, 300, 120}, {20, 60, 200, 50},
@@ -192,7 +194,9 @@ TEST_F(EditTest, PadOpensWholeOnTheScreenBesideItsEdit)
         QWidget* pad = edit->pad();
         ASSERT_TRUE(pad);
         EXPECT_EQ(padHidden(pad), "");
-        EXPECT_EQ(padAwayFrom(pad, globalRect(edit)), "");
+        if (QRect(0, 0, screenWidth, screenHeight).contains(globalRect(edit))) {
+            EXPECT_EQ(padAwayFrom(pad, globalRect(edit)), "");
+        }
         EXPECT_EQ(pad->mapTo(&window, QPoint(0, 0)), c.expected);
         window.hide();
         flushDeletes();
