@@ -199,24 +199,27 @@ QPoint padPosition(const QRect& anchor, const QSize& padSize, const QRect& room)
     const int w = padSize.width();
     const int h = padSize.height();
     // Inside the room along one axis; the room's start when the pad is larger than the room.
-    auto within = [](int wanted, int first, int end, int size) { return std::max(first, std::min(wanted, end - size)); };
+    auto within = [](int wanted, int first, int end, int size) {
+        return std::max(first, std::min(wanted, end - size));
+    };
     const int roomRight = room.x() + room.width();
     const int roomBottom = room.y() + room.height();
     const int anchorRight = anchor.x() + anchor.width();
     const int anchorBottom = anchor.y() + anchor.height();
     const int alongX = within(anchor.x(), room.x(), roomRight, w);
     const int alongY = within(anchor.y(), room.y(), roomBottom, h);
+    const int below = within(anchorBottom + kGap, room.y(), roomBottom, h);
 
     // A box outside the room (its window reaches past the screen) gets its pad at the room's edge.
     if (anchorBottom + kGap + h <= roomBottom)
-        return QPoint(alongX, within(anchorBottom + kGap, room.y(), roomBottom, h));
+        return QPoint(alongX, below);
     if (anchor.y() - kGap - h >= room.y())
-        return QPoint(alongX, anchor.y() - kGap - h);
+        return QPoint(alongX, within(anchor.y() - kGap - h, room.y(), roomBottom, h));
     if (anchorRight + kGap + w <= roomRight)
         return QPoint(within(anchorRight + kGap, room.x(), roomRight, w), alongY);
     if (anchor.x() - kGap - w >= room.x())
-        return QPoint(anchor.x() - kGap - w, alongY);
-    return QPoint(alongX, within(anchorBottom + kGap, room.y(), roomBottom, h));
+        return QPoint(within(anchor.x() - kGap - w, room.x(), roomRight, w), alongY);
+    return QPoint(alongX, below);
 }
 
 void Edit::placePad(QWidget* pad)

@@ -17,7 +17,7 @@ public:
         IntegerValidator = 1,  // install the integer validator
         FullKeyboard = 2,      // a tap opens the shared keyboard; the text is not emptied
         Reserved4 = 4,         // stored; nothing reads it
-        // Stored for the callers that pass them; every pad now opens in the edit's window.
+        // Stored for the callers that pass them; every pad opens in the edit's window.
         PadInGrandparent = 8,
         PadAboveGrandparent = 16,
     };

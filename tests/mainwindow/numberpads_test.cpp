@@ -88,7 +88,7 @@ TEST_F(NumberPadsTest, RegionEditorSliderPadInBothLanguages)
         buildIn(language);
         window->SlotAdjustArea();
         CammerWidget* view = window->cameraViews[0];
-        // A defect region low in the picture: the panel goes above it.
+        // A defect region in the lower part of the picture, selected.
         CammerSingleton& set = *view->editRoiSet;
         auto* shape = new ClustomRect;
         shape->setRect(view->imageWidth / 3, view->imageHeight * 3 / 4, view->imageWidth / 4, view->imageHeight / 8);

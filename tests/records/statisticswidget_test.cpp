@@ -341,6 +341,15 @@ namespace {
 // Our export program as the build made it.
 const char* const kBuiltExportProgram = MONITOR_BINARY_DIR "/relaydir/export_temperature/temperature_export.exe";
 
+// Our export program, as the build made it, where the store starts it.
+bool installBuiltExportProgram()
+{
+    const QString installed = QString::fromLatin1(TemperatureChartData::kExportProgram);
+    QDir().mkpath(QFileInfo(installed).path());
+    QFile::remove(installed);
+    return QFile::copy(QString::fromLatin1(kBuiltExportProgram), installed);
+}
+
 // The "<time>_result" folders in `folder`.
 QStringList resultFolders(const QString& folder)
 {
@@ -382,10 +391,7 @@ TEST_F(StatisticsScreen, ExportPressedFirstWritesTheShownRangeOrSaysWhatIsMissin
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.script.isEmpty()) {
-            const QString installed = QString::fromLatin1(TemperatureChartData::kExportProgram);
-            QDir().mkpath(QFileInfo(installed).path());
-            QFile::remove(installed);
-            ASSERT_TRUE(QFile::copy(QString::fromLatin1(kBuiltExportProgram), installed));
+            ASSERT_TRUE(installBuiltExportProgram());
         } else {
             installExportScript(c.script);
         }
@@ -532,10 +538,7 @@ TEST_F(StatisticsScreen, ExportOfADayOf100000RowsGoesOnBesideTheScreen)
         rows << SeedRow{start, start.addMSecs(200), i % 2, 0, "[[0,5,25,100,3]]", "[1]", i % 50 == 0 ? 0 : 1};
     }
     seedRows(QStringLiteral("ResStatistics.db"), rows);
-    const QString installed = QString::fromLatin1(TemperatureChartData::kExportProgram);
-    QDir().mkpath(QFileInfo(installed).path());
-    QFile::remove(installed);
-    ASSERT_TRUE(QFile::copy(QString::fromLatin1(kBuiltExportProgram), installed));
+    ASSERT_TRUE(installBuiltExportProgram());
     const QString usb = QDir::current().absoluteFilePath(QStringLiteral("usb"));
     QDir().mkpath(usb);
 
@@ -618,10 +621,7 @@ TEST_F(StatisticsScreen, ExportedFileGivesTheScreensFiguresThroughReChecksAlarms
     EXPECT_EQ(shown, (QStringList{"5", "2"}));
 
     // Exported as the screen shows it, without a range chosen.
-    const QString installed = QString::fromLatin1(TemperatureChartData::kExportProgram);
-    QDir().mkpath(QFileInfo(installed).path());
-    QFile::remove(installed);
-    ASSERT_TRUE(QFile::copy(QString::fromLatin1(kBuiltExportProgram), installed));
+    ASSERT_TRUE(installBuiltExportProgram());
     const QString usb = QDir::current().absoluteFilePath(QStringLiteral("usb"));
     QDir().mkpath(usb);
     ModalSteps steps({ModalSteps::chooseFolder(usb), ModalSteps::finish(1)});
