@@ -23,7 +23,7 @@
 
 #include <functional>
 
-class QProcess;
+class ExportRun;
 class QSqlError;
 class QSqlQuery;
 class ResStatistics;
@@ -330,10 +330,10 @@ public slots:
     void markNextRound();
 
 private slots:
-    // The export program's output (merged channels) and its end.
-    void exportOutput();
-    void exportDone(int exitCode, int exitStatus);
-    // The export is over: the process object goes, an empty folder of a failed export too, and
+    // A piece of the export program's output (merged channels), and its end.
+    void exportOutput(const QByteArray& piece);
+    void exportDone(int exitCode, bool crashed);
+    // The export is over: the run goes, an empty folder of a failed export too, and
     // exportFinish announces the end.
     void endExport(bool ok, const QString& reason);
 
@@ -402,7 +402,7 @@ private:
     void beginQuery(QueryPass pass, const QueryFilter& f);
     static std::function<void()>& queryPassHook();
     // The running export and all it has printed so far.
-    QProcess* m_export = nullptr;
+    ExportRun* m_export = nullptr;
     QByteArray m_exportOutput;
     // The "<time>_result" folder the running export made (empty when it wrote into a folder
     // that was there before).

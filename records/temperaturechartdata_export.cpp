@@ -3,10 +3,10 @@
 
 #include "core/wallclock.h"
 #include "records/datalock.h"
+#include "records/exportrun.h"
 #include "records/leftoutmarks.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
@@ -92,21 +92,27 @@ void TemperatureChartData::exportData(int mode, QString dir)
     const QString program = QString::fromLatin1(kExportProgram);
     qInfo("%s \"%s\"", qPrintable(program), qPrintable(arguments.join(QStringLiteral("\" \""))));
 
-    m_export = new QProcess(this);
+    // Started, read and waited for beside the screen's thread; its news arrives here.
+    auto* run = new ExportRun(this);
+    m_export = run;
     m_exportOutput.clear();
-    m_export->setProcessChannelMode(QProcess::MergedChannels);
-    connect(m_export, &QProcess::readyRead, this, &TemperatureChartData::exportOutput);
-    connect(m_export, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-            [this](int code, QProcess::ExitStatus status) { exportDone(code, int(status)); });
-    connect(m_export, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        // A program that never ran sends no finished signal: the export ends here.
-        if (error == QProcess::FailedToStart) {
-            qWarning("export program not started: %s", qPrintable(m_export->errorString()));
-            endExport(false, tr("导出程序无法启动"));
-        }
+    connect(run, &ExportRun::output, this, [this, run](const QByteArray& piece) {
+        if (run == m_export)
+            exportOutput(piece);
+    });
+    connect(run, &ExportRun::finished, this, [this, run](int code, bool crashed) {
+        if (run == m_export)
+            exportDone(code, crashed);
+    });
+    connect(run, &ExportRun::failedToStart, this, [this, run](const QString& error) {
+        // A program that never ran sends no end: the export ends here.
+        if (run != m_export)
+            return;
+        qWarning("export program not started: %s", qPrintable(error));
+        endExport(false, tr("导出程序无法启动"));
     });
     exportBusy = 1;
-    m_export->start(program, arguments, QIODevice::ReadWrite);
+    run->start(program, arguments);
 }
 
 QString TemperatureChartData::exportFailureText(const QString& headline, const QString& reason)
@@ -114,12 +120,9 @@ QString TemperatureChartData::exportFailureText(const QString& headline, const Q
     return reason.isEmpty() ? headline : headline + QLatin1Char('\n') + reason;
 }
 
-void TemperatureChartData::exportOutput()
+void TemperatureChartData::exportOutput(const QByteArray& piece)
 {
-    if (!m_export)
-        return;
-    const QByteArray piece = m_export->readAll();
-    if (piece.isEmpty())
+    if (!m_export || piece.isEmpty())
         return;
     m_exportOutput += piece;
     qInfo("%s", piece.constData());
@@ -127,12 +130,10 @@ void TemperatureChartData::exportOutput()
     qInfo("%s", m_exportOutput.contains(kClosingLine) ? "true" : "false");
 }
 
-void TemperatureChartData::exportDone(int exitCode, int exitStatus)
+void TemperatureChartData::exportDone(int exitCode, bool crashed)
 {
     if (!m_export)
         return;
-    exportOutput();
-    const bool crashed = exitStatus != int(QProcess::NormalExit);
     const bool ok = !crashed && exitCode == 0 && m_exportOutput.contains(kClosingLine);
     QString reason;
     if (crashed) {
@@ -173,9 +174,7 @@ void TemperatureChartData::stopExport()
     if (!m_export)
         return;
     m_export->disconnect(this);
-    m_export->kill();
-    m_export->waitForFinished(1000);
-    delete m_export;
+    delete m_export;  // kills the program and waits for its thread
     m_export = nullptr;
     exportBusy = 0;
 }

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMetaMethod>
 
+#include <algorithm>
 #include <utility>
 
 void ensureSharedPads()
@@ -192,45 +193,55 @@ void Edit::openPad()
     placePad(pad);
 }
 
+QPoint padPosition(const QRect& anchor, const QSize& padSize, const QRect& room)
+{
+    constexpr int kGap = 5;
+    const int w = padSize.width();
+    const int h = padSize.height();
+    // Inside the room along one axis; the room's start when the pad is larger than the room.
+    auto within = [](int wanted, int first, int end, int size) {
+        return std::max(first, std::min(wanted, end - size));
+    };
+    const int roomRight = room.x() + room.width();
+    const int roomBottom = room.y() + room.height();
+    const int anchorRight = anchor.x() + anchor.width();
+    const int anchorBottom = anchor.y() + anchor.height();
+    const int alongX = within(anchor.x(), room.x(), roomRight, w);
+    const int alongY = within(anchor.y(), room.y(), roomBottom, h);
+    const int below = within(anchorBottom + kGap, room.y(), roomBottom, h);
+
+    // A box outside the room (its window reaches past the screen) gets its pad at the room's edge.
+    if (anchorBottom + kGap + h <= roomBottom)
+        return QPoint(alongX, below);
+    if (anchor.y() - kGap - h >= room.y())
+        return QPoint(alongX, within(anchor.y() - kGap - h, room.y(), roomBottom, h));
+    if (anchorRight + kGap + w <= roomRight)
+        return QPoint(within(anchorRight + kGap, room.x(), roomRight, w), alongY);
+    if (anchor.x() - kGap - w >= room.x())
+        return QPoint(within(anchor.x() - kGap - w, room.x(), roomRight, w), alongY);
+    return QPoint(alongX, below);
+}
+
 void Edit::placePad(QWidget* pad)
 {
-    const int h = height();
-    int x0 = x();
-    int y0 = y() + h + 5;
-
+    // The pad lies in the edit's window, over everything of it, so that no widget that holds the
+    // edit cuts it; inside the part of the window that is on the screen, beside the edit.
+    QWidget* host = window();
     QWidget* parent = parentWidget();
-    QWidget* host = parent;
-    QWidget* grandparent = parent ? parent->parentWidget() : nullptr;
-    if (m_flags & PadInGrandparent) {
-        if (grandparent) {
-            x0 += parent->x();
-            y0 += parent->y();
-            host = grandparent;
-        }
-    } else if (m_flags & PadAboveGrandparent) {
-        if (grandparent && grandparent->parentWidget()) {
-            x0 += parent->x() + grandparent->x();
-            y0 += parent->y() + grandparent->y();
-            host = grandparent->parentWidget();
-        }
-    }
-    if (!host) {
+    if (!parent || host == this) {
         pad->show();
         return;
     }
-
-    const int pw = pad->width();
-    const int ph = pad->height();
-    const int W = host->width();
-    const int H = host->height();
-    const int x = x0 + pw > W ? W - pw : x0;
-    const int y1 = y0 + ph > screenHeight - 50 ? y0 - ph - 45 : y0;
-    const int y2 = y1 + ph > H ? H - ph : y1;
+    const QRect local = m_padAnchor.isNull() ? geometry() : m_padAnchor;
+    const QRect anchor(parent->mapToGlobal(local.topLeft()), local.size());
+    const QRect window(host->mapToGlobal(QPoint(0, 0)), host->size());
+    QRect room = window.intersected(QRect(0, 0, screenWidth, screenHeight));
+    if (room.isEmpty())
+        room = window;
+    const QPoint at = padPosition(anchor, pad->size(), room);
     if (pad->parentWidget() != host)
         pad->setParent(host);
-    // Otherwise 5 pixels above the edit's top.
-    const int y = y2 + ph < H ? y2 : y0 - ph - h - 10;
-    pad->move(x, y);
+    pad->move(host->mapFromGlobal(at));
     pad->show();
     pad->raise();
 }
@@ -244,13 +255,16 @@ void Edit::keyPressEvent(QKeyEvent* event)
     if (returnKey) {
         if (gpNumCharInput && gpNumCharInput->isVisible()) {
             gpNumCharInput->HideUpdate();
-        } else if (gpNumberInput && gpNumberInput->isVisible()) {
-            // nothing
-        } else if (auto ownPad = qobject_cast<NumberKeyPad*>(m_pad.data()); ownPad && ownPad->isVisible()) {
-            // The open pad's OK key: typing ends with the value shown, instead of a new pad that
-            // would empty the field.
-            ownPad->HideUpdate();
-        } else {
+        } else if (!(m_flags & FullKeyboard)) {
+            // A number box: Return is its pad's OK key whether the pad shows or not. Typing ends
+            // with the value as it stands; no pad opens to empty the field.
+            auto ownPad = qobject_cast<NumberKeyPad*>(m_pad.data());
+            if (ownPad && ownPad->isVisible())
+                ownPad->HideUpdate();
+            else if (hasFocus())
+                clearFocus();
+        } else if (!(gpNumberInput && gpNumberInput->isVisible())) {
+            // A text field opens its keyboard, which keeps the text.
             QMouseEvent release(QEvent::MouseButtonRelease, QPointF(0, 0), Qt::LeftButton, Qt::NoButton,
                                 Qt::NoModifier);
             QCoreApplication::sendEvent(this, &release);

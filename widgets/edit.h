@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QRect>
 
 class QIntValidator;
 
@@ -16,8 +17,9 @@ public:
         IntegerValidator = 1,  // install the integer validator
         FullKeyboard = 2,      // a tap opens the shared keyboard; the text is not emptied
         Reserved4 = 4,         // stored; nothing reads it
-        PadInGrandparent = 8,  // the pad is placed in the edit's grandparent
-        PadAboveGrandparent = 16,  // ... in the grandparent's parent (bit 8 takes precedence)
+        // Stored for the callers that pass them; every pad opens in the edit's window.
+        PadInGrandparent = 8,
+        PadAboveGrandparent = 16,
     };
 
     // Style 1 gives the bordered field style (every user passes it); the field ends up white with
@@ -37,6 +39,10 @@ public:
     bool isPadOpen() const { return m_padOpen; }
     // The pad most recently opened for this edit: its own numeric pad or the shared keyboard.
     QWidget* pad() const { return m_pad.data(); }
+
+    // What the pad opens beside, in the parent's coordinates: the edit itself unless set (a
+    // slider's hidden value field opens it beside the value the slider shows).
+    void setPadAnchor(const QRect& rectInParent) { m_padAnchor = rectInParent; }
 
     // When on, digits of a physical keyboard are typed into the text instead of being reported
     // through sig_keyPress (the password box uses it).
@@ -75,12 +81,18 @@ private:
 
     int m_flags;
     QPointer<QWidget> m_pad;
+    QRect m_padAnchor;
     QIntValidator* m_validator;
     int m_minimum = -1;
     int m_maximum = -1;
     bool m_padOpen = false;
     bool m_physicalKeyTyping = false;
 };
+
+// Where a pad of `padSize` opens beside `anchor` inside `room` (all in one coordinate system):
+// 5 pixels below it, else above it, else at its right or left, moved along the anchor as far as
+// it must to stay inside the room; overlapping the anchor only when the room has no place beside it.
+QPoint padPosition(const QRect& anchor, const QSize& padSize, const QRect& room);
 
 // Makes the shared numeric pad and the shared keyboard exist (parentless and hidden), and, when
 // it creates one and no numeric pad is open, an unbound numeric pad as the open one.

@@ -25,6 +25,7 @@ public:
     void setRange(int minimum, int maximum);
     // When allowed, a value of 0 passes below the minimum (0 then means "off").
     void setZeroAllowed(bool allowed);
+    bool zeroAllowed() const { return m_zeroAllowed; }
 
     int minimum() const { return m_minimum; }
     int maximum() const { return m_maximum; }

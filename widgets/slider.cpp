@@ -90,6 +90,8 @@ void Slider::resizeEvent(QResizeEvent*)
     const int buttonY = (height() - 28) / 2 - 6;
     m_plusButton->move(width() - 70, buttonY);
     m_minusButton->move(240, buttonY);
+    // The pad of the hidden field opens beside the value the slider shows.
+    m_valueField->setPadAnchor(valueRect());
 }
 
 int Slider::fillFor(int value) const
@@ -109,9 +111,8 @@ void Slider::paintEvent(QPaintEvent*)
 
     painter.drawText(QRect(0, 0, 140, height()), Qt::AlignLeft | Qt::AlignVCenter, objectName());
 
-    const QRect valueRect(155, 3, 80, height() - 6);
-    drawPicture(painter, valueRect, editPixmap);
-    painter.drawText(valueRect, Qt::AlignCenter, QString::number(value()));
+    drawPicture(painter, valueRect(), editPixmap);
+    painter.drawText(valueRect(), Qt::AlignCenter, QString::number(value()));
 
     drawPicture(painter, QRect(315, 3, m_trackWidth, height() - 6), sliderTrackPixmap);
 
@@ -155,9 +156,14 @@ void Slider::mouseReleaseEvent(QMouseEvent* event)
     m_pressPoint = QPoint(-1, -1);
     const int x = event->pos().x();
     if (135 <= x && x < 215) {
-        // Over the value: the hidden value field becomes the current edit and opens its pad.
-        QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
-        QCoreApplication::sendEvent(m_valueField, &focusIn);
+        // Over the value: the hidden value field takes the focus, so that a keyboard types into
+        // it too, becomes the current edit and opens its pad. In a window that is not active
+        // the focus comes only with the window: the field is made the current edit at once.
+        m_valueField->setFocus(Qt::MouseFocusReason);
+        if (!m_valueField->hasFocus()) {
+            QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+            QCoreApplication::sendEvent(m_valueField, &focusIn);
+        }
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(0, 0), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(m_valueField, &release);
     }

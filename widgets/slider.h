@@ -25,6 +25,8 @@ public:
     int trackWidth() const { return m_trackWidth; }
     int trackMargin() const { return m_trackMargin; }
     int fillWidth() const { return m_fillWidth; }
+    // Where the value is shown, over the picture of a box.
+    QRect valueRect() const { return QRect(155, 3, 80, height() - 6); }
     // Where the handle was last painted.
     QRect handleRect() const { return QRect(m_handleX, m_handleY, m_handleWidth, m_handleHeight); }
 

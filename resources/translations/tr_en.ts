@@ -457,7 +457,7 @@ Search again?</translation>
     </message>
     <message>
         <source>秒</source>
-        <translation>S</translation>
+        <translation>s</translation>
     </message>
     <message>
         <source>启用成品检测</source>

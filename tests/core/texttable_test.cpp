@@ -91,6 +91,17 @@ const SampleRow kSamples[] = {
     {527, {"确定要恢复默认设置吗", "Are you sure you want to \r\n restore the default settings",
            "確定要恢復預設設定嗎", "初期設定に戻しますか"}},
     {549, {"早班 / 晚班", "", "早班 / 晚班", "日勤 / 夜勤"}},
+    // English texts that said something else or were misspelt.
+    {542, {"OK总数", "OK total", "OK總數", "OK総数"}},
+    {543, {"NG总数", "NG total", "NG總數", "NG総数"}},
+    {203, {"备用输入代替", "Input 4 used for", "備用輸入代替", "予備入力の用途"}},
+    {300, {"简易显示", "Simple D", "簡易顯示", "簡易表示"}},
+    {190, {"成品检测NG时顶针输出脉冲，不报警停机", "Ejector pulse when NG in prod, no alarm",
+           "成品檢測NG時頂針輸出脈衝，不報警停機",
+           "成形品NG時は突き出しパルスを出力し、アラーム停止しない"}},
+    {158, {"大写", "Upper", "大寫", "大文字"}},
+    {159, {"小写", "Lower", "小寫", "小文字"}},
+
     {618, {"温度警报，低温警报为%1，高温警报为%2，发射率为%3，温度类型为%4，发射温度%5，温度补偿%6",
            "Temperature alarm, the low temperature alarm is %1, the high temperature alarm is %2, the emissivity "
            "is %3, the temperature type is %4, the reflection temperature is %5, the temperature compensation is %6",
@@ -186,9 +197,11 @@ TEST_F(TextTableTest, EveryTextedIdHasAllTranslationsWithTheSamePlaceholders)
     }
 }
 
+// No Chinese characters, curly quotes or full-width punctuation ("，", "！") in an English text.
 TEST_F(TextTableTest, EnglishTextsCarryNoStrayCharacters)
 {
-    static const QRegularExpression kStray(QStringLiteral("[\\x{4E00}-\\x{9FFF}\\x{201C}\\x{201D}]|cv::"));
+    static const QRegularExpression kStray(
+        QStringLiteral("[\\x{4E00}-\\x{9FFF}\\x{201C}\\x{201D}\\x{3000}-\\x{303F}\\x{FF00}-\\x{FFEF}]|cv::"));
     for (int id = 0; id < kIdCount; ++id) {
         const QString& en = entry(id, 1);
         EXPECT_FALSE(kStray.match(en).hasMatch()) << "id " << id << ": " << en.toStdString();

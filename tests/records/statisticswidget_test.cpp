@@ -8,6 +8,7 @@
 #include "core/wallclock.h"
 #include "records/camerastatisticswidget.h"
 #include "records/datathread.h"
+#include "records/exportrun.h"
 #include "records/histogram.h"
 #include "records/temperaturechartdata.h"
 #include "tests/records/resultrows.h"
@@ -22,6 +23,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -38,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <atomic>
 #include <memory>
 
@@ -335,6 +341,15 @@ namespace {
 // Our export program as the build made it.
 const char* const kBuiltExportProgram = MONITOR_BINARY_DIR "/relaydir/export_temperature/temperature_export.exe";
 
+// Our export program, as the build made it, where the store starts it.
+bool installBuiltExportProgram()
+{
+    const QString installed = QString::fromLatin1(TemperatureChartData::kExportProgram);
+    QDir().mkpath(QFileInfo(installed).path());
+    QFile::remove(installed);
+    return QFile::copy(QString::fromLatin1(kBuiltExportProgram), installed);
+}
+
 // The "<time>_result" folders in `folder`.
 QStringList resultFolders(const QString& folder)
 {
@@ -376,10 +391,7 @@ TEST_F(StatisticsScreen, ExportPressedFirstWritesTheShownRangeOrSaysWhatIsMissin
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.script.isEmpty()) {
-            const QString installed = QString::fromLatin1(TemperatureChartData::kExportProgram);
-            QDir().mkpath(QFileInfo(installed).path());
-            QFile::remove(installed);
-            ASSERT_TRUE(QFile::copy(QString::fromLatin1(kBuiltExportProgram), installed));
+            ASSERT_TRUE(installBuiltExportProgram());
         } else {
             installExportScript(c.script);
         }
@@ -487,6 +499,74 @@ QStringList figuresOfExport(const QString& file)
 
 }  // namespace
 
+namespace {
+
+// The screen's thread as a 10 ms timer sees it: the longest time between two of its ticks.
+class ThreadWatch {
+public:
+    ThreadWatch()
+    {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this]() {
+            const qint64 now = m_clock.elapsed();
+            longestGapMs = std::max(longestGapMs, now - m_last);
+            m_last = now;
+        });
+        m_timer.start(10);
+    }
+    qint64 longestGapMs = 0;
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+};
+
+}  // namespace
+
+// An export of a day of 100,000 rows, from the button to the notice, with the screen's thread
+// watched: the folder, the question, the program's run and the notice come in order, the file
+// holds every row, and the program is started on another thread. The longest hold of the
+// screen's thread is reported.
+TEST_F(StatisticsScreen, ExportOfADayOf100000RowsGoesOnBesideTheScreen)
+{
+    constexpr int kRows = 100000;
+    QList<SeedRow> rows;
+    rows.reserve(kRows);
+    for (int i = 0; i < kRows; ++i) {
+        const QDateTime start = at(3, 0, 0).addMSecs(qint64(i) * 800);
+        rows << SeedRow{start, start.addMSecs(200), i % 2, 0, "[[0,5,25,100,3]]", "[1]", i % 50 == 0 ? 0 : 1};
+    }
+    seedRows(QStringLiteral("ResStatistics.db"), rows);
+    ASSERT_TRUE(installBuiltExportProgram());
+    const QString usb = QDir::current().absoluteFilePath(QStringLiteral("usb"));
+    QDir().mkpath(usb);
+
+    // On the screen as the operator sees it.
+    screen->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+    ThreadWatch watch;
+    ModalSteps steps({ModalSteps::chooseFolder(usb), ModalSteps::finish(1)});
+    screen->exportData();
+    EXPECT_EQ(steps.shown, (QStringList{"QFileDialog", "tipbox"}));
+    EXPECT_EQ(steps.texts, QStringList{"确定是否导出"});
+    ASSERT_TRUE(waitUntil([] { return !openTipTexts().isEmpty(); }, 60000));
+    EXPECT_EQ(openTipTexts(true), QStringList{"数据导出完成"});
+    // The program was started beside the screen's thread: however large the monitor's memory,
+    // its start holds nothing here.
+    EXPECT_NE(ExportRun::lastStartThread(), nullptr);
+    EXPECT_NE(ExportRun::lastStartThread(), QThread::currentThreadId());
+    std::cout << "[ hold     ] longest hold of the screen's thread during the export: " << watch.longestGapMs
+              << " ms" << std::endl;
+    RecordProperty("longestHoldMs", int(watch.longestGapMs));
+
+    const QStringList folders = resultFolders(usb);
+    ASSERT_EQ(folders.size(), 1);
+    QFile csv(usb + QLatin1Char('/') + folders.first() + QStringLiteral("/result.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().count("\r\n"), kRows + 1) << "a header and every row";
+}
+
 TEST_F(StatisticsScreen, ExportedFileGivesTheScreensFiguresThroughReChecksAlarmsAndManualCaptures)
 {
     // The store as the program runs it: rows written to today's file, each check settled as
@@ -541,10 +621,7 @@ TEST_F(StatisticsScreen, ExportedFileGivesTheScreensFiguresThroughReChecksAlarms
     EXPECT_EQ(shown, (QStringList{"5", "2"}));
 
     // Exported as the screen shows it, without a range chosen.
-    const QString installed = QString::fromLatin1(TemperatureChartData::kExportProgram);
-    QDir().mkpath(QFileInfo(installed).path());
-    QFile::remove(installed);
-    ASSERT_TRUE(QFile::copy(QString::fromLatin1(kBuiltExportProgram), installed));
+    ASSERT_TRUE(installBuiltExportProgram());
     const QString usb = QDir::current().absoluteFilePath(QStringLiteral("usb"));
     QDir().mkpath(usb);
     ModalSteps steps({ModalSteps::chooseFolder(usb), ModalSteps::finish(1)});

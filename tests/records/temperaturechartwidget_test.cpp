@@ -16,12 +16,15 @@
 #include "tests/records/resultrows.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/modalsteps.h"
+#include "tests/support/padview.h"
 #include "tests/support/windowtap.h"
 #include "widgets/colorbutton.h"
 #include "widgets/combobox.h"
 #include "widgets/custombutton.h"
 #include "widgets/edit.h"
 #include "widgets/fromtimetotime.h"
+#include "widgets/edit.h"
+#include "widgets/numberkeypad.h"
 #include "widgets/okbtn.h"
 #include "widgets/tipbox.h"
 #include "widgets/warnbox.h"
@@ -29,6 +32,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QPointer>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -348,6 +352,41 @@ TEST_F(ChartScreenTest, IntervalEditSavesTheParametersAndSetsTheStoresTimer)
     screen->intervalEdit->setText(QStringLiteral("0"));
     emit screen->intervalEdit->focusOut();
     EXPECT_EQ(store().markNext, 1) << "0 minutes marks every row";
+}
+
+// The minutes box of "定时记录" on a 1920 x 1080 screen: a tap opens its pad whole beside it (not
+// cut by the filter bar that holds the box), and a physical keyboard types into it; Return
+// keeps what was typed, with the pad open or closed.
+TEST_F(ChartScreenTest, IntervalBoxTakesATapAndThePhysicalKeyboard)
+{
+    open();
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    Edit* box = screen->intervalEdit;
+    QTest::mouseClick(box, Qt::LeftButton);
+    QPointer<NumberKeyPad> pad = gpNumKeyPad.data();
+    ASSERT_TRUE(pad && pad->isVisible());
+    EXPECT_EQ(padHidden(pad), "");
+    EXPECT_EQ(padAwayFrom(pad, globalRect(box)), "");
+    EXPECT_EQ(box->text(), QString()) << "the first key starts a new value";
+
+    ASSERT_TRUE(typeKeys(QStringLiteral("100")));
+    EXPECT_EQ(box->text(), QStringLiteral("100"));
+    ASSERT_TRUE(pressKey(Qt::Key_Backspace));
+    ASSERT_TRUE(pressKey(Qt::Key_Return));
+    EXPECT_TRUE(!pad || !pad->isVisible());
+    EXPECT_EQ(box->text(), QStringLiteral("10"));
+    EXPECT_EQ(activeParams->temperatureRecordMinutes, 10);
+
+    // Return with the pad closed ends the typing too, and keeps the value.
+    // Reached with Tab, the box holds its value selected: the first digit replaces it.
+    box->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(typeKeys(QStringLiteral("5")));
+    ASSERT_TRUE(pressKey(Qt::Key_Return));
+    EXPECT_TRUE(!gpNumKeyPad || !gpNumKeyPad->isVisible());
+    EXPECT_FALSE(box->hasFocus());
+    EXPECT_EQ(box->text(), QStringLiteral("5"));
+    EXPECT_EQ(activeParams->temperatureRecordMinutes, 5);
 }
 
 TEST_F(ChartScreenTest, ExportWithTheBoxCheckedAsksForRegularRecordsAndReportsItsEnd)

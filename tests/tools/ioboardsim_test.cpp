@@ -4,6 +4,7 @@
 #include "io/ioserialline.h"
 #include "tests/support/ptypair.h"
 
+#include "framelog.h"
 #include "ioboardsim.h"
 
 #include <QDir>
@@ -87,8 +88,9 @@ protected:
         fifo = QDir::current().filePath(QStringLiteral("board.ctl"));
         record = QDir::current().filePath(QStringLiteral("frames.log"));
         sim.start(QStringLiteral(MONITOR_BINARY_DIR "/tools/ioboard-sim/ioboard-sim"),
-                  { QStringLiteral("--device"), pty.deviceEnd(), QStringLiteral("--control"), fifo,
-                    QStringLiteral("--record"), record });
+                  QStringList{ QStringLiteral("--device"), pty.deviceEnd(), QStringLiteral("--control"), fifo,
+                               QStringLiteral("--record"), record }
+                      + extraArguments);
         ASSERT_TRUE(sim.waitForStarted(5000));
         ASSERT_TRUE(sim.waitForReadyRead(5000));
         ASSERT_TRUE(sim.readLine().startsWith("ioboard-sim on "));
@@ -114,6 +116,8 @@ protected:
     PtyPair pty;
     QProcess sim;
     QString fifo, record;
+    // Further arguments of a test's own.
+    QStringList extraArguments;
     IOSerialLine line;
 };
 
@@ -145,6 +149,66 @@ TEST_F(IOBoardSimProgram, AnswersThePollsAndFollowsItsControlFifo)
     EXPECT_TRUE(lines[0].endsWith(" 5F 02 00 00 61 F5")) << lines[0].constData();
     EXPECT_TRUE(lines[2].endsWith(" 5F 01 05 FC 61 F5")) << lines[2].constData();
     EXPECT_TRUE(lines[5].endsWith(" 5F 03 00 00 62 F5")) << lines[5].constData();
+
+    sim.write("quit\n");
+    ASSERT_TRUE(sim.waitForFinished(3000));
+    EXPECT_EQ(sim.exitCode(), 0);
+}
+
+// The record of frames keeps within its limit: a line that would take the file past it first
+// moves the file to FILE.1 (the older FILE.1 goes), so the newest frames are always in FILE,
+// FILE.1 holds the ones just before them, and there is never a third file.
+TEST(IOBoardSimFrameLog, KeepsWithinItsLimitAndOneOlderFile)
+{
+    const QString path = QDir::current().filePath(QStringLiteral("frames.log"));
+    constexpr long kLimit = 100;
+    // Left by an earlier run: appended to until the limit.
+    {
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier 00000000000\n");
+    }
+    FrameLog log(path.toStdString(), kLimit);
+    std::string error;
+    ASSERT_TRUE(log.open(&error)) << error;
+    auto lines = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().split('\n') : QList<QByteArray>();
+    };
+    for (int i = 0; i < 50; ++i) {
+        SCOPED_TRACE(i);
+        log.append(QStringLiteral("frame %1 .........\n").arg(i, 3, 10, QLatin1Char('0')).toStdString());
+        EXPECT_LE(QFileInfo(path).size(), kLimit);
+        EXPECT_LE(QFileInfo(path + QStringLiteral(".1")).size(), kLimit);
+        const QList<QByteArray> current = lines(path);
+        ASSERT_FALSE(current.isEmpty());
+        EXPECT_EQ(current.last(), QStringLiteral("frame %1 .........").arg(i, 3, 10, QLatin1Char('0')).toLatin1());
+    }
+    // No frame lost at the seam between the two files.
+    const QList<QByteArray> older = lines(path + QStringLiteral(".1"));
+    const QList<QByteArray> newer = lines(path);
+    ASSERT_FALSE(older.isEmpty());
+    EXPECT_EQ(older.last().mid(6, 3).toInt() + 1, newer.first().mid(6, 3).toInt());
+    EXPECT_EQ(QDir::current().entryList({QStringLiteral("frames.log*")}, QDir::Files).size(), 2);
+}
+
+class IOBoardSimLimitedRecord : public IOBoardSimProgram {
+protected:
+    void SetUp() override
+    {
+        extraArguments = QStringList{ QStringLiteral("--record-limit"), QStringLiteral("100") };
+        IOBoardSimProgram::SetUp();
+    }
+};
+
+TEST_F(IOBoardSimLimitedRecord, RecordOfFramesStaysWithinItsLimit)
+{
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(poll(line).size(), 8u);
+    EXPECT_LE(QFileInfo(record).size(), 100);
+    EXPECT_GT(QFileInfo(record).size(), 0);
+    EXPECT_LE(QFileInfo(record + QStringLiteral(".1")).size(), 100);
+    EXPECT_GT(QFileInfo(record + QStringLiteral(".1")).size(), 0);
 
     sim.write("quit\n");
     ASSERT_TRUE(sim.waitForFinished(3000));

@@ -4,17 +4,26 @@
 // preview; and the panel as an operator sees it.
 #include "tests/view/editingfixture.h"
 
+#include "tests/support/padview.h"
+
 #include "core/startup.h"
 #include "detection/detectengine.h"
 #include "mainwindow/mojuwizard.h"
 #include "view/regiontooltable.h"
 #include "widgets/colorbutton.h"
 #include "widgets/combobox.h"
+#include "widgets/edit.h"
+#include "widgets/numberkeypad.h"
 #include "widgets/slider.h"
 
 #include <QLabel>
+#include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
 
 #include <opencv2/imgproc.hpp>
 
@@ -335,6 +344,44 @@ TEST_F(RegionPanel, SliderChangeRunsThePreviewAndStartsTheHint)
 // The editing view on a full-sized screen as the operator sees it, in Chinese and English: the
 // template with its regions, the selected spot region with the panel under it and its preview.
 // Checked for the panel's place and texts; the pictures are written for a look.
+// The panel's three sliders in a view at the lower right of a 1920 x 1080 window: a tap on a
+// slider's value opens the pad whole beside that value, and a physical keyboard types into it;
+// Return keeps what was typed.
+TEST_F(RegionPanel, SliderValuesTakeATapAndThePhysicalKeyboard)
+{
+    QWidget window;
+    window.setGeometry(0, 0, screenWidth, screenHeight);
+    view->setParent(&window);
+    // The view stays the fixture's: out of the window before the window goes.
+    const std::shared_ptr<void> unparent(nullptr, [this](void*) { view->setParent(nullptr); });
+    view->move(screenWidth - view->width(), screenHeight - view->height());
+    window.show();
+    view->show();
+    QApplication::setActiveWindow(&window);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    selectNew(0, 5, 25, 100);
+    for (Slider* slider : {view->sensitivitySlider, view->areaSlider, view->minWHSlider}) {
+        SCOPED_TRACE(slider->objectName().toStdString());
+        ASSERT_TRUE(slider->isVisible());
+        QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(180, slider->height() / 2));
+        QPointer<NumberKeyPad> pad = gpNumKeyPad.data();
+        ASSERT_TRUE(pad && pad->isVisible());
+        EXPECT_EQ(padHidden(pad), "");
+        const QRect value(slider->mapToGlobal(QPoint(155, 3)), QSize(80, slider->height() - 6));
+        EXPECT_EQ(padAwayFrom(pad, value), "");
+
+        ASSERT_TRUE(typeKeys(QString::number(slider->maximum())));
+        EXPECT_EQ(slider->value(), slider->maximum());
+        ASSERT_TRUE(pressKey(Qt::Key_Backspace));
+        const int kept = std::max(slider->minimum(), slider->maximum() / 10);
+        EXPECT_EQ(slider->value(), kept);
+        ASSERT_TRUE(pressKey(Qt::Key_Return));
+        EXPECT_TRUE(!pad || !pad->isVisible()) << "Return is the pad's OK key";
+        EXPECT_EQ(slider->value(), kept);
+    }
+}
+
 TEST_F(RegionPanel, EditingViewWithThePanelOnAFullScreen)
 {
     loadSharedPixmaps();

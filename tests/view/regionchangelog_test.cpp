@@ -84,7 +84,7 @@ TEST_F(RegionChangeLogTest, KeptRegionsWriteOnlyWhatChanged)
     const Case cases[] = {
         {"spot grey band", ToolType::Spot, {0x3200, 80, 500}, {0x4A05, 80, 500},
          QStringLiteral("Detection Prod of camera 1 Changed the rectangular  area 1, The function is Spot detection "
-                        ", Changing the minimum gradation from 0 to 5，Changing the maximum gradation from 50 to 74")},
+                        ", Changing the minimum gradation from 0 to 5, Changing the maximum gradation from 50 to 74")},
         {"temperature below zero", ToolType::Temperature, {90, 65616, 1310840}, {90, minus5Low, 1310840},
          QStringLiteral("Detection Prod of camera 1 Changed the rectangular  area 1, The function is Temperature alarm "
                         ", Changing the Low temperature alarm from 80 to -5")},

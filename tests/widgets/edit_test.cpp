@@ -1,5 +1,7 @@
 #include "tests/widgets/kitfixture.h"
 
+#include "tests/support/padview.h"
+
 #include "widgets/colorbutton.h"
 #include "widgets/edit.h"
 
@@ -143,59 +145,60 @@ TEST_F(EditTest, RangeClampSwapsReversedBoundsAndLeavesTextThatIsNoNumber)
     EXPECT_EQ(text.text(), QStringLiteral("abc123"));
 }
 
-TEST_F(EditTest, PadIsPlacedBesideTheEditInsideItsHost)
+// Wherever its window stands and however small the widget that holds the edit, the pad opens
+// whole on the screen, over everything of its window, beside the edit: below it, else above
+// it, else at its side.
+TEST_F(EditTest, PadOpensWholeOnTheScreenBesideItsEdit)
 {
     struct Case {
         const char* name;
-        int screenHeight;
-        QSize host;
-        QRect edit;
+        QRect window;  // on the screen
+        QRect holder;  // the edit's parent inside the window; empty: the window itself
+        QRect edit;    // in its parent
         int flags;
-        QPoint expected;
+        QPoint expected;  // the pad in the window
     };
     const Case cases[] = {
-        {"below the edit", 1080, {1000, 800}, {100, 100, 200, 50}, 0, {100, 155}},
-        {"pushed left at the right edge", 1080, {1000, 800}, {800, 100, 200, 50}, 0, {573, 155}},
-        {"above the screen's bottom band", 1080, {1920, 1080}, {100, 900, 200, 60}, 0, {100, 690}},
-        {"above the edit at the host's bottom", 1080, {1000, 800}, {100, 700, 200, 50}, 0, {100, 465}},
-        {"lifted by the screen test", 900, {1000, 1000}, {100, 600, 200, 50}, 0, {100, 380}},
-        {"in the grandparent", 1080, {1000, 800}, {10, 20, 100, 40}, Edit::PadInGrandparent, {60, 125}},
-        {"in the grandparent's parent", 1080, {1000, 800}, {10, 20, 100, 40}, Edit::PadAboveGrandparent, {45, 111}},
-        {"grandparent wins over its parent", 1080, {1000, 800}, {10, 20, 100, 40},
-         Edit::PadInGrandparent | Edit::PadAboveGrandparent, {60, 125}},
-        {"keyboard below the edit", 1080, {1000, 800}, {100, 100, 200, 50}, Edit::FullKeyboard, {100, 155}},
-        {"keyboard pushed left", 1080, {1000, 800}, {500, 100, 200, 50}, Edit::FullKeyboard, {215, 155}},
+        {"below the edit", {0, 0, 1000, 800}, {}, {100, 100, 200, 50}, 0, {100, 155}},
+        {"pushed left at the window's right edge", {0, 0, 1000, 800}, {}, {800, 100, 200, 50}, 0, {573, 155}},
+        {"above the edit at the screen's bottom", {0, 0, 1920, 1080}, {}, {100, 900, 200, 60}, 0, {100, 665}},
+        {"above the edit at the window's bottom", {0, 0, 1000, 800}, {}, {100, 700, 200, 50}, 0, {100, 465}},
+        {"out of an 80-pixel bar under a title bar", {35, 65, 1850, 950}, {0, 40, 1850, 80}, {1500, 20, 80, 40}, 0,
+         {1423, 105}},
+        {"out of a view in the screen's lower right quarter", {0, 0, 1920, 1080}, {960, 540, 960, 540},
+         {10, 480, 150, 50}, Edit::PadInGrandparent, {970, 785}},
+        {"window reaching past the screen's right edge", {1400, 100, 800, 600}, {}, {300, 50, 150, 50}, 0,
+         {93, 105}},
+        {"window reaching past the screen's bottom: beside the edit", {100, 800, 1000, 400}, {},
+         {100, 100, 200, 50}, 0, {305, 50}},
+        {"window reaching above the screen, the edit above its top: at the screen's top", {0, -200, 1000, 800}, {},
+         {100, 100, 200, 50}, 0, {100, 200}},
+        {"keyboard below the edit", {0, 0, 1000, 800}, {}, {100, 100, 200, 50}, Edit::FullKeyboard, {100, 155}},
+        {"keyboard pushed left", {0, 0, 1000, 800}, {}, {500, 100, 200, 50}, Edit::FullKeyboard, {215, 155}},
+        {"keyboard out of a small panel", {0, 0, 1920, 1080}, {600, 400, 300, 120}, {20, 60, 200, 50},
+         Edit::FullKeyboard, {620, 515}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        screenHeight = c.screenHeight;
-        QWidget host;
-        host.resize(c.host);
-        // host > middle (30, 40) > panel (50, 60) > edit; with bit 8 the panel's parent hosts
-        // the pad, with bit 16 the middle's parent.
-        QWidget* editParent = &host;
-        QWidget* middle = nullptr;
-        QWidget* panel = nullptr;
-        QWidget* expectedHost = &host;
-        if (c.flags & (Edit::PadInGrandparent | Edit::PadAboveGrandparent)) {
-            const bool deep = !(c.flags & Edit::PadInGrandparent);
-            middle = new QWidget(&host);
-            middle->setGeometry(deep ? QRect(30, 40, 900, 700) : QRect(0, 0, 1000, 800));
-            panel = new QWidget(deep ? middle : &host);
-            panel->setGeometry(deep ? QRect(5, 6, 800, 600) : QRect(50, 60, 800, 600));
-            editParent = panel;
-            expectedHost = &host;
+        QWidget window(nullptr, Qt::FramelessWindowHint);
+        window.setGeometry(c.window);
+        QWidget* holder = &window;
+        if (!c.holder.isEmpty()) {
+            holder = new QWidget(&window);
+            holder->setGeometry(c.holder);
         }
-        auto edit = new Edit(c.flags, editParent, 1);
+        auto edit = new Edit(c.flags, holder, 1);
         edit->setGeometry(c.edit);
-        showActive(host);
+        showActive(window);
         QTest::mouseClick(edit, Qt::LeftButton);
         QWidget* pad = edit->pad();
         ASSERT_TRUE(pad);
-        EXPECT_TRUE(pad->isVisible());
-        EXPECT_EQ(pad->parentWidget(), expectedHost);
-        EXPECT_EQ(pad->pos(), c.expected);
-        host.hide();
+        EXPECT_EQ(padHidden(pad), "");
+        if (QRect(0, 0, screenWidth, screenHeight).contains(globalRect(edit))) {
+            EXPECT_EQ(padAwayFrom(pad, globalRect(edit)), "");
+        }
+        EXPECT_EQ(pad->mapTo(&window, QPoint(0, 0)), c.expected);
+        window.hide();
         flushDeletes();
     }
 }
@@ -418,8 +421,8 @@ TEST_F(EditTest, PhysicalKeysReportDigitsOrTypeThemWhenSwitchedOn)
     EXPECT_EQ(dots.count(), 1);
     EXPECT_EQ(edit.text(), QStringLiteral("12.")) << "digits are reported, not typed";
 
-    // Return opens the pad (which empties the field).
-    QTest::keyClick(&edit, Qt::Key_Return);
+    // A tap opens the pad (which empties the field).
+    QTest::mouseClick(&edit, Qt::LeftButton);
     ASSERT_TRUE(gpNumKeyPad);
     EXPECT_TRUE(gpNumKeyPad->isVisible());
     EXPECT_TRUE(gpNumKeyPad->isFirstKey());
@@ -478,10 +481,17 @@ TEST_F(EditTest, PhysicalKeyboardTypesDigitsAndBackspaceWhereNobodyTakesThem)
         Edit& edit = hosted.edit;
         edit.setText(QStringLiteral("25"));
         showActive(hosted.host);
+        // Return without the pad is its OK key all the same: typing ends and the value stays.
+        edit.setFocus();
         QTest::keyClick(&edit, Qt::Key_Return);
+        EXPECT_TRUE(!gpNumKeyPad || !gpNumKeyPad->isVisible());
+        EXPECT_EQ(edit.text(), QStringLiteral("25"));
+        EXPECT_FALSE(edit.hasFocus());
+        EXPECT_EQ(currentEditWidget(), nullptr);
+        QTest::mouseClick(&edit, Qt::LeftButton);
         ASSERT_TRUE(gpNumKeyPad);
         ASSERT_TRUE(gpNumKeyPad->isVisible());
-        EXPECT_EQ(edit.text(), QString()) << "the pad opened as on a tap";
+        EXPECT_EQ(edit.text(), QString()) << "the pad opened by a tap empties the field";
         QTest::keyClicks(&edit, QStringLiteral("4a2"));
         EXPECT_EQ(edit.text(), QStringLiteral("42")) << "the validator keeps the letter out";
         typeDigits(gpNumKeyPad, "7");

@@ -1,5 +1,7 @@
 #include "tests/widgets/kitfixture.h"
 
+#include "tests/support/padview.h"
+
 #include "widgets/colorbutton.h"
 #include "widgets/edit.h"
 #include "widgets/slider.h"
@@ -7,6 +9,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalSpy>
 
 namespace {
@@ -124,8 +127,9 @@ TEST_F(SliderTest, ReleaseOverTheValueOpensThePad)
         EXPECT_EQ(currentEditWidget() == s.slider->valueField(), c.opens);
         EXPECT_EQ(gpNumKeyPad && gpNumKeyPad->isVisible() && gpNumKeyPad->boundEdit() == s.slider->valueField(), c.opens);
         if (c.opens) {
-            EXPECT_EQ(gpNumKeyPad->parentWidget(), &s.host) << "placed in the slider's parent";
-            EXPECT_EQ(gpNumKeyPad->pos(), QPoint(0, 165));
+            // Below the value the slider shows, whole.
+            EXPECT_EQ(gpNumKeyPad->mapTo(&s.host, QPoint(0, 0)), QPoint(155, 152));
+            EXPECT_EQ(padHidden(gpNumKeyPad), "");
         }
         s.host.hide();
         delete gpNumKeyPad.data();
@@ -157,6 +161,26 @@ TEST_F(SliderTest, TypingOnThePadSetsTheValueInRange)
     EXPECT_EQ(s.slider->value(), 10);
     s.slider->SetText(QStringLiteral("3000000000"));
     EXPECT_EQ(s.slider->value(), 100);
+}
+
+// A physical keyboard types into the value once it is tapped: digits, Backspace, and Return for
+// the pad's OK key.
+TEST_F(SliderTest, PhysicalKeyboardTypesTheTappedValueAndReturnEndsIt)
+{
+    ShownSlider s(0, 255, 25, 1000);
+    showActive(s.host);
+    sendMouse(s.slider, QEvent::MouseButtonRelease, QPoint(180, 25));
+    QPointer<NumberKeyPad> pad = gpNumKeyPad.data();
+    ASSERT_TRUE(pad && pad->isVisible());
+    EXPECT_TRUE(s.slider->valueField()->hasFocus()) << "the keys go to the value";
+    ASSERT_TRUE(typeKeys(QStringLiteral("120")));
+    EXPECT_EQ(s.slider->value(), 120);
+    ASSERT_TRUE(pressKey(Qt::Key_Backspace));
+    EXPECT_EQ(s.slider->value(), 12);
+    ASSERT_TRUE(pressKey(Qt::Key_Return));
+    EXPECT_TRUE(!pad || !pad->isVisible()) << "Return is the pad's OK key";
+    EXPECT_EQ(s.slider->value(), 12);
+    EXPECT_FALSE(s.slider->valueField()->hasFocus());
 }
 
 TEST_F(SliderTest, ResetChangesRangeAndDisarmsTheDrag)

@@ -6,6 +6,7 @@
 //   ioboard-sim --device /tmp/io-board --control /tmp/io-board.ctl --record frames.log &
 //   MONITOR_SERIAL_PORT=/tmp/io-host build/mould-monitor
 //   echo "in 1 on" > /tmp/io-board.ctl
+#include "framelog.h"
 #include "ioboardsim.h"
 #include "machinecycle.h"
 
@@ -34,11 +35,13 @@ void onSignal(int)
 
 void usage()
 {
-    std::cerr << "usage: ioboard-sim --device PATH [--control FIFO] [--record FILE] [--inputs HEX] [--quiet]\n"
-                 "                  [--machine [OPEN_MS,CLOSED_MS]]\n"
+    std::cerr << "usage: ioboard-sim --device PATH [--control FIFO] [--record FILE [--record-limit BYTES]]\n"
+                 "                  [--inputs HEX] [--quiet] [--machine [OPEN_MS,CLOSED_MS]]\n"
                  "  --device   the board's end of the serial line (e.g. one link of a socat pty pair)\n"
                  "  --control  named pipe to read commands from as well as stdin (created if missing)\n"
                  "  --record   file that gets one line per host frame: seconds since start and the 6 bytes\n"
+                 "  --record-limit  size at which the record file becomes FILE.1 and starts anew\n"
+                 "             (default 4194304; the older FILE.1 goes)\n"
                  "  --inputs   initial input levels, bit 0 = input 1\n"
                  "  --quiet    do not report output changes on stdout\n"
                  "  --machine  play the moulding machine: open the mould (input 1) for at least OPEN_MS\n"
@@ -92,6 +95,7 @@ struct LineReader {
 int main(int argc, char** argv)
 {
     std::string device, control, record;
+    long recordLimit = FrameLog::kDefaultLimit;
     unsigned long initialInputs = 0;
     bool quiet = false;
     std::unique_ptr<MachineCycle> machine;
@@ -110,6 +114,13 @@ int main(int argc, char** argv)
             control = next();
         else if (a == "--record")
             record = next();
+        else if (a == "--record-limit") {
+            recordLimit = std::strtol(next().c_str(), nullptr, 10);
+            if (recordLimit <= 0) {
+                usage();
+                return 2;
+            }
+        }
         else if (a == "--inputs")
             initialInputs = std::strtoul(next().c_str(), nullptr, 16) & 0x3FF;
         else if (a == "--quiet")
@@ -132,22 +143,24 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    std::FILE* recordFile = nullptr;
+    std::unique_ptr<FrameLog> recordLog;
     if (!record.empty()) {
-        recordFile = std::fopen(record.c_str(), "a");
-        if (!recordFile) {
-            std::cerr << "ioboard-sim: cannot write " << record << ": " << std::strerror(errno) << "\n";
+        recordLog = std::make_unique<FrameLog>(record, recordLimit);
+        std::string error;
+        if (!recordLog->open(&error)) {
+            std::cerr << "ioboard-sim: " << error << "\n";
             return 1;
         }
     }
 
     IOBoardSimulator sim;
     sim.setInputs(uint16_t(initialInputs));
-    if (recordFile) {
-        sim.onHostFrame([recordFile](const IOBoardSimulator::HostFrame& f) {
-            std::fprintf(recordFile, "%.6f %02X %02X %02X %02X %02X %02X\n", double(f.micros) / 1e6, f.bytes[0],
-                         f.bytes[1], f.bytes[2], f.bytes[3], f.bytes[4], f.bytes[5]);
-            std::fflush(recordFile);
+    if (recordLog) {
+        sim.onHostFrame([log = recordLog.get()](const IOBoardSimulator::HostFrame& f) {
+            char line[64];
+            std::snprintf(line, sizeof line, "%.6f %02X %02X %02X %02X %02X %02X\n", double(f.micros) / 1e6,
+                          f.bytes[0], f.bytes[1], f.bytes[2], f.bytes[3], f.bytes[4], f.bytes[5]);
+            log->append(line);
         });
     }
     if (!quiet) {
@@ -217,7 +230,5 @@ int main(int argc, char** argv)
         }
     }
     sim.close();
-    if (recordFile)
-        std::fclose(recordFile);
     return 0;
 }

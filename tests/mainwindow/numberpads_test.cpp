@@ -1,0 +1,155 @@
+// The number pads of the region editor's sliders and of the temperature chart's minutes box in
+// the main window, in Chinese and in English: each opens whole on the screen beside its box. The
+// screens with their pads open are written as pictures into MONITOR_TEST_SHOTS when it is set
+// (run under Xvfb with QT_QPA_PLATFORM=xcb for a 1920 x 1080 screen).
+#include "core/startup.h"
+#include "detection/cammersingleton.h"
+#include "detection/clustomrect.h"
+#include "records/temperaturechartdata.h"
+#include "records/temperaturechartwidget.h"
+#include "tests/settings/settingsfixture.h"
+#include "tests/support/padview.h"
+#include "view/cammerwidget.h"
+#include "widgets/edit.h"
+#include "widgets/numberkeypad.h"
+#include "widgets/slider.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QPointer>
+#include <QTranslator>
+
+namespace {
+
+class NumberPadsTest : public SettingsFixture {
+protected:
+    void TearDown() override
+    {
+        imageSource = -1;
+        QCoreApplication::removeTranslator(&translator);
+        SettingsFixture::TearDown();
+    }
+
+    // The main window built anew in `language`, as after the restart that switches it.
+    void buildIn(int language)
+    {
+        delete window;
+        currentLanguage = language;
+        QCoreApplication::removeTranslator(&translator);
+        if (language == 1) {
+            ASSERT_TRUE(translator.load(QStringLiteral(MONITOR_BINARY_DIR "/Translator/tr_en.qm")));
+            QCoreApplication::installTranslator(&translator);
+        }
+        // The demo's pictures (slider tracks, value boxes), loaded as at start-up.
+        QDir().mkpath(QStringLiteral("images"));
+        const QDir pictures(QStringLiteral(MONITOR_SOURCE_DIR "/samples/images"));
+        for (const QString& file : pictures.entryList(QDir::Files))
+            QFile::copy(pictures.filePath(file), QStringLiteral("images/") + file);
+        loadSharedPixmaps();
+        ModalAnswer::pressWhenShown(tableText(124));
+        window = new MoJuWizard;
+        SystemParam& p = *activeParams;
+        p.passwordEnabled = 0;
+        p.showAlgorithmDetails = 1;
+        p.temperatureChartEnabled = 1;
+        p.productCheckEnabled = 1;
+        p.detectEnabled[0] = p.detectEnabled[1] = 1;
+        p.cavityFollowsProduct = 0;
+        window->curDet = 0;
+        window->show();
+        QApplication::setActiveWindow(window);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+
+    // `top` and the windows over it as the screen shows them, written as <name>.png.
+    static void picture(const QList<QWidget*>& windows, const QString& name)
+    {
+        const QByteArray dir = qgetenv("MONITOR_TEST_SHOTS");
+        if (dir.isEmpty())
+            return;
+        QImage screen(screenWidth, screenHeight, QImage::Format_RGB32);
+        screen.fill(Qt::black);
+        QPainter painter(&screen);
+        for (QWidget* w : windows)
+            painter.drawPixmap(w->mapToGlobal(QPoint(0, 0)), w->grab());
+        painter.end();
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        screen.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    QTranslator translator;
+};
+
+TEST_F(NumberPadsTest, RegionEditorSliderPadInBothLanguages)
+{
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        buildIn(language);
+        window->SlotAdjustArea();
+        CammerWidget* view = window->cameraViews[0];
+        // A defect region in the lower part of the picture, selected.
+        CammerSingleton& set = *view->editRoiSet;
+        auto* shape = new ClustomRect;
+        shape->setRect(view->imageWidth / 3, view->imageHeight * 3 / 4, view->imageWidth / 4, view->imageHeight / 8);
+        const int d = window->editDetect;
+        const int k = set.roiCount[d]++;
+        set.rois[d].append(shape);
+        const int s = d * 50 + k;
+        set.toolType[s] = 0;
+        set.minWH[s] = 5;
+        set.sensitivity[s] = 25;
+        set.area[s] = 100;
+        set.shapeKind[s] = 1;
+        view->editRoiMask[s] = shape->mask();
+        shape->setSelected(true);
+        view->selectedRoi = k;
+        view->handleIndex = 0;
+        view->layoutParamPanel();
+
+        Slider* slider = view->sensitivitySlider;
+        ASSERT_TRUE(slider->isVisible());
+        QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(180, slider->height() / 2));
+        QPointer<NumberKeyPad> pad = gpNumKeyPad.data();
+        ASSERT_TRUE(pad && pad->isVisible());
+        EXPECT_EQ(padHidden(pad), "");
+        EXPECT_EQ(padAwayFrom(pad, QRect(slider->mapToGlobal(QPoint(155, 3)), QSize(80, slider->height() - 6))), "");
+        typeKeys(QStringLiteral("40"));
+        EXPECT_EQ(slider->value(), 40);
+        picture({window}, language == 0 ? QStringLiteral("region-editor-pad-zh") : QStringLiteral("region-editor-pad-en"));
+        pressKey(Qt::Key_Return);
+        EXPECT_FALSE(pad && pad->isVisible());
+    }
+}
+
+TEST_F(NumberPadsTest, TemperatureChartMinutesPadInBothLanguages)
+{
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        buildIn(language);
+        TemperatureChartData::instance()->loaded = 1;
+        window->SlotTemperatureChart();
+        TemperatureChartWidget* chart = temperatureChartWidget;
+        ASSERT_TRUE(chart && chart->isVisible());
+        QApplication::setActiveWindow(chart);
+        chart->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(chart));
+        QTest::mouseClick(chart->intervalEdit, Qt::LeftButton);
+        QPointer<NumberKeyPad> pad = gpNumKeyPad.data();
+        ASSERT_TRUE(pad && pad->isVisible());
+        EXPECT_EQ(padHidden(pad), "");
+        // Beside its box when the box is on the screen (the offscreen screen is smaller than the
+        // chart).
+        if (QRect(0, 0, screenWidth, screenHeight).contains(globalRect(chart->intervalEdit))) {
+            EXPECT_EQ(padAwayFrom(pad, globalRect(chart->intervalEdit)), "");
+        }
+        typeKeys(QStringLiteral("15"));
+        picture({window, chart},
+                language == 0 ? QStringLiteral("temperature-chart-pad-zh") : QStringLiteral("temperature-chart-pad-en"));
+        pressKey(Qt::Key_Return);
+        EXPECT_EQ(activeParams->temperatureRecordMinutes, 15);
+        chart->close();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// Every number box of the settings as a person uses it on a 1920 x 1080 screen, in the settings
+// dialog and in the wizard: a tap opens its pad whole and beside it, and a physical keyboard
+// types digits and Backspace into it and ends with Return, which keeps what was typed.
+#include "settings/systemparamdialog.h"
+#include "tests/settings/wizardfixture.h"
+
+#include <QLabel>
+#include "tests/support/padview.h"
+#include "widgets/edit.h"
+#include "widgets/editbox.h"
+#include "widgets/editparam.h"
+#include "widgets/numberkeypad.h"
+
+#include <QPointer>
+#include <QTabWidget>
+
+namespace {
+
+// The main window on a 1920 x 1080 screen, as on the panel (the offscreen screen is smaller).
+class NumberBoxes : public WizardFixture {
+protected:
+    void SetUp() override
+    {
+        WizardFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        screenWidth = 1920;
+        screenHeight = 1080;
+        window->setFixedSize(screenWidth, screenHeight);
+        window->move(0, 0);
+    }
+};
+
+// The shown numeric boxes of `page`: text fields with the shared keyboard and password fields
+// (which keep no focus) left out.
+QList<Edit*> numberEdits(QWidget* page)
+{
+    QList<Edit*> edits;
+    for (Edit* e : page->findChildren<Edit*>())
+        if (e->isVisible() && !(e->flags() & Edit::FullKeyboard) && e->echoMode() == QLineEdit::Normal)
+            edits << e;
+    return edits;
+}
+
+QString boxName(Edit* edit)
+{
+    auto* box = qobject_cast<EditBox*>(edit->parentWidget());
+    return box ? box->label()->text() : edit->objectName();
+}
+
+// Taps `edit`, checks its pad, types on the physical keyboard and ends with Return.
+void tryBox(Edit* edit)
+{
+    SCOPED_TRACE(boxName(edit).toStdString());
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QPointer<NumberKeyPad> pad = gpNumKeyPad.data();
+    ASSERT_TRUE(pad && pad->isVisible() && pad->boundEdit() == edit);
+    EXPECT_EQ(padHidden(pad), "");
+    EXPECT_EQ(padAwayFrom(pad, globalRect(edit)), "");
+    ASSERT_TRUE(edit->hasFocus());
+    if (auto* box = qobject_cast<EditBox*>(edit->parentWidget())) {
+        // The digits of the maximum give the maximum, however the range raises the first keys.
+        typeKeys(QString::number(box->maximum()));
+        EXPECT_EQ(box->value(), box->maximum());
+        const int shortened = box->maximum() / 10;
+        const int kept = shortened >= box->minimum() || (shortened == 0 && box->zeroAllowed()) ? shortened
+                                                                                               : box->minimum();
+        pressKey(Qt::Key_Backspace);
+        EXPECT_EQ(box->value(), kept);
+        pressKey(Qt::Key_Return);
+        EXPECT_EQ(box->value(), kept);
+    } else {
+        typeKeys(QStringLiteral("12"));
+        EXPECT_EQ(edit->text(), QStringLiteral("12"));
+        pressKey(Qt::Key_Backspace);
+        pressKey(Qt::Key_Return);
+        EXPECT_EQ(edit->text(), QStringLiteral("1"));
+    }
+    EXPECT_TRUE(!pad || !pad->isVisible()) << "Return is the pad's OK key";
+    EXPECT_FALSE(edit->hasFocus());
+}
+
+void activate(QWidget* window)
+{
+    window->show();
+    QApplication::setActiveWindow(window);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+TEST_F(NumberBoxes, EveryBoxOfTheSettingsDialogByTouchAndKeyboard)
+{
+    SystemParamDialog dialog;
+    dialog.move((screenWidth - dialog.width()) / 2, (screenHeight - dialog.height()) / 2);
+    activate(&dialog);
+    int tried = 0;
+    for (int tab = 0; tab < dialog.tabWidget()->count(); ++tab) {
+        SCOPED_TRACE(dialog.tabWidget()->tabText(tab).toStdString());
+        dialog.tabWidget()->setCurrentIndex(tab);
+        for (Edit* edit : numberEdits(dialog.tabWidget()->widget(tab))) {
+            tryBox(edit);
+            ++tried;
+        }
+    }
+    EXPECT_GT(tried, 0);
+}
+
+TEST_F(NumberBoxes, EveryBoxOfTheWizardByTouchAndKeyboard)
+{
+    activate(window);
+    showWizard();
+    wizard->move((screenWidth - wizard->width()) / 2, (screenHeight - wizard->height()) / 2);
+    int tried = 0;
+    for (int page : {int(WizardParaWidget::SystemPage), int(WizardParaWidget::CameraPage),
+                     int(WizardParaWidget::IOPage), int(WizardParaWidget::AdvancedPage)}) {
+        SCOPED_TRACE(page);
+        goToPage(page);
+        for (Edit* edit : numberEdits(wizard)) {
+            tryBox(edit);
+            ++tried;
+        }
+    }
+    EXPECT_GT(tried, 0);
+}
+
+}  // namespace
