@@ -155,10 +155,10 @@ TEST_F(PlacingTest, ACancelUpToTheFirstRenameKeepsTheEarlierPackageAndOneAfterIt
         ASSERT_GE(checks, 3);
         int firstRename = -1;
         for (int i = 0; i < points.size() && firstRename < 0; ++i)
-            if (points[i].startsWith(QLatin1String("aside ")) || points[i] == QLatin1String("rename"))
+            if (points[i].startsWith(QLatin1String("supersede ")) || points[i] == QLatin1String("rename"))
                 firstRename = i;
         ASSERT_GE(firstRename, 0) << points.join(QLatin1Char(',')).toStdString();
-        ASSERT_EQ(points[firstRename], earlier == QLatin1String("newupdate.rar") ? QStringLiteral("aside newupdate.rar")
+        ASSERT_EQ(points[firstRename], earlier == QLatin1String("newupdate.rar") ? QStringLiteral("supersede newupdate.rar")
                                                                                  : QStringLiteral("rename"));
 
         for (int at = 0; at < points.size(); ++at) {
