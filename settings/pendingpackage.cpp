@@ -246,7 +246,7 @@ bool write(const QString& source, const QString& target, QString* why, const std
     if (runningAside()) {
         qWarning("package %s not placed: other work is under way", qPrintable(source));
         if (why)
-            *why = text("另一项操作正在进行，请稍后再试");
+            *why = busyText();
         return false;
     }
     bool placed = false;
@@ -329,6 +329,20 @@ bool adopt(const QString& partial, const QString& target, QString* why, const st
     if (!superseded.isEmpty())
         flushFolder(folder);
     return true;
+}
+
+QString nextBootText()
+{
+    const QDir folder(installFolder());
+    for (const char* name : kPackageNames)
+        if (QFileInfo(folder.filePath(QLatin1String(name))).isFile())
+            return text("原安装包保留，重启后自动更新");
+    return text("无待更新的安装包，重启后不更新");
+}
+
+QString busyText()
+{
+    return text("另一项操作正在进行，请稍后再试");
 }
 
 void removeLeftovers()

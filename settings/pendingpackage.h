@@ -51,6 +51,13 @@ bool adopt(const QString& partial, const QString& target, QString* why = nullptr
 // "supersede <name>", "rename", "remove <name>", each folder flush "sync"); null for none.
 void setStepHook(std::function<void(const QString& step)> hook);
 
+// What the next boot does, for the operator at the end of a placing that did not place its
+// package (cancelled or failed): "原安装包保留，重启后自动更新" while a pending package stands,
+// else "无待更新的安装包，重启后不更新". GUI thread, once the placing has ended.
+QString nextBootText();
+// The operator's answer to work refused while other work runs aside.
+QString busyText();
+
 // Removes what a placing or a download cut short by the end of the process left in the install
 // folder: partial copies (pending-package-*.part), the download's partial file
 // (pending-download.part) and superseded packages (superseded-newupdate.*), which would
