@@ -114,32 +114,9 @@ bool allDigits(const QByteArray& field)
     return true;
 }
 
-const char* typeName(Type type)
-{
-    switch (type) {
-    case Type::Folder:
-        return "a folder";
-    case Type::File:
-        return "a file";
-    case Type::Symlink:
-        return "a symbolic link";
-    case Type::Hardlink:
-        return "a hard link";
-    case Type::Device:
-        return "a device node";
-    case Type::Fifo:
-        return "a FIFO";
-    case Type::Socket:
-        return "a socket";
-    case Type::Unknown:
-        break;
-    }
-    return "an entry of another type";
-}
-
 QString described(const PackageEntry& e)
 {
-    QString text = QStringLiteral("%1 %2 of %3 bytes").arg(QLatin1String(typeName(e.type)), PackageRules::shown(e.name)).arg(e.size);
+    QString text = QStringLiteral("%1 %2 of %3 bytes").arg(PackageRules::typeName(e.type), PackageRules::shown(e.name)).arg(e.size);
     if (e.type == Type::Symlink || e.type == Type::Hardlink)
         text += QStringLiteral(" to %1").arg(PackageRules::shown(e.target));
     return text;

@@ -94,22 +94,6 @@ private:
 
 using Standing = StandingFolder::Kind;
 
-const char* typeName(Type type)
-{
-    switch (type) {
-    case Type::Folder:
-        return "folder";
-    case Type::File:
-        return "file";
-    case Type::Symlink:
-        return "symbolic link";
-    case Type::Hardlink:
-        return "hard link";
-    default:
-        return "entry";
-    }
-}
-
 // The judgement of one package: its entries by name, and what each name is once it is unpacked.
 class Judge {
 public:
@@ -159,25 +143,23 @@ private:
                 return QStringLiteral("%1: %2").arg(name.left(80), longName);
             switch (e.type) {
             case Type::Device:
-                return QStringLiteral("%1: a device node").arg(name);
             case Type::Fifo:
-                return QStringLiteral("%1: a FIFO").arg(name);
             case Type::Socket:
-                return QStringLiteral("%1: a socket").arg(name);
+                return QStringLiteral("%1: %2").arg(name, PackageRules::typeName(e.type));
             case Type::Unknown:
                 return QStringLiteral("%1: an entry of no file type the check knows").arg(name);
             default:
                 break;
             }
             if (m_rar && (e.type == Type::Symlink || e.type == Type::Hardlink))
-                return QStringLiteral("%1: a %2 in a RAR package").arg(name, QLatin1String(typeName(e.type)));
+                return QStringLiteral("%1: %2 in a RAR package").arg(name, PackageRules::typeName(e.type));
             const QByteArray key = keyOf(parts, parts.size());
             if (key.isEmpty() && e.type != Type::Folder)
                 return QStringLiteral("%1: in place of the install folder itself").arg(name);
             if (e.type == Type::Symlink || e.type == Type::Hardlink) {
                 const QString why = targetFault(e);
                 if (!why.isEmpty())
-                    return QStringLiteral("%1: a %2 %3").arg(name, QLatin1String(typeName(e.type)), why);
+                    return QStringLiteral("%1: %2 %3").arg(name, PackageRules::typeName(e.type), why);
             }
             if (e.type == Type::Hardlink) {
                 // GNU tar links to the name as it stands then: a file of this package before it.
@@ -271,8 +253,8 @@ private:
             if (e.type == Type::Folder && standing == Standing::Link)
                 return QStringLiteral("%1: a folder where a symbolic link stands in the install folder").arg(name);
             if (e.type != Type::Folder && standing == Standing::Folder)
-                return QStringLiteral("%1: a %2 where a folder stands in the install folder")
-                    .arg(name, QLatin1String(typeName(e.type)));
+                return QStringLiteral("%1: %2 where a folder stands in the install folder")
+                    .arg(name, PackageRules::typeName(e.type));
         }
         return QString();
     }
@@ -430,6 +412,29 @@ QString bytesFault(const QByteArray& bytes)
         i += length;
     }
     return QString();
+}
+
+QString typeName(PackageEntry::Type type)
+{
+    switch (type) {
+    case Type::Folder:
+        return QStringLiteral("a folder");
+    case Type::File:
+        return QStringLiteral("a file");
+    case Type::Symlink:
+        return QStringLiteral("a symbolic link");
+    case Type::Hardlink:
+        return QStringLiteral("a hard link");
+    case Type::Device:
+        return QStringLiteral("a device node");
+    case Type::Fifo:
+        return QStringLiteral("a FIFO");
+    case Type::Socket:
+        return QStringLiteral("a socket");
+    case Type::Unknown:
+        break;
+    }
+    return QStringLiteral("an entry of another type");
 }
 
 QString shown(const QByteArray& bytes)

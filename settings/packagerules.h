@@ -33,6 +33,9 @@ constexpr qint64 kMaxAllNameBytes = 4 << 20;  // every name and link target toge
 // shown, logged or compared as some other name.
 QString bytesFault(const QByteArray& bytes);
 
+// The type for the log, with its article: "a folder", "a symbolic link" and the like.
+QString typeName(PackageEntry::Type type);
+
 // `bytes` for the log: as they are when they are plain UTF-8, else with every byte outside
 // printable ASCII as \ooo.
 QString shown(const QByteArray& bytes);
