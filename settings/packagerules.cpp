@@ -17,6 +17,10 @@ constexpr int kMaxNamePartBytes = 255;  // one file name
 // Folders and entries the names make together: deep names of one letter per folder make many
 // from few bytes.
 constexpr int kMaxTreeNames = 200000;
+// The work the names take to judge: each name is looked at once for each folder above it, so a
+// name's bytes count as often as it has parts. A program folder of 100,000 entries ten deep takes
+// about 100 MB; names of thousands of one-letter folders each would take minutes.
+constexpr qint64 kMaxNameWork = qint64(256) << 20;
 // The most links one way may follow, the first included, as the kernel allows one path.
 constexpr int kMaxLinkChain = 40;
 
@@ -120,6 +124,7 @@ private:
     QString readNames()
     {
         qint64 nameBytes = 0;
+        qint64 nameWork = 0;
         m_parts.reserve(m_entries.size());
         for (size_t i = 0; i < m_entries.size(); ++i) {
             const PackageEntry& e = m_entries[i];
@@ -129,6 +134,10 @@ private:
             nameBytes += e.name.size() + e.target.size();
             if (nameBytes > PackageRules::kMaxAllNameBytes)
                 return QStringLiteral("names of more than %1 bytes together").arg(PackageRules::kMaxAllNameBytes);
+            nameWork += qint64(e.name.size()) * parts.size() + qint64(e.target.size()) * partsOf(e.target).size();
+            if (nameWork > kMaxNameWork)
+                return QStringLiteral("names nested deeper together than the check takes (%1 bytes over their folders)")
+                    .arg(nameWork);
             if (e.name.isEmpty())
                 return QStringLiteral("an entry without a name");
             const QString fault = PackageRules::bytesFault(e.name);

@@ -99,7 +99,13 @@ QStringList UnpackWatch::linksLeadingOutside() const
     for (const QString& link : qAsConst(links)) {
         QProcess readlink;
         readlink.start(QStringLiteral("readlink"), {QStringLiteral("-m"), QStringLiteral("--"), link});
-        readlink.waitForFinished(30000);
+        // readlink -m does not end on some loops of links.
+        if (!readlink.waitForFinished(2000)) {
+            readlink.kill();
+            readlink.waitForFinished(2000);
+            found << QStringLiteral("a link whose way readlink cannot follow: %1").arg(link.mid(m_root.size() + 1));
+            continue;
+        }
         const QString way = QFile::decodeName(readlink.readAllStandardOutput().trimmed());
         if (way != inside && !way.startsWith(inside + QLatin1Char('/')))
             found << QStringLiteral("a link leading outside: %1 -> %2").arg(link.mid(m_root.size() + 1), way);
