@@ -39,9 +39,9 @@ void setCopyHook(std::function<void()> hook);
 // Makes `partial`, a complete package written beside the pending package (in the install folder,
 // under a name that is no newupdate.* name), the pending package `target`. In this order, each
 // step reaching the disk before the next: `partial` flushed; the other newupdate.* files
-// superseded (renamed "superseded-newupdate.*", out of the start script's sight); `partial` renamed
-// to `target` (replacing a package of that name in one step); the superseded files removed. A cut at any instant leaves the earlier package, the new
-// one or none, never two. False, with the earlier package put back and `partial` removed, when a
+// superseded (renamed "superseded-newupdate.*", out of the start script's sight); `partial`
+// renamed to `target` (replacing a package of that name in one step); the superseded files
+// removed. A cut at any instant leaves the earlier package, the new one or none, never two. False, with the earlier package put back and `partial` removed, when a
 // step failed, or when `cancel` (or the end of the process) came before the first rename
 // ("检查已取消"); from that rename on the adoption goes to its end whatever `cancel` says.
 bool adopt(const QString& partial, const QString& target, QString* why = nullptr,
