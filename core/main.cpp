@@ -15,6 +15,7 @@
 #include "mainwindow/mojuwizard.h"
 #include "mainwindow/taskmanager.h"
 #include "records/temperaturechartdata.h"
+#include "settings/pendingpackage.h"
 
 #include <QList>
 #include <QLoggingCategory>
@@ -44,6 +45,8 @@ int main(int argc, char** argv)
     TerminationSignal::install();
     TaskManager* task = TaskManager::instance(nullptr);
     qInfo("%s %s release", "mould-monitor", programVersion());
+    // No placing or download runs yet: what one cut short by the end of the process left goes.
+    PendingPackage::removeLeftovers();
 
     setupGpio();
 

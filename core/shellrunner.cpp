@@ -3,7 +3,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
+
+#include <algorithm>
 
 #include <vector>
 
@@ -151,6 +155,60 @@ ShellResult run(const QString& program, const QStringList& args, int timeoutMs)
 ShellResult runShell(const QString& commandLine, int timeoutMs)
 {
     return run(QStringLiteral("bash"), {QStringLiteral("-c"), commandLine}, timeoutMs);
+}
+
+ReadingResult runReading(const QString& program, const QStringList& args, const QStringList& environment,
+                         int timeoutMs, qint64 maxOutputBytes, const std::function<bool()>& stop)
+{
+    constexpr int kErrorsKept = 64 * 1024;
+    ReadingResult result;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& change : environment) {
+        const int equals = change.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            env.remove(change);
+        else
+            env.insert(change.left(equals), change.mid(equals + 1));
+    }
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, args, QIODevice::ReadOnly);
+    if (!process.waitForStarted(timeoutMs)) {
+        LOG(WARNING) << "command could not start: " << commandLine(program, args).toStdString();
+        return result;
+    }
+    result.started = true;
+    QElapsedTimer running;
+    running.start();
+    const auto take = [&]() {
+        result.output += process.readAllStandardOutput();
+        const QByteArray errors = process.readAllStandardError();
+        result.errors += errors.left(std::max(0, kErrorsKept - result.errors.size()));
+    };
+    for (;;) {
+        // A command that closed its output but runs on is waited for as well, not polled.
+        if (!process.waitForReadyRead(100) && process.state() != QProcess::NotRunning)
+            process.waitForFinished(100);
+        take();
+        if (process.state() == QProcess::NotRunning)
+            break;
+        result.stopped = stop && stop();
+        result.tooMuch = result.output.size() > maxOutputBytes;
+        const bool late = running.elapsed() > timeoutMs;
+        if (result.stopped || result.tooMuch || late) {
+            if (late)
+                LOG(WARNING) << "command did not finish in " << timeoutMs << " ms: " << commandLine(program, args).toStdString();
+            process.kill();
+            process.waitForFinished(5000);
+            return result;
+        }
+    }
+    process.waitForFinished(5000);
+    take();
+    result.tooMuch = result.output.size() > maxOutputBytes;
+    result.finished = process.exitStatus() == QProcess::NormalExit && !result.tooMuch;
+    result.exitCode = process.exitCode();
+    return result;
 }
 
 bool startDetached(const QString& program, const QStringList& args)

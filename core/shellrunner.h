@@ -32,6 +32,27 @@ ShellResult run(const QString& program, const QStringList& args, int timeoutMs =
 // Runs one command line through "bash -c".
 ShellResult runShell(const QString& commandLine, int timeoutMs = 30000);
 
+// What a command that only reads gave back: its output and errors apart.
+struct ReadingResult {
+    bool started = false;
+    bool finished = false;   // it ended by itself, within the time and output allowed
+    bool stopped = false;    // `stop` asked it to end
+    bool tooMuch = false;    // it wrote more than the output allowed, and was ended
+    int exitCode = -1;       // its exit code when it finished
+    QByteArray output;       // standard output
+    QByteArray errors;       // standard error, its first 64 KiB
+
+    bool ok() const { return finished && exitCode == 0; }
+};
+
+// Runs `program`, a command that only reads (a listing), and runs it in dry-run mode too: it
+// changes nothing the dry run protects. `environment` changes the inherited environment:
+// "NAME=value" sets a variable, "NAME" removes it. The command is ended when it takes longer than
+// `timeoutMs`, writes more than `maxOutputBytes` on its standard output, or `stop` (when given,
+// asked about every 100 ms) returns true. Any thread; the calling thread waits.
+ReadingResult runReading(const QString& program, const QStringList& args, const QStringList& environment,
+                         int timeoutMs, qint64 maxOutputBytes, const std::function<bool()>& stop = nullptr);
+
 // Starts `program` detached (the program's restart of itself). Returns whether it started.
 bool startDetached(const QString& program, const QStringList& args);
 

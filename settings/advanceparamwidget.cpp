@@ -214,6 +214,7 @@ void runUnderNotice(QWidget* parent, const QString& text, const std::function<vo
     const QPoint corner = v_SelectBox::centredCorner();
     v_SelectBox notice(corner.x(), corner.y(), parent, 0);
     notice.text = text;
+    notice.holdOpen(true);
     notice.setWindowModality(Qt::ApplicationModal);
     notice.show();
     runAside(work);
@@ -584,7 +585,7 @@ void AdvanceParamWidget::deleteListedGroup(ComboBox* list, const ServiceBoxes& b
 
 QString AdvanceParamWidget::busyText()
 {
-    return tr("另一项操作正在进行，请稍后再试");
+    return PendingPackage::busyText();
 }
 
 QString AdvanceParamWidget::mountUsbDisk(QWidget* parent, const ServiceBoxes& boxes)
@@ -675,10 +676,11 @@ void AdvanceParamWidget::updateFromUsbDisk(QWidget* parent, int fontSize, const 
         inform(tr("更新成功") + QLatin1Char('\n') + tr("重启后自动更新"));
         break;
     case Placing::Cancelled:
-        inform(tr("更新已取消") + QLatin1Char('\n') + tr("原安装包保留"));
+        inform(tr("更新已取消") + QLatin1Char('\n') + PendingPackage::nextBootText());
         break;
     case Placing::Failed:
-        boxes.warn(why.isEmpty() ? tr("更新文件复制失败，请检查U盘！") : tr("更新失败") + QLatin1Char('\n') + why);
+        boxes.warn((why.isEmpty() ? tr("更新文件复制失败，请检查U盘！") : tr("更新失败") + QLatin1Char('\n') + why)
+                   + QLatin1Char('\n') + PendingPackage::nextBootText());
         break;
     }
 }
@@ -730,6 +732,7 @@ bool AdvanceParamWidget::placePackage(QWidget* parent, const QString& source, co
     const QPoint corner = v_SelectBox::centredCorner();
     v_SelectBox notice(corner.x(), corner.y(), parent, 1);
     notice.text = tr("正在检查安装包...");
+    notice.holdOpen(true);
     if (auto stop = notice.findChild<QPushButton*>())
         stop->setText(tr("取消"));
     std::atomic<bool> stopCheck{false};
@@ -829,7 +832,7 @@ void AdvanceParamWidget::SlotRestoreFactorySet()
     const QString archive = QString::fromLatin1(kFactoryArchive);
     if (!QFileInfo(archive).isFile()) {
         qWarning("factory archive %s not staged: there is none", kFactoryArchive);
-        warn(tr("重置失败") + QLatin1Char('\n') + tr("出厂安装包不存在"));
+        warn(tr("重置失败") + QLatin1Char('\n') + tr("出厂安装包不存在") + QLatin1Char('\n') + PendingPackage::nextBootText());
         return;
     }
     QString why;
@@ -841,9 +844,9 @@ void AdvanceParamWidget::SlotRestoreFactorySet()
     qWarning("factory archive not staged: %s", qPrintable(why));
     // Whether the next boot applies a package: the operator is told either way.
     if (cancelled)
-        inform(tr("重置已取消") + QLatin1Char('\n') + tr("原安装包保留"));
+        inform(tr("重置已取消") + QLatin1Char('\n') + PendingPackage::nextBootText());
     else
-        warn(tr("重置失败") + QLatin1Char('\n') + why);
+        warn(tr("重置失败") + QLatin1Char('\n') + why + QLatin1Char('\n') + PendingPackage::nextBootText());
 }
 
 void AdvanceParamWidget::SlotToVerion()

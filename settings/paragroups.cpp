@@ -72,6 +72,7 @@ bool copyAside(const std::function<bool()>& work)
         const QPoint corner = v_SelectBox::centredCorner();
         notice = std::make_unique<v_SelectBox>(corner.x(), corner.y(), nullptr, 0);
         notice->text = QCoreApplication::translate("ParaGroups", kCopyingText);
+        notice->holdOpen(true);
         notice->setWindowModality(Qt::ApplicationModal);
         notice->show();
     }

@@ -465,6 +465,7 @@ void VersionDownloadDialog::onVersionClicked(QAbstractButton* button)
         // runs in local event loops.
         v_SelectBox notice(x, y, this, 1);
         notice.text = tr("下载中...");
+        notice.holdOpen(true);
         if (auto stop = notice.findChild<QPushButton*>())
             stop->setText(tr("取消"));
         connect(&notice, &QDialog::accepted, this, &VersionDownloadDialog::cancelDownload);
@@ -477,9 +478,9 @@ void VersionDownloadDialog::onVersionClicked(QAbstractButton* button)
         if (ok)
             outcome.text = tr("下载成功\n重启后自动更新");
         else if (m_downloadCancelled)
-            outcome.text = tr("下载已取消") + QLatin1Char('\n') + tr("原安装包保留");
+            outcome.text = tr("下载已取消") + QLatin1Char('\n') + PendingPackage::nextBootText();
         else
-            outcome.text = tr("下载失败") + QLatin1Char('\n') + m_failure;
+            outcome.text = tr("下载失败") + QLatin1Char('\n') + m_failure + QLatin1Char('\n') + PendingPackage::nextBootText();
         outcome.exec();
     }
     setVersionButtonsEnabled(true);
@@ -527,9 +528,17 @@ bool VersionDownloadDialog::downloadPackage(const QString& name, int column)
         qWarning("download of %s failed: %s; the pending package is kept", qPrintable(address), qPrintable(m_failure));
         return false;
     };
+    // One placing, export or group copy at a time: the download places a package too.
+    if (runningAside()) {
+        qWarning("download of %s refused: other work is under way", qPrintable(address));
+        m_failure = PendingPackage::busyText();
+        return false;
+    }
     const QString transfer = streamPackage(address, partial, magic);
     if (!transfer.isEmpty())
         return refuse(transfer);
+    if (runningAside())
+        return refuse(PendingPackage::busyText());
 
     // The start script unpacks the package over the install folder: it must be whole. The
     // notice's button stops the check as it stopped the transfer.
@@ -725,6 +734,7 @@ QString VersionDownloadDialog::backupInstallFolder()
     bool flushed = false;
     v_SelectBox progress(width() / 2 - 375, height() / 2 - 185, this, 0);
     progress.text = tr("正在备份安装目录...");
+    progress.holdOpen(true);
     QTimer growth;
     QObject::connect(&growth, &QTimer::timeout, &progress, [&]() {
         const qint64 size = QFileInfo(partial).size();

@@ -5,6 +5,7 @@
 #include "widgets/kitfont.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -54,6 +55,15 @@ void v_SelectBox::showEvent(QShowEvent* event)
 {
     move(m_x, m_y);
     QDialog::showEvent(event);
+}
+
+void v_SelectBox::keyPressEvent(QKeyEvent* event)
+{
+    if (m_held && event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void v_SelectBox::paintEvent(QPaintEvent*)

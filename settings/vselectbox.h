@@ -19,8 +19,13 @@ public:
     // Set by the caller directly before the box is shown.
     QString text;
 
+    // A notice over work that runs on is held open: Esc from a keyboard does not close it, only
+    // the caller (and its own button, where it has one) does. Set before the box is shown.
+    void holdOpen(bool held) { m_held = held; }
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -28,4 +33,5 @@ private:
     int m_y;
     int m_type;
     bool m_large;
+    bool m_held = false;
 };

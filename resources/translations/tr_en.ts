@@ -599,10 +599,6 @@ Search again?</translation>
         <translation>Copying the update failed, please check the USB disk!</translation>
     </message>
     <message>
-        <source>另一项操作正在进行，请稍后再试</source>
-        <translation>Other work is under way, please try again later</translation>
-    </message>
-    <message>
         <source>正在查找U盘...</source>
         <translation>Looking for the USB disk...</translation>
     </message>
@@ -621,10 +617,6 @@ Search again?</translation>
     <message>
         <source>更新已取消</source>
         <translation>Update cancelled</translation>
-    </message>
-    <message>
-        <source>原安装包保留</source>
-        <translation>The earlier package is kept</translation>
     </message>
     <message>
         <source>出厂安装包不存在</source>
@@ -866,10 +858,6 @@ The update is applied at the next start</translation>
     <message>
         <source>下载已取消</source>
         <translation>Download cancelled</translation>
-    </message>
-    <message>
-        <source>原安装包保留</source>
-        <translation>The earlier package is kept</translation>
     </message>
     <message>
         <source>正在检查安装包...</source>
@@ -1455,6 +1443,14 @@ is under way; group "%1" is unchanged!</translation>
     <message>
         <source>另一项操作正在进行，请稍后再试</source>
         <translation>Other work is under way, please try again later</translation>
+    </message>
+    <message>
+        <source>原安装包保留，重启后自动更新</source>
+        <translation>The earlier package is kept and applied after restart</translation>
+    </message>
+    <message>
+        <source>无待更新的安装包，重启后不更新</source>
+        <translation>No package is pending: nothing is updated after restart</translation>
     </message>
 </context>
 <context>

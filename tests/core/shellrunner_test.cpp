@@ -56,6 +56,35 @@ TEST(ShellRunner, RealRunCapturesOutputExitCodeAndTimeout)
     qputenv("MONITOR_DRY_RUN", "1");
 }
 
+TEST(ShellRunner, AReadingCommandRunsInADryRunWithinItsBounds)
+{
+    ASSERT_TRUE(ShellRunner::isDryRun());
+    // Run for real, its output and errors apart, with the environment changed as asked.
+    qputenv("MONITOR_READING_GONE", "set");
+    ShellRunner::ReadingResult r = ShellRunner::runReading(
+        QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("echo \"$LC_ALL${MONITOR_READING_GONE}\"; echo err >&2; exit 3")},
+        {QStringLiteral("LC_ALL=C"), QStringLiteral("MONITOR_READING_GONE")}, 30000, 1024);
+    qunsetenv("MONITOR_READING_GONE");
+    EXPECT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.output, QByteArray("C\n"));
+    EXPECT_EQ(r.errors, QByteArray("err\n"));
+    // Output without end is cut at its bound, a command that runs on at its time or when asked to
+    // stop.
+    r = ShellRunner::runReading(QStringLiteral("yes"), {}, {}, 30000, 1 << 20);
+    EXPECT_TRUE(r.tooMuch);
+    EXPECT_FALSE(r.ok());
+    r = ShellRunner::runReading(QStringLiteral("sleep"), {QStringLiteral("30")}, {}, 300, 1024);
+    EXPECT_TRUE(r.started);
+    EXPECT_FALSE(r.finished);
+    int asked = 0;
+    r = ShellRunner::runReading(QStringLiteral("sleep"), {QStringLiteral("30")}, {}, 30000, 1024, [&] { return ++asked == 3; });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_FALSE(r.finished);
+    // Nothing of it is recorded as a command the dry run kept from running.
+    EXPECT_TRUE(DryRunLog::recordedCommands().isEmpty());
+}
+
 TEST(ShellRunner, DryRunStandsInForTheEndOfTheProcess)
 {
     using End = ShellRunner::ProcessEnd;

@@ -613,8 +613,8 @@ TEST_F(AdvancedTest, UpdateTakesAPackageFromTheDiskAndKeepsTheDatabasesOpen)
         QStringList packages;
     } cases[] = {
         {"x.zip", {question}, {"newupdate.tar.gz=older package"}},
-        {"cut.tar.gz", {question, "更新失败\n安装包已损坏"}, {"newupdate.tar.gz=older package"}},
-        {"renamed.rar", {question, "更新失败\n文件类型不符"}, {"newupdate.tar.gz=older package"}},
+        {"cut.tar.gz", {question, "更新失败\n安装包已损坏\n原安装包保留，重启后自动更新"}, {"newupdate.tar.gz=older package"}},
+        {"renamed.rar", {question, "更新失败\n文件类型不符\n原安装包保留，重启后自动更新"}, {"newupdate.tar.gz=older package"}},
         {"x.tar.xz", {question, "更新成功\n重启后自动更新"}, {packageEntry("newupdate.tar.xz", xz)}},
     };
     for (const auto& c : cases) {
@@ -644,7 +644,7 @@ TEST_F(AdvancedTest, FactoryResetReplacesThePendingPackageWithAWholeArchiveOnly)
     {
         ModalScript script({1, 1});
         page->SlotRestoreFactorySet();
-        EXPECT_EQ(script.texts, (QStringList{tableText(551) + QLatin1Char('?'), "重置失败\n安装包已损坏"}));
+        EXPECT_EQ(script.texts, (QStringList{tableText(551) + QLatin1Char('?'), "重置失败\n安装包已损坏\n原安装包保留，重启后自动更新"}));
         EXPECT_EQ(tree(install), QStringList{"newupdate.rar=another"});
     }
     writeFile(QStringLiteral("paraGroup/default/20clearsh.tar.gz"), QByteArray::fromStdString(factory));
@@ -742,8 +742,8 @@ TEST_F(AdvancedTest, CancelOnTheNoticeStopsTheCopyOrTheCheckOfAnUpdateOrTheFacto
         std::function<void()> run;
         QStringList boxes;
     } operations[] = {
-        {"update from the USB disk", [&] { page->SlotUpdateApp(); }, {tableText(323), "更新已取消\n原安装包保留"}},
-        {"factory reset", [&] { page->SlotRestoreFactorySet(); }, {tableText(551) + QLatin1Char('?'), "重置已取消\n原安装包保留"}},
+        {"update from the USB disk", [&] { page->SlotUpdateApp(); }, {tableText(323), "更新已取消\n原安装包保留，重启后自动更新"}},
+        {"factory reset", [&] { page->SlotRestoreFactorySet(); }, {tableText(551) + QLatin1Char('?'), "重置已取消\n原安装包保留，重启后自动更新"}},
     };
     enum class Stage { Copy, Check };
     for (const auto& c : operations) {

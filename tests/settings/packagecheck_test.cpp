@@ -5,6 +5,7 @@
 #include "tests/core/logcapture.h"
 #include "tests/support/forkalone.h"
 #include "tests/support/packagearchives.h"
+#include "tests/support/unpackwatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,27 +45,6 @@ struct Entry {
 // with this target, and its header mended after.
 const char* const kEmptyHardLink = "empty-hard-link-target";
 
-// `bytes` through the gzip or xz filter.
-std::string compressed(const std::string& bytes, bool xz)
-{
-    archive* writer = archive_write_new();
-    archive_write_set_format_raw(writer);
-    if (xz)
-        archive_write_add_filter_xz(writer);
-    else
-        archive_write_add_filter_gzip(writer);
-    std::vector<char> buffer(bytes.size() + (1 << 20));
-    size_t used = 0;
-    archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
-    archive_entry* entry = archive_entry_new();
-    archive_entry_set_filetype(entry, AE_IFREG);
-    archive_write_header(writer, entry);
-    archive_write_data(writer, bytes.data(), bytes.size());
-    archive_entry_free(entry);
-    archive_write_close(writer);
-    archive_write_free(writer);
-    return std::string(buffer.data(), used);
-}
 
 // `tar` with the target of each hard link to kEmptyHardLink emptied, its header's checksum made
 // anew.
@@ -125,7 +105,7 @@ std::string tarOf(const std::vector<Entry>& entries, bool xz = false)
     archive_write_close(writer);
     archive_write_free(writer);
     const std::string tar(buffer.data(), used);
-    return emptyHardLinks ? compressed(withEmptyHardLinks(tar), xz) : tar;
+    return emptyHardLinks ? PackageArchives::compressed(withEmptyHardLinks(tar), xz) : tar;
 }
 
 // `entries` as a hand-made RAR of `kind`; empty when RAR cannot hold one of them (a device, FIFO
@@ -204,6 +184,16 @@ QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// GNU tar's side of an accepted package: unpacked over a scratch install folder of its own, it
+// writes nothing outside and makes no link that leads outside.
+void expectUnpacksInside(const std::string& package, bool xz)
+{
+    static int count = 0;
+    UnpackWatch watch(QDir::current().absoluteFilePath(QStringLiteral("accepted-%1").arg(++count)));
+    EXPECT_EQ(watch.unpack(package, xz), std::string());
+    EXPECT_EQ(watch.outside(), QStringList());
 }
 
 class PackageCheckTest : public ::testing::Test {
@@ -327,14 +317,14 @@ TEST_F(PackageCheckTest, EntriesThatWouldReachOutsideTheInstallFolderAreRefused)
         {"name climbing out with ..", {program, {"bin/../../outside", AE_IFREG, "x", "", ""}}, "climbs out"},
         {"symbolic link out of the package with a file written through it",
          {program, {"up", AE_IFLNK, "", "../..", ""}, {"up/etc/passwd", AE_IFREG, "x", "", ""}},
-         "outside the package"},
+         "placed through up, a symbolic link of the package"},
         {"file written through a link declared after it",
          {program, {"lib/x.so", AE_IFREG, "x", "", ""}, {"lib", AE_IFLNK, "", "/usr/lib", ""}},
          "outside the package"},
         {"symbolic link to an absolute path", {program, {"etc", AE_IFLNK, "", "/etc", ""}}, "outside the package"},
         {"links that lead out only together",
          {program, {"a/b", AE_IFLNK, "", "..", ""}, {"c", AE_IFLNK, "", "a/b/..", ""}},
-         "outside the package"},
+         "passes through the symbolic link a/b"},
         {"hard link to a file outside", {program, {"passwd", AE_IFREG, "", "", "/etc/passwd"}}, "hard link"},
         {"hard link climbing out", {program, {"passwd", AE_IFREG, "", "", "../etc/passwd"}}, "hard link"},
         {"character device", {program, {"dev/mem", AE_IFCHR, "", "", ""}}, "a device node"},
@@ -345,7 +335,11 @@ TEST_F(PackageCheckTest, EntriesThatWouldReachOutsideTheInstallFolderAreRefused)
         SCOPED_TRACE(c.name);
         QString why;
         std::string logged;
-        EXPECT_FALSE(place(tarOf(c.entries), &why, &logged));
+        const std::string package = tarOf(c.entries);
+        const bool placed = place(package, &why, &logged);
+        EXPECT_FALSE(placed);
+        if (placed)
+            expectUnpacksInside(package, false);
         EXPECT_EQ(why, QStringLiteral("安装包已损坏"));
         EXPECT_NE(logged.find("refused"), std::string::npos) << logged;
         EXPECT_NE(logged.find(c.reason), std::string::npos) << logged;
@@ -360,6 +354,7 @@ TEST_F(PackageCheckTest, EntriesThatWouldReachOutsideTheInstallFolderAreRefused)
     QString why;
     std::string logged;
     EXPECT_TRUE(place(sound, &why, &logged)) << why.toStdString() << logged;
+    expectUnpacksInside(sound, false);
     EXPECT_EQ(fileBytes(install + QStringLiteral("/newupdate.tar.gz")), QByteArray::fromStdString(sound));
 }
 
@@ -447,6 +442,15 @@ TEST_F(PackageCheckTest, HostilePackagesAreRefusedWithoutACrash)
     }();
     while (longNames.size() < 1200)
         longNames.push_back({deepFolder + std::to_string(longNames.size()), AE_IFREG, "", "", ""});
+    // Deep names of one letter per folder, all in the same folders: few bytes, each looked at
+    // once for every folder above it.
+    std::vector<Entry> sharedDeepNames{program};
+    for (int i = 0; sharedDeepNames.size() < 300; ++i) {
+        std::string deep;
+        while (deep.size() < 3990)
+            deep += "a/";
+        sharedDeepNames.push_back({deep + std::to_string(i), AE_IFREG, "", "", ""});
+    }
     // Deep names of one letter per folder, each in a folder of its own: few bytes, many folders.
     std::vector<Entry> deepNames{program};
     for (int i = 0; deepNames.size() < 102; ++i) {
@@ -469,38 +473,38 @@ TEST_F(PackageCheckTest, HostilePackagesAreRefusedWithoutACrash)
         {"hard link to a link that stays inside only from its own folder, written through",
          {{"d1/", AE_IFDIR, "", "", ""}, deepLink, {"l2", AE_IFREG, "", "", "d1/d2/d3/l"},
           {"l2/evil.sh", AE_IFREG, "x", "", ""}},
-         "outside the package"},
+         "a hard link to a symbolic link"},
         {"hard link to a link that stays inside only from its own folder",
-         {deepLink, {"l2", AE_IFREG, "", "", "d1/d2/d3/l"}}, "outside the package"},
+         {deepLink, {"l2", AE_IFREG, "", "", "d1/d2/d3/l"}}, "a hard link to a symbolic link"},
         {"hard link to a hard link to such a link",
          {deepLink, {"d1/d2/d3/l2", AE_IFREG, "", "", "d1/d2/d3/l"}, {"l3", AE_IFREG, "", "", "./d1/d2/d3/l2"}},
-         "outside the package"},
+         "a hard link to a symbolic link"},
         {"file placed through a hard link to a link that stays inside",
          {program, {"bin", AE_IFLNK, "", "bin-VAV", ""}, {"bin2", AE_IFREG, "", "", "bin"},
           {"bin2/run.sh", AE_IFREG, "x", "", ""}},
-         "placed through a symbolic link"},
+         "a hard link to a symbolic link"},
         {"link reached through another link", {program, {"a", AE_IFLNK, "", "b/c", ""}, {"b", AE_IFLNK, "", "..", ""}},
-         "outside the package"},
+         "passes through the symbolic link b|outside the install folder"},
         {"links that lead to each other", {program, {"a", AE_IFLNK, "", "b", ""}, {"b", AE_IFLNK, "", "a/x", ""}},
-         "through a loop of symbolic links"},
+         "passes through the symbolic link a"},
         {"two links in a loop", {program, {"a", AE_IFLNK, "", "b", ""}, {"b", AE_IFLNK, "", "a", ""}},
          "through a loop of symbolic links"},
         {"chain of 46 links listed in order", chain(46, false), "through a chain of more than 40 links"},
         {"chain of 46 links listed file first, the links in reverse", chain(46, true),
          "through a chain of more than 40 links"},
-        // An earlier package may have left a link at a name this one does not hold as a folder:
-        // stepping back through it may climb anywhere.
+        // A later package may put a link at a name that is no folder: stepping back through it
+        // may climb anywhere.
         {"link stepping back through a name the package holds as no folder",
-         {folder, program, {"l1", AE_IFLNK, "", "sub/../x", ""}}, "which the package holds as no folder"},
+         {folder, program, {"l1", AE_IFLNK, "", "sub/../x", ""}}, "passes through sub, no folder"},
         {"link stepping back through a file",
          {folder, program, {"l1", AE_IFLNK, "", "bin-VAV/run.sh/../run.sh", ""}},
-         "which the package holds as no folder"},
+         "passes through bin-VAV/run.sh, no folder"},
         {"link stepping back through a link's name beyond what the package holds",
          {folder, program, {"sub", AE_IFLNK, "", "bin-VAV/lib", ""}, {"l1", AE_IFLNK, "", "sub/..", ""}},
-         "which the package holds as no folder"},
+         "passes through the symbolic link sub"},
         // As the start script's tar unpacks it: "." in its place, a hard link to a folder.
         {"hard link with an empty target", {program, {"l", AE_IFREG, "", "", "", true}},
-         "a hard link with an empty target|No link target specified"},
+         "no file type|No link target specified"},
         {"hard link to a name declared after it",
          {{"bin-VAV/run2.sh", AE_IFREG, "", "", "bin-VAV/run.sh"}, program}, "not in the package before it"},
         {"hard link to a name the package does not hold", {program, {"passwd", AE_IFREG, "", "", "etc/passwd"}},
@@ -517,7 +521,7 @@ TEST_F(PackageCheckTest, HostilePackagesAreRefusedWithoutACrash)
         // no file type.
         {"link and then a file of the same name",
          {{"lib", AE_IFLNK, "", "bin-VAV", ""}, {"lib", AE_IFREG, "x", "", ""}, program},
-         "a second entry|in place of the install folder|no file type"},
+         "a second entry|in place of the install folder|no file type|does not match its CRC-32"},
         {"symbolic link without a target", {program, {"empty", AE_IFLNK, "", "", ""}}, "link target"},
         {"name part longer than a file name may be", {program, {"bin-VAV/" + longPart, AE_IFREG, "", "", ""}},
          "too long"},
@@ -525,7 +529,8 @@ TEST_F(PackageCheckTest, HostilePackagesAreRefusedWithoutACrash)
         {"link target longer than a path may be", {program, {"far", AE_IFLNK, "", longName, ""}}, "too long"},
         // The RAR 5 reader takes no name longer than 2048 bytes itself.
         {"long names, too many of them together", longNames, "bytes together|Filename is too long"},
-        {"deep names making too many folders", deepNames, "folders and entries|Filename is too long"},
+        {"deep names making too many folders", deepNames, "folders and entries|nested deeper together|Filename is too long"},
+        {"deep names in the same folders", sharedDeepNames, "nested deeper together|Filename is too long"},
     };
     using PackageArchives::Kind;
     for (const Kind kind : {Kind::TarGz, Kind::TarXz, Kind::Rar4, Kind::Rar5}) {
@@ -539,10 +544,15 @@ TEST_F(PackageCheckTest, HostilePackagesAreRefusedWithoutACrash)
                 placeInChild(package, QStringLiteral("newupdate") + QLatin1String(PackageArchives::extension(kind)));
             if (outcome.signal)
                 continue;
+            if (outcome.placed && !rar)
+                expectUnpacksInside(package, kind == Kind::TarXz);
             EXPECT_FALSE(outcome.placed);
             EXPECT_EQ(outcome.why, QStringLiteral("安装包已损坏"));
             EXPECT_NE(outcome.logged.find("refused"), std::string::npos) << outcome.logged;
-            const QStringList reasons = QString::fromLatin1(c.reason).split(QLatin1Char('|'));
+            QStringList reasons = QString::fromLatin1(c.reason).split(QLatin1Char('|'));
+            // A RAR package holds no links at all.
+            if (rar)
+                reasons << QStringLiteral("in a RAR package");
             EXPECT_TRUE(std::any_of(reasons.begin(), reasons.end(), [&](const QString& reason) {
                 return outcome.logged.find(reason.toStdString()) != std::string::npos;
             })) << outcome.logged;
@@ -558,9 +568,9 @@ TEST_F(PackageCheckTest, HostilePackagesAreRefusedWithoutACrash)
     EXPECT_EQ(crowded.why, QStringLiteral("安装包已损坏"));
     EXPECT_NE(crowded.logged.find("more than 100000 entries"), std::string::npos) << crowded.logged;
 
-    // A folder named ./, a link inside that resolves from its own folder, one that steps back
-    // through a link of the package to its folder, and a hard link to a file: the way packages
-    // are usually made, placed.
+    // A folder named ./, a link inside that resolves from its own folder, links that step back
+    // through a folder and end at another link, and a hard link to a file: the way packages are
+    // usually made, placed.
     const std::vector<Entry> usual = {{"./", AE_IFDIR, "", "", ""},
                                       folder,
                                       program,
@@ -569,15 +579,18 @@ TEST_F(PackageCheckTest, HostilePackagesAreRefusedWithoutACrash)
                                       {"./bin-VAV/", AE_IFDIR, "", "", ""},
                                       {"bin-VAV/up", AE_IFLNK, "", "../d1/d2/d3/l", ""},
                                       {"back", AE_IFLNK, "", "d1/../bin-VAV/up", ""}};
-    std::vector<Entry> withoutHardLink = usual;
-    withoutHardLink.erase(withoutHardLink.begin() + 4);
+    // A RAR package holds folders and files only.
+    std::vector<Entry> withoutLinks;
+    std::copy_if(usual.begin(), usual.end(), std::back_inserter(withoutLinks),
+                 [](const Entry& e) { return e.type != AE_IFLNK && e.hardlink.empty(); });
     for (const Kind kind : {Kind::TarGz, Kind::TarXz, Kind::Rar4, Kind::Rar5}) {
         SCOPED_TRACE(PackageArchives::name(kind));
         const bool rar = kind == Kind::Rar4 || kind == Kind::Rar5;
-        const Outcome sound = placeInChild(rar ? rarOf(kind == Kind::Rar4 ? withoutHardLink : usual, kind)
-                                               : tarOf(usual, kind == Kind::TarXz),
+        const Outcome sound = placeInChild(rar ? rarOf(withoutLinks, kind) : tarOf(usual, kind == Kind::TarXz),
                                            QStringLiteral("newupdate") + QLatin1String(PackageArchives::extension(kind)));
         EXPECT_TRUE(sound.placed) << sound.why.toStdString() << sound.logged;
+        if (!rar)
+            expectUnpacksInside(tarOf(usual, kind == Kind::TarXz), kind == Kind::TarXz);
     }
 }
 
@@ -591,10 +604,13 @@ TEST_F(PackageCheckTest, ChainsOfLinksAreCountedWholeWhateverTheirOrder)
         twenty.push_back({"r" + std::to_string(i), AE_IFLNK, "", next, ""});
     }
     std::vector<Entry> twice = twenty;
-    // Following t goes through t itself and the twenty twice: 41 links, one more than a path may.
+    // A way through a link and back: no link but the last may be passed through.
     twice.push_back({"t", AE_IFLNK, "", "r0/../r0/run.sh", ""});
     std::vector<Entry> once = twenty;
     once.push_back({"t", AE_IFLNK, "", "r0/../bin-VAV/run.sh", ""});
+    // t -> r0 -> ... -> r19 -> bin-VAV: 21 links ending at a folder.
+    std::vector<Entry> onto = twenty;
+    onto.push_back({"t", AE_IFLNK, "", "r0", ""});
     const struct {
         const char* name;
         std::vector<Entry> entries;
@@ -604,20 +620,21 @@ TEST_F(PackageCheckTest, ChainsOfLinksAreCountedWholeWhateverTheirOrder)
         {"chain of 40 links in reverse", chain(40, true), nullptr},
         {"chain of 41 links in order", chain(41, false), "through a chain of more than 40 links"},
         {"chain of 41 links in reverse", chain(41, true), "through a chain of more than 40 links"},
-        {"link through a chain of 20 and back through it", twice, "through a chain of more than 40 links"},
-        {"link through a chain of 20 once", once, nullptr},
+        {"link through a chain of 20 and back through it", twice, "passes through the symbolic link r0"},
+        {"link through a chain of 20 once", once, "passes through the symbolic link r0"},
+        {"link onto a chain of 20", onto, nullptr},
         {"link to itself", {{"a", AE_IFLNK, "", "a", ""}}, "through a loop of symbolic links"},
         {"loop of three reached from outside it",
-         {{"x", AE_IFLNK, "", "a/f", ""}, {"a", AE_IFLNK, "", "b", ""}, {"b", AE_IFLNK, "", "c", ""},
+         {{"x", AE_IFLNK, "", "a", ""}, {"a", AE_IFLNK, "", "b", ""}, {"b", AE_IFLNK, "", "c", ""},
           {"c", AE_IFLNK, "", "./a", ""}},
          "through a loop of symbolic links"},
     };
+    // A RAR package holds no links.
     using PackageArchives::Kind;
-    for (const Kind kind : {Kind::TarGz, Kind::TarXz, Kind::Rar4, Kind::Rar5}) {
+    for (const Kind kind : {Kind::TarGz, Kind::TarXz}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " (" + PackageArchives::name(kind) + ")");
-            const bool rar = kind == Kind::Rar4 || kind == Kind::Rar5;
-            const std::string package = rar ? rarOf(c.entries, kind) : tarOf(c.entries, kind == Kind::TarXz);
+            const std::string package = tarOf(c.entries, kind == Kind::TarXz);
             const QString extension = QLatin1String(PackageArchives::extension(kind));
             QFile file(QStringLiteral("candidate") + extension);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -628,6 +645,8 @@ TEST_F(PackageCheckTest, ChainsOfLinksAreCountedWholeWhateverTheirOrder)
             std::string logged;
             for (const auto& m : log.messages())
                 logged += m.text + '\n';
+            if (verdict.isEmpty())
+                expectUnpacksInside(package, kind == Kind::TarXz);
             if (!c.reason) {
                 EXPECT_EQ(verdict, QString()) << logged;
                 continue;
@@ -670,8 +689,8 @@ TEST_F(PackageCheckTest, LinksAreJudgedAgainstWhatEarlierPackagesMayHaveLeft)
             logged += m.text + '\n';
         EXPECT_EQ(i, 1u) << logged;
         EXPECT_EQ(why, QStringLiteral("安装包已损坏"));
-        EXPECT_NE(logged.find("l1: a symbolic link to sub/../x"), std::string::npos) << logged;
-        EXPECT_NE(logged.find("which the package holds as no folder"), std::string::npos) << logged;
+        EXPECT_NE(logged.find("l1: a symbolic link to sub/../x, which passes through sub, no folder"), std::string::npos)
+            << logged;
     }
     EXPECT_EQ(placed, (QStringList{"placed-1.tar.gz", "placed-3.tar.gz"}));
 
@@ -692,23 +711,23 @@ TEST_F(PackageCheckTest, LinksAreJudgedAgainstWhatEarlierPackagesMayHaveLeft)
     EXPECT_TRUE(QFileInfo(parent + QStringLiteral("/bin-VAV/bin-VAV/run.sh")).isFile());
 }
 
-TEST_F(PackageCheckTest, WhatStandsInTheInstallFolderIsFollowed)
+TEST_F(PackageCheckTest, NothingIsWrittenThroughALinkThatAnEarlierPackageLeft)
 {
     // Packages placed one after another, each unpacked with GNU tar over a scratch install folder
     // before the next is placed, as the start script unpacks the pending package at each start.
-    // A package is refused where it would write under, or step back with .. through, a name it
-    // holds as no folder of its own and that stands in the install folder as a link leading out.
+    // A package is refused where it would write under a name that stands in the install folder as
+    // a link, wherever that leads, put a folder in a link's place or a link in a folder's.
     struct Package {
         std::vector<Entry> entries;
         const char* reason;  // in the log when refused; none when placed
     };
-    const char* const standing = "stands in the install folder as a link";
+    const char* const standing = "which stands in the install folder as a symbolic link";
     const Entry program{"bin-VAV/run.sh", AE_IFREG, "#!/bin/sh\n", "", ""};
     const Entry evil{"l/evil.sh", AE_IFREG, "#!/bin/sh\n", "", ""};
-    // Leaves l -> d/.. with d a folder, then d -> .: l then leads to the install folder's parent.
+    // Leaves l -> d/.. with d a folder; d -> . would then lead l to the install folder's parent.
     const std::vector<Package> outward = {
         {{program, {"d/", AE_IFDIR, "", "", ""}, {"l", AE_IFLNK, "", "d/..", ""}}, nullptr},
-        {{program, {"d", AE_IFLNK, "", ".", ""}}, nullptr},
+        {{program, {"d", AE_IFLNK, "", ".", ""}}, "d: a symbolic link where a folder stands"},
     };
     const auto after = [&](std::vector<Package> first, const Package& last) {
         first.push_back(last);
@@ -732,29 +751,35 @@ TEST_F(PackageCheckTest, WhatStandsInTheInstallFolderIsFollowed)
         {"a file written under such a link before its folder entry",
          after(outward, {{program, evil, {"l/", AE_IFDIR, "", "", ""}}, standing}), {}},
         {"a folder entry first, in place of such a link",
-         after(outward, {{program, {"l/", AE_IFDIR, "", "", ""}, evil}, nullptr}), {"l/evil.sh"}},
+         after(outward, {{program, {"l/", AE_IFDIR, "", "", ""}, evil}, "l/: a folder where a symbolic link stands"}),
+         {}},
         {"a file written under a link that leads inside",
          {{{program, {"lib.1/a", AE_IFREG, "a", "", ""}, {"lib", AE_IFLNK, "", "lib.1", ""}}, nullptr},
-          {{program, {"lib/b", AE_IFREG, "b", "", ""}, {"up", AE_IFLNK, "", "lib/../bin-VAV", ""}}, nullptr}},
-         {"lib.1/a", "lib.1/b", "up/run.sh"}},
+          {{program, {"lib/b", AE_IFREG, "b", "", ""}}, standing}},
+         {"lib.1/a"}},
+        {"a link and a file in place of links an earlier package left",
+         {{{program, {"lib.1/a", AE_IFREG, "a", "", ""}, {"lib", AE_IFLNK, "", "lib.1", ""}, {"d", AE_IFLNK, "", ".", ""}},
+           nullptr},
+          {{program, {"lib", AE_IFLNK, "", "lib.1/a", ""}, {"d", AE_IFREG, "d", "", ""}}, nullptr}},
+         {"lib.1/a", "lib", "d"}},
         {"files written under a folder that stands as a folder",
          {{{program, {"sub/", AE_IFDIR, "", "", ""}, {"sub/a", AE_IFREG, "a", "", ""}}, nullptr},
           {{program, {"sub/b", AE_IFREG, "b", "", ""}, {"back", AE_IFLNK, "", "sub/../bin-VAV", ""}}, nullptr}},
          {"sub/a", "sub/b", "back/run.sh"}},
+        {"a file in place of a folder that stands",
+         {{{program, {"sub/", AE_IFDIR, "", "", ""}}, nullptr},
+          {{program, {"sub", AE_IFREG, "x", "", ""}}, "sub: a file where a folder stands"}},
+         {}},
         {"a folder entry in place of a link to the install folder",
          {{{program, {"d", AE_IFLNK, "", ".", ""}}, nullptr},
           {{program, {"d/", AE_IFDIR, "", "", ""}, {"d/x", AE_IFREG, "x", "", ""}, {"l", AE_IFLNK, "", "d/..", ""}},
-           nullptr}},
-         {"d/x", "l/d/x"}},
+           "d/: a folder where a symbolic link stands"}},
+         {}},
     };
-    const auto everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
     for (size_t c = 0; c < std::size(cases); ++c) {
         SCOPED_TRACE(cases[c].name);
-        // The scratch install folder's parent holds a folder beside it, as the real one's does.
-        const QString parent = QDir::current().absoluteFilePath(QStringLiteral("standing-%1").arg(c));
-        const QString scratch = parent + QStringLiteral("/bin-VAV");
-        ASSERT_TRUE(QDir().mkpath(scratch));
-        ASSERT_TRUE(QDir().mkpath(parent + QStringLiteral("/x")));
+        UnpackWatch watch(QDir::current().absoluteFilePath(QStringLiteral("standing-%1").arg(c)));
+        const QString scratch = watch.scratch();
         qputenv("MONITOR_INSTALL_DIR", scratch.toUtf8());
         for (size_t i = 0; i < cases[c].packages.size(); ++i) {
             SCOPED_TRACE("package " + std::to_string(i + 1));
@@ -778,30 +803,23 @@ TEST_F(PackageCheckTest, WhatStandsInTheInstallFolderIsFollowed)
             } else {
                 EXPECT_TRUE(placed) << why.toStdString() << logged;
             }
-            if (!placed)
-                continue;
-            const QString kept = QStringLiteral("placed.tar.gz");
-            QFile::remove(kept);
-            ASSERT_TRUE(QFile::copy(scratch + QStringLiteral("/newupdate.tar.gz"), kept));
-            QProcess tar;
-            tar.start(QStringLiteral("tar"), {QStringLiteral("-xzf"), QDir::current().absoluteFilePath(kept),
-                                              QStringLiteral("-C"), scratch});
-            ASSERT_TRUE(tar.waitForFinished(60000)) << tar.errorString().toStdString();
-            EXPECT_EQ(tar.exitCode(), 0) << tar.readAllStandardError().toStdString();
+            if (placed) {
+                EXPECT_EQ(watch.unpack(fileBytes(scratch + QStringLiteral("/newupdate.tar.gz")).toStdString(), false), "");
+            }
         }
-        EXPECT_EQ(QDir(parent).entryList(everything), (QStringList{"bin-VAV", "x"}));
-        EXPECT_EQ(QDir(parent + QStringLiteral("/x")).entryList(everything), QStringList());
+        EXPECT_EQ(watch.outside(), QStringList());
         for (const char* name : cases[c].files)
             EXPECT_TRUE(QFileInfo(scratch + QLatin1Char('/') + QLatin1String(name)).isFile()) << name;
     }
 }
 
-TEST_F(PackageCheckTest, LinksThatStandInTheInstallFolderAreReadAsTheKernelReadsThem)
+TEST_F(PackageCheckTest, NoEntryIsWrittenThroughALinkThatStandsInTheInstallFolder)
 {
-    // Links made here stand for what the first installation or earlier packages left: a package
-    // writing under one is judged by where its way leads, through no more than 40 links.
-    const QString parent = QDir::current().absoluteFilePath(QStringLiteral("standing"));
-    const QString scratch = parent + QStringLiteral("/bin-VAV");
+    // Links made here stand for what the first installation or earlier packages left: nothing is
+    // written under one, wherever it leads, and a link of the package passes through none.
+    UnpackWatch watch(QDir::current().absoluteFilePath(QStringLiteral("standing")));
+    const QString scratch = watch.scratch();
+    const QString parent = QFileInfo(scratch).path();
     ASSERT_TRUE(QDir().mkpath(scratch + QStringLiteral("/sub")));
     const auto link = [&](const QString& name, const QString& target) {
         const QByteArray at = QFile::encodeName(scratch + '/' + name);
@@ -817,31 +835,33 @@ TEST_F(PackageCheckTest, LinksThatStandInTheInstallFolderAreReadAsTheKernelReads
     link(QStringLiteral("in"), QStringLiteral("sub"));
     ASSERT_TRUE(QDir().mkpath(scratch + QStringLiteral("/sub/inner")));
     link(QStringLiteral("deep"), QStringLiteral("sub/inner"));
+    watch.settle();
+    const char* const standing = "which stands in the install folder as a symbolic link";
     const struct {
         const char* name;
         std::vector<Entry> entries;
         const char* reason;  // in the log; none when placed
     } cases[] = {
-        {"written under a loop", {{"a/run.sh", AE_IFREG, "x", "", ""}}, "through a loop of symbolic links"},
-        {"written under a chain of 41 links", {{"c0/run.sh", AE_IFREG, "x", "", ""}},
-         "through a chain of more than 40 links"},
-        {"written under a chain of 40 links", {{"c1/run.sh", AE_IFREG, "x", "", ""}}, nullptr},
-        {"written under a link to the install folder's own full name",
-         {{"full/run.sh", AE_IFREG, "x", "", ""}, {"up", AE_IFLNK, "", "full/../sub", ""}}, nullptr},
+        {"written under a loop", {{"a/run.sh", AE_IFREG, "x", "", ""}}, standing},
+        {"written under a chain of 41 links", {{"c0/run.sh", AE_IFREG, "x", "", ""}}, standing},
+        {"written under a chain of 40 links", {{"c1/run.sh", AE_IFREG, "x", "", ""}}, standing},
+        {"written under a link to the install folder's own full name", {{"full/run.sh", AE_IFREG, "x", "", ""}},
+         standing},
         {"written under a link to its parent", {{"out/run.sh", AE_IFREG, "x", "", ""}},
-         "out, which stands in the install folder as a link leading outside it"},
-        {"written in a folder made under a link to its parent", {{"out/new/run.sh", AE_IFREG, "x", "", ""}},
-         "stands in the install folder as a link leading outside it"},
-        {"a link back through a link into a folder, to that folder's own folder",
-         {{"in/x", AE_IFREG, "x", "", ""}, {"l", AE_IFLNK, "", "in/../sub", ""}}, nullptr},
-        {"a link back through a link deeper in, and back again from where the package cannot tell",
-         {{"deep/x", AE_IFREG, "x", "", ""}, {"l", AE_IFLNK, "", "deep/../../bin-VAV", ""}},
-         "which the package holds as no folder"},
-        {"a link back through a folder under a link to itself",
-         {{"self/sub/x", AE_IFREG, "x", "", ""}, {"l", AE_IFLNK, "", "self/sub/../..", ""}},
-         "self, which stands in the install folder as a link"},
-        {"written under the install folder's own link, in place of which a folder comes first",
-         {{"out/", AE_IFDIR, "", "", ""}, {"out/run.sh", AE_IFREG, "x", "", ""}}, nullptr},
+         "out/run.sh: written under out, which stands"},
+        {"written in a folder made under a link to its parent", {{"out/new/run.sh", AE_IFREG, "x", "", ""}}, standing},
+        {"written under a link to a folder inside", {{"in/x", AE_IFREG, "x", "", ""}}, standing},
+        {"written under a link to the install folder itself", {{"self/sub/x", AE_IFREG, "x", "", ""}}, standing},
+        {"a folder entry in place of such a link, before what it holds",
+         {{"out/", AE_IFDIR, "", "", ""}, {"out/run.sh", AE_IFREG, "x", "", ""}},
+         "out/: a folder where a symbolic link stands"},
+        {"a link of the package passing through one", {{"l", AE_IFLNK, "", "in/../sub", ""}},
+         "passes through the symbolic link in"},
+        {"a link of the package ending at one", {{"l", AE_IFLNK, "", "deep", ""}},
+         "ends at deep, a symbolic link standing in the install folder"},
+        {"a link through folders that stand", {{"l", AE_IFLNK, "", "sub/inner/../inner", ""}}, nullptr},
+        {"a file and a link in place of links that stand",
+         {{"in", AE_IFREG, "x", "", ""}, {"self", AE_IFLNK, "", "sub", ""}}, nullptr},
     };
     qputenv("MONITOR_INSTALL_DIR", scratch.toUtf8());
     for (const auto& c : cases) {
@@ -856,6 +876,10 @@ TEST_F(PackageCheckTest, LinksThatStandInTheInstallFolderAreReadAsTheKernelReads
         std::string logged;
         for (const auto& m : log.messages())
             logged += m.text + '\n';
+        // The cases placed come last: each is unpacked over what stands, as it would be.
+        if (verdict.isEmpty()) {
+            EXPECT_EQ(watch.unpack(package, false), std::string());
+        }
         if (!c.reason) {
             EXPECT_EQ(verdict, QString()) << logged;
             continue;
@@ -863,6 +887,7 @@ TEST_F(PackageCheckTest, LinksThatStandInTheInstallFolderAreReadAsTheKernelReads
         EXPECT_EQ(verdict, QStringLiteral("安装包已损坏"));
         EXPECT_NE(logged.find(c.reason), std::string::npos) << logged;
     }
+    EXPECT_EQ(watch.outside(), QStringList());
 
     // An install folder that does not exist holds nothing: no name stands there as a link.
     qputenv("MONITOR_INSTALL_DIR", QDir::current().absoluteFilePath(QStringLiteral("none")).toUtf8());

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTest>
 #include <QTimer>
 
 #include <atomic>
@@ -155,10 +156,10 @@ TEST_F(PlacingTest, ACancelUpToTheFirstRenameKeepsTheEarlierPackageAndOneAfterIt
         ASSERT_GE(checks, 3);
         int firstRename = -1;
         for (int i = 0; i < points.size() && firstRename < 0; ++i)
-            if (points[i].startsWith(QLatin1String("aside ")) || points[i] == QLatin1String("rename"))
+            if (points[i].startsWith(QLatin1String("supersede ")) || points[i] == QLatin1String("rename"))
                 firstRename = i;
         ASSERT_GE(firstRename, 0) << points.join(QLatin1Char(',')).toStdString();
-        ASSERT_EQ(points[firstRename], earlier == QLatin1String("newupdate.rar") ? QStringLiteral("aside newupdate.rar")
+        ASSERT_EQ(points[firstRename], earlier == QLatin1String("newupdate.rar") ? QStringLiteral("supersede newupdate.rar")
                                                                                  : QStringLiteral("rename"));
 
         for (int at = 0; at < points.size(); ++at) {
@@ -193,36 +194,57 @@ TEST_F(PlacingTest, ACancelUpToTheFirstRenameKeepsTheEarlierPackageAndOneAfterIt
 // whether the next boot applies a package: the USB update and the factory reset each end with a
 // box either way. The press here comes at the adoption's flush, the last moment before the first
 // rename. A factory reset without its archive says that the archive is missing.
-TEST_F(PlacingTest, TheScreenSaysWhetherTheNextBootAppliesAPackage)
+TEST_F(PlacingTest, TheScreenSaysWhatTheNextBootDoesAndTheNoticeStaysUpOnEsc)
 {
     const QByteArray package = QByteArray::fromStdString(
         PackageArchives::make(PackageArchives::Kind::TarGz, PackageArchives::programFiles()));
     writeFile(mountPoint + QStringLiteral("/x.tar.gz"), package);
+    writeFile(mountPoint + QStringLiteral("/damaged.tar.gz"), package.left(package.size() / 2));
     const QString archive = QStringLiteral("paraGroup/default/20clearsh.tar.gz");
     plugUsbDisk(mountPoint);
     const QString updateQuestion = tableText(323);
     const QString resetQuestion = tableText(551) + QLatin1Char('?');
+    const QString kept = QStringLiteral("原安装包保留，重启后自动更新");
+    const QString none = QStringLiteral("无待更新的安装包，重启后不更新");
     const struct {
         const char* name;
         bool update;  // else the factory reset
-        bool archive;
-        bool press;
+        const char* file;  // on the disk, or the factory archive (none: no archive)
+        bool pending;  // a package is pending before
+        bool press;    // Esc, then 取消, at the adoption's flush
         QStringList boxes;
         bool placed;
     } cases[] = {
-        {"update placed", true, true, false, {updateQuestion, "更新成功\n重启后自动更新"}, true},
-        {"update cancelled at the flush", true, true, true, {updateQuestion, "更新已取消\n原安装包保留"}, false},
-        {"reset placed", false, true, false, {resetQuestion, "重置成功\n重启后恢复出厂设置"}, true},
-        {"reset cancelled at the flush", false, true, true, {resetQuestion, "重置已取消\n原安装包保留"}, false},
-        {"reset without its archive", false, false, false, {resetQuestion, "重置失败\n出厂安装包不存在"}, false},
+        {"update placed", true, "x.tar.gz", true, false, {updateQuestion, "更新成功\n重启后自动更新"}, true},
+        {"update cancelled at the flush", true, "x.tar.gz", true, true, {updateQuestion, "更新已取消\n" + kept}, false},
+        {"update cancelled with no package pending", true, "x.tar.gz", false, true,
+         {updateQuestion, "更新已取消\n" + none}, false},
+        {"update of a damaged package", true, "damaged.tar.gz", true, false,
+         {updateQuestion, "更新失败\n安装包已损坏\n" + kept}, false},
+        {"update of a damaged package with no package pending", true, "damaged.tar.gz", false, false,
+         {updateQuestion, "更新失败\n安装包已损坏\n" + none}, false},
+        {"reset placed", false, "x.tar.gz", true, false, {resetQuestion, "重置成功\n重启后恢复出厂设置"}, true},
+        {"reset cancelled at the flush", false, "x.tar.gz", true, true, {resetQuestion, "重置已取消\n" + kept}, false},
+        {"reset cancelled with no package pending", false, "x.tar.gz", false, true,
+         {resetQuestion, "重置已取消\n" + none}, false},
+        {"reset of a damaged archive", false, "damaged.tar.gz", false, false,
+         {resetQuestion, "重置失败\n安装包已损坏\n" + none}, false},
+        {"reset without its archive", false, nullptr, true, false,
+         {resetQuestion, "重置失败\n出厂安装包不存在\n" + kept}, false},
     };
     const QString shots = qEnvironmentVariable("MONITOR_SHOT_DIR");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        resetInstall(QStringLiteral("newupdate.tar.gz"), "older package");
+        if (c.pending) {
+            resetInstall(QStringLiteral("newupdate.tar.gz"), "older package");
+        } else {
+            QDir(install).removeRecursively();
+            QDir().mkpath(install);
+        }
         QFile::remove(archive);
-        if (c.archive)
-            writeFile(archive, package);
+        const QString file = c.file ? mountPoint + QLatin1Char('/') + QLatin1String(c.file) : QString();
+        if (!c.update && c.file)
+            writeFile(archive, fileBytes(file));
         std::atomic<bool> reached{false};
         std::atomic<bool> pressed{false};
         bool missed = false;
@@ -233,18 +255,22 @@ TEST_F(PlacingTest, TheScreenSaysWhetherTheNextBootAppliesAPackage)
             missed = !waitInWorker(pressed);
         });
         Qt::WindowModality modality = Qt::NonModal;
+        bool heldOnEsc = false;
         QTimer operatorHand;
         QObject::connect(&operatorHand, &QTimer::timeout, [&]() {
             v_SelectBox* notice = visibleNotice();
             if (!reached || pressed || !notice)
                 return;
             modality = notice->windowModality();
+            // A keyboard's Esc leaves the notice up while the placing runs.
+            QTest::keyClick(notice, Qt::Key_Escape);
+            heldOnEsc = notice->isVisible();
             if (QPushButton* button = notice->findChild<QPushButton*>())
                 button->click();
             pressed = true;
         });
         operatorHand.start(10);
-        FilePicker picker(mountPoint + QStringLiteral("/x.tar.gz"));
+        FilePicker picker(c.update ? file : mountPoint + QStringLiteral("/x.tar.gz"));
         ModalScript script({1, 1}, !shots.isEmpty());
         if (c.update)
             page->SlotUpdateApp();
@@ -255,18 +281,32 @@ TEST_F(PlacingTest, TheScreenSaysWhetherTheNextBootAppliesAPackage)
         EXPECT_FALSE(missed) << "取消 was never pressed while the adoption waited";
         if (c.press) {
             EXPECT_EQ(modality, Qt::ApplicationModal);
+            EXPECT_TRUE(heldOnEsc) << "Esc closed the notice while its placing ran";
         }
         EXPECT_EQ(script.texts, c.boxes);
-        EXPECT_EQ(tree(install), QStringList{c.placed ? entry(QStringLiteral("newupdate.tar.gz"), package)
-                                                      : entry(QStringLiteral("newupdate.tar.gz"), "older package")});
+        QStringList expected;
+        if (c.placed)
+            expected << entry(QStringLiteral("newupdate.tar.gz"), package);
+        else if (c.pending)
+            expected << entry(QStringLiteral("newupdate.tar.gz"), "older package");
+        EXPECT_EQ(tree(install), expected);
         if (!shots.isEmpty() && !script.pictures.isEmpty())
             script.pictures.last().save(shots + QStringLiteral("/placing-%1.png").arg(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'))));
     }
 }
 
-// A second placing, or an export, started from the screen's events while a placing runs (the
-// notice is modal, but a timer or a network command still runs there) is refused with a message;
-// the first places what it checked, byte for byte.
+TEST_F(PlacingTest, LeftoversOfAPlacingOrDownloadCutShortAreRemovedAtStart)
+{
+    resetInstall(QStringLiteral("newupdate.tar.gz"), "pending package");
+    for (const char* name : {"pending-package-Ab12Cd.part", "pending-package.part", "pending-download.part",
+                             "superseded-newupdate.rar", "superseded-newupdate.tar.xz", "mould-monitor",
+                             "pending-package-notes.txt"})
+        writeFile(install + QLatin1Char('/') + QLatin1String(name), "left");
+    PendingPackage::removeLeftovers();
+    EXPECT_EQ(tree(install), (QStringList{"mould-monitor=left", "newupdate.tar.gz=pending package",
+                                          "pending-package-notes.txt=left"}));
+}
+
 TEST_F(PlacingTest, ASecondPlacingOrAnExportWhileOneRunsIsRefused)
 {
     const QByteArray good = QByteArray::fromStdString(

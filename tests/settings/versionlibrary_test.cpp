@@ -2,6 +2,7 @@
 // style of nginx's autoindex: what it lists, how it pages, and what an unreachable or odd server
 // leaves of it.
 #include "core/globals.h"
+#include "core/runaside.h"
 #include "core/shellrunner.h"
 #include "core/texttable.h"
 #include "settings/pendingpackage.h"
@@ -553,7 +554,7 @@ TEST_F(DownloadTest, FailedTransferOrBackupKeepsWhatWasThere)
     });
     server.setReply("GET", "/monitor/A/V1/V1-b.rar", {200, kRarPackage, LoopbackHttpServer::Mode::Answer, "application/octet-stream"});
     const QStringList boxes = clickAndAnswer(dialog.versionGroup(0)->button(1));
-    EXPECT_EQ(boxes, (QStringList{"是否开始下载该版本?", "下载失败\n备份安装目录失败"}));
+    EXPECT_EQ(boxes, (QStringList{"是否开始下载该版本?", "下载失败\n备份安装目录失败\n原安装包保留，重启后自动更新"}));
     EXPECT_EQ(DryRunLog::recordedCommands().size(), 1);
     EXPECT_FALSE(partialBackup.isEmpty());
     EXPECT_EQ(readFile(QStringLiteral("bin-VAV/newupdate.rar")), "older package");
@@ -599,7 +600,7 @@ TEST_F(DownloadTest, BadAnswersKeepTheEarlierPackageAndSayWhy)
         ASSERT_EQ(boxes.size(), 2) << c.name;
         EXPECT_TRUE(boxes[1].startsWith(QStringLiteral("下载失败\n"))) << c.name << ": " << boxes[1].toStdString();
         EXPECT_GT(boxes[1].size(), QStringLiteral("下载失败\n").size()) << c.name << ": no reason";
-        EXPECT_EQ(boxes[1].mid(5), dialog.failureReason()) << c.name;
+        EXPECT_EQ(boxes[1].mid(5), dialog.failureReason() + QStringLiteral("\n原安装包保留，重启后自动更新")) << c.name;
         EXPECT_EQ(readFile(QStringLiteral("bin-VAV/newupdate.rar")), "older package") << c.name;
         EXPECT_EQ(entries(QStringLiteral("bin-VAV")), QStringList{"newupdate.rar"}) << c.name;
         EXPECT_TRUE(entries(QStringLiteral("backup")).contains(QLatin1String(kOldBackup))) << c.name;
@@ -731,7 +732,7 @@ TEST_F(DownloadTest, AByteTrickleIsStoppedByTheOverallLimit)
     dialog.stallTimeoutMs = 5000;
     dialog.overallTimeoutMs = 600;
     const QStringList boxes = clickAndAnswer(dialog.versionGroup(0)->button(0));
-    EXPECT_EQ(boxes, (QStringList{"是否开始下载该版本?", "下载失败\n下载超时"}));
+    EXPECT_EQ(boxes, (QStringList{"是否开始下载该版本?", "下载失败\n下载超时\n原安装包保留，重启后自动更新"}));
     EXPECT_EQ(entries(QStringLiteral("bin-VAV")), QStringList{"newupdate.rar"});
     EXPECT_EQ(readFile(QStringLiteral("bin-VAV/newupdate.rar")), "older package");
     EXPECT_TRUE(DryRunLog::recordedCommands().isEmpty());
@@ -771,7 +772,7 @@ TEST_F(DownloadTest, CancelOnTheNoticeStopsTheTransferAndRemovesThePartialFile)
     EXPECT_EQ(noticeText, QStringLiteral("下载中..."));
     EXPECT_EQ(buttonText, QStringLiteral("取消"));
     EXPECT_GE(partialSize, 20);
-    EXPECT_EQ(boxes, (QStringList{"是否开始下载该版本?", "下载已取消\n原安装包保留"}));
+    EXPECT_EQ(boxes, (QStringList{"是否开始下载该版本?", "下载已取消\n原安装包保留，重启后自动更新"}));
     EXPECT_TRUE(dialog.downloadCancelled());
     EXPECT_FALSE(QFile::exists(QStringLiteral("bin-VAV/pending-download.part")));
     EXPECT_EQ(entries(QStringLiteral("bin-VAV")), QStringList{"newupdate.rar"});
@@ -817,13 +818,45 @@ TEST_F(DownloadTest, CancelOnTheNoticeStopsTheCheckOfTheArrivedPackage)
     PendingPackage::setCheckHook(nullptr);
     EXPECT_EQ(noticeText, QStringLiteral("正在检查安装包..."));
     EXPECT_TRUE(buttonShown);
-    EXPECT_EQ(boxes, (QStringList{"是否开始下载该版本?", "下载已取消\n原安装包保留"}));
+    EXPECT_EQ(boxes, (QStringList{"是否开始下载该版本?", "下载已取消\n原安装包保留，重启后自动更新"}));
     EXPECT_TRUE(dialog.downloadCancelled());
     EXPECT_FALSE(QFile::exists(QStringLiteral("bin-VAV/pending-download.part")));
     EXPECT_EQ(entries(QStringLiteral("bin-VAV")), QStringList{"newupdate.rar"});
     EXPECT_EQ(readFile(QStringLiteral("bin-VAV/newupdate.rar")), "older package");
     // No backup was taken for it.
     EXPECT_TRUE(DryRunLog::recordedCommands().isEmpty());
+}
+
+TEST_F(DownloadTest, ADownloadWhileOtherWorkRunsAsideIsRefusedAndEveryEndingSaysWhatTheNextBootDoes)
+{
+    VersionDownloadDialog dialog;
+    ASSERT_EQ(dialog.columns().size(), 1);
+    // Other work runs aside (a placing, an export, a group copy) when the operator downloads.
+    QStringList boxes;
+    std::atomic<bool> clicked{false};
+    QTimer::singleShot(0, [&] {
+        boxes = clickAndAnswer(dialog.versionGroup(0)->button(0));
+        clicked = true;
+    });
+    runAside([&] {
+        for (int i = 0; i < 6000 && !clicked; ++i)
+            QThread::msleep(10);
+    });
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(boxes, (QStringList{"是否开始下载该版本?",
+                                  "下载失败\n另一项操作正在进行，请稍后再试\n原安装包保留，重启后自动更新"}));
+    EXPECT_EQ(entries(QStringLiteral("bin-VAV")), QStringList{"newupdate.rar"});
+    EXPECT_EQ(readFile(QStringLiteral("bin-VAV/newupdate.rar")), "older package");
+    EXPECT_TRUE(DryRunLog::recordedCommands().isEmpty());
+
+    // With no package pending, a failed download says that the next boot updates nothing.
+    QFile::remove(QStringLiteral("bin-VAV/newupdate.rar"));
+    server.setReply("GET", "/monitor/A/V1/V1-b.rar", {404, "", LoopbackHttpServer::Mode::Answer, "text/plain"});
+    boxes = clickAndAnswer(dialog.versionGroup(0)->button(1));
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[1].startsWith(QStringLiteral("下载失败\n"))) << boxes[1].toStdString();
+    EXPECT_TRUE(boxes[1].endsWith(QStringLiteral("\n无待更新的安装包，重启后不更新"))) << boxes[1].toStdString();
+    EXPECT_EQ(entries(QStringLiteral("bin-VAV")), QStringList());
 }
 
 TEST_F(DownloadTest, APackageNamedInTwoCategoriesComesFromTheOneClicked)

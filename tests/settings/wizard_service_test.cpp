@@ -199,7 +199,7 @@ TEST_F(WizardService, UsbUpdatePlacesThePendingPackageAndKeepsTheDatabasesOpen)
     } cases[] = {
         {"x.tar.xz", 0, {question}, {"newupdate.tar.gz=older package"}},
         {"x.zip", 1, {question}, {"newupdate.tar.gz=older package"}},
-        {"bad.tar.xz", 1, {question, "更新失败\n安装包已损坏"}, {"newupdate.tar.gz=older package"}},
+        {"bad.tar.xz", 1, {question, "更新失败\n安装包已损坏\n原安装包保留，重启后自动更新"}, {"newupdate.tar.gz=older package"}},
         {"x.tar.xz", 1, {question, "更新成功\n重启后自动更新"}, {xzEntry}},
     };
     for (const auto& c : cases) {

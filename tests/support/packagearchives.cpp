@@ -4,7 +4,9 @@
 #include <archive_entry.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <stdexcept>
 
@@ -224,6 +226,111 @@ Files programFiles(size_t bytes)
     while (text.size() < bytes / 2)
         text += "mould-monitor build 2026-12-10\n";
     return {{"bin-VAV/mould-monitor", noise}, {"bin-VAV/README", text}, {"bin-VAV/empty.log", ""}};
+}
+
+namespace {
+
+std::string padded(const std::string& bytes)
+{
+    return bytes + std::string((512 - bytes.size() % 512) % 512, '\0');
+}
+
+std::string header(const std::string& name, char type, unsigned long long size, const std::string& link)
+{
+    std::string h(512, '\0');
+    h.replace(0, std::min<size_t>(name.size(), 100), name, 0, 100);
+    h.replace(100, 8, "0000644", 8);
+    h.replace(108, 8, "0000000", 8);
+    h.replace(116, 8, "0000000", 8);
+    char number[16];
+    std::snprintf(number, sizeof number, "%011llo", size);
+    h.replace(124, 12, number, 12);
+    h.replace(136, 12, "15077030400", 12);
+    h[156] = type;
+    h.replace(157, std::min<size_t>(link.size(), 100), link, 0, 100);
+    h.replace(257, 8, "ustar\0" "00", 8);
+    h.replace(148, 8, "        ");
+    unsigned sum = 0;
+    for (const char c : h)
+        sum += static_cast<unsigned char>(c);
+    std::snprintf(number, sizeof number, "%06o", sum);
+    h.replace(148, 7, number, 7);
+    return h;
+}
+
+}  // namespace
+
+RawTar& RawTar::entry(const std::string& name, char type, const std::string& content, const std::string& link,
+                      long long declared)
+{
+    m_bytes += header(name, type, declared < 0 ? content.size() : (unsigned long long)(declared), link);
+    m_bytes += padded(content);
+    return *this;
+}
+
+RawTar& RawTar::pax(const std::vector<std::pair<std::string, std::string>>& records)
+{
+    std::string body;
+    for (const auto& [keyword, value] : records) {
+        const std::string record = " " + keyword + "=" + value + "\n";
+        size_t length = record.size() + 1;
+        while (std::to_string(length).size() + record.size() != length)
+            length = std::to_string(length).size() + record.size();
+        body += std::to_string(length) + record;
+    }
+    return entry("PaxHeader", 'x', body);
+}
+
+RawTar& RawTar::gnuLongName(const std::string& name)
+{
+    return entry("././@LongLink", 'L', name + '\0');
+}
+
+RawTar& RawTar::gnuLongLink(const std::string& link)
+{
+    return entry("././@LongLink", 'K', link + '\0');
+}
+
+RawTar& RawTar::raw(const std::string& bytes)
+{
+    m_bytes += bytes;
+    return *this;
+}
+
+std::string RawTar::tar() const
+{
+    return m_bytes + std::string(1024, '\0');
+}
+
+std::string RawTar::gz() const
+{
+    return compressed(tar(), false);
+}
+
+std::string RawTar::xz() const
+{
+    return compressed(tar(), true);
+}
+
+std::string compressed(const std::string& bytes, bool xz)
+{
+    archive* writer = archive_write_new();
+    archive_write_set_format_raw(writer);
+    if (xz)
+        archive_write_add_filter_xz(writer);
+    else
+        archive_write_add_filter_gzip(writer);
+    std::vector<char> buffer(bytes.size() + (1 << 20));
+    size_t used = 0;
+    archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_write_header(writer, entry);
+    archive_write_data(writer, bytes.data(), bytes.size());
+    archive_entry_free(entry);
+    archive_write_close(writer);
+    archive_write_free(writer);
+    return std::string(buffer.data(), used);
 }
 
 const char* name(Kind kind)

@@ -31,6 +31,36 @@ std::string makeRar(Kind kind, const std::vector<RarEntry>& entries);
 // A few files of a program folder, some of them incompressible, about `bytes` in all.
 Files programFiles(size_t bytes = 200000);
 
+// A tar written header by header, for archives libarchive's writer cannot make: a GNU long name
+// or long link name beside a pax record, a hard link that declares a size, names of any bytes.
+// Headers are ustar, with their checksums.
+class RawTar {
+public:
+    // An entry of ustar type `type` ('0' file, '1' hard link, '2' symbolic link, '5' folder)
+    // holding `content`; `declared`, when not negative, is the size its header gives instead.
+    RawTar& entry(const std::string& name, char type, const std::string& content = {},
+                  const std::string& link = {}, long long declared = -1);
+    // A pax extended header ('x') with `records` (keyword, value) for the entry that follows.
+    RawTar& pax(const std::vector<std::pair<std::string, std::string>>& records);
+    // A GNU long name ('L') or long link name ('K') for the entry that follows.
+    RawTar& gnuLongName(const std::string& name);
+    RawTar& gnuLongLink(const std::string& link);
+    // Bytes as they are, for entries written inside another's data.
+    RawTar& raw(const std::string& bytes);
+    // The headers so far, without the tar's end.
+    const std::string& bytes() const { return m_bytes; }
+    // The whole tar, closed by two zero blocks, and gzip- or xz-compressed.
+    std::string tar() const;
+    std::string gz() const;
+    std::string xz() const;
+
+private:
+    std::string m_bytes;
+};
+
+// `bytes` through libarchive's gzip or xz filter.
+std::string compressed(const std::string& bytes, bool xz);
+
 const char* name(Kind kind);
 // The extension of a package of this kind: ".tar.gz", ".tar.xz" or ".rar".
 const char* extension(Kind kind);

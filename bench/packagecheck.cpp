@@ -1,0 +1,165 @@
+// How long the package check takes on the worker thread, whole (the library's reading, the rules,
+// GNU tar's listing and the gzip stream), and GNU tar's listing alone: on a package of many small
+// entries (folders, files, links in chains of 40, hard links) and on one of a large incompressible
+// file. Figures only. The quick run (as CTest runs it) takes 2,000 entries and 4 MiB; with
+// MONITOR_BENCH_FULL=1 it takes 100,000 entries and 256 MiB; MONITOR_BENCH_PACKAGE=<file.tar.gz>
+// checks that file as well:
+//   MONITOR_BENCH_FULL=1 build/bench/bench_packagecheck
+#include "settings/packagelisting.h"
+#include "settings/pendingpackage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+bool full()
+{
+    return qEnvironmentVariable("MONITOR_BENCH_FULL") == QLatin1String("1");
+}
+
+struct Writer {
+    std::unique_ptr<archive, int (*)(archive*)> out{archive_write_new(), archive_write_free};
+
+    explicit Writer(const QString& path)
+    {
+        archive_write_add_filter_gzip(out.get());
+        archive_write_set_format_pax_restricted(out.get());
+        archive_write_open_filename(out.get(), QFile::encodeName(path).constData());
+    }
+    void add(const std::string& name, unsigned type, const std::string& content = {}, const std::string& symlink = {},
+             const std::string& hardlink = {})
+    {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, name.c_str());
+        archive_entry_set_filetype(entry, type);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, la_int64_t(content.size()));
+        if (!symlink.empty())
+            archive_entry_set_symlink(entry, symlink.c_str());
+        if (!hardlink.empty()) {
+            archive_entry_set_hardlink(entry, hardlink.c_str());
+            archive_entry_set_size(entry, 0);
+        }
+        archive_write_header(out.get(), entry);
+        archive_write_data(out.get(), content.data(), content.size());
+        archive_entry_free(entry);
+    }
+};
+
+// `entries` entries: folders of 100, each with files, a hard link and a chain of 40 links.
+QString manyEntries(int entries)
+{
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("many-%1.tar.gz").arg(entries));
+    Writer writer(path);
+    int written = 0;
+    for (int folder = 0; written < entries; ++folder) {
+        const std::string base = "bin-VAV/f" + std::to_string(folder) + "/";
+        writer.add(base, AE_IFDIR);
+        writer.add(base + "run.sh", AE_IFREG, "#!/bin/sh\n");
+        writer.add(base + "run2.sh", AE_IFREG, "", "", base + "run.sh");
+        written += 3;
+        for (int i = 0; i < 40 && written < entries; ++i, ++written)
+            writer.add(base + "c" + std::to_string(i), AE_IFLNK, "", i < 39 ? "c" + std::to_string(i + 1) : "run.sh");
+        for (int i = 0; i < 57 && written < entries; ++i, ++written)
+            writer.add(base + "file" + std::to_string(i), AE_IFREG, "content " + std::to_string(i));
+    }
+    return path;
+}
+
+QString largeFile(size_t bytes)
+{
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("large-%1.tar.gz").arg(bytes));
+    Writer writer(path);
+    std::string content(bytes, '\0');
+    unsigned state = 12345;
+    for (char& c : content) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 24);
+    }
+    writer.add("bin-VAV/mould-monitor", AE_IFREG, content);
+    return path;
+}
+
+void run(benchmark::State& state, const QString& package)
+{
+    for (auto _ : state) {
+        const QString verdict = PendingPackage::check(package, QStringLiteral("newupdate.tar.gz"));
+        if (!verdict.isEmpty()) {
+            state.SkipWithError(qPrintable(QStringLiteral("refused: ") + verdict));
+            break;
+        }
+    }
+    state.counters["package_MB"] = double(QFile(package).size()) / (1 << 20);
+}
+
+void listingOnly(benchmark::State& state, const QString& package)
+{
+    for (auto _ : state) {
+        std::vector<PackageEntry> entries;
+        const QString why = PackageListing::list(package, false, entries, nullptr, nullptr);
+        if (!why.isEmpty()) {
+            state.SkipWithError(qPrintable(why));
+            break;
+        }
+        state.counters["entries"] = double(entries.size());
+    }
+}
+
+void CheckManyEntries(benchmark::State& state)
+{
+    run(state, manyEntries(full() ? 100000 : 2000));
+}
+BENCHMARK(CheckManyEntries)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void ListingOfManyEntries(benchmark::State& state)
+{
+    listingOnly(state, manyEntries(full() ? 100000 : 2000));
+}
+BENCHMARK(ListingOfManyEntries)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void CheckLargeFile(benchmark::State& state)
+{
+    run(state, largeFile(full() ? size_t(256) << 20 : size_t(4) << 20));
+}
+BENCHMARK(CheckLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void ListingOfLargeFile(benchmark::State& state)
+{
+    listingOnly(state, largeFile(full() ? size_t(256) << 20 : size_t(4) << 20));
+}
+BENCHMARK(ListingOfLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A package of one's own: MONITOR_BENCH_PACKAGE=<file.tar.gz>.
+void CheckGivenPackage(benchmark::State& state)
+{
+    const QString given = qEnvironmentVariable("MONITOR_BENCH_PACKAGE");
+    if (given.isEmpty()) {
+        state.SkipWithError("no MONITOR_BENCH_PACKAGE");
+        return;
+    }
+    run(state, given);
+}
+BENCHMARK(CheckGivenPackage)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // The check judges against the install folder: an empty one of its own.
+    QDir().mkpath(QStringLiteral("bench-install"));
+    qputenv("MONITOR_INSTALL_DIR", QDir::current().absoluteFilePath(QStringLiteral("bench-install")).toUtf8());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,450 @@
+#include "settings/packagecheck.h"
+
+#include "core/platformutils.h"
+#include "core/runaside.h"
+#include "settings/packagelisting.h"
+#include "settings/packagerules.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <zlib.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr size_t kReadBlock = 64 * 1024;
+// The most a package may unpack to. The install folder with the program, its libraries and its
+// pictures takes a few hundred MB; a download may bring 512 MB packed.
+constexpr qint64 kUnpackedLimitBytes = qint64(2) << 30;
+// What the tar stream of a gzip package may hold after the tar's end: the padding of its last
+// record (10 KiB by default, 1 MiB at the largest blocking tar offers), with room to spare.
+constexpr qint64 kTarTrailerBytes = 16 * 1024 * 1024;
+
+std::function<void()>& checkHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+QString text(const char* source)
+{
+    return QCoreApplication::translate("PendingPackage", source);
+}
+
+using PendingPackage::stopAsked;
+
+// The gzip stream of `path` inflated to its end, member after member, each against its CRC-32 and
+// length; the archive library does not look at them. Only zero bytes may follow the last member.
+// Stops as soon as more than `maxBytes` have come out, or on a cancel.
+enum class Inflated { Whole, Damaged, TooLarge, Cancelled };
+Inflated gzipStreamWhole(const QString& path, qint64 maxBytes, const std::atomic<bool>* cancel)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Inflated::Damaged;
+    z_stream stream{};
+    // 16 + 15: a gzip wrapper, whose trailer zlib checks.
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        return Inflated::Damaged;
+    std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&stream, inflateEnd);
+    QByteArray in;
+    QByteArray out(int(kReadBlock), Qt::Uninitialized);
+    bool inMember = true;
+    qint64 produced = 0;  // over all members
+    for (;;) {
+        if (produced > maxBytes)
+            return Inflated::TooLarge;
+        if (stopAsked(cancel))
+            return Inflated::Cancelled;
+        if (stream.avail_in == 0) {
+            in = file.read(qint64(kReadBlock));
+            if (in.isEmpty())
+                return !inMember && file.error() == QFileDevice::NoError ? Inflated::Whole : Inflated::Damaged;
+            stream.next_in = reinterpret_cast<Bytef*>(in.data());
+            stream.avail_in = uInt(in.size());
+        }
+        if (!inMember) {
+            // After a member: padding of zeros, or the next member.
+            if (*stream.next_in == 0) {
+                ++stream.next_in;
+                --stream.avail_in;
+                continue;
+            }
+            if (inflateReset(&stream) != Z_OK)
+                return Inflated::Damaged;
+            inMember = true;
+        }
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = uInt(out.size());
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        produced += qint64(out.size()) - qint64(stream.avail_out);
+        if (result == Z_STREAM_END)
+            inMember = false;
+        else if (result != Z_OK)
+            return Inflated::Damaged;
+    }
+}
+
+// One file of a RAR archive as its headers give it: the CRC-32 of its unpacked bytes, none for a
+// folder.
+struct RarFile {
+    bool folder = false;
+    quint32 crc = 0;
+};
+
+quint32 crc32Of(const QByteArray& bytes)
+{
+    return quint32(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
+}
+
+quint32 little(const QByteArray& bytes, int at, int size)
+{
+    quint32 v = 0;
+    for (int i = size - 1; i >= 0; --i)
+        v = (v << 8) | quint8(bytes.at(at + i));
+    return v;
+}
+
+// RAR 5's variable-length number at `at`, moving `at` past it; false past the end.
+bool vint(const QByteArray& bytes, int& at, quint64& value)
+{
+    value = 0;
+    for (int shift = 0; at < bytes.size() && shift < 64; shift += 7) {
+        const quint8 byte = quint8(bytes.at(at++));
+        value |= quint64(byte & 0x7f) << shift;
+        if (!(byte & 0x80))
+            return true;
+    }
+    return false;
+}
+
+// The archive library neither checks the CRC-32 of a stored RAR file nor notices a RAR 5 archive
+// cut between two files, so the headers are walked here: every header's own CRC, every data area
+// inside the file, and the end-of-archive header. The files in order, or false.
+bool walkRar(const QString& path, std::vector<RarFile>& files)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 total = file.size();
+    const QByteArray signature = file.read(8);
+    const bool five = signature == QByteArray("Rar!\x1a\x07\x01\x00", 8);
+    if (!five && !signature.startsWith(QByteArray("Rar!\x1a\x07\x00", 7)))
+        return false;
+    qint64 at = five ? 8 : 7;
+    while (at < total) {
+        if (!file.seek(at))
+            return false;
+        if (!five) {
+            const QByteArray head = file.read(7);
+            if (head.size() < 7)
+                return false;
+            const int type = quint8(head.at(2));
+            const quint32 flags = little(head, 3, 2);
+            const quint32 size = little(head, 5, 2);
+            if (size < 7 || at + size > total)
+                return false;
+            file.seek(at);
+            const QByteArray header = file.read(size);
+            if ((crc32Of(header.mid(2)) & 0xffff) != little(header, 0, 2))
+                return false;
+            if (type == 0x7b)
+                return true;
+            if (type == 0x73 && (flags & 0x0080))
+                return false;  // encrypted headers
+            quint64 data = 0;
+            if (flags & 0x8000) {
+                if (size < 11)
+                    return false;
+                data = little(header, 7, 4);
+            }
+            if (type == 0x74) {
+                if (size < 32)
+                    return false;
+                if (flags & 0x0100) {
+                    if (size < 40)
+                        return false;
+                    data |= quint64(little(header, 32, 4)) << 32;
+                }
+                files.push_back({(flags & 0x00e0) == 0x00e0, little(header, 16, 4)});
+            }
+            at += size + qint64(data);
+        } else {
+            QByteArray head = file.read(4 + 10);
+            int pos = 4;
+            quint64 size = 0;
+            if (!vint(head, pos, size) || size == 0 || size > (2 << 20) || at + pos + qint64(size) > total)
+                return false;
+            file.seek(at);
+            const QByteArray header = file.read(pos + qint64(size));
+            if (crc32Of(header.mid(4)) != little(header, 0, 4))
+                return false;
+            quint64 type = 0, flags = 0, extra = 0, data = 0;
+            if (!vint(header, pos, type) || !vint(header, pos, flags))
+                return false;
+            if ((flags & 1) && !vint(header, pos, extra))
+                return false;
+            if ((flags & 2) && !vint(header, pos, data))
+                return false;
+            if (type == 5)
+                return true;
+            if (type == 4)
+                return false;  // encrypted headers
+            if (type == 2) {
+                quint64 fileFlags = 0, unpacked = 0, attributes = 0;
+                if (!vint(header, pos, fileFlags) || !vint(header, pos, unpacked) || !vint(header, pos, attributes))
+                    return false;
+                if (fileFlags & 2)
+                    pos += 4;
+                RarFile entry{(fileFlags & 1) != 0, 0};
+                if (fileFlags & 4) {
+                    if (pos + 4 > header.size())
+                        return false;
+                    entry.crc = little(header, pos, 4);
+                } else if (!entry.folder) {
+                    return false;
+                }
+                files.push_back(entry);
+            }
+            at += header.size() + qint64(data);
+        }
+    }
+    // No end-of-archive header: cut short.
+    return false;
+}
+
+// What the archive library reads of an entry, as the rules and GNU tar's listing take it.
+PackageEntry entryOf(archive_entry* entry)
+{
+    PackageEntry e;
+    const char* name = archive_entry_pathname(entry);
+    e.name = name ? QByteArray(name) : QByteArray(archive_entry_pathname_utf8(entry));
+    if (archive_entry_size_is_set(entry))
+        e.size = archive_entry_size(entry);
+    if (const char* hardlink = archive_entry_hardlink(entry)) {
+        e.type = PackageEntry::Type::Hardlink;
+        e.target = hardlink;
+        return e;
+    }
+    switch (archive_entry_filetype(entry)) {
+    case AE_IFDIR:
+        e.type = PackageEntry::Type::Folder;
+        break;
+    case AE_IFREG:
+        e.type = PackageEntry::Type::File;
+        break;
+    case AE_IFLNK:
+        e.type = PackageEntry::Type::Symlink;
+        if (const char* target = archive_entry_symlink(entry))
+            e.target = target;
+        break;
+    case AE_IFCHR:
+    case AE_IFBLK:
+        e.type = PackageEntry::Type::Device;
+        break;
+    case AE_IFIFO:
+        e.type = PackageEntry::Type::Fifo;
+        break;
+    case AE_IFSOCK:
+        e.type = PackageEntry::Type::Socket;
+        break;
+    default:
+        // A tar hard link with an empty target comes without a target and without a file type.
+        e.type = PackageEntry::Type::Unknown;
+        break;
+    }
+    return e;
+}
+
+}  // namespace
+
+namespace PendingPackage {
+
+bool stopAsked(const std::atomic<bool>* cancel)
+{
+    return (cancel && cancel->load()) || asideStopRequested();
+}
+
+QString check(const QString& path, const QString& target, const std::atomic<bool>* cancel)
+{
+    const bool gz = target.endsWith(QLatin1String(".tar.gz"));
+    const bool xz = target.endsWith(QLatin1String(".tar.xz"));
+    const bool rar = target.endsWith(QLatin1String(".rar"));
+    if (!gz && !xz && !rar)
+        return text("未知的安装包");
+
+    // Every compression and format the library knows, so that the verdict on the type is what it
+    // finds in the file, whatever the file's name or first bytes say.
+    std::unique_ptr<archive, int (*)(archive*)> reader(archive_read_new(), archive_read_free);
+    archive_read_support_filter_all(reader.get());
+    archive_read_support_format_all(reader.get());
+    const QByteArray name = QFile::encodeName(path);
+    if (archive_read_open_filename(reader.get(), name.constData(), kReadBlock) != ARCHIVE_OK) {
+        const bool unreadable = !QFileInfo(path).isFile() || !QFileInfo(path).isReadable();
+        qWarning("package %s refused: %s", name.constData(), archive_error_string(reader.get()));
+        return unreadable ? text("无法读取安装包") : text("安装包已损坏");
+    }
+    std::vector<RarFile> rarFiles;
+    if (rar && !walkRar(path, rarFiles)) {
+        // A file of another type is told apart below.
+        const QByteArray head = [&] { QFile f(path); return f.open(QIODevice::ReadOnly) ? f.read(7) : QByteArray(); }();
+        if (head.startsWith("Rar!\x1a\x07")) {
+            qWarning("package %s refused: its RAR headers are damaged or cut short", name.constData());
+            return text("安装包已损坏");
+        }
+    }
+    const auto refuse = [&](const QString& why) {
+        qWarning("package %s refused: %s", name.constData(), qPrintable(why));
+        return text("安装包已损坏");
+    };
+    const auto stop = [&]() {
+        qInfo("check of package %s cancelled", name.constData());
+        return text("检查已取消");
+    };
+    const qint64 limit = unpackedLimitBytes();
+    const auto tooLarge = [&]() {
+        return refuse(QStringLiteral("it unpacks to more than %1 bytes").arg(limit));
+    };
+    // What unpacking would write: the sizes the entries declare (a sparse or lying entry
+    // included), and what comes out of the compression (a tar's stream; a RAR's files).
+    qint64 declared = 0;
+    qint64 unpacked = 0;
+    const auto unpackedNow = [&]() { return rar ? unpacked : qint64(archive_filter_bytes(reader.get(), 0)); };
+    // What the archive library reads, entry by entry, for the rules and for GNU tar's reading.
+    std::vector<PackageEntry> read;
+    qint64 nameBytes = 0;
+    int entries = 0;
+    archive_entry* entry = nullptr;
+    for (;;) {
+        if (stopAsked(cancel))
+            return stop();
+        const int header = archive_read_next_header(reader.get(), &entry);
+        if (header == ARCHIVE_EOF)
+            break;
+        if (header == ARCHIVE_WARN) {
+            // A name the locale cannot show and the like: the entry is read all the same.
+            qInfo("package %s: %s", name.constData(), archive_error_string(reader.get()));
+        } else if (header != ARCHIVE_OK) {
+            return refuse(QString::fromUtf8(archive_error_string(reader.get())));
+        }
+        if (entries++ == 0) {
+            // The type, once the first entry has shown it: one compression over tar, or RAR.
+            const int format = archive_format(reader.get()) & ARCHIVE_FORMAT_BASE_MASK;
+            const int filters = archive_filter_count(reader.get());
+            const int filter = archive_filter_code(reader.get(), 0);
+            const bool matches = rar ? (format == ARCHIVE_FORMAT_RAR || format == ARCHIVE_FORMAT_RAR_V5) && filters == 1
+                                     : format == ARCHIVE_FORMAT_TAR && filters == 2
+                                           && filter == (gz ? ARCHIVE_FILTER_GZIP : ARCHIVE_FILTER_XZ);
+            if (!matches) {
+                qWarning("package %s refused: %s over %s, not %s", name.constData(),
+                         archive_format_name(reader.get()), archive_filter_name(reader.get(), 0),
+                         qPrintable(target));
+                return text("文件类型不符");
+            }
+        }
+        read.push_back(entryOf(entry));
+        nameBytes += read.back().name.size() + read.back().target.size();
+        if (entries > PackageRules::kMaxEntries)
+            return refuse(QStringLiteral("more than %1 entries").arg(PackageRules::kMaxEntries));
+        if (nameBytes > PackageRules::kMaxAllNameBytes)
+            return refuse(QStringLiteral("names of more than %1 bytes together").arg(PackageRules::kMaxAllNameBytes));
+        if (archive_entry_size_is_set(entry))
+            declared += std::max<qint64>(0, archive_entry_size(entry));
+        if (declared > limit || unpackedNow() > limit)
+            return tooLarge();
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        int data = ARCHIVE_EOF;
+        uLong crc = crc32(0L, Z_NULL, 0);
+        // A RAR 4 symbolic link keeps its target as its data, which the library hands over as the
+        // link instead; the CRC-32 covers it.
+        const char* linkTarget = archive_entry_symlink(entry);
+        if (rar && linkTarget && archive_format(reader.get()) == ARCHIVE_FORMAT_RAR)
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(linkTarget), uInt(qstrlen(linkTarget)));
+        // A folder has no data, and the library refuses to read a RAR 5 folder's.
+        const bool folder = archive_entry_filetype(entry) == AE_IFDIR;
+        while (!folder && (data = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+            if (rar)
+                crc = crc32(crc, static_cast<const Bytef*>(block), uInt(size));
+            unpacked += qint64(size);
+            if (unpackedNow() > limit)
+                return tooLarge();
+            if (stopAsked(cancel))
+                return stop();
+            if (checkHook())
+                checkHook()();
+        }
+        if (data != ARCHIVE_EOF)
+            return refuse(QString::fromUtf8(archive_error_string(reader.get())));
+        if (rar) {
+            const size_t index = size_t(entries - 1);
+            if (index >= rarFiles.size() || (!rarFiles[index].folder && rarFiles[index].crc != quint32(crc)))
+                return refuse(QStringLiteral("%1 does not match its CRC-32").arg(QString::fromUtf8(archive_entry_pathname(entry))));
+        }
+    }
+    if (rar && size_t(entries) != rarFiles.size()) {
+        qWarning("package %s refused: %d files read of %zu listed", name.constData(), entries, rarFiles.size());
+        return text("安装包已损坏");
+    }
+    if (entries == 0) {
+        qWarning("package %s refused: it holds nothing", name.constData());
+        return text("安装包为空");
+    }
+    const QString unsafe = PackageRules::judge(read, installFolder(), rar);
+    if (!unsafe.isEmpty())
+        return refuse(unsafe);
+    if (!rar) {
+        // What is judged is what the start script's GNU tar unpacks: its own reading of the
+        // package, entry for entry.
+        std::vector<PackageEntry> listed;
+        bool stopped = false;
+        const QString unlisted = PackageListing::list(path, xz, listed, [&] { return stopAsked(cancel); }, &stopped);
+        if (stopped)
+            return stop();
+        if (!unlisted.isEmpty())
+            return refuse(unlisted);
+        const QString differs = PackageListing::difference(read, listed);
+        if (!differs.isEmpty())
+            return refuse(differs);
+    }
+    if (gz) {
+        // After the tar's end only its padding is unpacked: a bomb hidden behind it is cut short.
+        switch (gzipStreamWhole(path, unpackedNow() + kTarTrailerBytes, cancel)) {
+        case Inflated::Whole:
+            break;
+        case Inflated::Damaged:
+            return refuse(QStringLiteral("its gzip checksum or length does not match"));
+        case Inflated::TooLarge:
+            return refuse(QStringLiteral("its gzip stream goes on past the tar's end"));
+        case Inflated::Cancelled:
+            return stop();
+        }
+    }
+    return QString();
+}
+
+QString checkAside(const QString& path, const QString& target, const std::atomic<bool>* cancel)
+{
+    QString verdict;
+    runAside([&]() { verdict = check(path, target, cancel); });
+    return verdict;
+}
+
+qint64 unpackedLimitBytes()
+{
+    return kUnpackedLimitBytes;
+}
+
+void setCheckHook(std::function<void()> hook)
+{
+    checkHook() = std::move(hook);
+}
+
+}  // namespace PendingPackage

@@ -1,0 +1,48 @@
+// What a package holds, entry by entry, as a reader gives it, and the rules a package keeps so
+// that GNU tar, unpacking it over the install folder as the start script does, writes nothing
+// outside that folder: names and link targets are plain UTF-8 bytes compared as bytes, no entry is
+// written through a symbolic link, a link leads inside and through folders only. The rules judge
+// the package against the install folder as it stands when the package is checked: the pending
+// package is unpacked over it at the next boot, and a later package is checked after that.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+struct PackageEntry {
+    enum class Type { Folder, File, Symlink, Hardlink, Device, Fifo, Socket, Unknown };
+    Type type = Type::Unknown;
+    QByteArray name;    // as stored, bytes
+    QByteArray target;  // of a symbolic or hard link, as stored
+    qint64 size = 0;    // as declared
+};
+
+namespace PackageRules {
+
+// The most a package may hold, and its longest names: beyond them GNU tar could not unpack it
+// whole (a name longer than the file system takes stops it half-way), or the check would take
+// memory and time without end. An install folder holds a few thousand files.
+constexpr int kMaxEntries = 100000;
+constexpr qint64 kMaxAllNameBytes = 4 << 20;  // every name and link target together
+
+// Why the bytes of a name or link target cannot be taken, as a phrase ("a backslash", "bytes that
+// are not UTF-8", "a control character"); empty when they can. GNU tar takes a backslash as a
+// character where other unpackers take a folder separator, and bytes that are not UTF-8 may be
+// shown, logged or compared as some other name.
+QString bytesFault(const QByteArray& bytes);
+
+// The type for the log, with its article: "a folder", "a symbolic link" and the like.
+QString typeName(PackageEntry::Type type);
+
+// `bytes` for the log: as they are when they are plain UTF-8, else with every byte outside
+// printable ASCII as \ooo.
+QString shown(const QByteArray& bytes);
+
+// Why `entries`, in the package's order, cannot be unpacked by GNU tar over `installFolder` as it
+// stands; empty when they can. `rar`: a RAR package, whose links are refused (its unpacker is not
+// GNU tar, and what it makes of a link cannot be listed beforehand). The reason is for the log.
+QString judge(const std::vector<PackageEntry>& entries, const QString& installFolder, bool rar);
+
+}  // namespace PackageRules

@@ -1,0 +1,109 @@
+// GNU tar's listing read back byte for byte, and lines that do not read as one entry refused,
+// against the lines GNU tar itself writes for names of every byte.
+#include "settings/packagelisting.h"
+#include "tests/support/packagearchives.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Type = PackageEntry::Type;
+
+}  // namespace
+
+TEST(PackageListingTest, LinesAreReadByteForByteAndOddLinesRefused)
+{
+    const struct {
+        const char* line;
+        bool reads;
+        Type type;
+        QByteArray name;
+        QByteArray target;
+        qint64 size;
+    } cases[] = {
+        {R"(-rw-r--r-- 0/0              10 2025-12-10 20:53:20 "bin-VAV/run.sh")", true, Type::File, "bin-VAV/run.sh", "", 10},
+        {R"(drwxr-xr-x 1000/1000         0 2025-12-10 20:53:20 "bin-VAV/")", true, Type::Folder, "bin-VAV/", "", 0},
+        {R"(lrwxrwxrwx 0/0               0 2025-12-10 20:53:20 "a \"q\" -> b\\c\n" -> "t -> \"u\"")", true, Type::Symlink,
+         "a \"q\" -> b\\c\n", "t -> \"u\"", 0},
+        {R"(hrw-r--r-- 0/0               0 2025-12-10 20:53:20 "h" link to "bin-VAV/run.sh")", true, Type::Hardlink, "h",
+         "bin-VAV/run.sh", 0},
+        {R"(-rw-r--r-- 0/0               1 2025-12-10 20:53:20 "\344\270\255\376\a\b\f\r\t\v\177")", true, Type::File,
+         "\344\270\255\376\a\b\f\r\t\v\177", "", 1},
+        // A time tar cannot show as a date is a number.
+        {R"(-rw-r--r-- 0/0               1 99999999999999 "x")", true, Type::File, "x", "", 1},
+        {R"(prw-r--r-- 0/0               0 2025-12-10 20:53:20 "fifo")", true, Type::Fifo, "fifo", "", 0},
+        {R"(crw-r--r-- 0/0             1,3 2025-12-10 20:53:20 "dev/null")", true, Type::Device, "dev/null", "", 0},
+        {R"(-rw-r--r-- 0/0              10 2025-12-10 20:53:20 bin-VAV/run.sh)", false, Type::File, "", "", 0},
+        {R"(-rw-r--r-- root/root        10 2025-12-10 20:53:20 "run.sh")", false, Type::File, "", "", 0},
+        {R"(-rw-r--r-- 0/0              1x 2025-12-10 20:53:20 "run.sh")", false, Type::File, "", "", 0},
+        {R"(-rw-r--r-- 0/0              10 2025-12-10 20:53:20 "run.sh" -> "x")", false, Type::File, "", "", 0},
+        {R"(lrwxrwxrwx 0/0               0 2025-12-10 20:53:20 "l")", false, Type::File, "", "", 0},
+        {R"(lrwxrwxrwx 0/0               0 2025-12-10 20:53:20 "l" link to "x")", false, Type::File, "", "", 0},
+        {R"(-rw-r--r-- 0/0              10 2025-12-10 20:53:20 "run\q.sh")", false, Type::File, "", "", 0},
+        {R"(-rw-r--r-- 0/0              10 2025-12-10 20:53:20 "run\400.sh")", false, Type::File, "", "", 0},
+        {R"(-rw-r--r-- 0/0              10 2025-12-10 20:53:20 "run.sh)", false, Type::File, "", "", 0},
+        {R"(-rw-r--r-- 0/0              10 2025-12-10 20:53:20 "run.sh" )", false, Type::File, "", "", 0},
+        {R"(-rw-r--r-- 0/0              10 2025-12-10 20:53:20 "a""b")", false, Type::File, "", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        PackageEntry entry;
+        QString why;
+        ASSERT_EQ(PackageListing::parseLine(QByteArray(c.line), entry, &why), c.reads) << why.toStdString();
+        if (!c.reads) {
+            EXPECT_FALSE(why.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(entry.type, c.type);
+        EXPECT_EQ(entry.name, c.name);
+        EXPECT_EQ(entry.target, c.target);
+        EXPECT_EQ(entry.size, c.size);
+    }
+}
+
+TEST(PackageListingTest, GnuTarsOwnListingOfNamesOfEveryByteReadsBack)
+{
+    // Every byte but NUL and "/" in names and link targets, quotes and " -> " included.
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        if (b != '/')
+            all += char(b);
+    PackageArchives::RawTar tar;
+    tar.entry("a -> \"b\" link to c", '0', "xyz")
+        .pax({{"path", "all/" + all}, {"linkpath", all}})
+        .entry("placeholder", '2')
+        .entry("h", '1', "", "a -> \"b\" link to c")
+        .entry("dir/", '5');
+    for (const bool xz : {false, true}) {
+        QFile file(QStringLiteral("listed.tar"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const std::string bytes = xz ? tar.xz() : tar.gz();
+        file.write(bytes.data(), qint64(bytes.size()));
+        file.close();
+        std::vector<PackageEntry> entries;
+        bool stopped = false;
+        ASSERT_EQ(PackageListing::list(file.fileName(), xz, entries, nullptr, &stopped), QString());
+        ASSERT_EQ(entries.size(), 4u);
+        EXPECT_EQ(entries[0].name, QByteArray("a -> \"b\" link to c"));
+        EXPECT_EQ(entries[0].size, 3);
+        EXPECT_EQ(entries[1].type, Type::Symlink);
+        EXPECT_EQ(entries[1].name, QByteArray::fromStdString("all/" + all));
+        EXPECT_EQ(entries[1].target, QByteArray::fromStdString(all));
+        EXPECT_EQ(entries[2].type, Type::Hardlink);
+        EXPECT_EQ(entries[2].target, QByteArray("a -> \"b\" link to c"));
+        EXPECT_EQ(entries[3].type, Type::Folder);
+    }
+    // What GNU tar cannot list is no listing.
+    QFile file(QStringLiteral("cut.tar.gz"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(tar.gz()).left(40));
+    file.close();
+    std::vector<PackageEntry> entries;
+    EXPECT_NE(PackageListing::list(file.fileName(), false, entries, nullptr, nullptr), QString());
+}
