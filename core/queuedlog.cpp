@@ -1,12 +1,13 @@
 #include "core/queuedlog.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-QueuedLog::QueuedLog(int capacity) : m_lines(size_t(std::max(1, capacity)))
+QueuedLog::QueuedLog(int capacity) : m_lines(size_t(std::max(1, capacity))), m_pid(int(getpid()))
 {
     m_writer = std::thread([this] { run(); });
     // As ps, top and a debugger show it.
@@ -62,6 +63,9 @@ size_t QueuedLog::waiting()
 
 void QueuedLog::waitWritten()
 {
+    // A process forked after the writer started has no writer: nothing will be written there.
+    if (getpid() != m_pid)
+        return;
     std::unique_lock<std::mutex> lock(m_mutex);
     m_written.wait(lock, [this] { return (m_count == 0 && !m_writing) || m_ended; });
 }

@@ -44,7 +44,8 @@ public:
     void post(google::LogSeverity severity, const char* file, int line, const char* text, size_t length);
     // Lines queued that the writer has not taken yet.
     size_t waiting();
-    // Returns once every line queued before the call has been handed to glog. Not from the writer.
+    // Returns once every line queued before the call has been handed to glog (at once in a child
+    // forked after the writer started). Not from the writer.
     void waitWritten();
     // Writes what is queued and ends the writer; later lines are dropped. Any thread but the
     // writer; once is enough.
@@ -76,6 +77,7 @@ private:
     bool m_writing = false;
     bool m_stopping = false;
     bool m_ended = false;  // the writer has ended
+    const int m_pid;       // of the process the writer runs in
     std::thread m_writer;
 };
 
