@@ -136,6 +136,7 @@ public:
 // process's queue must begin there.
 TEST(QueuedLogTest, TheProcessQueueIsWrittenAtExit)
 {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -156,6 +157,7 @@ TEST(QueuedLogTest, TheProcessQueueIsWrittenAtExit)
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "queued first.*queued last");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace
