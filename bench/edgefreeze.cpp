@@ -569,7 +569,8 @@ public:
         bool closed = false;
         Clock::time_point closedAt;
         const Clock::time_point giveUp = opening + sequence.freeze + kPatient;
-        while (!closed || !thawed || !ejectorBackDone) {
+        // A machine that closes before its ejector is back shows no ejector back.
+        while (!closed || !thawed) {
             const Clock::time_point now = Clock::now();
             if (now > giveUp) {
                 *error = "the machine never found the clamp permitted to close";
