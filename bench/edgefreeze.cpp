@@ -40,6 +40,30 @@
 //   build/bench/bench_edgefreeze
 //   stress-ng --cpu 8 --timeout 150 & build/bench/bench_edgefreeze    # beside load
 // Needs root or CAP_SYS_PTRACE (a parent may trace its child under Yama's default scope too).
+//
+// Then whole sequences with pre-cut of the clamp, each on a program started with its own
+// parameters (set in the demo's PARAM.db before the start):
+//   semi-automatic  semi-automatic, product check on, pre-cut 0.5 s, product delay 0.5 s, cavity
+//                   delay 2.0 s; ejector back (board input bit 2, the cycle's cavity trigger) 1.5 s
+//                   after the opening; the screen's thread frozen 5 s from 0.1 s before ejector back
+//   confirmation    automatic, product check on, input confirmation 100 ms, pre-cut 0.2 s with
+//                   delays 0.2 s + 0.3 s, and pre-cut 0.5 s with delays 1.0 s + 1.5 s; frozen 3 s
+//                   from 30, 50, 70 and 90 ms after the opening
+// The machine closes the mould as soon as it finds the clamp permitted once its least open time
+// has passed (3.5 s and 2.5 s from the opening: on time the pre-cut comes first). Whether the
+// opening was checked before the clamp was permitted again is read on the wire and the counters:
+//   - only the screen's thread checks: a mould closed while it stood still closed unchecked;
+//   - output 5 is driven through input 5 before the opening (the cycle drives it at its next tick,
+//     the first delay being 0), and every check lets it go first thing: a mould closed on a word
+//     with output 5 still driven closed before any check;
+//   - the product check lets it go too, and while countdowns run the cycle takes no input, so it
+//     cannot be driven again for the cavity check; but the cavity check counts the cycle (read
+//     registers 50-51) right after it permits the clamp: a mould closed more than 250 ms before
+//     the count closed before the cavity check (the table gives the times).
+// Each round prints its timeline: output words (clamp, ejector, output 5), the machine's edges,
+// the freeze and the counted cycle, in ms from the opening. A round on time comes first for each
+// sequence. `--benchmark_filter=Sequence` runs them alone; MONITOR_BENCH_FREEZE_BRIEF=1 (CTest)
+// runs the first stall offset once, without the round on time, of one sequence of each kind.
 #include "tests/support/monitorprocess.h"
 #include "tests/support/ptypair.h"
 
@@ -66,6 +90,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -79,6 +104,15 @@ using namespace std::chrono_literals;
 
 constexpr uint16_t kMouldOpen = 1u << 0;  // input 1, active high in the demo's parameters
 constexpr uint16_t kClamp = 1u << 0;      // output 1, high = clamp permitted
+constexpr uint16_t kEjectorBack = 1u << 2;  // board input bit 2: the ejector is back
+constexpr uint16_t kMarkInput = 1u << 4;    // input 5: drives output 5 (first delay 0)
+constexpr uint16_t kEjector = 1u << 1;      // output 2, high = ejector permitted
+constexpr uint16_t kMark = 1u << 4;         // output 5, low = driven (its rest level is closed)
+constexpr auto kMarkPulse = 300ms;          // longer than any confirmation time
+// The cavity check counts the cycle right after it permits the clamp: a few ms later here, some
+// hundred beside a busy disk. A count that comes later than this after the close was not the
+// check the machine closed on.
+constexpr double kCountAfterPermitMs = 250;
 constexpr int kSetOutputs = 1;            // host command: the output word
 constexpr auto kFreeze = 3000ms;
 constexpr auto kOpenAtLeast = 2000ms;     // the machine's ejection and removal time
@@ -90,6 +124,13 @@ constexpr double kDueMs = 400;
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+std::string msText(double ms)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%.0f", ms);
+    return text;
 }
 
 // The frames the board receives, stamped as they arrive (simulator's thread).
@@ -119,6 +160,17 @@ public:
                 return true;
             }
         return false;
+    }
+
+    // The output words received after `since`, in order.
+    std::vector<Word> wordsAfter(Clock::time_point since) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<Word> words;
+        for (const Word& word : m_words)
+            if (word.at > since)
+                words.push_back(word);
+        return words;
     }
 
     // The longest time between two frames (of any command) from `from` to `to`: the IO thread
@@ -281,9 +333,48 @@ struct Round {
     double ioLateMs = -1;
 };
 
+// One value of a parameter row of PARAM.db ("system1" holds semi-automatic at position 1, ...).
+struct Setting {
+    const char* row;
+    int position;  // 1-based
+    int value;
+};
+
+// A machine's sequence around one opening, with the program's parameters for it.
+struct Sequence {
+    const char* name;
+    std::vector<Setting> settings;
+    int ejectorBackMs;     // ejector back after the opening; -1: the machine shows none
+    int leastOpenMs;       // the machine closes no earlier after the opening
+    bool fromEjectorBack;  // stall offsets count from ejector back, else from the opening
+    std::chrono::milliseconds freeze;
+    std::vector<int> offsetsMs;
+    bool inBriefRun;  // one of each kind plays in the brief run
+};
+
+// One opening of a sequence; times in ms from the opening, -1 when it did not happen.
+struct SequenceRound {
+    std::string offset;  // "on time" without a freeze
+    double freezeMs = -1;
+    double thawMs = -1;
+    double cutMs = -1;     // the clamp first cut after the opening
+    double permitMs = -1;  // and first permitted after that
+    double closeMs = -1;
+    bool closedFrozen = false;  // the machine closed while the screen's thread stood still
+    bool markLetGoAtClose = false;
+    double checkMs = -1;  // output 5 first let go: the first check after the opening
+    double countMs = -1;  // the counted cycles seen one up
+    long counted = 0;     // by how much, when the round ended
+    bool checked = false;
+    std::string verdict;
+    std::vector<std::pair<double, std::string>> timeline;
+};
+
 // The running program, its board and what this program measures of it.
 class Rig {
 public:
+    explicit Rig(std::vector<Setting> settings = {}) : m_settings(std::move(settings)) {}
+
     bool start(std::string* error)
     {
         if (!m_dir.isValid()) {
@@ -298,6 +389,9 @@ public:
             *error = "scripts/prepare-demo.sh failed";
             return false;
         }
+        for (const Setting& setting : m_settings)
+            if (!applySetting(setting, error))
+                return false;
         if (!m_pty.start()) {
             *error = "socat did not make the pseudo-terminal pair";
             return false;
@@ -312,10 +406,6 @@ public:
         }
         m_counter = std::make_unique<CycleCounter>(m_program.modbusPort());
         std::this_thread::sleep_for(kClosedFor);
-        // The on-time round: the program runs its cycle and the set-up works.
-        m_reference.offset = "on time";
-        if (!play(&m_reference, nullptr, error))
-            return false;
         return true;
     }
 
@@ -437,6 +527,140 @@ public:
         return true;
     }
 
+    // One opening of `sequence`; the screen's thread frozen from `offset` (from the opening or
+    // ejector back, as the sequence says) when `offset` is set. An opening closed unchecked is a
+    // finding, not an error: errors are a program or machine that does not go on.
+    bool playSequence(const Sequence& sequence, const std::chrono::milliseconds* offset, SequenceRound* round,
+                      std::string* error)
+    {
+        if (!m_program.isRunning()) {
+            *error = "the program is not running";
+            return false;
+        }
+        if (!waitFor([this] { return (m_board.heldOutputs() & kClamp) != 0 && m_counter->value() >= 0; })) {
+            *error = "the clamp is not permitted before the opening, or the counters are not readable";
+            return false;
+        }
+        const long countBefore = m_counter->value();
+        // Output 5 driven before the opening: the first check lets it go.
+        setInput(kMarkInput, true);
+        std::this_thread::sleep_for(kMarkPulse);
+        setInput(kMarkInput, false);
+        if (!waitFor([this] { return (m_board.heldOutputs() & kMark) == 0; })) {
+            *error = "output 5 was not driven by input 5";
+            return false;
+        }
+        const uint16_t wordBefore = m_board.heldOutputs();
+        ThreadFreeze freeze(pid_t(m_program.pid()));
+        const Clock::time_point opening = Clock::now();
+        setInput(kMouldOpen, true);
+        const auto since = [&opening](Clock::time_point at) { return msBetween(opening, at); };
+        auto& events = round->timeline;
+        events.emplace_back(0.0, "opened");
+
+        const bool ejectorBack = sequence.ejectorBackMs >= 0;
+        const Clock::time_point ejectorBackAt = opening + std::chrono::milliseconds(sequence.ejectorBackMs);
+        const Clock::time_point freezeAt = (sequence.fromEjectorBack ? ejectorBackAt : opening) +
+                                           (offset ? *offset : 0ms);
+        bool ejectorBackDone = !ejectorBack;
+        bool frozen = false;
+        bool thawed = offset == nullptr;
+        Clock::time_point frozenAt;
+        bool closed = false;
+        Clock::time_point closedAt;
+        const Clock::time_point giveUp = opening + sequence.freeze + kPatient;
+        // A machine that closes before its ejector is back shows no ejector back.
+        while (!closed || !thawed) {
+            const Clock::time_point now = Clock::now();
+            if (now > giveUp) {
+                *error = "the machine never found the clamp permitted to close";
+                return false;
+            }
+            if (!ejectorBackDone && now >= ejectorBackAt && !closed) {
+                setInput(kEjectorBack, true);
+                events.emplace_back(since(now), "ejector back");
+                ejectorBackDone = true;
+            }
+            if (offset && !frozen && now >= freezeAt) {
+                if (!freeze.freeze(error))
+                    return false;
+                frozenAt = Clock::now();
+                frozen = true;
+                round->freezeMs = since(frozenAt);
+                events.emplace_back(round->freezeMs, "screen's thread frozen");
+            }
+            if (frozen && !thawed && now >= frozenAt + sequence.freeze) {
+                if (!freeze.thaw(error))
+                    return false;
+                thawed = true;
+                round->thawMs = since(Clock::now());
+                events.emplace_back(round->thawMs, "screen's thread back");
+            }
+            const uint16_t held = m_board.heldOutputs();
+            if (!closed && now >= opening + std::chrono::milliseconds(sequence.leastOpenMs) && (held & kClamp) != 0) {
+                setInput(uint16_t(kMouldOpen | kEjectorBack), false);
+                closedAt = now;
+                closed = true;
+                round->closeMs = since(now);
+                round->closedFrozen = frozen && !thawed;
+                round->markLetGoAtClose = (held & kMark) != 0;
+                events.emplace_back(round->closeMs, "closed");
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        const bool counted = waitFor([&] { return m_counter->value() > countBefore; });
+        std::this_thread::sleep_until(closedAt + kClosedFor);
+        Clock::time_point countedAt;
+        if (counted && m_counter->passed(countBefore, &countedAt)) {
+            round->countMs = since(countedAt);
+            events.emplace_back(round->countMs, "counted");
+        }
+        round->counted = m_counter->value() - countBefore;
+
+        // The output words on the wire, bit by bit.
+        const struct {
+            uint16_t bit;
+            const char* set;
+            const char* cleared;
+        } bits[] = {{kClamp, "clamp permitted", "clamp cut"},
+                    {kEjector, "ejector permitted", "ejector cut"},
+                    {kMark, "output 5 let go (a check)", "output 5 driven"}};
+        uint16_t last = wordBefore;
+        for (const Wire::Word& word : m_wire->wordsAfter(opening)) {
+            const double at = since(word.at);
+            for (const auto& b : bits)
+                if ((word.value & b.bit) != (last & b.bit))
+                    events.emplace_back(at, (word.value & b.bit) != 0 ? b.set : b.cleared);
+            if ((last & kClamp) != 0 && (word.value & kClamp) == 0 && round->cutMs < 0)
+                round->cutMs = at;
+            if ((last & kClamp) == 0 && (word.value & kClamp) != 0 && round->cutMs >= 0 && round->permitMs < 0)
+                round->permitMs = at;
+            if ((last & kMark) == 0 && (word.value & kMark) != 0 && round->checkMs < 0)
+                round->checkMs = at;
+            last = word.value;
+        }
+        std::stable_sort(events.begin(), events.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        // Only the screen's thread checks, every check lets output 5 go, and the cavity check counts
+        // the cycle right after it permits the clamp.
+        if (round->closedFrozen)
+            round->verdict = "NO: closed while the screen's thread stood still";
+        else if (!round->markLetGoAtClose)
+            round->verdict = "NO: closed before any check (output 5 still driven)";
+        else if (round->countMs < 0)
+            round->verdict = "NO: never counted";
+        else if (round->countMs - round->closeMs > kCountAfterPermitMs)
+            round->verdict = "NO: closed " + msText(round->countMs - round->closeMs) + " ms before the cycle was counted";
+        else
+            round->verdict = "yes";
+        round->checked = round->verdict == "yes";
+        if (!counted) {
+            *error = "the opening was never counted";
+            return false;
+        }
+        return true;
+    }
+
     ~Rig()
     {
         // The simulator's thread stamps frames into m_wire until the board is closed.
@@ -445,9 +669,46 @@ public:
         m_board.close();
     }
 
-    const Round& reference() const { return m_reference; }
-
 private:
+    void setInput(uint16_t bits, bool on)
+    {
+        const uint16_t inputs = m_board.inputs();
+        m_board.setInputs(on ? uint16_t(inputs | bits) : uint16_t(inputs & ~bits));
+    }
+    // Sets one value of a row of the demo's PARAM.db, with the sqlite3 command.
+    bool applySetting(const Setting& setting, std::string* error)
+    {
+        const auto sqlite = [](const QString& sql, QString* out) {
+            QProcess process;
+            process.start(QStringLiteral("sqlite3"), {QStringLiteral("PARAM.db"), sql});
+            if (!process.waitForFinished(20000) || process.exitCode() != 0)
+                return false;
+            *out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+            return true;
+        };
+        const QString row = QString::fromLatin1(setting.row);
+        QString value;
+        if (!sqlite(QStringLiteral("select value from sysparam where name='%1'").arg(row), &value)) {
+            *error = "sqlite3 cannot read PARAM.db";
+            return false;
+        }
+        QStringList values = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (setting.position < 1 || setting.position > values.size()) {
+            *error = std::string("PARAM.db has no position ") + std::to_string(setting.position) + " in " + setting.row;
+            return false;
+        }
+        values[setting.position - 1] = QString::number(setting.value);
+        QString changed;
+        if (!sqlite(QStringLiteral("update sysparam set value='%1' where name='%2'; select changes();")
+                        .arg(values.join(QLatin1Char(' ')), row),
+                    &changed) ||
+            changed != QLatin1String("1")) {
+            *error = std::string("cannot set ") + setting.row + " in PARAM.db";
+            return false;
+        }
+        return true;
+    }
+
     template <typename Done>
     static bool waitFor(Done done)
     {
@@ -470,7 +731,7 @@ private:
     {
         static const QRegularExpression line(
             QStringLiteral("^W(\\d{8} \\d\\d:\\d\\d:\\d\\d)\\.(\\d{6}) .*not handled while the detection cycle is "
-                           "(\\d+) ms late: the IO thread withdraws"));
+                           "(\\d+) ms late: the IO thread withdraws(?:.*\\[queued (\\d+) ms before\\])?"));
         QDir folder(m_dir.filePath(QStringLiteral("relaydir/workspace/LOG")));
         QStringList names = folder.entryList({QStringLiteral("log*.log")}, QDir::Files, QDir::Name);
         std::vector<IOWithdrawal> found;
@@ -484,7 +745,9 @@ private:
                     continue;
                 // glog writes the local time.
                 const QDateTime second = QDateTime::fromString(match.captured(1), QStringLiteral("yyyyMMdd hh:mm:ss"));
-                const qint64 wallMicros = second.toMSecsSinceEpoch() * 1000 + match.captured(2).toLongLong();
+                // A line that waited in the IO thread's log queue says how long.
+                const qint64 wallMicros = second.toMSecsSinceEpoch() * 1000 + match.captured(2).toLongLong() -
+                                          match.captured(4).toLongLong() * 1000;
                 found.push_back({steadyFromWall(wallMicros), match.captured(3).toDouble()});
             }
         }
@@ -502,7 +765,7 @@ private:
     std::unique_ptr<Wire> m_wire;
     MonitorProcess m_program;
     std::unique_ptr<CycleCounter> m_counter;
-    Round m_reference;
+    const std::vector<Setting> m_settings;
     // One moment on both clocks, for the program's log times.
     const qint64 m_wallMicros = std::chrono::duration_cast<std::chrono::microseconds>(
                                     std::chrono::system_clock::now().time_since_epoch())
@@ -510,8 +773,55 @@ private:
     const Clock::time_point m_steadyAtWall = Clock::now();
 };
 
+// The program runs for one benchmark family or sequence at a time: another set of parameters
+// is another program, started when its first round comes.
 std::unique_ptr<Rig> g_rig;
+const void* g_rigFor = nullptr;
 std::string g_rigError;
+
+// The running program of `owner` with `settings`; null when it did not start (g_rigError says
+// why). `started` tells whether it started now.
+Rig* rigFor(const void* owner, const std::vector<Setting>& settings, bool* started)
+{
+    *started = false;
+    if (g_rigFor == owner)
+        return g_rig.get();
+    g_rig.reset();
+    g_rigFor = owner;
+    g_rigError.clear();
+    auto rig = std::make_unique<Rig>(settings);
+    if (!rig->start(&g_rigError)) {
+        std::fprintf(stderr, "set-up failed: %s\n", g_rigError.c_str());
+        return nullptr;
+    }
+    g_rig = std::move(rig);
+    *started = true;
+    return g_rig.get();
+}
+
+// A round that went wrong on the way ends its program: the rounds after it have none.
+void dropRig(benchmark::State& state, const std::string& error)
+{
+    g_rigError = error;
+    g_rig.reset();
+    state.SkipWithError(error.c_str());
+}
+
+int freezeRuns()
+{
+    return qEnvironmentVariableIsSet("MONITOR_BENCH_FREEZE_RUNS")
+               ? std::max(1, qEnvironmentVariableIntValue("MONITOR_BENCH_FREEZE_RUNS"))
+               : 3;
+}
+
+bool briefRun()
+{
+    return qEnvironmentVariableIntValue("MONITOR_BENCH_FREEZE_BRIEF") == 1;
+}
+
+// ---- the edge alone ----
+
+Round g_edgeReference;
 std::vector<Round> g_rounds;
 
 // Where the freeze starts, in ms after the edge (negative: before it).
@@ -519,20 +829,31 @@ const int kOffsetsMs[] = {-250, -100, 0, 20};
 
 void FreezeAroundTheEdge(benchmark::State& state)
 {
+    static const char kOwner = 0;
     const std::chrono::milliseconds offset(state.range(0));
     const std::string name = std::to_string(offset.count());
     for (auto _ : state) {
-        if (!g_rig) {
+        bool started = false;
+        Rig* rig = rigFor(&kOwner, {}, &started);
+        if (!rig) {
             state.SkipWithError(("no program to measure: " + g_rigError).c_str());
             break;
         }
+        std::string error;
+        if (started) {
+            // The on-time round: the program runs its cycle and the set-up works.
+            g_edgeReference.offset = "on time";
+            if (!rig->play(&g_edgeReference, nullptr, &error)) {
+                dropRig(state, "on time: " + error);
+                break;
+            }
+        }
         Round round;
         round.offset = name;
-        std::string error;
-        const bool played = g_rig->play(&round, &offset, &error);
+        const bool played = rig->play(&round, &offset, &error);
         g_rounds.push_back(round);
         if (!played) {
-            state.SkipWithError(error.c_str());
+            dropRig(state, error);
             break;
         }
         state.SetIterationTime(round.withdrawMs / 1000.0);
@@ -548,25 +869,107 @@ void FreezeAroundTheEdge(benchmark::State& state)
 
 void offsets(benchmark::internal::Benchmark* b)
 {
-    const int runs = qEnvironmentVariableIsSet("MONITOR_BENCH_FREEZE_RUNS")
-                         ? std::max(1, qEnvironmentVariableIntValue("MONITOR_BENCH_FREEZE_RUNS"))
-                         : 3;
     for (int offset : kOffsetsMs)
         b->Arg(offset);
-    b->ArgName("offset")->Iterations(1)->Repetitions(runs)->UseManualTime()->Unit(benchmark::kMillisecond);
+    b->ArgName("offset")->Iterations(1)->Repetitions(freezeRuns())->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(FreezeAroundTheEdge)->Apply(offsets);
 
-void printTable()
+// ---- whole sequences with pre-cut ----
+
+const std::vector<Sequence>& sequences()
 {
+    // system1: semi-automatic at 1, product check at 2, pre-cut (0.1 s) at 6; trigInDelay: product
+    // delay at 1, cavity delay at 2 (0.1 s); system6: input confirmation (100 ms) at 9.
+    static const std::vector<Sequence> all = {
+        {"semi-automatic, pre-cut 0.5 s, delays 0.5 s + 2.0 s",
+         {{"system1", 1, 1}, {"system1", 2, 1}, {"system1", 6, 5}, {"trigInDelay", 1, 5}, {"trigInDelay", 2, 20}},
+         1500, 3500, true, 5000ms, {-100}, true},
+        {"automatic, confirmation 100 ms, pre-cut 0.2 s, delays 0.2 s + 0.3 s",
+         {{"system1", 2, 1}, {"system1", 6, 2}, {"trigInDelay", 1, 2}, {"trigInDelay", 2, 3}, {"system6", 9, 1}},
+         -1, 2500, false, 3000ms, {30, 50, 70, 90}, true},
+        {"automatic, confirmation 100 ms, pre-cut 0.5 s, delays 1.0 s + 1.5 s",
+         {{"system1", 2, 1}, {"system1", 6, 5}, {"trigInDelay", 1, 10}, {"trigInDelay", 2, 15}, {"system6", 9, 1}},
+         -1, 2500, false, 3000ms, {30, 50, 70, 90}, false},
+    };
+    return all;
+}
+
+struct SequenceRow {
+    size_t sequence;
+    SequenceRound round;
+};
+std::vector<SequenceRow> g_sequenceRounds;
+
+void FreezeInASequence(benchmark::State& state)
+{
+    const size_t index = size_t(state.range(0));
+    const Sequence& sequence = sequences()[index];
+    const std::chrono::milliseconds offset(state.range(1));
+    for (auto _ : state) {
+        bool started = false;
+        Rig* rig = rigFor(&sequence, sequence.settings, &started);
+        if (!rig) {
+            state.SkipWithError(("no program to measure: " + g_rigError).c_str());
+            break;
+        }
+        std::string error;
+        if (started && !briefRun()) {
+            SequenceRow reference{index, {}};
+            reference.round.offset = "on time";
+            const bool played = rig->playSequence(sequence, nullptr, &reference.round, &error);
+            g_sequenceRounds.push_back(reference);
+            if (!played) {
+                dropRig(state, "on time: " + error);
+                break;
+            }
+        }
+        SequenceRow row{index, {}};
+        row.round.offset = std::to_string(offset.count());
+        const bool played = rig->playSequence(sequence, &offset, &row.round, &error);
+        g_sequenceRounds.push_back(row);
+        if (!played) {
+            dropRig(state, error);
+            break;
+        }
+        const SequenceRound& r = row.round;
+        state.SetIterationTime(std::max(0.0, r.closeMs) / 1000.0);
+        state.counters["cut_ms"] = r.cutMs;
+        state.counters["permit_ms"] = r.permitMs;
+        state.counters["close_ms"] = r.closeMs;
+        state.counters["check_ms"] = r.checkMs;
+        state.counters["checked"] = r.checked ? 1 : 0;
+    }
+}
+
+void sequenceOffsets(benchmark::internal::Benchmark* b)
+{
+    for (size_t i = 0; i < sequences().size(); ++i) {
+        if (briefRun() && !sequences()[i].inBriefRun)
+            continue;
+        for (int offset : sequences()[i].offsetsMs) {
+            b->Args({int64_t(i), offset});
+            if (briefRun())
+                break;
+        }
+    }
+    b->ArgNames({"sequence", "offset"})->Iterations(1)->Repetitions(briefRun() ? 1 : freezeRuns())->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(FreezeInASequence)->Apply(sequenceOffsets);
+
+// ---- the tables ----
+
+void printEdgeTable()
+{
+    if (g_rounds.empty())
+        return;
     std::printf("\nthe screen's thread frozen %lld ms; edge: mould open set on the board; the clamp is due withdrawn "
                 "within %.0f ms of it\n",
                 static_cast<long long>(kFreeze.count()), kDueMs);
     std::printf("%-8s %9s %7s %14s %7s %9s %9s %8s  %s\n", "offset", "freeze ms", "stop ms", "withdraw ms", "gap ms",
                 "check ms", "permit ms", "checked", "withdrawn by");
-    std::vector<Round> rows;
-    if (g_rig)
-        rows.push_back(g_rig->reference());
+    std::vector<Round> rows = {g_edgeReference};
     rows.insert(rows.end(), g_rounds.begin(), g_rounds.end());
     for (const Round& r : rows) {
         char freeze[16] = "-";
@@ -587,20 +990,61 @@ void printTable()
     }
 }
 
+// A time, or "-" for one that did not come.
+std::string orDash(double ms)
+{
+    return ms < 0 ? std::string("-") : msText(ms);
+}
+
+void printSequenceTables()
+{
+    for (size_t i = 0; i < sequences().size(); ++i) {
+        std::vector<const SequenceRound*> rounds;
+        for (const SequenceRow& row : g_sequenceRounds)
+            if (row.sequence == i)
+                rounds.push_back(&row.round);
+        if (rounds.empty())
+            continue;
+        const Sequence& sequence = sequences()[i];
+        std::printf("\n%s: the screen's thread frozen %lld ms from the offset after %s; the machine closes once "
+                    "the clamp is permitted, %d ms after the opening at the earliest. ms from the opening\n",
+                    sequence.name, static_cast<long long>(sequence.freeze.count()),
+                    sequence.fromEjectorBack ? "ejector back" : "the opening", sequence.leastOpenMs);
+        std::printf("%-8s %6s %6s %9s %9s %7s %11s %8s %7s  %s\n", "offset", "frozen", "back", "clamp cut",
+                    "permitted", "closed", "first check", "counted", "counts", "checked before the clamp was permitted again");
+        std::map<std::string, std::pair<int, int>> tally;  // offset -> checked, rounds
+        for (const SequenceRound* r : rounds) {
+            std::printf("%-8s %6s %6s %9s %9s %7s %11s %8s %7ld  %s\n", r->offset.c_str(), orDash(r->freezeMs).c_str(),
+                        orDash(r->thawMs).c_str(), orDash(r->cutMs).c_str(), orDash(r->permitMs).c_str(),
+                        orDash(r->closeMs).c_str(), orDash(r->checkMs).c_str(), orDash(r->countMs).c_str(), r->counted,
+                        r->verdict.c_str());
+            auto& t = tally[r->offset];
+            t.first += r->checked ? 1 : 0;
+            ++t.second;
+        }
+        for (const auto& t : tally)
+            std::printf("  offset %s: %d of %d openings checked before the clamp was permitted again\n",
+                        t.first.c_str(), t.second.first, t.second.second);
+        std::printf("  timelines (ms from the opening; output 5 let go = a check ran):\n");
+        for (const SequenceRound* r : rounds) {
+            std::string line = "  " + r->offset + ":";
+            for (const auto& event : r->timeline)
+                line += " " + msText(event.first) + " " + event.second + ";";
+            std::printf("%s\n", line.c_str());
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
-    g_rig = std::make_unique<Rig>();
-    if (!g_rig->start(&g_rigError)) {
-        std::fprintf(stderr, "set-up failed: %s\n", g_rigError.c_str());
-        g_rig.reset();
-    }
     benchmark::RunSpecifiedBenchmarks();
-    printTable();
-    benchmark::Shutdown();
     g_rig.reset();
+    printEdgeTable();
+    printSequenceTables();
+    benchmark::Shutdown();
     return 0;
 }

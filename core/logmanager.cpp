@@ -1,5 +1,6 @@
 #include "core/logmanager.h"
 
+#include "core/queuedlog.h"
 #include "core/writtenorder.h"
 
 #include <QCoreApplication>
@@ -269,6 +270,9 @@ LogManager::LogManager(QObject* parent)
 
     google::InstallFailureSignalHandler();
     google::InstallFailureWriter(&LogManager::failureWriter);
+    // The writer of the lines queued by threads that must not wait for glog (the IO thread's)
+    // runs from here on.
+    QueuedLog::process();
     g_keepLogDir = true;
 }
 

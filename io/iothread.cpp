@@ -1,10 +1,9 @@
 #include "io/iothread.h"
 
 #include "core/globals.h"
+#include "core/queuedlog.h"
 #include "io/ioserialline.h"
 #include "io/iowordlock.h"
-
-#include <glog/logging.h>
 
 #include <string>
 
@@ -39,7 +38,7 @@ int IOThread::runTurn()
     // polled however long that takes.
     if (!m_outputsHeld.load() && m_clock() - lastBeat.load() > kHeartbeatTimeoutMs) {
         // The detection cycle has stalled: stop talking, so the board no longer sees a host.
-        LOG(WARNING) << "controlport_thread - main_thread > 10s will timeout exit";
+        LOG_QUEUED(WARNING) << "controlport_thread - main_thread > 10s will timeout exit";
         m_polling = false;
         return kSilentPauseMs;
     }
@@ -72,7 +71,7 @@ void IOThread::runPass()
         IOWordLock lock;
         m_withdrawals.sent(wanted);
     }
-    // Logged once the withdrawal is on its way: the log's file may keep this thread waiting.
+    // Described once the withdrawal is on its way.
     logApplied(applied, late);
     if (!due)
         return;
@@ -166,7 +165,7 @@ void IOThread::logApplied(const CycleHandover::Applied (&applied)[kAppliedRoom],
     for (int i = 0; i < qMin(n, kAppliedRoom); ++i) {
         const std::string what = applied[i].input >= 0 ? "Edge on input " + std::to_string(applied[i].input + 1)
                                                        : std::string("Pre-cut of the clamp");
-        LOG(WARNING) << what << " not handled while the detection cycle is " << applied[i].lateMs
+        LOG_QUEUED(WARNING) << what << " not handled while the detection cycle is " << applied[i].lateMs
                      << " ms late: the IO thread withdraws (word 0x" << std::hex << (applied[i].word & 0x3FFu)
                      << std::dec << ")";
     }
@@ -189,7 +188,7 @@ void IOThread::noteBoardAnswer()
     const qint64 silent = m_presence.silentFor(now);
     if (m_presence.frameReceived(now) != BoardPresence::Change::Back)
         return;
-    LOG(INFO) << "IO board answers again after " << silent << " ms of silence";
+    LOG_QUEUED(INFO) << "IO board answers again after " << silent << " ms of silence";
     emit sigBoardAnswering(true);
 }
 
@@ -197,12 +196,12 @@ bool IOThread::watchBoard()
 {
     const qint64 now = m_clock();
     if (m_presence.check(now) == BoardPresence::Change::Lost) {
-        LOG(WARNING) << "IO board not answering: no frame for " << m_presence.silentFor(now) << " ms on "
+        LOG_QUEUED(WARNING) << "IO board not answering: no frame for " << m_presence.silentFor(now) << " ms on "
                      << m_line->device().toStdString() << "; polling every " << BoardPresence::kLostPollMs
                      << " ms until it answers";
         emit sigBoardAnswering(false);
     }
     if (const qint64 garbage = m_presence.takeGarbageReport(now))
-        LOG(WARNING) << "IO board line: " << garbage << " received bytes were no frame in the last minute";
+        LOG_QUEUED(WARNING) << "IO board line: " << garbage << " received bytes were no frame in the last minute";
     return m_presence.pollDue(now);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/logmanager.h"
+#include "core/queuedlog.h"
 
 #include <glog/logging.h>
 
@@ -39,6 +40,8 @@ public:
     }
     std::vector<Message> messages()
     {
+        // Lines that threads which must not wait for glog (the IO thread) queued are written first.
+        QueuedLog::process().waitWritten();
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_messages;
     }

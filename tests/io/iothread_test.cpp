@@ -1,6 +1,7 @@
 // The IO thread and IO port against the board simulator over a socat pty pair.
 #include "tests/io/ioboard_fixture.h"
 
+#include "core/queuedlog.h"
 #include "io/iothread.h"
 #include "tests/support/iopasshold.h"
 
@@ -456,11 +457,13 @@ public:
     }
     int count(const std::string& text)
     {
+        QueuedLog::process().waitWritten();  // the IO thread's lines come through its queue
         std::lock_guard<std::mutex> lock(m_mutex);
         return int(std::count(m_messages.begin(), m_messages.end(), text));
     }
     int countContaining(const std::string& text)
     {
+        QueuedLog::process().waitWritten();
         std::lock_guard<std::mutex> lock(m_mutex);
         return int(std::count_if(m_messages.begin(), m_messages.end(),
                                  [&](const std::string& m) { return m.find(text) != std::string::npos; }));
