@@ -138,17 +138,11 @@ void ListingOfLargeFile(benchmark::State& state)
 }
 BENCHMARK(ListingOfLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// A package of one's own: MONITOR_BENCH_PACKAGE=<file.tar.gz>.
+// A package of one's own: MONITOR_BENCH_PACKAGE=<file.tar.gz> (registered only then).
 void CheckGivenPackage(benchmark::State& state)
 {
-    const QString given = qEnvironmentVariable("MONITOR_BENCH_PACKAGE");
-    if (given.isEmpty()) {
-        state.SkipWithError("no MONITOR_BENCH_PACKAGE");
-        return;
-    }
-    run(state, given);
+    run(state, qEnvironmentVariable("MONITOR_BENCH_PACKAGE"));
 }
-BENCHMARK(CheckGivenPackage)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
@@ -159,6 +153,11 @@ int main(int argc, char** argv)
     QDir().mkpath(QStringLiteral("bench-install"));
     qputenv("MONITOR_INSTALL_DIR", QDir::current().absoluteFilePath(QStringLiteral("bench-install")).toUtf8());
     benchmark::Initialize(&argc, argv);
+    if (!qEnvironmentVariableIsEmpty("MONITOR_BENCH_PACKAGE"))
+        benchmark::RegisterBenchmark("CheckGivenPackage", CheckGivenPackage)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
