@@ -201,6 +201,9 @@ void MoJuWizard::CheckNG(bool isClearNG)
             CountWrite();
     }
     manualRound = false;
+    // The check of the edges the cycle has taken: what the IO side withdrew for them goes, the
+    // ejector's after a product check, everything after a cavity check; the cycle's word decides.
+    port.checked(handledSeq(), parity == 1);
 }
 
 void MoJuWizard::raiseAlarm(int d)
