@@ -772,6 +772,16 @@ TEST_P(PreCutStallTest, ClampWithheldFromTheOnTimePreCutUntilTheOpeningsCheck)
     for (qint64 t = withheld + IOThread::kPassPauseMs; t < checkedAt; t += IOThread::kPassPauseMs)
         ASSERT_FALSE(late.clampPermittedAt(late.start + t))
             << "the clamp permitted at " << t << " ms, withheld on time from " << withheld << " ms, checked at " << checkedAt << " ms";
+    // Countdowns counted from the edge's board time (a confirmation that ended between two ticks
+    // included): those over on the board by the thread's return end in the tick it comes back
+    // with, one step for all, as the on-time run's ended before.
+    std::vector<qint64> due;
+    for (size_t i = 0; i < onTime.checks.size() && i < late.checks.size(); ++i)
+        if (onTime.checks[i].atMs - onTime.start < plan.stallFrom + plan.stallMs &&
+            late.checks[i].atMs - late.start >= plan.stallFrom)
+            due.push_back(late.checks[i].atMs);
+    for (const qint64 at : due)
+        EXPECT_EQ(at, due.front()) << "checks late:" << checkList(late) << "; on time:" << checkList(onTime);
     compareRuns(plan, onTime, late, params);
 }
 
