@@ -348,6 +348,15 @@ void ControlPort::edgesTaken(quint64 seq)
     publishWithHold();
 }
 
+void ControlPort::edgeDropped(int pos)
+{
+    if (!m_ioThread)
+        return;
+    IOWordLock lock;
+    m_ioThread->handover().dropped(m_taken.seq, pos);
+    publishWithHold();
+}
+
 void ControlPort::checked(quint64 seq, bool cavity)
 {
     if (!m_ioThread)

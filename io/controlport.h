@@ -83,6 +83,9 @@ public:
     // deadlines end. What the IO thread holds for them stays until their check, or until the
     // cycle's own word withdraws the same outputs.
     void edgesTaken(quint64 seq);
+    // The cycle dropped the edge of input pos (0..7) in the change it took last: it fell inside a
+    // running countdown, as on time, and no check comes for it. Its deadline and hold go.
+    void edgeDropped(int pos);
     // A check ran for the edges up to `seq`: what the IO thread holds for them goes, the ejector's
     // alone after a product check (`cavity` false), everything after a cavity check.
     void checked(quint64 seq, bool cavity);

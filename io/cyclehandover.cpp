@@ -29,16 +29,17 @@ void CycleHandover::keep(quint32 before, quint32 word, qint64 atMs, qint64 since
             e.activeAtConfirm = (((word >> e.boardInput) & 1u) != 0) != e.activeLow;
     }
     // Each logical input on its own: two of them may share a board input.
-    for (const Opening& o : m_openings) {
+    for (int input = 0; input < kOpenings; ++input) {
+        const Opening& o = m_openings[input];
         if (!o.armed || o.boardInput < 0 || o.boardInput >= kInputs || !((changed >> o.boardInput) & 1u))
             continue;
         const bool active = (((word >> o.boardInput) & 1u) != 0) != o.activeLow;
         if (active && o.mask != 0)
-            addEdge(o, atMs, dueFromMs);
+            addEdge(input, o, atMs, dueFromMs);
     }
 }
 
-void CycleHandover::addEdge(const Opening& opening, qint64 atMs, qint64 dueFromMs)
+void CycleHandover::addEdge(int input, const Opening& opening, qint64 atMs, qint64 dueFromMs)
 {
     if (m_edgeCount == kEdgeCapacity) {
         // No room: withdrawn at once. Withdrawing early is safe; forgetting an edge is not.
@@ -47,6 +48,7 @@ void CycleHandover::addEdge(const Opening& opening, qint64 atMs, qint64 dueFromM
     }
     Edge& e = m_edges[m_edgeCount++];
     e = Edge{};
+    e.input = input;
     e.boardInput = opening.boardInput;
     e.atMs = atMs;
     e.dueFromMs = dueFromMs;
@@ -138,6 +140,15 @@ void CycleHandover::taken(quint64 seq)
         if (m_edges[i].seq <= seq && !m_edges[i].applied)
             removeEdge(i);
     }
+}
+
+void CycleHandover::dropped(quint64 seq, int input)
+{
+    for (int i = m_edgeCount - 1; i >= 0; --i) {
+        if (m_edges[i].seq == seq && m_edges[i].input == input)
+            removeEdge(i);
+    }
+    rebuildHold();
 }
 
 void CycleHandover::checked(quint64 seq, quint32 mask)

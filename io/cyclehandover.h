@@ -90,6 +90,10 @@ public:
     // GUI thread: the cycle has taken every edge of the changes numbered up to `seq`: their
     // deadlines end. What the IO thread applied for them stays.
     void taken(quint64 seq);
+    // GUI thread: the cycle dropped the edge of logical input `input` in the change numbered `seq`
+    // (it fell inside a running countdown, as on time): no check comes for it, its deadline and
+    // hold go.
+    void dropped(quint64 seq, int input);
     // GUI thread: a check ran for the edges up to `seq`: the bits of `mask` they hold go, and so do
     // their deadlines, and the timed cut when it belongs to them.
     void checked(quint64 seq, quint32 mask);
@@ -121,6 +125,7 @@ public:
 
 private:
     struct Edge {
+        int input = -1;       // logical input; -1 for a hold of no edge of its own
         int boardInput = -1;
         qint64 atMs = 0;      // when the edge came (IO thread clock)
         qint64 dueFromMs = 0; // its deadline counts from here (<= atMs)
@@ -144,7 +149,7 @@ private:
 
     Change& at(int i) { return m_changes[(m_first + i) % kCapacity]; }
     const Change& at(int i) const { return m_changes[(m_first + i) % kCapacity]; }
-    void addEdge(const Opening& opening, qint64 atMs, qint64 dueFromMs);
+    void addEdge(int input, const Opening& opening, qint64 atMs, qint64 dueFromMs);
     // Withdrawn now and held until the check of the edges up to `seq`; folded into the newest
     // edge when the list is full.
     void holdAsEdge(quint64 seq, quint32 mask, quint32 levels);

@@ -245,6 +245,10 @@ public:
     quint64 evtTick[8] = {};
     // The change this tick took has edges not yet turned into events (see handledSeq).
     bool takenChangePending = false;
+    // Number of the change whose event started the product countdown alone (a semi-automatic
+    // opening: the ejector's return starts the cavity check); 0 none. Its product check is that
+    // event's check.
+    quint64 productOnlySeq = 0;
     // Board time (IO thread clock, ms) at which countdown k ends; 0 for a countdown started
     // otherwise than by an input.
     qint64 countdownEndAt[kDetects] = {};

@@ -161,8 +161,13 @@ void MoJuWizard::runTick()
         forcedInput = -1;
 
     for (int i = 0; i < kInputs; ++i) {
-        if (!controlPort->inputEdge(i) || busy)
+        if (!controlPort->inputEdge(i))
             continue;
+        if (busy) {
+            // No check comes for it, on time either: what the IO side withdrew for it goes.
+            controlPort->edgeDropped(i);
+            continue;
+        }
         inputConfirmTimers[i]->stop();
         evtSeq[i] = controlPort->takenSeq();
         const qint64 confirmMs = qint64(p.inputDebounce) * 100;
@@ -666,6 +671,9 @@ bool MoJuWizard::startCountdowns(int pos)
     const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
     // Trigger inputs and delays are stored for the two checks of a station.
     const int n = std::min(cycle::countdownCount(rules, detectsInUse()), 2);
+    // The countdowns this event starts: when only the product check's, that check is its own.
+    quint32 started = 0;
+    const quint64 seq = controlPort->takenSeq();
     for (int k = 0; k < n; ++k) {
         const int e = cycle::countdownDetect(rules, k, station);
         if (!detectEnabled(p, e) || delayTimers[k]->isActive())
@@ -680,6 +688,7 @@ bool MoJuWizard::startCountdowns(int pos)
         }
         if (!match)
             continue;
+        started |= 1u << k;
 
         // On the standard automatic machine the cavity delay counts from the end of the
         // product delay.
@@ -709,9 +718,11 @@ bool MoJuWizard::startCountdowns(int pos)
             // The clamp's pre-cut comes at a board time: the IO thread makes it should the
             // screen's thread be held then.
             if (k == 1 && p.preCutClamp >= 1 && p.preCutClamp <= 99 && !p.okNgPulseMode)
-                controlPort->setTimedClampCut(countdownEndAt[k] - qint64(p.preCutClamp - 1) * 100, controlPort->takenSeq());
+                controlPort->setTimedClampCut(countdownEndAt[k] - qint64(p.preCutClamp - 1) * 100, seq);
         }
     }
+    if (started == 1u)
+        productOnlySeq = seq;
     update();
     return true;
 }

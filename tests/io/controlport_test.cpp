@@ -442,6 +442,42 @@ TEST_F(KeptInputsTest, TheCyclesOwnCutEndsAHoldOnlyForAnEdgeItHasTaken)
     EXPECT_FALSE(port->openingHeld());
 }
 
+TEST_F(KeptInputsTest, AnEdgeTheCycleDropsLetsGoOfItsHoldAlone)
+{
+    // Input 0 opens the mould, input 2 (the ejector's return) arms the cavity check.
+    ControlPort::Opening openings[8];
+    openings[0].cutEjector = true;
+    port->setOpenings(0x005, openings);
+    boardChange(0x001, 0);
+    ioPass(400);
+    port->setOutput(1, false);
+    port->publishOutputs();
+    tickEdges();
+    port->edgesTaken(port->takenSeq());
+    port->checked(port->takenSeq(), false);
+    EXPECT_EQ(published(), 0x3FEu) << "the product check let go of the ejector; the clamp waits for the cavity check";
+    boardChange(0x005, 500);
+    ioPass(900);
+    EXPECT_EQ(published(), 0x3FEu);
+    // The cycle drops the return (it came inside a running countdown): the opening's cut stays.
+    EXPECT_EQ(tickEdges() & 0x004u, 0x004u);
+    port->edgeDropped(2);
+    port->edgesTaken(port->takenSeq());
+    EXPECT_TRUE(port->edgeHeld()) << "the opening still waits for its cavity check";
+    port->checked(port->takenSeq(), true);
+    EXPECT_FALSE(port->openingHeld());
+    // Alone: the return again, dropped, and nothing else held.
+    boardChange(0x001, 1000);
+    boardChange(0x005, 1100);
+    ioPass(1500);
+    EXPECT_EQ(published(), 0x3FEu);
+    tickEdges();
+    EXPECT_EQ(tickEdges() & 0x004u, 0x004u);
+    port->edgeDropped(2);
+    EXPECT_FALSE(port->openingHeld());
+    EXPECT_EQ(published(), 0x3FFu);
+}
+
 TEST_F(KeptInputsTest, ConfirmationTimeDecidesWhetherAnEdgeIsWithdrawn)
 {
     ControlPort::Opening openings[8];

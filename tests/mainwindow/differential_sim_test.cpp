@@ -675,12 +675,15 @@ TEST_P(SimulatedDifferentialTest, LateRunEndsAsTheOnTimeRun)
 // IO side as it was (the IO side never withdrew, or let go before the opening's check): among them
 // 156, 159, 162, 165, 211, 237, 248. On the bookkeeping: a withholding that begins with a check's
 // verdict in a mode whose opening leaves the clamp permitted (213, 278); a semi-automatic opening's
-// hold while its cavity check waits for the ejector's return taken for one left over (151).
+// hold while its cavity check waits for the ejector's return taken for one left over (151). On the
+// mended IO side, in the first 2000-seed sweep: a semi-automatic turntable's ejector return inside
+// the product countdown (dropped by the cycle, as on time, so no cavity check came) left the
+// clamp held for good (309, 616, 1433).
 const unsigned kKeptSeeds[] = {1,   3,   8,   15,  21,  22,  24,  25,  26,   32,   33,   36,   37,  41,
                                45,  49,  52,  56,  59,  60,  65,  70,  77,   80,   81,   82,   85,  86,
                                89,  90,  91,  92,  96,  103, 108, 110, 118, 123,  127,  130,  137, 138,
-                               151, 156, 159, 162, 165, 167, 211, 213, 237,  248,  278,  290,  355, 422,
-                               937, 1251, 1352, 1601, 1641, 3621};
+                               151, 156, 159, 162, 165, 167, 211, 213, 237,  248,  278,  290,  309, 355,
+                               422, 616, 937, 1251, 1352, 1433, 1601, 1641, 3621};
 
 // The kept seeds and further ones up to 200 rows in CI; MONITOR_SIM_DIFF_SEEDS=N: seeds 1..N (the
 // sweep).
