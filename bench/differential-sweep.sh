@@ -30,9 +30,9 @@ for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 cat "$log"/shard*.log >"$log/all.log"
 echo "seeds: $(grep -c '^\[ plan \]' "$log/all.log")"
 echo "modes:"
-grep '^\[ plan \]' "$log/all.log" | sed -e 's/^\[ plan \] seed [0-9]*: //' -e 's/,.*//' | sort | uniq -c
-echo "stalls: $(grep '^\[ plan \]' "$log/all.log" | sed 's/.*for \([0-9]*\) ms$/\1/' | sort -n | head -1)" \
-  "to $(grep '^\[ plan \]' "$log/all.log" | sed 's/.*for \([0-9]*\) ms$/\1/' | sort -n | tail -1) ms"
+grep '^\[ plan \]' "$log/all.log" | sed -e 's/^\[ plan \] seed [0-9]*: //' -e 's/;.*//' | sort | uniq -c
+echo "stalls: $(grep '^\[ plan \]' "$log/all.log" | sed 's/.*for \([0-9]*\) ms.*/\1/' | sort -n | head -1)" \
+  "to $(grep '^\[ plan \]' "$log/all.log" | sed 's/.*for \([0-9]*\) ms.*/\1/' | sort -n | tail -1) ms"
 # Each failure is listed twice by the test program (as it ends and in the summary).
 failed=$(grep '^\[  FAILED  \] Seeds' "$log/all.log" | sed 's/.*GetParam() = \([0-9]*\).*/\1/' | sort -un || true)
 echo "failed: $(printf '%s' "$failed" | grep -c . || true)"

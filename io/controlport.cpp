@@ -79,12 +79,13 @@ void ControlPort::startIOThread(QObject* cycleReceiver)
             inactive = (inactive & ~bit(kSpareInput)) |
                 (quint32(inputActiveLow(activeParams->spareInputSubstitute - 1) ? 1 : 0) << kSpareInput);
         const quint32 present = boardInputs & 0x3FFu;
+        m_takenThrough = handover.lastSeq();
         if (present != inactive) {
             handover.keep(inactive, present, now);
             handover.applyDue(now + CycleHandover::kDeadlineMs + 100000, &publishedOutputs, nullptr, 0);
         }
         m_ioThread->withdrawals().drop();
-        setPublished(handover.withHold(outputWord));
+        publishWithHold();
     }
     m_ioThread->holdOutputs(false);
     if (cycleReceiver && !m_cycleReceiver) {
@@ -111,6 +112,22 @@ void ControlPort::withdrawingLevels(quint32* mask, quint32* levels) const
             *levels |= cut << kSpareOutput;
         }
     }
+}
+
+quint32 ControlPort::outputGroup(int o) const
+{
+    return bit(o) | (activeParams->spareOutputSubstitute == o + 1 ? bit(kSpareOutput) : 0u);
+}
+
+void ControlPort::publishWithHold()
+{
+    if (!m_ioThread) {
+        setPublished(outputWord);
+        return;
+    }
+    CycleHandover& handover = m_ioThread->handover();
+    handover.cycleWord(outputWord, m_takenThrough);
+    setPublished(handover.withHold(outputWord));
 }
 
 void ControlPort::setPublished(quint32 word)
@@ -151,8 +168,8 @@ void ControlPort::publishOutputs()
 {
     {
         IOWordLock lock;
-        // Withdrawals the IO thread applied for an edge the cycle had not handled stay until it has.
-        setPublished(m_ioThread ? m_ioThread->handover().withHold(outputWord) : outputWord);
+        // Withdrawals the IO thread applied for an edge stay until its check.
+        publishWithHold();
     }
     if (outputWord != lastPublishedOutputs) {
         lastPublishedOutputs = outputWord;
@@ -279,31 +296,22 @@ void ControlPort::setOpenings(quint32 armed, const Opening (&openings)[8])
     // The IO thread sees board inputs: an edge on an input the spare input stands in for comes
     // from the spare input.
     const int replaced = activeParams->spareInputSubstitute - 1;
-    CycleHandover::Opening byBoardInput[CycleHandover::kInputs];
+    CycleHandover::Opening byInput[CycleHandover::kOpenings];
     for (int pos = 0; pos < 8; ++pos) {
         if (!((armed >> pos) & 1u))
             continue;
         const Opening& from = openings[pos];
-        // Bits the edge sets to their withdrawing level.
-        const quint32 cuts = from.mask & withdrawing & ~(from.levels ^ activeLevels) & kOutputMask;
-        const quint32 clampCuts = bit(0) | (activeParams->spareOutputSubstitute == 1 ? bit(kSpareOutput) : 0u);
-        const quint32 laterCuts = from.clampCutLaterMs >= 0 ? clampCuts : 0u;
-        if (cuts == 0 && laterCuts == 0)
-            continue;
-        const int r = (replaced >= 0 && replaced <= 2 && pos == replaced) ? kSpareInput : pos;
-        CycleHandover::Opening& o = byBoardInput[r];
+        CycleHandover::Opening& o = byInput[pos];
         o.armed = true;
+        o.boardInput = (replaced >= 0 && replaced <= 2 && pos == replaced) ? kSpareInput : pos;
         o.activeLow = inputActiveLow(pos);
-        o.mask |= cuts;
-        o.levels = (o.levels & ~cuts) | (activeLevels & cuts);
+        o.mask = (outputGroup(0) | (from.cutEjector ? outputGroup(1) : 0u)) & withdrawing;
+        o.levels = activeLevels & o.mask;
         o.confirmMs = from.confirmMs;
-        o.fromMs = from.fromMs;
-        o.laterMask = laterCuts;
-        o.laterLevels = activeLevels & laterCuts;
-        o.laterMs = std::max<qint64>(from.clampCutLaterMs, 0);
+        o.deadlineMs = from.deadlineMs;
     }
     IOWordLock lock;
-    m_ioThread->handover().setOpenings(byBoardInput);
+    m_ioThread->handover().setOpenings(byInput);
 }
 
 bool ControlPort::openingHeld() const
@@ -314,6 +322,14 @@ bool ControlPort::openingHeld() const
     return m_ioThread->handover().holding();
 }
 
+bool ControlPort::edgeHeld() const
+{
+    if (!m_ioThread)
+        return false;
+    IOWordLock lock;
+    return m_ioThread->handover().edgeHoldMask() != 0;
+}
+
 bool ControlPort::openingWaiting() const
 {
     if (!m_ioThread)
@@ -322,34 +338,48 @@ bool ControlPort::openingWaiting() const
     return m_ioThread->handover().edgesWaiting() > 0;
 }
 
-void ControlPort::releaseOpening(quint64 seq)
+void ControlPort::edgesTaken(quint64 seq)
 {
     if (!m_ioThread)
         return;
     IOWordLock lock;
-    CycleHandover& handover = m_ioThread->handover();
-    handover.handled(seq);
-    setPublished(handover.withHold(outputWord));
+    m_takenThrough = seq;
+    m_ioThread->handover().taken(seq);
+    publishWithHold();
 }
 
-void ControlPort::setTimedClampCut(qint64 atMs)
+void ControlPort::edgeDropped(int pos)
 {
     if (!m_ioThread)
         return;
-    quint32 mask = bit(0);
-    quint32 levels = (restBit(0) ^ 1u);
-    if (activeParams->spareOutputSubstitute == 1) {
-        mask |= bit(kSpareOutput);
-        levels |= (restBit(0) ^ 1u) << kSpareOutput;
-    }
+    IOWordLock lock;
+    m_ioThread->handover().dropped(m_taken.seq, pos);
+    publishWithHold();
+}
+
+void ControlPort::checked(quint64 seq, bool cavity)
+{
+    if (!m_ioThread)
+        return;
+    IOWordLock lock;
+    m_ioThread->handover().checked(seq, cavity ? kOutputMask : outputGroup(1));
+    publishWithHold();
+}
+
+void ControlPort::setTimedClampCut(qint64 atMs, quint64 seq)
+{
+    if (!m_ioThread)
+        return;
+    const quint32 mask = outputGroup(0);
+    const quint32 levels = ((restBit(0) ^ 1u) ? mask : 0u);
     const qint64 now = m_ioThread->now();
     IOWordLock lock;
     CycleHandover& handover = m_ioThread->handover();
-    handover.setTimedCut(mask, levels, atMs);
+    handover.setTimedCut(mask, levels, atMs, seq);
     // Overdue already (a late tick): it stands from this word on.
     quint32 word = publishedOutputs;
     handover.applyDue(now, &word, nullptr, 0);
-    setPublished(word);
+    publishWithHold();
 }
 
 void ControlPort::clearTimedClampCut()
@@ -359,7 +389,7 @@ void ControlPort::clearTimedClampCut()
     IOWordLock lock;
     CycleHandover& handover = m_ioThread->handover();
     handover.dropTimedCut();
-    setPublished(handover.withHold(outputWord));
+    publishWithHold();
 }
 
 void ControlPort::releaseAllOpenings()
@@ -367,9 +397,8 @@ void ControlPort::releaseAllOpenings()
     if (!m_ioThread)
         return;
     IOWordLock lock;
-    CycleHandover& handover = m_ioThread->handover();
-    handover.dropEdges();
-    setPublished(handover.withHold(outputWord));
+    m_ioThread->handover().dropEdges();
+    publishWithHold();
 }
 
 qint64 ControlPort::boardNow() const

@@ -62,35 +62,37 @@ public:
     // changes tell (the present state once they are all older).
     bool activeAfter(int i, qint64 ms) const;
 
-    // What an activation edge on input pos (0..7) sets on time: the bits of `mask` take the levels
-    // of `levels`. Only the withdrawing ones among them reach the IO thread (the clamp's and the
-    // ejector's cut, and the spare output's when it mirrors one of them); the IO thread applies
-    // them by itself when the cycle has not handled the edge in time. `confirmMs`: the cycle's
-    // confirmation time for the edge; `fromMs` (board clock, see boardNow): edges before it fall
-    // inside a countdown and are dropped by the cycle.
+    // An activation edge on input pos (0..7) that on time starts a machine cycle or starts or arms
+    // the cavity check: the IO thread withdraws the clamp (and the ejector with `cutEjector`, and
+    // the spare output when it mirrors one of them) when the cycle has not taken the edge
+    // `deadlineMs` after its confirmation time `confirmMs`, and holds them until that edge's check.
     struct Opening {
-        quint32 mask = 0;
-        quint32 levels = 0;
+        bool cutEjector = false;
         qint64 confirmMs = 0;
-        qint64 fromMs = 0;
-        // The clamp cut `clampCutLaterMs` after the confirmed edge (the pre-cut), when >= 0.
-        qint64 clampCutLaterMs = -1;
+        qint64 deadlineMs = CycleHandover::kDeadlineMs;
     };
     // Replaces the edges kept ready; `armed` bit pos says which of `openings` apply.
     void setOpenings(quint32 armed, const Opening (&openings)[8]);
-    // Withdrawing levels the IO thread applied for an edge the cycle had not handled are held on
-    // the board over what the cycle publishes.
+    // Withdrawing levels the IO thread applied are held on the board over what the cycle publishes.
     bool openingHeld() const;
+    // The same for an edge (not the timed cut).
+    bool edgeHeld() const;
     // Edges of the IO thread whose deadline runs or whose hold stands.
     bool openingWaiting() const;
-    // The cycle has handled every edge of the changes taken up to number `seq` (see takenSeq):
-    // their deadlines end and their holds go, and the cycle's own word stands for them. Done
-    // under one lock with the IO thread, so an edge the IO thread applies meanwhile keeps its hold.
-    void releaseOpening(quint64 seq);
+    // The cycle has taken every edge of the changes up to number `seq` (see takenSeq): their
+    // deadlines end. What the IO thread holds for them stays until their check, or until the
+    // cycle's own word withdraws the same outputs.
+    void edgesTaken(quint64 seq);
+    // The cycle dropped the edge of input pos (0..7) in the change it took last: it fell inside a
+    // running countdown, as on time, and no check comes for it. Its deadline and hold go.
+    void edgeDropped(int pos);
+    // A check ran for the edges up to `seq`: what the IO thread holds for them goes, the ejector's
+    // alone after a product check (`cavity` false), everything after a cavity check.
+    void checked(quint64 seq, bool cavity);
     // The cycle cuts the clamp at board time `atMs` on its own (the pre-cut before the cavity
-    // check); the IO thread does it if the cycle has not by the deadline after. Cleared once the
-    // cycle made the cut or it no longer comes.
-    void setTimedClampCut(qint64 atMs);
+    // check of the edges up to `seq`); the IO thread makes the cut then should the cycle not have.
+    // Cleared when it no longer comes; once made, it is held as an edge's cut.
+    void setTimedClampCut(qint64 atMs, quint64 seq);
     void clearTimedClampCut();
     // Detection stopped: every deadline and hold of the IO thread goes.
     void releaseAllOpenings();
@@ -126,6 +128,11 @@ private:
     void withdrawingLevels(quint32* mask, quint32* levels) const;
     // Hands `word` to the IO thread as the word to send. Only with ioMutex held.
     void setPublished(quint32 word);
+    // Hands the cycle's word with the IO thread's hold laid over it; held bits the word withdraws
+    // itself for edges the cycle has taken go. Only with ioMutex held.
+    void publishWithHold();
+    // The clamp's (or the ejector's) withdrawing bits: its own and the spare output's when it mirrors it.
+    quint32 outputGroup(int o) const;
     bool inputActiveLow(int i) const;
     // The spare input put in place of the input it stands in for.
     quint32 substituteSpare(quint32 word) const;
@@ -146,4 +153,6 @@ private:
     bool m_takenKept = false;
     // Inputs whose folded rise or fall this tick has already reported.
     quint32 m_foldedReported = 0;
+    // The cycle has taken the edges of the changes up to this number (edgesTaken).
+    quint64 m_takenThrough = 0;
 };

@@ -21,68 +21,92 @@ void CycleHandover::keep(quint32 before, quint32 word, qint64 atMs, qint64 since
         newest.seq = m_lastSeq;
     }
 
-    for (int r = 0; r < kInputs; ++r) {
-        const bool was = (before >> r) & 1u;
-        const bool is = (word >> r) & 1u;
-        if (was == is)
+    const quint32 changed = before ^ word;
+    // A change inside an edge's confirmation time decides whether the cycle confirms it.
+    for (int i = 0; i < m_edgeCount; ++i) {
+        Edge& e = m_edges[i];
+        if (!e.applied && e.boardInput >= 0 && ((changed >> e.boardInput) & 1u) && atMs < e.atMs + e.confirmMs)
+            e.activeAtConfirm = (((word >> e.boardInput) & 1u) != 0) != e.activeLow;
+    }
+    // Each logical input on its own: two of them may share a board input.
+    for (int input = 0; input < kOpenings; ++input) {
+        const Opening& o = m_openings[input];
+        if (!o.armed || o.boardInput < 0 || o.boardInput >= kInputs || !((changed >> o.boardInput) & 1u))
             continue;
-        const Opening& o = m_openings[r];
-        const bool active = is != o.activeLow;
-        // A change inside an edge's confirmation time decides whether the cycle confirms it.
-        for (int i = 0; i < m_edgeCount; ++i) {
-            Edge& e = m_edges[i];
-            if (e.input == r && !e.applied && atMs < e.atMs + e.confirmMs)
-                e.activeAtConfirm = active;
-        }
-        if (o.armed && active && atMs >= o.fromMs) {
-            if (o.mask != 0)
-                addEdge(r, atMs, dueFromMs, o.mask, o.levels, 0);
-            if (o.laterMask != 0)
-                addEdge(r, atMs, dueFromMs, o.laterMask, o.laterLevels, o.laterMs);
-        }
+        const bool active = (((word >> o.boardInput) & 1u) != 0) != o.activeLow;
+        if (active && o.mask != 0)
+            addEdge(input, o, atMs, dueFromMs);
     }
 }
 
-void CycleHandover::addEdge(int input, qint64 atMs, qint64 dueFromMs, quint32 mask, quint32 levels, qint64 laterMs)
+void CycleHandover::addEdge(int input, const Opening& opening, qint64 atMs, qint64 dueFromMs)
 {
     if (m_edgeCount == kEdgeCapacity) {
-        // No room: the newest edge takes this one's levels at once and lasts until this change is
-        // handled. Withdrawing early is safe; forgetting an edge is not.
-        Edge& newest = m_edges[m_edgeCount - 1];
-        newest.mask |= mask;
-        newest.levels = (newest.levels & ~mask) | (levels & mask);
-        newest.seq = m_lastSeq;
-        newest.applied = true;
-        rebuildHold();
+        // No room: withdrawn at once. Withdrawing early is safe; forgetting an edge is not.
+        holdAsEdge(m_lastSeq, opening.mask, opening.levels);
         return;
     }
     Edge& e = m_edges[m_edgeCount++];
     e = Edge{};
     e.input = input;
+    e.boardInput = opening.boardInput;
     e.atMs = atMs;
     e.dueFromMs = dueFromMs;
-    e.laterMs = laterMs;
+    e.confirmMs = opening.confirmMs;
+    e.dueAfterMs = opening.confirmMs + qMax<qint64>(opening.deadlineMs, 0);
+    e.activeLow = opening.activeLow;
     e.seq = m_lastSeq;
-    e.mask = mask;
-    e.levels = levels & mask;
-    e.confirmMs = m_openings[input].confirmMs;
+    e.mask = opening.mask;
+    e.levels = opening.levels & opening.mask;
+}
+
+void CycleHandover::holdAsEdge(quint64 seq, quint32 mask, quint32 levels)
+{
+    levels &= mask;
+    if (m_edgeCount < kEdgeCapacity) {
+        Edge& e = m_edges[m_edgeCount++];
+        e = Edge{};
+        e.seq = seq;
+        e.mask = mask;
+        e.levels = levels;
+        e.applied = true;
+    } else {
+        // The newest edge takes the levels too and lasts until the later one's check.
+        Edge& newest = m_edges[m_edgeCount - 1];
+        newest.mask |= mask;
+        newest.levels = (newest.levels & ~mask) | levels;
+        newest.seq = qMax(newest.seq, seq);
+        newest.applied = true;
+    }
+    rebuildHold();
 }
 
 int CycleHandover::applyDue(qint64 now, quint32* published, Applied* applied, int room)
 {
     int n = 0;
+    auto note = [&](int input, qint64 lateMs) {
+        *published = withHold(*published);
+        if (n < room)
+            applied[n] = Applied{input, lateMs, *published};
+        ++n;
+    };
     for (int i = 0; i < m_edgeCount; ++i) {
         Edge& e = m_edges[i];
-        if (e.applied || !e.activeAtConfirm || now - e.dueFromMs < e.confirmMs + e.laterMs + kDeadlineMs)
+        if (e.applied || !e.activeAtConfirm || now - e.dueFromMs < e.dueAfterMs)
             continue;
         e.applied = true;
         m_holdMask |= e.mask;
         m_holdLevels = (m_holdLevels & ~e.mask) | e.levels;
-        *published = withHold(*published);
-        if (n < room)
-            applied[n] = Applied{e.input, now - e.dueFromMs, *published};
-        ++n;
+        note(e.boardInput, now - e.dueFromMs);
     }
+    if (m_timed.set && !m_timed.applied && now >= m_timed.atMs) {
+        m_timed.applied = true;
+        m_holdMask |= m_timed.mask;
+        m_holdLevels = (m_holdLevels & ~m_timed.mask) | m_timed.levels;
+        note(-1, now - m_timed.atMs);
+    }
+    // A hold taken at once (a full edge list) goes with this word too.
+    *published = withHold(*published);
     return n;
 }
 
@@ -104,44 +128,79 @@ quint32 CycleHandover::wordAt(const Change& taken, qint64 atMs) const
     return word;
 }
 
-void CycleHandover::setOpenings(const Opening (&openings)[kInputs])
+void CycleHandover::setOpenings(const Opening (&openings)[kOpenings])
 {
-    for (int r = 0; r < kInputs; ++r)
-        m_openings[r] = openings[r];
+    for (int i = 0; i < kOpenings; ++i)
+        m_openings[i] = openings[i];
 }
 
-void CycleHandover::handled(quint64 seq)
+void CycleHandover::taken(quint64 seq)
 {
     for (int i = m_edgeCount - 1; i >= 0; --i) {
-        if (m_edges[i].seq <= seq)
+        if (m_edges[i].seq <= seq && !m_edges[i].applied)
+            removeEdge(i);
+    }
+}
+
+void CycleHandover::dropped(quint64 seq, int input)
+{
+    for (int i = m_edgeCount - 1; i >= 0; --i) {
+        if (m_edges[i].seq == seq && m_edges[i].input == input)
             removeEdge(i);
     }
     rebuildHold();
 }
 
-void CycleHandover::setTimedCut(quint32 mask, quint32 levels, qint64 atMs)
+void CycleHandover::checked(quint64 seq, quint32 mask)
+{
+    for (int i = 0; i < m_edgeCount; ++i) {
+        Edge& e = m_edges[i];
+        if (e.seq <= seq)
+            e.mask &= ~mask;
+    }
+    if (m_timed.set && m_timed.seq <= seq && (m_timed.mask & mask) != 0)
+        m_timed = TimedCut{};
+    removeEmptyEdges();
+    rebuildHold();
+}
+
+void CycleHandover::cycleWord(quint32 word, quint64 seq)
+{
+    for (int i = 0; i < m_edgeCount; ++i) {
+        Edge& e = m_edges[i];
+        if (e.applied && e.seq <= seq)
+            e.mask &= word ^ e.levels;
+    }
+    if (m_timed.applied && m_timed.seq <= seq) {
+        m_timed.mask &= (word ^ m_timed.levels);
+        if (m_timed.mask == 0)
+            m_timed = TimedCut{};
+    }
+    removeEmptyEdges();
+    rebuildHold();
+}
+
+void CycleHandover::setTimedCut(quint32 mask, quint32 levels, qint64 atMs, quint64 seq)
 {
     dropTimedCut();
-    if (m_edgeCount == kEdgeCapacity || mask == 0)
+    if (mask == 0)
         return;
-    Edge& e = m_edges[m_edgeCount++];
-    e = Edge{};
-    e.input = -1;
-    e.atMs = atMs;
-    e.dueFromMs = atMs;
-    // Never ended by handled(): only dropTimedCut ends it.
-    e.seq = ~quint64(0);
-    e.mask = mask;
-    e.levels = levels & mask;
+    // An applied one stays as a hold until its check, as an edge's hold; the new one takes its place.
+    if (m_timed.applied)
+        holdAsEdge(m_timed.seq, m_timed.mask, m_timed.levels);
+    m_timed = TimedCut{};
+    m_timed.set = true;
+    m_timed.atMs = atMs;
+    m_timed.seq = seq;
+    m_timed.mask = mask;
+    m_timed.levels = levels & mask;
+    rebuildHold();
 }
 
 void CycleHandover::dropTimedCut()
 {
-    for (int i = m_edgeCount - 1; i >= 0; --i) {
-        if (m_edges[i].input < 0)
-            removeEdge(i);
-    }
-    rebuildHold();
+    if (m_timed.set && !m_timed.applied)
+        m_timed = TimedCut{};
 }
 
 void CycleHandover::dropAll()
@@ -154,7 +213,17 @@ void CycleHandover::dropAll()
 void CycleHandover::dropEdges()
 {
     m_edgeCount = 0;
+    m_timed = TimedCut{};
     rebuildHold();
+}
+
+quint32 CycleHandover::edgeHoldMask() const
+{
+    quint32 mask = 0;
+    for (int i = 0; i < m_edgeCount; ++i)
+        if (m_edges[i].applied)
+            mask |= m_edges[i].mask;
+    return mask;
 }
 
 void CycleHandover::removeEdge(int i)
@@ -162,6 +231,14 @@ void CycleHandover::removeEdge(int i)
     for (int j = i + 1; j < m_edgeCount; ++j)
         m_edges[j - 1] = m_edges[j];
     --m_edgeCount;
+}
+
+void CycleHandover::removeEmptyEdges()
+{
+    for (int i = m_edgeCount - 1; i >= 0; --i) {
+        if (m_edges[i].mask == 0)
+            removeEdge(i);
+    }
 }
 
 void CycleHandover::rebuildHold()
@@ -174,5 +251,9 @@ void CycleHandover::rebuildHold()
             continue;
         m_holdMask |= e.mask;
         m_holdLevels = (m_holdLevels & ~e.mask) | e.levels;
+    }
+    if (m_timed.applied) {
+        m_holdMask |= m_timed.mask;
+        m_holdLevels = (m_holdLevels & ~m_timed.mask) | m_timed.levels;
     }
 }

@@ -65,14 +65,17 @@ void IOThread::runPass()
     receiveFrames(wanted, resend);
     CycleHandover::Applied applied[kAppliedRoom];
     const int late = applyDeadlines(wanted, resend, applied);
-    const bool due = watchBoard();
-    if (due && resend && !m_outputsHeld.load()) {
-        m_line->writeIOFrame(kSetOutputs, wanted);
+    const BoardWatch watch = watchBoard();
+    const bool due = watch.pollDue;
+    // A frame the line did not take is not on the board: its withdrawal stays pending and goes
+    // again in the next pass.
+    if (due && resend && !m_outputsHeld.load() && m_line->writeIOFrame(kSetOutputs, wanted)) {
         IOWordLock lock;
         m_withdrawals.sent(wanted);
     }
-    // Described once the withdrawal is on its way.
+    // Logged once the withdrawal is on its way.
     logApplied(applied, late);
+    reportBoard(watch);
     if (!due)
         return;
 
@@ -148,15 +151,27 @@ void IOThread::handleFrame(const BoardFrame& frame, quint32& wanted, bool& resen
 int IOThread::applyDeadlines(quint32& wanted, bool& resend, CycleHandover::Applied (&applied)[kAppliedRoom])
 {
     int n;
+    bool changed;
     {
         IOWordLock lock;
+        const quint32 before = publishedOutputs;
         n = m_handover.applyDue(m_clock(), &publishedOutputs, applied, kAppliedRoom);
-        if (n > 0)
+        changed = publishedOutputs != before;
+        if (changed)
             wanted = m_withdrawals.withPending(publishedOutputs);
     }
     // The board gets the withdrawal now, not after its next echo.
-    if (n > 0)
+    if (changed)
         resend = true;
+    // The pre-cut is made at its time whether or not the cycle is about to make it too: it is told
+    // only when the cycle is late.
+    if (m_clock() - lastBeat.load() <= kLateCycleMs / 2) {
+        int kept = 0;
+        for (int i = 0; i < qMin(n, kAppliedRoom); ++i)
+            if (applied[i].input >= 0)
+                applied[kept++] = applied[i];
+        n = kept;
+    }
     return n;
 }
 
@@ -166,8 +181,8 @@ void IOThread::logApplied(const CycleHandover::Applied (&applied)[kAppliedRoom],
         const std::string what = applied[i].input >= 0 ? "Edge on input " + std::to_string(applied[i].input + 1)
                                                        : std::string("Pre-cut of the clamp");
         LOG_QUEUED(WARNING) << what << " not handled while the detection cycle is " << applied[i].lateMs
-                     << " ms late: the IO thread withdraws (word 0x" << std::hex << (applied[i].word & 0x3FFu)
-                     << std::dec << ")";
+                            << " ms late: the IO thread withdraws (word 0x" << std::hex << (applied[i].word & 0x3FFu)
+                            << std::dec << ")";
     }
 }
 
@@ -186,22 +201,34 @@ void IOThread::noteBoardAnswer()
 {
     const qint64 now = m_clock();
     const qint64 silent = m_presence.silentFor(now);
-    if (m_presence.frameReceived(now) != BoardPresence::Change::Back)
-        return;
-    LOG_QUEUED(INFO) << "IO board answers again after " << silent << " ms of silence";
-    emit sigBoardAnswering(true);
+    if (m_presence.frameReceived(now) == BoardPresence::Change::Back)
+        m_backAfterMs = silent;
 }
 
-bool IOThread::watchBoard()
+IOThread::BoardWatch IOThread::watchBoard()
 {
     const qint64 now = m_clock();
-    if (m_presence.check(now) == BoardPresence::Change::Lost) {
-        LOG_QUEUED(WARNING) << "IO board not answering: no frame for " << m_presence.silentFor(now) << " ms on "
-                     << m_line->device().toStdString() << "; polling every " << BoardPresence::kLostPollMs
-                     << " ms until it answers";
+    BoardWatch watch;
+    watch.lost = m_presence.check(now) == BoardPresence::Change::Lost;
+    watch.silentMs = m_presence.silentFor(now);
+    watch.garbage = m_presence.takeGarbageReport(now);
+    watch.pollDue = m_presence.pollDue(now);
+    return watch;
+}
+
+void IOThread::reportBoard(const BoardWatch& watch)
+{
+    if (const qint64 silent = m_backAfterMs; silent >= 0) {
+        m_backAfterMs = -1;
+        LOG_QUEUED(INFO) << "IO board answers again after " << silent << " ms of silence";
+        emit sigBoardAnswering(true);
+    }
+    if (watch.lost) {
+        LOG_QUEUED(WARNING) << "IO board not answering: no frame for " << watch.silentMs << " ms on "
+                            << m_line->device().toStdString() << "; polling every " << BoardPresence::kLostPollMs
+                            << " ms until it answers";
         emit sigBoardAnswering(false);
     }
-    if (const qint64 garbage = m_presence.takeGarbageReport(now))
+    if (const qint64 garbage = watch.garbage)
         LOG_QUEUED(WARNING) << "IO board line: " << garbage << " received bytes were no frame in the last minute";
-    return m_presence.pollDue(now);
 }

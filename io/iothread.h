@@ -36,9 +36,9 @@ public:
     static constexpr int kBlock1Pass = 200;
     static constexpr int kBlock2Pass = 210;
     static constexpr int kBoardWordCount = 16;
-    // An edge that withdraws outputs on time and that the cycle has not handled this long after
-    // it (and its confirmation time) gets its withdrawing levels from the IO thread (ms; a tick
-    // comes every 100 ms).
+    // An edge that on time starts a machine cycle or starts or arms the cavity check, and that
+    // the cycle has not taken this long after it (and its confirmation time), gets its
+    // withdrawing levels from the IO thread (ms; a tick comes every 100 ms).
     static constexpr qint64 kLateCycleMs = CycleHandover::kDeadlineMs;
 
     // `line` must outlive the thread. `clock` is for tests; it must be monotonic and thread-safe.
@@ -86,7 +86,8 @@ private:
     void runPass();
     void receiveFrames(quint32& wanted, bool& resend);
     void handleFrame(const BoardFrame& frame, quint32& wanted, bool& resend);
-    // Withdraws for every edge whose deadline passed unhandled; logs how late the cycle was.
+    // Withdraws for every edge whose deadline passed untaken, and makes the timed cut once due;
+    // returns how many of them to log (a timed cut only while the cycle is late).
     // Withdrawals described per pass at most (more are applied, not described).
     static constexpr int kAppliedRoom = 4;
     int applyDeadlines(quint32& wanted, bool& resend, CycleHandover::Applied (&applied)[kAppliedRoom]);
@@ -94,10 +95,18 @@ private:
     // Sleeps `ms`, waking early when the thread is asked to stop.
     void pause(int ms);
 
-    // Board presence: a valid frame came; after the pass's reading, logs and reports a lost
-    // board and the garbage of the last minute, and tells whether this pass may send.
+    // Board presence: a valid frame came; after the pass's reading, notes a lost board and the
+    // garbage of the last minute, and tells whether this pass may send; reportBoard logs and
+    // reports them once the pass's output word is written.
+    struct BoardWatch {
+        bool pollDue = false;
+        bool lost = false;
+        qint64 silentMs = 0;
+        qint64 garbage = 0;
+    };
     void noteBoardAnswer();
-    bool watchBoard();
+    BoardWatch watchBoard();
+    void reportBoard(const BoardWatch& watch);
 
     IOSerialLine* m_line;
     MonotonicClock m_clock;
@@ -118,5 +127,7 @@ private:
     bool m_polling = false;
     // IO thread clock when the last input word came from the board; -1 before the first.
     qint64 m_lastReadingMs = -1;
+    // The board answered again after this long (ms), to be reported after the pass's write; -1 none.
+    qint64 m_backAfterMs = -1;
     std::atomic<bool> m_outputsHeld{false};
 };

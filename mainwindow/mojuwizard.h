@@ -239,9 +239,16 @@ public:
     qint64 evtAt[8] = {};
     // Board time at which each running input confirmation ends.
     qint64 confirmEndAt[8] = {};
-    // Ticks so far, and the tick in which each input's event stood.
+    // Ticks so far, and the tick in which each input's event stood (for a confirmation that ends
+    // between ticks, the next one).
     quint64 tickNumber = 0;
     quint64 evtTick[8] = {};
+    // The change this tick took has edges not yet turned into events (see handledSeq).
+    bool takenChangePending = false;
+    // Number of the change whose event started the product countdown alone (a semi-automatic
+    // opening: the ejector's return starts the cavity check); 0 none. Its product check is that
+    // event's check.
+    quint64 productOnlySeq = 0;
     // Board time (IO thread clock, ms) at which countdown k ends; 0 for a countdown started
     // otherwise than by an input.
     qint64 countdownEndAt[kDetects] = {};
@@ -455,20 +462,27 @@ public slots:
 private:
     // Connects the cycle's timers (made by the constructor) to their slots.
     void connectCycleTimers();
-    void confirmInput(int input);
+    // Confirms input `input`'s event; `betweenTicks`: its timer fired, the next tick handles it.
+    void confirmInput(int input, bool betweenTicks = false);
     // The 100 ms timeout of delayTimers[k].
     void countdownTimeout(int k);
     void runTick();
-    // Hands the IO thread the withdrawing levels of each edge that withdraws on time (a mould
-    // opening, an edge that arms the cavity check), for it to apply when the cycle has not
-    // handled the edge in time, and tells it which edges the cycle has handled.
+    // Hands the IO thread the edges that on time start a machine cycle or start or arm the
+    // cavity check, for it to withdraw the clamp (and the ejector where the edge cuts it) when the
+    // cycle has not taken the edge in time, and tells it which edges the cycle has taken.
     void keepOpeningReady();
-    // Tells the IO thread which kept changes the cycle has handled (all it took, but for the
-    // edges whose event is being confirmed or waits): their deadlines end and their holds go.
+    // Tells the IO thread which kept changes the cycle has taken (see handledSeq): their
+    // deadlines end; what it holds for them stays until their check.
     void reportHandledEdges();
-    // When a machine cycle started by input `pos` pre-cuts the clamp: that long (ms) after the
-    // event; -1 when it makes no pre-cut.
+    // Number of the newest kept change whose edges the cycle has turned into what they do: all
+    // it took, but for the change this tick took before its edges are read and the edges whose
+    // event is being confirmed or waits for a check.
+    quint64 handledSeq() const;
+    // When the cavity countdown an event of input `pos` may start pre-cuts the clamp: that long
+    // (ms) after the event at the earliest; -1 when it makes no pre-cut.
     qint64 preCutAfter(int pos) const;
+    // The ejector is cut when input `pos` starts a machine cycle (with a product check).
+    bool ejectorCutAtStart(int pos, bool productCheck) const;
     // Ends, as on time, each countdown whose board-time end falls at or before board time `at`.
     void endCountdownsDueBy(qint64 at);
     // The outputs a machine cycle started by input `pos` sets (not published).

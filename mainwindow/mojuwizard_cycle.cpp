@@ -148,6 +148,8 @@ void MoJuWizard::runTick()
     controlPort->takeInputs();
     const qint64 age = controlPort->takenInputsAge();
     const qint64 at = controlPort->takenAt();
+    // A check that ends before this change on the board is not that change's check.
+    takenChangePending = controlPort->takenKeptChange();
     if (controlPort->takenKeptChange())
         endCountdownsDueBy(at);
 
@@ -159,8 +161,13 @@ void MoJuWizard::runTick()
         forcedInput = -1;
 
     for (int i = 0; i < kInputs; ++i) {
-        if (!controlPort->inputEdge(i) || busy)
+        if (!controlPort->inputEdge(i))
             continue;
+        if (busy) {
+            // No check comes for it, on time either: what the IO side withdrew for it goes.
+            controlPort->edgeDropped(i);
+            continue;
+        }
         inputConfirmTimers[i]->stop();
         evtSeq[i] = controlPort->takenSeq();
         const qint64 confirmMs = qint64(p.inputDebounce) * 100;
@@ -176,6 +183,7 @@ void MoJuWizard::runTick()
             evtAt[i] = at + confirmMs;
         }
     }
+    takenChangePending = false;
 
     if (!camerasConnected()) {
         reportCameraLoss();
@@ -505,16 +513,6 @@ void MoJuWizard::startMachineCycle(int pos)
         setCycleStartOutputs(pos, pendingCams[0] != 0);
         controlPort->publishOutputs();
     }
-    // The clamp's pre-cut this cycle makes later is the IO thread's to make when it falls due
-    // before the cycle makes it (handed over before the edge's own hold goes).
-    if (const qint64 later = preCutAfter(pos); later >= 0) {
-        const qint64 now = controlPort->boardNow();
-        const qint64 from = (evtAt[pos] > 0 && evtTick[pos] == tickNumber) ? std::min(evtAt[pos], now) : now;
-        controlPort->setTimedClampCut(from + later);
-    }
-    // The edge is handled: its cuts stand in the cycle's word (a step of its check may open a
-    // box and spin an event loop before the tick ends).
-    reportHandledEdges();
 
     if (const cycle::InputRole* role = cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0)) {
         if (role->station >= 0)
@@ -522,28 +520,30 @@ void MoJuWizard::startMachineCycle(int pos)
     }
 }
 
+bool MoJuWizard::ejectorCutAtStart(int pos, bool productCheck) const
+{
+    const SystemParam& p = *activeParams;
+    // Separate signals on the standard machine: ejector back cuts only the clamp.
+    const bool separateEjectorBack = p.machineType == 0 && p.separateDetectSignals == 1 && pos == 2;
+    return productCheck && !p.productNgEjectorPulse && !p.ejectorCutOnProductAlarm && !p.productNoEjectorControl &&
+        !separateEjectorBack;
+}
+
 void MoJuWizard::setCycleStartOutputs(int pos, bool productCheck)
 {
     const SystemParam& p = *activeParams;
     // Separate signals on the standard machine: mould open cuts only the ejector, ejector back
     // only the clamp.
-    bool clampCut = true;
-    bool ejectorCut = true;
-    if (p.machineType == 0 && p.separateDetectSignals == 1) {
-        clampCut = pos != 0;
-        ejectorCut = pos != 2;
-    }
+    const bool clampCut = !(p.machineType == 0 && p.separateDetectSignals == 1 && pos == 0);
     if (clampCut && !p.preCutClamp && !p.clampCutOnCavityAlarm)
         controlPort->setOutput(kClamp, true);
-    if (productCheck) {
-        if (p.productNgEjectorPulse || p.ejectorCutOnProductAlarm) {
-            for (int o = 0; o < ControlPort::kIOCount; ++o) {
-                if (o != kAlarm)
-                    controlPort->setOutput(o, false);
-            }
-        } else if (ejectorCut && !p.productNoEjectorControl) {
-            controlPort->setOutput(kEjector, true);
+    if (productCheck && (p.productNgEjectorPulse || p.ejectorCutOnProductAlarm)) {
+        for (int o = 0; o < ControlPort::kIOCount; ++o) {
+            if (o != kAlarm)
+                controlPort->setOutput(o, false);
         }
+    } else if (ejectorCutAtStart(pos, productCheck)) {
+        controlPort->setOutput(kEjector, true);
     }
 }
 
@@ -565,7 +565,6 @@ void MoJuWizard::keepOpeningReady()
     const SystemParam& p = *activeParams;
     const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
     const int detects = detectsInUse();
-    const bool separate = p.separateDetectSignals != 0;
 
     // Stopped: no edge starts a check, and no hold stays.
     if (runState == 3) {
@@ -575,19 +574,9 @@ void MoJuWizard::keepOpeningReady()
         return;
     }
 
-    // An edge on the board before the end of a running countdown is dropped by the cycle, as on
-    // time; the IO thread counts only edges after it.
-    const qint64 now = controlPort->boardNow();
-    qint64 from = 0;
-    for (int k = 0; k < detects; ++k) {
-        if (!delayTimers[k]->isActive())
-            continue;
-        const qint64 end = countdownEndAt[k] > 0 ? countdownEndAt[k] : now + qint64(qRound(remaining[k] * 10.0f)) * 100;
-        from = std::max(from, std::max(end, now));
-    }
-
-    // The edges that withdraw on time: a machine cycle's start (no alarm or re-check pending)
-    // and an edge that arms the cavity check. The IO side keeps only their cuts.
+    // The edges that on time start a machine cycle or start or arm the cavity check (no alarm or
+    // re-check pending, the cameras there). The IO side withdraws the clamp for each, and the
+    // ejector where the edge cuts it; with the pre-cut no later than the earliest pre-cut.
     quint32 armed = 0;
     ControlPort::Opening openings[kInputs];
     if (!p.okNgPulseMode && alarmState != 2 && reDetectPending == 0 && camerasOk) {
@@ -595,32 +584,19 @@ void MoJuWizard::keepOpeningReady()
         for (int d = 0; d < detects; d += 2)
             productCheck = productCheck || (detectEnabled(p, d) && cameraCount > 0);
         const bool cavityCheck = cameraCount > 0 && (detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3)));
-        const quint32 outputs = controlPort->outputs();
         for (int pos = 0; pos < kInputs; ++pos) {
-            const bool starts = cycle::cycleStartRole(rules, pos, p.mouldSide, separate) != nullptr;
-            const bool armsCavity = cavityCheck && p.preCutClamp == 0 &&
-                cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0) != nullptr;
+            const bool starts = cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0) != nullptr;
+            const qint64 preCut = cavityCheck ? preCutAfter(pos) : -1;
+            const bool armsCavity = cavityCheck && (preCut >= 0 ||
+                cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0) != nullptr);
             if (!starts && !armsCavity)
                 continue;
-            // Applied to outputs all low and all high, the bits that come out alike are the ones
-            // the edge sets.
-            for (const quint32 start : {0u, 0x3FFu}) {
-                controlPort->setOutputWord(start);
-                if (starts)
-                    setCycleStartOutputs(pos, productCheck);
-                if (armsCavity)
-                    controlPort->setOutput(kClamp, true);
-                (start == 0 ? openings[pos].levels : openings[pos].mask) = controlPort->outputs();
-            }
-            openings[pos].mask = ~(openings[pos].levels ^ openings[pos].mask) & 0x3FFu;
+            openings[pos].cutEjector = starts && ejectorCutAtStart(pos, productCheck);
             openings[pos].confirmMs = qint64(p.inputDebounce) * 100;
-            openings[pos].fromMs = from;
-            if (starts)
-                openings[pos].clampCutLaterMs = preCutAfter(pos);
-            if (openings[pos].mask != 0 || openings[pos].clampCutLaterMs >= 0)
-                armed |= 1u << pos;
+            if (preCut >= 0)
+                openings[pos].deadlineMs = std::min(openings[pos].deadlineMs, preCut);
+            armed |= 1u << pos;
         }
-        controlPort->setOutputWord(outputs);
     }
     controlPort->setOpenings(armed, openings);
 
@@ -632,7 +608,7 @@ qint64 MoJuWizard::preCutAfter(int pos) const
     const SystemParam& p = *activeParams;
     const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
     if (p.okNgPulseMode || p.preCutClamp < 1 || p.preCutClamp > 99 || detectsInUse() < 2 ||
-        !detectEnabled(p, cycle::countdownDetect(rules, 1, station)) || !cycle::triggerMatches(rules, p.triggerInput[1], pos))
+        !cycle::triggerMatches(rules, p.triggerInput[1], pos))
         return -1;
     // As startCountdowns counts the cavity countdown: after the product delay on the standard
     // automatic machine.
@@ -643,13 +619,14 @@ qint64 MoJuWizard::preCutAfter(int pos) const
     return qint64(std::max(0, d - (p.preCutClamp - 1))) * 100;
 }
 
-void MoJuWizard::reportHandledEdges()
+quint64 MoJuWizard::handledSeq() const
 {
-    // The cycle has handled every change it took, but for the edges whose event is still being
-    // confirmed or waits for its machine cycle: their holds stay. An event that waits behind a
-    // standing alarm or a lost camera starts no check now, and the cycle's own word (which
-    // withdraws) stands.
     quint64 handled = controlPort->takenSeq();
+    if (takenChangePending && handled > 0)
+        handled -= 1;
+    // An event being confirmed or waiting for its machine cycle is not handled yet. One that waits
+    // behind a standing alarm or a lost camera starts no check now, and the cycle's own word (which
+    // withdraws) stands for it.
     const bool noCheckNow = alarmState == 2 || !camerasOk;
     for (int pos = 0; pos < kInputs; ++pos) {
         if (evtSeq[pos] == 0)
@@ -657,7 +634,12 @@ void MoJuWizard::reportHandledEdges()
         if (inputConfirmTimers[pos]->isActive() || (inEvt[pos] && !noCheckNow))
             handled = std::min(handled, evtSeq[pos] - 1);
     }
-    controlPort->releaseOpening(handled);
+    return handled;
+}
+
+void MoJuWizard::reportHandledEdges()
+{
+    controlPort->edgesTaken(handledSeq());
 }
 
 void MoJuWizard::armCavityCheck(int pos)
@@ -681,7 +663,6 @@ void MoJuWizard::armCavityCheck(int pos)
             controlPort->setOutput(kClamp, true);
         controlPort->publishOutputs();
     }
-    reportHandledEdges();
 }
 
 bool MoJuWizard::startCountdowns(int pos)
@@ -690,6 +671,9 @@ bool MoJuWizard::startCountdowns(int pos)
     const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
     // Trigger inputs and delays are stored for the two checks of a station.
     const int n = std::min(cycle::countdownCount(rules, detectsInUse()), 2);
+    // The countdowns this event starts: when only the product check's, that check is its own.
+    quint32 started = 0;
+    const quint64 seq = controlPort->takenSeq();
     for (int k = 0; k < n; ++k) {
         const int e = cycle::countdownDetect(rules, k, station);
         if (!detectEnabled(p, e) || delayTimers[k]->isActive())
@@ -704,6 +688,7 @@ bool MoJuWizard::startCountdowns(int pos)
         }
         if (!match)
             continue;
+        started |= 1u << k;
 
         // On the standard automatic machine the cavity delay counts from the end of the
         // product delay.
@@ -733,32 +718,36 @@ bool MoJuWizard::startCountdowns(int pos)
             // The clamp's pre-cut comes at a board time: the IO thread makes it should the
             // screen's thread be held then.
             if (k == 1 && p.preCutClamp >= 1 && p.preCutClamp <= 99 && !p.okNgPulseMode)
-                controlPort->setTimedClampCut(countdownEndAt[k] - qint64(p.preCutClamp - 1) * 100);
+                controlPort->setTimedClampCut(countdownEndAt[k] - qint64(p.preCutClamp - 1) * 100, seq);
         }
     }
+    if (started == 1u)
+        productOnlySeq = seq;
     update();
     return true;
 }
 
 // ---- inputs ----
 
-void MoJuWizard::confirmInput(int input)
+void MoJuWizard::confirmInput(int input, bool betweenTicks)
 {
     inputConfirmTimers[input]->stop();
     inEvt[input] = controlPort->readBit(false, input);
-    // Confirmed at the board time its confirmation ended (a late tick confirms it then).
+    // Confirmed at the board time its confirmation ended (a late tick confirms it then), for the
+    // tick that handles it: a timer fires between ticks, and an overdue one may fire before or
+    // after the tick that comes late.
     evtAt[input] = std::min(confirmEndAt[input], controlPort->boardNow());
-    evtTick[input] = tickNumber;
+    evtTick[input] = betweenTicks ? tickNumber + 1 : tickNumber;
 }
 
-void MoJuWizard::TimerCheckInput0() { confirmInput(0); }
-void MoJuWizard::TimerCheckInput1() { confirmInput(1); }
-void MoJuWizard::TimerCheckInput2() { confirmInput(2); }
-void MoJuWizard::TimerCheckInput3() { confirmInput(3); }
-void MoJuWizard::TimerCheckInput4() { confirmInput(4); }
-void MoJuWizard::TimerCheckInput5() { confirmInput(5); }
-void MoJuWizard::TimerCheckInput6() { confirmInput(6); }
-void MoJuWizard::TimerCheckInput7() { confirmInput(7); }
+void MoJuWizard::TimerCheckInput0() { confirmInput(0, true); }
+void MoJuWizard::TimerCheckInput1() { confirmInput(1, true); }
+void MoJuWizard::TimerCheckInput2() { confirmInput(2, true); }
+void MoJuWizard::TimerCheckInput3() { confirmInput(3, true); }
+void MoJuWizard::TimerCheckInput4() { confirmInput(4, true); }
+void MoJuWizard::TimerCheckInput5() { confirmInput(5, true); }
+void MoJuWizard::TimerCheckInput6() { confirmInput(6, true); }
+void MoJuWizard::TimerCheckInput7() { confirmInput(7, true); }
 
 void MoJuWizard::InCheck()
 {

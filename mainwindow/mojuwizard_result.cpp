@@ -201,6 +201,16 @@ void MoJuWizard::CheckNG(bool isClearNG)
             CountWrite();
     }
     manualRound = false;
+    // The check of the edges the cycle has taken: what the IO side withdrew for them goes, the
+    // ejector's after a product check, everything after a cavity check; the cycle's word decides.
+    // An event that started the product countdown alone has its check here: all of its hold goes
+    // (the clamp's later withdrawal is the cavity-arming edge's own).
+    const quint64 handled = handledSeq();
+    port.checked(handled, parity == 1);
+    if (parity == 0 && productOnlySeq != 0) {
+        port.checked(std::min(productOnlySeq, handled), true);
+        productOnlySeq = 0;
+    }
 }
 
 void MoJuWizard::raiseAlarm(int d)

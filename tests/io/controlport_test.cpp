@@ -349,11 +349,10 @@ TEST_F(KeptInputsTest, ConfirmationLooksAtTheLevelAfterTheConfirmationTime)
     EXPECT_FALSE(port->activeAfter(0, 300)) << "a 50 ms pulse is not confirmed";
 }
 
-TEST_F(KeptInputsTest, AnEdgeUnhandledAtItsDeadlineIsWithdrawnAndHeldUntilHandled)
+TEST_F(KeptInputsTest, AnEdgeUntakenAtItsDeadlineIsWithdrawnAndHeldUntilItsCheck)
 {
-    // Input 0 opens the mould and cuts the clamp (output 0, rest 1); input 2 does nothing.
+    // Input 0 opens the mould; the IO side cuts the clamp (output 0, rest 1); input 2 is not armed.
     ControlPort::Opening openings[8];
-    openings[0] = {0x001, 0x000};
     port->setOpenings(0x001, openings);
 
     boardChange(0x004, 0);
@@ -364,37 +363,41 @@ TEST_F(KeptInputsTest, AnEdgeUnhandledAtItsDeadlineIsWithdrawnAndHeldUntilHandle
     EXPECT_EQ(published(), 0x3FFu) << "the cycle still has time";
     ioPass(5100 + CycleHandover::kDeadlineMs);
     EXPECT_EQ(published(), 0x3FEu) << "clamp cut at the deadline";
-    EXPECT_TRUE(port->openingHeld());
+    EXPECT_TRUE(port->edgeHeld());
 
-    // Whatever the cycle publishes before it has handled the opening, the clamp stays cut.
+    // Whatever the cycle publishes, the clamp stays cut; taking the edge ends nothing.
     port->setOutput(1, true);
     port->publishOutputs();
     EXPECT_EQ(published(), 0x3FCu);
-    // The cycle handled the change before the opening: the opening's hold stays.
     tickEdges();
-    port->releaseOpening(port->takenSeq());
-    EXPECT_EQ(published(), 0x3FCu);
-    // A second opening comes and is withdrawn before the cycle has handled the first.
+    tickEdges();
+    port->edgesTaken(port->takenSeq());
+    EXPECT_EQ(published(), 0x3FCu) << "taken, not checked";
+    // A second opening is withdrawn too; the first one's check leaves it held.
     boardChange(0x004, 6000);
     boardChange(0x005, 6100);
     ioPass(6400);
-    tickEdges();
-    port->releaseOpening(port->takenSeq());
-    EXPECT_TRUE(port->openingHeld()) << "the second opening is not handled yet";
+    port->checked(port->takenSeq(), true);
+    EXPECT_TRUE(port->openingHeld()) << "the second opening is not checked yet";
     EXPECT_EQ(published(), 0x3FCu);
     tickEdges();
     tickEdges();
-    port->releaseOpening(port->takenSeq());
+    port->edgesTaken(port->takenSeq());
+    // A product check lets go of the ejector's cut alone (none held here); the cavity check of
+    // everything.
+    port->checked(port->takenSeq(), false);
+    EXPECT_TRUE(port->openingHeld());
+    port->checked(port->takenSeq(), true);
     EXPECT_FALSE(port->openingHeld());
     EXPECT_FALSE(port->openingWaiting());
     EXPECT_EQ(published(), 0x3FDu) << "the cycle's own word again";
 
-    // Handled in time, the IO thread applies nothing; unarmed, nothing either.
+    // Taken in time, the IO thread applies nothing; unarmed, nothing either.
     boardChange(0x004, 7000);
     boardChange(0x005, 7100);
     tickEdges();
     tickEdges();
-    port->releaseOpening(port->takenSeq());
+    port->edgesTaken(port->takenSeq());
     ioPass(9000);
     EXPECT_EQ(published(), 0x3FDu);
     port->setOpenings(0x000, openings);
@@ -412,10 +415,73 @@ TEST_F(KeptInputsTest, AnEdgeUnhandledAtItsDeadlineIsWithdrawnAndHeldUntilHandle
     EXPECT_EQ(published(), 0x3FDu);
 }
 
-TEST_F(KeptInputsTest, ConfirmationTimeAndCountdownsDecideWhetherAnEdgeIsWithdrawn)
+TEST_F(KeptInputsTest, TheCyclesOwnCutEndsAHoldOnlyForAnEdgeItHasTaken)
 {
     ControlPort::Opening openings[8];
-    openings[0] = {0x001, 0x000, 300, 0};
+    openings[0].cutEjector = true;
+    port->setOpenings(0x001, openings);
+    boardChange(0x001, 0);
+    ioPass(1000);
+    EXPECT_EQ(published(), 0x3FCu) << "the clamp and the ejector cut";
+    // The cycle cuts the clamp before it has taken the edge (an older opening's tick): held still.
+    port->setOutput(0, true);
+    port->publishOutputs();
+    port->setOutput(0, false);
+    port->publishOutputs();
+    EXPECT_EQ(published(), 0x3FCu);
+    // Taken, the cycle's own cut of the clamp stands for it; the ejector's stays held.
+    tickEdges();
+    port->edgesTaken(port->takenSeq());
+    port->setOutput(0, true);
+    port->publishOutputs();
+    port->setOutput(0, false);
+    port->publishOutputs();
+    EXPECT_EQ(published(), 0x3FDu) << "the clamp as the cycle has it, the ejector held";
+    port->checked(port->takenSeq(), false);
+    EXPECT_EQ(published(), 0x3FFu) << "the product check decides the ejector";
+    EXPECT_FALSE(port->openingHeld());
+}
+
+TEST_F(KeptInputsTest, AnEdgeTheCycleDropsLetsGoOfItsHoldAlone)
+{
+    // Input 0 opens the mould, input 2 (the ejector's return) arms the cavity check.
+    ControlPort::Opening openings[8];
+    openings[0].cutEjector = true;
+    port->setOpenings(0x005, openings);
+    boardChange(0x001, 0);
+    ioPass(400);
+    port->setOutput(1, false);
+    port->publishOutputs();
+    tickEdges();
+    port->edgesTaken(port->takenSeq());
+    port->checked(port->takenSeq(), false);
+    EXPECT_EQ(published(), 0x3FEu) << "the product check let go of the ejector; the clamp waits for the cavity check";
+    boardChange(0x005, 500);
+    ioPass(900);
+    EXPECT_EQ(published(), 0x3FEu);
+    // The cycle drops the return (it came inside a running countdown): the opening's cut stays.
+    EXPECT_EQ(tickEdges() & 0x004u, 0x004u);
+    port->edgeDropped(2);
+    port->edgesTaken(port->takenSeq());
+    EXPECT_TRUE(port->edgeHeld()) << "the opening still waits for its cavity check";
+    port->checked(port->takenSeq(), true);
+    EXPECT_FALSE(port->openingHeld());
+    // Alone: the return again, dropped, and nothing else held.
+    boardChange(0x001, 1000);
+    boardChange(0x005, 1100);
+    ioPass(1500);
+    EXPECT_EQ(published(), 0x3FEu);
+    tickEdges();
+    EXPECT_EQ(tickEdges() & 0x004u, 0x004u);
+    port->edgeDropped(2);
+    EXPECT_FALSE(port->openingHeld());
+    EXPECT_EQ(published(), 0x3FFu);
+}
+
+TEST_F(KeptInputsTest, ConfirmationTimeDecidesWhetherAnEdgeIsWithdrawn)
+{
+    ControlPort::Opening openings[8];
+    openings[0].confirmMs = 300;
     port->setOpenings(0x001, openings);
     // A 100 ms pulse is not confirmed: the cycle on time does nothing, nor does the IO thread.
     boardChange(0x001, 0);
@@ -429,34 +495,60 @@ TEST_F(KeptInputsTest, ConfirmationTimeAndCountdownsDecideWhetherAnEdgeIsWithdra
     ioPass(6600);
     EXPECT_EQ(published(), 0x3FEu);
     boardChange(0x000, 7000);
-    while (port->openingWaiting() && port->takenSeq() < 10) {
-        tickEdges();
-        port->releaseOpening(port->takenSeq());
-    }
-    EXPECT_EQ(published(), 0x3FFu);
-
-    // An edge inside a running countdown is dropped by the cycle: the IO thread leaves it.
-    openings[0] = {0x001, 0x000, 0, start + 10000};
+    // A shorter deadline (the pre-cut comes sooner): withdrawn then.
+    port->checked(~quint64(0) - 1, true);
+    openings[0].deadlineMs = 100;
     port->setOpenings(0x001, openings);
-    boardChange(0x001, 9000);
-    ioPass(9500);
-    EXPECT_EQ(published(), 0x3FFu) << "before the countdown's end";
-    boardChange(0x000, 9800);
-    boardChange(0x001, 10100);
-    ioPass(10400);
-    EXPECT_EQ(published(), 0x3FEu) << "after it";
+    boardChange(0x001, 8000);
+    ioPass(8399);
+    EXPECT_EQ(published(), 0x3FFu);
+    ioPass(8400);
+    EXPECT_EQ(published(), 0x3FEu);
+}
+
+TEST_F(KeptInputsTest, TwoLogicalInputsOnOneBoardInputKeepTheirOwnOpenings)
+{
+    // The spare input (board input 3) stands in for mould open (logical input 0, active low);
+    // logical input 3 is on the same board input, active high, with a confirmation time.
+    params->spareInputSubstitute = 1;
+    params->inputPolarity[0] = 1;
+    ControlPort::Opening openings[8];
+    openings[0].cutEjector = true;
+    openings[3].confirmMs = 500;
+    port->setOpenings(0x009, openings);
+    boardChange(0x008, 0);
+    ioPass(1000);
+    port->checked(~quint64(0) - 1, true);
+    boardChange(0x000, 2000);
+    ioPass(2000 + CycleHandover::kDeadlineMs);
+    EXPECT_EQ(published(), 0x3FCu) << "the fall: mould open, its clamp and ejector cut";
+    port->checked(~quint64(0) - 1, true);
+    boardChange(0x008, 3000);
+    ioPass(3000 + CycleHandover::kDeadlineMs);
+    EXPECT_EQ(published(), 0x3FFu) << "the rise: logical input 3, still being confirmed";
+    ioPass(3000 + 500 + CycleHandover::kDeadlineMs);
+    EXPECT_EQ(published(), 0x3FEu) << "confirmed: the clamp cut";
 }
 
 TEST_F(KeptInputsTest, TheClampsPreCutIsMadeByTheIOThreadWhenTheCycleIsLate)
 {
-    port->setTimedClampCut(start + 1000);
-    ioPass(1000 + CycleHandover::kDeadlineMs - 1);
-    EXPECT_EQ(published(), 0x3FFu) << "the cycle still has time";
-    ioPass(1000 + CycleHandover::kDeadlineMs);
+    port->setTimedClampCut(start + 1000, 0);
+    ioPass(999);
+    EXPECT_EQ(published(), 0x3FFu) << "not yet";
+    ioPass(1000);
+    EXPECT_EQ(published(), 0x3FEu) << "at the time the cycle cuts on time";
+    // Edges taken meanwhile do not end it; the check does.
+    port->edgesTaken(~quint64(0) - 1);
     EXPECT_EQ(published(), 0x3FEu);
-    // Edges handled meanwhile do not end it; the cycle's own cut does.
-    port->releaseOpening(~quint64(0) - 1);
-    EXPECT_EQ(published(), 0x3FEu);
+    port->checked(0, false);
+    EXPECT_EQ(published(), 0x3FEu) << "a product check leaves the clamp";
+    port->checked(0, true);
+    EXPECT_FALSE(port->openingHeld());
+    EXPECT_EQ(published(), 0x3FFu);
+
+    // Made, the cycle's own cut stands for it; cleared then, nothing is left.
+    port->setTimedClampCut(start + 2000, 0);
+    ioPass(2000);
     port->setOutput(0, true);
     port->publishOutputs();
     port->clearTimedClampCut();
@@ -465,22 +557,61 @@ TEST_F(KeptInputsTest, TheClampsPreCutIsMadeByTheIOThreadWhenTheCycleIsLate)
     port->publishOutputs();
     EXPECT_EQ(published(), 0x3FFu) << "the check permits again";
 
-    // Made in time by the cycle, or stopped: nothing from the IO thread.
-    port->setTimedClampCut(start + 2000);
+    // Cleared in time, or stopped: nothing from the IO thread.
+    port->setTimedClampCut(start + 3000, 0);
     port->clearTimedClampCut();
     ioPass(5000);
     EXPECT_EQ(published(), 0x3FFu);
-    port->setTimedClampCut(start + 6000);
+    port->setTimedClampCut(start + 6000, 0);
     port->releaseAllOpenings();
     ioPass(9000);
     EXPECT_EQ(published(), 0x3FFu);
+}
+
+TEST_F(KeptInputsTest, AFullEdgeListWithdrawsAtOnceAndNeverReleasesATimedCut)
+{
+    ControlPort::Opening openings[8];
+    port->setOpenings(0x001, openings);
+    quint32 word = 0;
+    auto openings64 = [&](qint64 from) {
+        for (int i = 0; i < 2 * CycleHandover::kEdgeCapacity; ++i) {
+            word ^= 1u;
+            boardChange(word, from + i);
+        }
+    };
+    // The timed cut has a place of its own: it belongs to edges not yet checked.
+    port->setTimedClampCut(start + 2000, ~quint64(0) - 1);
+    openings64(1000);
+    EXPECT_EQ(handover().edgesWaiting(), CycleHandover::kEdgeCapacity + 1);
+    ioPass(1200);
+    EXPECT_EQ(published(), 0x3FFu) << "no deadline passed yet";
+    // One more opening on the full list is withdrawn at once.
+    word ^= 1u;
+    boardChange(word, 1200);
+    ioPass(1201);
+    EXPECT_EQ(published(), 0x3FEu);
+    // The cycle takes every edge (the deadlines end); the folded one stays held until its check.
+    port->edgesTaken(handover().lastSeq());
+    EXPECT_EQ(published(), 0x3FEu);
+    port->checked(handover().lastSeq(), true);
+    EXPECT_EQ(published(), 0x3FFu);
+    // The timed cut stayed through all of it.
+    word ^= 1u;
+    boardChange(word, 1300);
+    openings64(1400);
+    port->edgesTaken(handover().lastSeq());
+    port->checked(handover().lastSeq(), true);
+    ioPass(1999);
+    EXPECT_EQ(published(), 0x3FFu);
+    ioPass(2000);
+    EXPECT_EQ(published(), 0x3FEu) << "the timed cut made at its time";
 }
 
 struct HoldCase {
     const char* name;
     std::vector<int> rest;  // outputs 0..4
     int spare;              // spareOutputSubstitute
-    quint32 mask, levels;   // what the opening sets on time
+    bool cutEjector;
     quint32 cycleWord;      // what the cycle publishes meanwhile
     quint32 expected;       // on the board after the deadline
 };
@@ -489,12 +620,12 @@ TEST_F(KeptInputsTest, AHoldOnlyEverWithdraws)
 {
     // Outputs 5..9 rest high throughout.
     const HoldCase cases[] = {
-        {"opening puts every output but the alarm at rest: nothing held, the cycle's cut stands",
-         {1, 1, 1, 1, 1}, 0, 0x3FB, 0x3FF, 0x3FE, 0x3FE},
-        {"clamp resting low: its cut is high", {0, 0, 1, 1, 1}, 0, 0x003, 0x003, 0x3FC, 0x3FF},
-        {"a level at rest is no cut", {0, 0, 1, 1, 1}, 0, 0x003, 0x000, 0x3FD, 0x3FD},
-        {"the spare output mirroring the clamp is cut with it", {1, 1, 1, 1, 1}, 1, 0x009, 0x000, 0x3FF, 0x3F6},
-        {"the alarm and output 4 are not held", {1, 1, 1, 1, 1}, 0, 0x015, 0x000, 0x3FF, 0x3FE},
+        {"the clamp cut, the cycle's other levels kept", {1, 1, 1, 1, 1}, 0, false, 0x3F9, 0x3F8},
+        {"clamp resting low: its cut is high", {0, 0, 1, 1, 1}, 0, false, 0x3FC, 0x3FD},
+        {"the ejector with it, at its cut level", {0, 0, 1, 1, 1}, 0, true, 0x3FC, 0x3FF},
+        {"the spare output mirroring the clamp is cut with it", {1, 1, 1, 1, 1}, 1, false, 0x3FF, 0x3F6},
+        {"the spare output mirroring the ejector is cut with it", {1, 1, 1, 1, 1}, 2, true, 0x3FF, 0x3F4},
+        {"the alarm and output 4 are not held", {1, 1, 1, 1, 1}, 0, false, 0x3EB, 0x3EA},
     };
     for (const HoldCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -503,7 +634,7 @@ TEST_F(KeptInputsTest, AHoldOnlyEverWithdraws)
         params->spareOutputSubstitute = c.spare;
         port->releaseAllOpenings();
         ControlPort::Opening openings[8];
-        openings[0] = {c.mask, c.levels};
+        openings[0].cutEjector = c.cutEjector;
         port->setOpenings(0x001, openings);
         port->setOutputWord(c.cycleWord);
         port->publishOutputs();
@@ -521,7 +652,6 @@ TEST_F(KeptInputsTest, OpeningOnAnInputTheSpareStandsInForComesFromTheSpare)
     params->spareInputSubstitute = 1;  // input 3 stands in for input 0
     params->inputPolarity[0] = 1;
     ControlPort::Opening openings[8];
-    openings[0] = {0x001, 0x000};
     port->setOpenings(0x001, openings);
     boardChange(0x008, 0);
     boardChange(0x009, 100);
@@ -540,7 +670,6 @@ TEST_F(KeptInputsTest, AnEdgeWithdrawnWhileTheCycleReleasesAnOlderOneKeepsItsHol
     // handled. Whatever the interleaving, an edge the cycle has not yet released stays withdrawn
     // in the word the board gets: the release looks and lets go under one lock.
     ControlPort::Opening openings[8];
-    openings[0] = {0x001, 0x000};
     port->setOpenings(0x001, openings);
     port->publishOutputs();  // the cycle's own word permits the clamp throughout
 
@@ -582,7 +711,7 @@ TEST_F(KeptInputsTest, AnEdgeWithdrawnWhileTheCycleReleasesAnOlderOneKeepsItsHol
     while (applied.load() <= 200 && running.elapsed() < 60000 && violations.load() == 0) {
         port->takeInputs();
         releasing.store(port->takenSeq());
-        port->releaseOpening(port->takenSeq());
+        port->checked(port->takenSeq(), true);
         port->publishOutputs();
     }
     stop.store(true);

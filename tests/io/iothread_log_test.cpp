@@ -37,10 +37,12 @@ TEST_F(IOThreadLogTest, WhileAnotherThreadHoldsTheLogTheIOThreadPollsAndWithdraw
     board.setInputs(0x000);
     ASSERT_TRUE(waitUntil([&] { return currentBoardInputs() == 0x000; }, kPatientWaitMs));
     {
-        CycleHandover::Opening openings[CycleHandover::kInputs];
+        CycleHandover::Opening openings[CycleHandover::kOpenings];
         openings[0].armed = true;
+        openings[0].boardInput = 0;
         openings[0].mask = 0x001;
         openings[1].armed = true;
+        openings[1].boardInput = 1;
         openings[1].mask = 0x002;
         IOWordLock lock;
         thread.handover().setOpenings(openings);

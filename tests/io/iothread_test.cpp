@@ -595,7 +595,7 @@ TEST_F(IOThreadTest, AnEdgeTheCycleHasNotHandledByItsDeadlineIsWithdrawnByTheIOT
     for (const LateEdgeCase& c : cases) {
         SCOPED_TRACE(c.name);
         // The inputs go to the case's start with nothing kept ready and nothing held.
-        CycleHandover::Opening openings[CycleHandover::kInputs];
+        CycleHandover::Opening openings[CycleHandover::kOpenings];
         {
             IOWordLock lock;
             thread.handover().setOpenings(openings);
@@ -604,7 +604,7 @@ TEST_F(IOThreadTest, AnEdgeTheCycleHasNotHandledByItsDeadlineIsWithdrawnByTheIOT
         ASSERT_TRUE(inputsBecome(c.before));
         {
             IOWordLock lock;
-            openings[0] = { c.armed, c.activeLow, 0x001, 0x000 };
+            openings[0] = { c.armed, 0, c.activeLow, 0x001, 0x000 };
             thread.handover().setOpenings(openings);
             thread.handover().dropAll();
             publishedOutputs = kHigh | 0x3FFu;
@@ -626,16 +626,155 @@ TEST_F(IOThreadTest, AnEdgeTheCycleHasNotHandledByItsDeadlineIsWithdrawnByTheIOT
         ASSERT_TRUE(waitForPolls(3));
         EXPECT_EQ(board.heldOutputs(), c.applied ? 0x3FE : 0x3FF);
         EXPECT_EQ(warnings.sink.countContaining("while the detection cycle is"), logged + (c.applied ? 1 : 0));
-        // The cycle handled the edge: the hold goes and the cycle's word stands.
+        // The edge's check ran: the hold goes and the cycle's word stands.
         {
             IOWordLock lock;
-            thread.handover().handled(thread.handover().lastSeq());
+            thread.handover().checked(thread.handover().lastSeq(), 0x3FFu);
             publishedOutputs = thread.handover().withHold(kHigh | 0x3FFu);
         }
         ASSERT_TRUE(waitUntil([&] { return board.heldOutputs() == 0x3FF; }, kPatientWaitMs));
     }
     thread.requestInterruption();
     thread.wait();
+}
+
+}  // namespace
+
+// ---- the IO thread turn by turn, against the board's frame logic in this thread ----
+
+namespace {
+
+std::atomic<qint64> turnNow { 5000000 };
+qint64 turnClock() { return turnNow.load(); }
+
+// The board's far end of the line; its writes may be refused (a full driver queue, a line gone),
+// and it may put bytes that are no frame before its replies.
+class TurnBoard : public IOSerialLine::Peer {
+public:
+    explicit TurnBoard(IOBoardSimulator& board) : m_board(board) {}
+    int bytesWaiting() const override { return int(m_junk.size() + m_board.repliesWaiting()); }
+    int read(quint8* buffer, int max) override
+    {
+        int n = 0;
+        while (n < max && !m_junk.empty()) {
+            buffer[n++] = m_junk.back();
+            m_junk.pop_back();
+        }
+        return n + int(m_board.takeReplies(buffer + n, size_t(max - n)));
+    }
+    bool write(const quint8* bytes, int n) override
+    {
+        if (refuse)
+            return false;
+        m_board.takeHostBytes(bytes, size_t(n));
+        ++written;
+        return true;
+    }
+    void junk(int n) { m_junk.assign(size_t(n), 0x55); }
+
+    bool refuse = false;
+    std::atomic<int> written { 0 };
+
+private:
+    IOBoardSimulator& m_board;
+    std::vector<quint8> m_junk;
+};
+
+class IOTurnTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!ioMutex)
+            ioMutex = new QMutex;
+        board.openInMemory();
+        board.setHeldOutputs(0x3FF);
+        board.onOutputsChanged([this](uint16_t outputs) { got.push_back(quint16(outputs & 0x3FF)); });
+        line.attach(&peer);
+        {
+            IOWordLock lock;
+            publishedOutputs = 0xFFFFFFFFu;
+            boardInputs = 0;
+        }
+        thread = std::make_unique<IOThread>(&line, &turnClock);
+        turns(10);
+    }
+    void TearDown() override
+    {
+        thread.reset();
+        line.close();
+    }
+    void turns(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            thread->heartbeat();
+            turnNow += thread->runTurn();
+        }
+    }
+    // The cycle publishes `word` (the clamp and the ejector withdraw at their low level).
+    void publish(quint32 word)
+    {
+        IOWordLock lock;
+        publishedOutputs = word | ~0x3FFu;
+        thread->withdrawals().published(publishedOutputs, 0x003u, 0x000u);
+    }
+
+    IOBoardSimulator board;
+    TurnBoard peer { board };
+    IOSerialLine line;
+    std::unique_ptr<IOThread> thread;
+    std::vector<quint16> got;
+};
+
+// A cut published and taken back before the IO thread's next pass goes to the board first; when
+// the line refuses that frame, the cut is not on the board and goes again in the next pass.
+TEST_F(IOTurnTest, AWithdrawalWhoseFrameTheLineRefusedGoesAgain)
+{
+    publish(0x3FE);
+    publish(0x3FF);
+    peer.refuse = true;
+    turns(1);
+    peer.refuse = false;
+    turns(10);
+    EXPECT_EQ(got, (std::vector<quint16> { 0x3FE, 0x3FF })) << "the clamp cut, then permitted";
+    EXPECT_EQ(board.heldOutputs(), 0x3FF);
+}
+
+// The log lines of a pass come after its output word is written: a log write may keep the thread
+// waiting, and a withdrawal must not wait for it.
+TEST_F(IOTurnTest, APassLogsAfterItsWithdrawalIsWritten)
+{
+    struct OrderSink : google::LogSink {
+        TurnBoard* peer = nullptr;
+        std::vector<std::pair<std::string, int>> lines;  // text, frames written by then
+        void send(google::LogSeverity, const char*, const char*, int, const google::LogMessageTime&, const char* message,
+                  size_t length) override
+        {
+            lines.emplace_back(std::string(message, length), peer->written.load());
+        }
+    } sink;
+    sink.peer = &peer;
+    const int minLevel = FLAGS_minloglevel;
+    FLAGS_minloglevel = 0;
+    google::AddLogSink(&sink);
+    // Bytes that are no frame, reported once the minute is over: in the pass that also sends a cut.
+    peer.junk(7);
+    turns(1);
+    turnNow += BoardPresence::kGarbageReportMs;
+    publish(0x3FE);
+    const int before = peer.written.load();
+    turns(1);
+    QueuedLog::process().waitWritten();  // the pass's lines come through the IO thread's queue
+    google::RemoveLogSink(&sink);
+    FLAGS_minloglevel = minLevel;
+    ASSERT_EQ(board.heldOutputs(), 0x3FE);
+    bool reported = false;
+    for (const auto& [text, written] : sink.lines) {
+        if (text.find("were no frame") == std::string::npos)
+            continue;
+        reported = true;
+        EXPECT_GT(written, before + 0) << "logged before the cut was written";
+    }
+    EXPECT_TRUE(reported);
 }
 
 }  // namespace

@@ -1,16 +1,22 @@
 // The same board sequence, played once with the screen's thread on time and once held at a random
 // moment for 0.3-9.5 s, on the simulated clock (tests/mainwindow/simulatedcycle.h): several machine
 // cycles per seed with openings, the ejector's return, a part left, the safety door, the operator's
-// re-check that lifts an alarm, detection stopped and started, a camera lost and back. Checked on
-// the board's output word over the simulated time:
-//  (a) wherever the on-time run withdraws the clamp at an edge, the late run has it withdrawn
-//      within the cycle's deadline (300 ms after the edge and its confirmation) plus one IO pass;
-//  (b) in modes whose opening withdraws the clamp, the late run permits the clamp after an opening
-//      only once that opening's own cavity check passed, and never while the on-time run
-//      withholds it (but for the time the deadline leaves);
+// re-check that lifts an alarm, detection stopped and started, a camera lost and back, in every
+// mode of the machine (pre-cut, confirmation time, semi-automatic, two-colour and turntable
+// machines among them). Checked on the board's output word over the simulated time:
+//  (a) wherever the on-time run withholds the clamp after an edge until the next check, the late
+//      run withholds it within the cycle's deadline (300 ms after the edge and its confirmation)
+//      plus one IO pass, and where the on-time run withholds it later (the pre-cut), no later
+//      than it does;
+//  (b) the late run permits the clamp after such an edge only once that edge's own cavity check
+//      passed, and never while the on-time run withholds it (but for the time (a) leaves);
 //  (c) the checks that run, their verdicts and their order, and the outputs at the end, are those
 //      of the on-time run;
-//  (d) once the cycle is idle after the stall, no hold of the IO thread outlives it by a tick.
+//  (d) once the cycle is idle after the stall (no check to come), no hold of the IO thread
+//      outlives it by a tick.
+// In half the seeds the operator's taps, a camera's loss and return and the pictures may fall
+// inside the stall; where one does, the late run may see it otherwise by right, and the seed is
+// held to (a), (d) and to (b) up to the stall's end only.
 // Seeded: every seed is a row, and a seed that ever failed stays in the list of kept seeds.
 // MONITOR_SIM_DIFF_SEEDS=N plays seeds 1..N in one row each (bench/differential-sweep.sh).
 #include "tests/mainwindow/simulatedcycle.h"
@@ -30,7 +36,8 @@ struct Mode {
     int ejectorBack;  // the input of the ejector's return (-1: the mode has none)
 };
 
-// The modes of the late-opening table, the product NG pulse and the semi-automatic ones.
+// The modes of the late-opening table, the product NG pulse, the semi-automatic ones, and the
+// pre-cut on every machine, with and without an input confirmation time.
 const Mode kModes[] = {
     {"standard", [](SystemParam&) {}, 0, -1},
     {"confirmation time", [](SystemParam& p) { p.inputDebounce = 2; }, 0, -1},
@@ -47,12 +54,34 @@ const Mode kModes[] = {
     {"two-colour both sides", [](SystemParam& p) { p.machineType = 1; p.mouldSide = 2; }, 0, 2},
     {"turntable", [](SystemParam& p) { p.machineType = 2; p.mouldSide = 0; }, 0, -1},
     {"turntable second side", [](SystemParam& p) { p.machineType = 2; p.mouldSide = 1; }, 3, -1},
+    {"semi-automatic turntable", [](SystemParam& p) { p.machineType = 2; p.mouldSide = 0; p.semiAutomatic = 1; }, 0, 2},
+    {"two-colour second side", [](SystemParam& p) { p.machineType = 1; p.mouldSide = 1; }, 0, 3},
+    {"pre-cut, confirmation time", [](SystemParam& p) { p.preCutClamp = 2; p.inputDebounce = 1; }, 0, -1},
+    {"pre-cut, long delays, confirmation time",
+     [](SystemParam& p) { p.preCutClamp = 5; p.triggerDelay[0] = 10; p.triggerDelay[1] = 15; p.inputDebounce = 1; }, 0, -1},
+    {"semi-automatic pre-cut", [](SystemParam& p) { p.semiAutomatic = 1; p.preCutClamp = 5; p.triggerDelay[1] = 10; }, 0, 2},
+    {"semi-automatic pre-cut, confirmation time",
+     [](SystemParam& p) { p.semiAutomatic = 1; p.preCutClamp = 2; p.inputDebounce = 2; }, 0, 2},
+    {"semi-automatic turntable pre-cut", [](SystemParam& p) { p.machineType = 2; p.mouldSide = 0; p.semiAutomatic = 1; p.preCutClamp = 2; }, 0, 2},
+    {"semi-automatic turntable pre-cut, confirmation time",
+     [](SystemParam& p) { p.machineType = 2; p.mouldSide = 0; p.semiAutomatic = 1; p.preCutClamp = 2; p.inputDebounce = 3; }, 0, 2},
+    {"two-colour pre-cut", [](SystemParam& p) { p.machineType = 1; p.mouldSide = 0; p.preCutClamp = 2; }, 0, 2},
+    {"two-colour pre-cut, confirmation time",
+     [](SystemParam& p) { p.machineType = 1; p.mouldSide = 0; p.preCutClamp = 2; p.inputDebounce = 1; }, 0, 2},
+    {"two-colour second side pre-cut", [](SystemParam& p) { p.machineType = 1; p.mouldSide = 1; p.preCutClamp = 2; }, 0, 3},
+    {"two-colour second side pre-cut, confirmation time",
+     [](SystemParam& p) { p.machineType = 1; p.mouldSide = 1; p.preCutClamp = 2; p.inputDebounce = 2; }, 0, 3},
+    {"turntable second side pre-cut", [](SystemParam& p) { p.machineType = 2; p.mouldSide = 1; p.preCutClamp = 2; }, 3, -1},
+    {"turntable second side pre-cut, confirmation time",
+     [](SystemParam& p) { p.machineType = 2; p.mouldSide = 1; p.preCutClamp = 2; p.inputDebounce = 3; }, 3, -1},
 };
 
 constexpr int kDoor = 1;
-// Margins around the stall within which the sequence puts nothing the screen decides by its own
-// time (an operator's tap, a camera's loss noticed by its once-a-second watch, a picture that
-// changes): a late run could not see them as the on-time run did (ms).
+// Margins around the stall within which the sequence of half the seeds puts nothing the screen
+// decides by its own time (an operator's tap, a camera's loss noticed by its once-a-second watch,
+// a picture that changes): a late run could not see them as the on-time run did (ms). In the
+// other half they fall anywhere; where one falls inside the margins, only the safety checks
+// compare the runs.
 constexpr qint64 kQuietBefore = 1500;
 constexpr qint64 kQuietAfter = 3500;
 // Time a camera's loss or return takes to be noticed, at most, and then a tick (ms).
@@ -75,11 +104,13 @@ struct Plan {
     qint64 stallMs = 0;
     int cycles = 0;
     int partsLeft = 0;
+    // Taps, camera events and picture changes may fall inside the stall's margins, and one does.
+    bool safetyOnly = false;
 
     std::string describe(unsigned seed) const
     {
         std::ostringstream s;
-        s << "seed " << seed << ": " << mode->name << ", " << cycles << " cycles, " << partsLeft << " parts left;";
+        s << "seed " << seed << ": " << mode->name << "; " << cycles << " cycles, " << partsLeft << " parts left;";
         for (const Step& step : steps) {
             static const char* const names[] = {"in", "part", "empty", "camera lost", "camera back", "stop", "start", "re-check"};
             s << ' ' << names[step.kind];
@@ -89,6 +120,8 @@ struct Plan {
         }
         s << "; stall at the " << stallEdge << " of cycle " << stallCycle + 1 << " from " << stallFrom << " ms for "
           << stallMs << " ms";
+        if (safetyOnly)
+            s << "; taps in the stall: safety checks only";
         return s.str();
     }
 };
@@ -107,11 +140,12 @@ Plan planFor(unsigned seed)
     plan.stallMs = uniform(300, 9500);
     const int cameraCycle = uniform(0, 3) == 0 ? int(uniform(0, plan.cycles - 1)) : -1;
     const int stopCycle = uniform(0, 3) == 0 ? int(uniform(0, plan.cycles - 1)) : -1;
+    const bool tapsInStall = uniform(0, 1) == 0;
 
     qint64 quietFrom = std::numeric_limits<qint64>::max();
     qint64 quietTo = std::numeric_limits<qint64>::min();
     // The first moment at or after `t` outside the quiet time around the stall.
-    auto outsideQuiet = [&](qint64 t) { return t >= quietFrom && t < quietTo ? quietTo : t; };
+    auto outsideQuiet = [&](qint64 t) { return !tapsInStall && t >= quietFrom && t < quietTo ? quietTo : t; };
     auto add = [&](Step::Kind kind, qint64 at, int input = -1, bool active = false) {
         plan.steps.push_back({kind, at, input, active});
     };
@@ -122,7 +156,7 @@ Plan planFor(unsigned seed)
         if (c == plan.stallCycle)
             t = std::max(t, lastQuietNeed + 600 + kQuietBefore + 100);
         qint64 cameraBackAfter = -1;
-        if (c == cameraCycle && c != plan.stallCycle) {
+        if (c == cameraCycle && (c != plan.stallCycle || tapsInStall)) {
             // The camera's watch notices a loss and a return within a second or so, at a moment of
             // its own that a stall shifts: no edge comes that close to either.
             const qint64 lost = outsideQuiet(t);
@@ -130,7 +164,7 @@ Plan planFor(unsigned seed)
             cameraBackAfter = lost + uniform(1500, 3500);
             t = outsideQuiet(lost + kCameraWatch);
         }
-        if (c == stopCycle && c != plan.stallCycle) {
+        if (c == stopCycle && (c != plan.stallCycle || tapsInStall)) {
             const qint64 stop = outsideQuiet(t + uniform(-1000, 800) < 0 ? t : t + uniform(-1000, 800));
             add(Step::Stop, stop);
             const qint64 start = outsideQuiet(stop + uniform(1200, 4000));
@@ -202,6 +236,10 @@ Plan planFor(unsigned seed)
         t += uniform(1500, 3500);
     }
     std::stable_sort(plan.steps.begin(), plan.steps.end(), [](const Step& a, const Step& b) { return a.at < b.at; });
+    for (const Step& step : plan.steps) {
+        const bool screenDecides = step.kind != Step::Input && step.kind != Step::PartLeft;
+        plan.safetyOnly = plan.safetyOnly || (screenDecides && step.at >= quietFrom && step.at < quietTo);
+    }
     plan.end = std::max(t, plan.stallFrom + plan.stallMs + kQuietAfter) + 4000;
     for (const Step& step : plan.steps)
         plan.end = std::max(plan.end, step.at + 4000);
@@ -231,7 +269,7 @@ struct Played {
     }
 };
 
-class SimulatedDifferentialTest : public ::testing::TestWithParam<unsigned> {
+class SimulatedRuns : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -374,11 +412,16 @@ protected:
             for (int k = 0; k < 8 && idle; ++k)
                 idle = !(window->delayTimers[k] && window->delayTimers[k]->isActive()) &&
                     !(window->inputConfirmTimers[k] && window->inputConfirmTimers[k]->isActive());
+            // A check still to come (the cavity check of a semi-automatic opening waits for the
+            // ejector's return) ends the holds of its edges: not idle.
+            idle = idle && window->pendingCams[0] == 0 && window->pendingCams[1] == 0;
             idle = idle && !sim.screenHeld(t) && t >= stallEnd;
             idleSince = idle ? (idleSince < 0 ? t : idleSince) : -1;
             if (!controlPort->openingHeld())
                 return;
-            if (!stall && run.faults.empty())
+            // On time the IO thread may make the pre-cut in the same moment as the cycle, never
+            // withdraw for an edge.
+            if (!stall && controlPort->edgeHeld() && run.faults.empty())
                 run.faults.push_back("on time, the IO thread held an opening at " + std::to_string(t - run.start) + " ms");
             if (stall && idleSince >= 0 && t - idleSince > 100 + IOThread::kPassPauseMs && run.faults.empty())
                 run.faults.push_back("a hold stood " + std::to_string(t - idleSince) + " ms after the cycle fell idle, at " +
@@ -399,6 +442,8 @@ protected:
     }
 };
 
+class SimulatedDifferentialTest : public SimulatedRuns, public ::testing::WithParamInterface<unsigned> {};
+
 // The cavity checks (odd detects) of a run, in order.
 std::vector<SimulatedCycle::Check> cavityChecks(const Played& run)
 {
@@ -418,15 +463,17 @@ std::string checkList(const Played& run)
 }
 
 // One seed: both runs and checks (a)-(d). Returns the longest edge-to-withdrawal (ms) the late run
-// needed where the on-time run withdraws at the edge (-1 when none).
+// needed where the on-time run withholds the clamp after an edge (-1 when none).
 qint64 compareRuns(const Plan& plan, const Played& onTime, const Played& late, const SystemParam& params)
 {
     qint64 longest = -1;
     const qint64 confirmMs = qint64(params.inputDebounce) * 100;
+    const qint64 pass = IOThread::kPassPauseMs;
     // The IO thread may read an edge a few passes after the board shows it (the passes that read
     // the data words poll no inputs), but counts its deadline from the reading before: the
     // withdrawal comes within the deadline plus the pass that applies it.
-    const qint64 allowance = confirmMs + IOThread::kLateCycleMs + IOThread::kPassPauseMs;
+    const qint64 allowance = confirmMs + IOThread::kLateCycleMs + pass;
+    const qint64 stallEnd = plan.stallFrom + plan.stallMs;
 
     EXPECT_EQ(onTime.silentTurns, 0) << "the IO thread fell silent on time";
     EXPECT_EQ(late.silentTurns, 0) << "the IO thread fell silent: the stall outlasted its heartbeat limit";
@@ -435,30 +482,71 @@ qint64 compareRuns(const Plan& plan, const Played& onTime, const Played& late, c
     for (const std::string& fault : late.faults)
         ADD_FAILURE() << fault;
 
-    // The edges at which the on-time run withdraws the clamp.
-    struct Edge {
-        qint64 at;  // after the start of the sequence
-        bool opening;
-        qint64 seenAt;  // when the late run's IO thread read it
+    // Times (after the start of the sequence) the screen's watch or an operator decides the
+    // clamp by moments of their own, which the stall shifts: while a camera is lost, and from a
+    // start of detection tapped inside the stall's margins until they end.
+    std::vector<std::pair<qint64, qint64>> screenDecides;
+    for (const Step& step : plan.steps) {
+        if (step.kind == Step::CameraLost)
+            screenDecides.emplace_back(step.at, plan.end);
+        if (step.kind == Step::CameraBack && !screenDecides.empty())
+            screenDecides.back().second = step.at + kCameraWatch;
+    }
+    if (plan.safetyOnly) {
+        for (const Step& step : plan.steps)
+            if (step.kind == Step::Start || step.kind == Step::ReCheck || step.kind == Step::Stop)
+                screenDecides.emplace_back(step.at, std::max(step.at, stallEnd) + kQuietAfter);
+    }
+    auto decidedByScreen = [&](qint64 t) {
+        for (const auto& [from, to] : screenDecides)
+            if (t >= from && t < to)
+                return true;
+        return false;
     };
-    std::vector<Edge> withdrawing;
+
+    const auto onTimeCavity = cavityChecks(onTime);
+    const auto lateCavity = cavityChecks(late);
+
+    // The edges after which the on-time run withholds the clamp until the next cavity check: at
+    // the edge (its tick), at an arming edge or at the pre-cut.
+    struct Edge {
+        qint64 at;          // after the start of the sequence
+        qint64 withheldAt;  // on time
+        qint64 bound;       // the late run withholds within this long after the edge
+        qint64 seenAt;      // when the late run's IO thread read it
+    };
+    std::vector<Edge> withholding;
     for (const Step& step : plan.steps) {
         if (step.kind != Step::Input || !step.active || step.input == kDoor)
             continue;
         const qint64 at = onTime.start + step.at;
-        if (!onTime.clampPermittedAt(at))
+        if (!onTime.clampPermittedAt(at) || decidedByScreen(step.at))
             continue;
-        // Withdrawn by the edge's own tick: a check that ran in between withdrew it for its verdict.
-        qint64 withdrawnAt = -1;
-        for (const auto& change : onTime.outputs)
-            if (withdrawnAt < 0 && change.atMs > at && change.atMs <= at + confirmMs + IOThread::kLateCycleMs &&
-                (change.word & 1) != onTime.rest0)
-                withdrawnAt = change.atMs;
-        bool checked = false;
-        for (const auto& check : onTime.checks)
-            checked = checked || (check.atMs >= at && check.atMs <= withdrawnAt);
-        if (withdrawnAt < 0 || checked)
+        qint64 nextCheck = std::numeric_limits<qint64>::max();
+        for (const auto& check : onTimeCavity) {
+            if (check.atMs >= at) {
+                nextCheck = check.atMs;
+                break;
+            }
+        }
+        qint64 withheldAt = -1;
+        for (const auto& change : onTime.outputs) {
+            if (change.atMs > at && change.atMs < nextCheck && (change.word & 1) != onTime.rest0) {
+                withheldAt = change.atMs;
+                break;
+            }
+        }
+        if (withheldAt < 0 || decidedByScreen(withheldAt - onTime.start))
             continue;
+        // Withheld at a later edge (an arming edge after the opening): that edge's own.
+        bool later = false;
+        for (const Step& other : plan.steps)
+            later = later || (other.kind == Step::Input && other.active && other.input != kDoor && other.at > step.at &&
+                              onTime.start + other.at < withheldAt);
+        if (later)
+            continue;
+        // At the edge: within its deadline. Later (the pre-cut): no later than on time.
+        const qint64 bound = withheldAt - at <= allowance ? allowance : withheldAt - at + pass;
         const bool high = params.inputPolarity[std::min(step.input, 7)] == 0;
         qint64 seenAt = plan.end;
         for (const auto& seen : late.inputsSeen) {
@@ -467,11 +555,11 @@ qint64 compareRuns(const Plan& plan, const Played& onTime, const Played& late, c
                 break;
             }
         }
-        withdrawing.push_back({step.at, step.input == plan.mode->open, seenAt});
+        withholding.push_back({step.at, withheldAt - onTime.start, bound, seenAt});
     }
 
     // (a)
-    for (const Edge& edge : withdrawing) {
+    for (const Edge& edge : withholding) {
         const qint64 at = late.start + edge.at;
         qint64 withdrawnAfter = late.clampPermittedAt(at) ? -1 : 0;
         for (const auto& change : late.outputs) {
@@ -480,18 +568,17 @@ qint64 compareRuns(const Plan& plan, const Played& onTime, const Played& late, c
             if (change.atMs > at && (change.word & 1) != late.rest0)
                 withdrawnAfter = change.atMs - at;
         }
-        EXPECT_TRUE(withdrawnAfter >= 0 && withdrawnAfter <= allowance)
-            << "(a) the clamp withdrawn " << withdrawnAfter << " ms after the edge at " << edge.at << " ms";
-        longest = std::max(longest, withdrawnAfter);
+        EXPECT_TRUE(withdrawnAfter >= 0 && withdrawnAfter <= edge.bound)
+            << "(a) the clamp withdrawn " << withdrawnAfter << " ms after the edge at " << edge.at
+            << " ms; on time withheld at " << edge.withheldAt << " ms";
+        if (edge.withheldAt - edge.at <= allowance)
+            longest = std::max(longest, withdrawnAfter);
     }
 
-    // (b)
-    bool openingWithdraws = false;
-    for (const Edge& edge : withdrawing)
-        openingWithdraws = openingWithdraws || edge.opening;
-    if (openingWithdraws) {
-        const auto onTimeCavity = cavityChecks(onTime);
-        const auto lateCavity = cavityChecks(late);
+    // (b) A permission after a withholding edge only once that edge's own cavity check (or a
+    // re-check after it) passed. Where taps fall inside the stall, the late run may stop, start
+    // or re-check at other moments by right: not compared.
+    if (!plan.safetyOnly) {
         bool permitted = late.clampPermittedAt(late.start);
         for (const auto& change : late.outputs) {
             if (change.atMs <= late.start)
@@ -499,13 +586,12 @@ qint64 compareRuns(const Plan& plan, const Played& onTime, const Played& late, c
             const bool now = (change.word & 1) == late.rest0;
             const qint64 tp = change.atMs - late.start;
             if (now && !permitted) {
-                // The latest withdrawing edge before this permission, and the cavity check the
-                // on-time run gave it.
-                // An edge is an opening for the cycle once the IO thread has read it (a word the
-                // pass that reads it sends was published before) and its confirmation time is over.
+                // The latest withholding edge before this permission: an opening for the cycle
+                // once the IO thread has read it (a word the pass that reads it sends was
+                // published before) and its confirmation time is over, and withheld on time.
                 const Edge* last = nullptr;
-                for (const Edge& edge : withdrawing)
-                    if (edge.seenAt + confirmMs + IOThread::kPassPauseMs <= tp)
+                for (const Edge& edge : withholding)
+                    if (std::max(edge.seenAt + confirmMs + pass, edge.withheldAt) <= tp)
                         last = &edge;
                 if (last) {
                     size_t own = 0;
@@ -514,7 +600,6 @@ qint64 compareRuns(const Plan& plan, const Played& onTime, const Played& late, c
                     size_t doneBy = 0;
                     while (doneBy < lateCavity.size() && lateCavity[doneBy].atMs <= change.atMs)
                         ++doneBy;
-                    // Its check, or a re-check after it, passed last.
                     EXPECT_TRUE(own < lateCavity.size() && doneBy > own && lateCavity[doneBy - 1].ok)
                         << "(b) the clamp permitted at " << tp << " ms after the edge at " << last->at
                         << " ms before that edge's own cavity check passed";
@@ -522,37 +607,42 @@ qint64 compareRuns(const Plan& plan, const Played& onTime, const Played& late, c
             }
             permitted = now;
         }
-        // Never permitted while the on-time run withholds it, but for the deadline's time, and
-        // but while a camera is lost: its watch notices the loss and the return at moments of its
-        // own, which the stall shifts.
-        std::vector<std::pair<qint64, qint64>> cameraLost;
-        for (const Step& step : plan.steps) {
-            if (step.kind == Step::CameraLost)
-                cameraLost.emplace_back(step.at, plan.end);
-            if (step.kind == Step::CameraBack && !cameraLost.empty())
-                cameraLost.back().second = step.at + kCameraWatch;
+    }
+    // (b) Never permitted while the on-time run withholds it: where the on-time run withholds
+    // after an edge, no later than that edge's bound allows; elsewhere within the deadline. A
+    // withholding that begins with a check's verdict (in the modes whose opening leaves the clamp
+    // permitted) comes with that check, which a late run makes late by right.
+    // Where taps fall inside the stall, compared up to the stall's end (the IO side alone): after
+    // it the late run may see a picture, a re-check or a camera differently by right.
+    qint64 withheldSince = -1;
+    qint64 lateBy = 0;
+    for (qint64 t = 0; t <= plan.end; t += pass) {
+        if (decidedByScreen(t) || onTime.clampPermittedAt(onTime.start + t)) {
+            withheldSince = -1;
+            continue;
         }
-        qint64 withdrawnSince = -1;
-        for (qint64 t = 0; t <= plan.end; t += IOThread::kPassPauseMs) {
-            bool watched = false;
-            for (const auto& [from, to] : cameraLost)
-                watched = watched || (t >= from && t < to);
-            const bool onTimePermitted = watched || onTime.clampPermittedAt(onTime.start + t);
-            if (onTimePermitted) {
-                withdrawnSince = -1;
-                continue;
-            }
-            if (withdrawnSince < 0)
-                withdrawnSince = t;
-            if (late.clampPermittedAt(late.start + t) && t - withdrawnSince > allowance) {
-                ADD_FAILURE() << "(b) the clamp permitted at " << t << " ms while the on-time run withholds it since "
-                              << withdrawnSince << " ms";
-                break;
-            }
+        if (withheldSince < 0) {
+            withheldSince = t;
+            lateBy = t + allowance;
+            for (const auto& check : onTime.checks)
+                if (check.atMs - onTime.start <= t && check.atMs - onTime.start > t - 2 * pass)
+                    lateBy = plan.end;
+            for (const Edge& edge : withholding)
+                if (edge.withheldAt <= t && edge.withheldAt > t - pass)
+                    lateBy = edge.at + edge.bound;
+        }
+        if (plan.safetyOnly && t >= stallEnd)
+            break;
+        if (late.clampPermittedAt(late.start + t) && t > lateBy) {
+            ADD_FAILURE() << "(b) the clamp permitted at " << t << " ms while the on-time run withholds it since "
+                          << withheldSince << " ms; checks on time:" << checkList(onTime);
+            break;
         }
     }
 
     // (c)
+    if (plan.safetyOnly)
+        return longest;
     std::vector<std::pair<int, bool>> onTimeChecks, lateChecks;
     for (const auto& check : onTime.checks)
         onTimeChecks.emplace_back(check.detect, check.ok);
@@ -578,18 +668,22 @@ TEST_P(SimulatedDifferentialTest, LateRunEndsAsTheOnTimeRun)
         std::cout << "[ measured ] seed " << seed << ": edge -> clamp withdrawn on the board " << longest << " ms" << std::endl;
 }
 
-// Seeds that failed once, each a row for good. None on the system so far: they failed on the test
-// while it was made. On the plan or the bookkeeping (a picture, a camera's return or an operator's
-// tap that the stall shifted; two checks of one tick taken as one): 1-138. On readings of (a) and
-// (b) stricter than what the IO thread can see: a permission the catching-up cycle published before
-// the IO thread read a later opening (127, 167) or while that opening was still being confirmed
-// (1641); a withdrawal 311-314 ms after an edge read one pass late behind a data-word pass (290,
-// 355, 422, 937, 1251, 1352, 1601); an opening taken for one that withdraws the clamp because a
-// check that ran just after it withdrew it (3621).
+// Seeds that failed once, each a row for good. Up to 3621 they failed while the test was first
+// made, on its plan or bookkeeping; the plan has changed since (more modes, taps inside the stall),
+// so they stand for other sequences now and stay as rows. With the pre-cut, confirmation-time,
+// semi-automatic, two-colour and turntable modes added, 119 of the first 300 seeds failed on the
+// IO side as it was (the IO side never withdrew, or let go before the opening's check): among them
+// 156, 159, 162, 165, 211, 237, 248. On the bookkeeping: a withholding that begins with a check's
+// verdict in a mode whose opening leaves the clamp permitted (213, 278); a semi-automatic opening's
+// hold while its cavity check waits for the ejector's return taken for one left over (151). On the
+// mended IO side, in the first 2000-seed sweep: a semi-automatic turntable's ejector return inside
+// the product countdown (dropped by the cycle, as on time, so no cavity check came) left the
+// clamp held for good (309, 616, 1433).
 const unsigned kKeptSeeds[] = {1,   3,   8,   15,  21,  22,  24,  25,  26,   32,   33,   36,   37,  41,
                                45,  49,  52,  56,  59,  60,  65,  70,  77,   80,   81,   82,   85,  86,
                                89,  90,  91,  92,  96,  103, 108, 110, 118, 123,  127,  130,  137, 138,
-                               167, 290, 355, 422, 937, 1251, 1352, 1601, 1641, 3621};
+                               151, 156, 159, 162, 165, 167, 211, 213, 237,  248,  278,  290,  309, 355,
+                               422, 616, 937, 1251, 1352, 1433, 1601, 1641, 3621};
 
 // The kept seeds and further ones up to 200 rows in CI; MONITOR_SIM_DIFF_SEEDS=N: seeds 1..N (the
 // sweep).
@@ -611,5 +705,115 @@ std::vector<unsigned> seeds()
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SimulatedDifferentialTest, ::testing::ValuesIn(seeds()),
                          [](const ::testing::TestParamInfo<unsigned>& info) { return "Seed" + std::to_string(info.param); });
+
+}  // namespace
+
+namespace {
+
+// ---- the pre-cut with the screen's thread held around an edge ----
+
+// One opening (and the ejector's return, where the mode has one) with the screen's thread held
+// from `stallFrom` after the edge for `stallMs`; the clamp must be withheld from the moment the
+// on-time run withholds it (its pre-cut) until the opening's cavity check, whatever the late cycle
+// reconstructs.
+struct PreCutStall {
+    const char* name;
+    Mode mode;
+    qint64 openAt;     // after the start of the sequence
+    qint64 ejectorBackAfter;  // -1: none
+    qint64 closeAfter;        // the machine closes the mould this long after the last edge
+    bool stallAtEjectorBack;
+    qint64 stallFrom;  // after the edge
+    qint64 stallMs;
+};
+
+void PrintTo(const PreCutStall& c, std::ostream* os)
+{
+    *os << c.mode.name << ", held from " << c.stallFrom << " ms after the edge for " << c.stallMs << " ms";
+}
+
+class PreCutStallTest : public SimulatedRuns, public ::testing::WithParamInterface<PreCutStall> {};
+
+TEST_P(PreCutStallTest, ClampWithheldFromTheOnTimePreCutUntilTheOpeningsCheck)
+{
+    const PreCutStall& c = GetParam();
+    Plan plan;
+    plan.mode = &c.mode;
+    plan.cycles = 1;
+    plan.steps.push_back({Step::Input, c.openAt, c.mode.open, true});
+    qint64 last = c.openAt;
+    if (c.ejectorBackAfter >= 0) {
+        last = c.openAt + c.ejectorBackAfter;
+        plan.steps.push_back({Step::Input, last, c.mode.ejectorBack, true});
+    }
+    plan.steps.push_back({Step::Input, last + c.closeAfter, c.mode.open, false});
+    if (c.ejectorBackAfter >= 0)
+        plan.steps.push_back({Step::Input, last + c.closeAfter, c.mode.ejectorBack, false});
+    plan.stallEdge = c.stallAtEjectorBack ? "ejector back" : "opening";
+    plan.stallFrom = (c.stallAtEjectorBack ? last : c.openAt) + c.stallFrom;
+    plan.stallMs = c.stallMs;
+    plan.end = std::max(last + c.closeAfter, plan.stallFrom + plan.stallMs) + 4000;
+
+    const Played onTime = play(plan, false);
+    const Played late = play(plan, true);
+    SystemParam params;
+    c.mode.configure(params);
+
+    // On time: the clamp is withheld before the cavity check, and the check permits it.
+    const auto onTimeCavity = cavityChecks(onTime);
+    const auto lateCavity = cavityChecks(late);
+    ASSERT_EQ(onTimeCavity.size(), 1u);
+    ASSERT_EQ(lateCavity.size(), 1u) << "the opening was never checked";
+    qint64 withheld = -1;
+    for (const auto& change : onTime.outputs)
+        if (withheld < 0 && change.atMs > onTime.start + c.openAt && (change.word & 1) != onTime.rest0)
+            withheld = change.atMs - onTime.start;
+    ASSERT_GE(withheld, 0);
+    ASSERT_LT(withheld, onTimeCavity[0].atMs - onTime.start);
+    // Late: withheld from then on (one IO pass allowed) until its own check ran.
+    const qint64 checkedAt = lateCavity[0].atMs - late.start;
+    for (qint64 t = withheld + IOThread::kPassPauseMs; t < checkedAt; t += IOThread::kPassPauseMs)
+        ASSERT_FALSE(late.clampPermittedAt(late.start + t))
+            << "the clamp permitted at " << t << " ms, withheld on time from " << withheld << " ms, checked at " << checkedAt << " ms";
+    // Countdowns counted from the edge's board time (a confirmation that ended between two ticks
+    // included): those over on the board by the thread's return end in the tick it comes back
+    // with, one step for all, as the on-time run's ended before.
+    std::vector<qint64> due;
+    for (size_t i = 0; i < onTime.checks.size() && i < late.checks.size(); ++i)
+        if (onTime.checks[i].atMs - onTime.start < plan.stallFrom + plan.stallMs &&
+            late.checks[i].atMs - late.start >= plan.stallFrom)
+            due.push_back(late.checks[i].atMs);
+    for (const qint64 at : due)
+        EXPECT_EQ(at, due.front()) << "checks late:" << checkList(late) << "; on time:" << checkList(onTime);
+    compareRuns(plan, onTime, late, params);
+}
+
+std::vector<PreCutStall> preCutStalls()
+{
+    // Semi-automatic, pre-cut 0.5 s, product delay 0.5 s, cavity delay 2.0 s: on time the clamp is
+    // cut 1.6 s after the ejector's return and permitted by the check 0.4 s later; the machine
+    // closes 2.1 s after the return. Held 5 s from 0.1 s before the return.
+    const Mode semi{"semi-automatic pre-cut",
+                    [](SystemParam& p) { p.semiAutomatic = 1; p.preCutClamp = 5; p.triggerDelay[0] = 5; p.triggerDelay[1] = 20; }, 0, 2};
+    // Automatic, confirmation 100 ms: pre-cut 0.2 s with delays 0.2 s + 0.3 s, and pre-cut 0.5 s
+    // with delays 1.0 s + 1.5 s; held 3 s from 30-90 ms after the opening.
+    const Mode shortDelays{"pre-cut, confirmation time",
+                           [](SystemParam& p) { p.preCutClamp = 2; p.triggerDelay[0] = 2; p.triggerDelay[1] = 3; p.inputDebounce = 1; }, 0, -1};
+    const Mode longDelays{"pre-cut, long delays, confirmation time",
+                          [](SystemParam& p) { p.preCutClamp = 5; p.triggerDelay[0] = 10; p.triggerDelay[1] = 15; p.inputDebounce = 1; }, 0, -1};
+    std::vector<PreCutStall> out;
+    out.push_back({"SemiAutomatic", semi, 1500, 1500, 2100, true, -100, 5000});
+    for (const qint64 from : {30, 50, 70, 90}) {
+        out.push_back({"ShortDelays", shortDelays, 1500, -1, 2600, false, from, 3000});
+        out.push_back({"LongDelays", longDelays, 1500, -1, 3200, false, from, 3000});
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stall, PreCutStallTest, ::testing::ValuesIn(preCutStalls()),
+                         [](const ::testing::TestParamInfo<PreCutStall>& info) {
+                             return std::string(info.param.name) + "Open" + std::to_string(info.param.openAt) + "From" +
+                                 std::to_string(info.param.stallFrom < 0 ? 0 : info.param.stallFrom);
+                         });
 
 }  // namespace

@@ -230,13 +230,20 @@ TEST_P(DifferentialTest, LateRunEndsAsTheOnTimeRun)
     EXPECT_EQ(late.finalOutputs, onTime.finalOutputs) << std::hex << "late 0x" << late.finalOutputs << ", on time 0x"
                                                       << onTime.finalOutputs;
     // A pre-cut and the check both overdue when the screen's thread returns come in one step;
-    // the cut still reaches the board before the permission (seed 6).
-    EXPECT_EQ(late.clampPermits, onTime.clampPermits) << "the clamp permitted another number of times";
+    // the cut still reaches the board before the permission (seed 6). Where the opening leaves
+    // the clamp permitted on time, the IO side withdraws it all the same when the cycle is late
+    // (a pause, never a check): one permission more at most.
+    const int deadline = int(IOThread::kLateCycleMs) + params->inputDebounce * 100;
+    if (onTime.withdrawnAfterMs >= 0 && onTime.withdrawnAfterMs < deadline) {
+        EXPECT_EQ(late.clampPermits, onTime.clampPermits) << "the clamp permitted another number of times";
+    } else {
+        EXPECT_GE(late.clampPermits, onTime.clampPermits) << "the clamp permitted fewer times";
+        EXPECT_LE(late.clampPermits, onTime.clampPermits + 1) << "the clamp permitted more times";
+    }
     EXPECT_FALSE(late.holdLeft) << "a hold outlived the stall";
     EXPECT_FALSE(onTime.holdLeft);
     // Where the on-time run withdraws the clamp at the opening and the stall covers the opening's
     // deadline, the IO thread withdrew it while the screen's thread was held.
-    const int deadline = int(IOThread::kLateCycleMs) + params->inputDebounce * 100;
     const bool stallCoversDeadline = plan.stallFrom <= 0 && plan.stallFrom + plan.stallMs > deadline + 200;
     if (onTime.withdrawnAfterMs >= 0 && onTime.withdrawnAfterMs < deadline && stallCoversDeadline) {
         EXPECT_TRUE(late.withdrawnWhileHeld) << "withdrawn " << late.withdrawnAfterMs << " ms after the opening";

@@ -138,13 +138,16 @@ INSTANTIATE_TEST_SUITE_P(Stall, MouldOpensDuringStallTest,
                                            StallCase{"ConfirmationTimeCountsFromTheEdge", false, 3}),
                          [](const ::testing::TestParamInfo<StallCase>& info) { return info.param.name; });
 
-// A mould opening seen late by the IO thread gets the cuts a tick on time gives.
+// A mould opening seen late by the IO thread gets the cuts a tick on time gives, and the clamp
+// withheld until the opening's check even where the tick on time leaves it permitted (a late
+// cycle may cost the machine a pause, never a check).
 struct ModeCase {
     const char* name;
     std::function<void(SystemParam&)> configure;
     int input;           // the input that opens (0-based)
     bool stopped;        // detection stopped before the opening
     bool outputsChange;  // the opening changes the outputs at all
+    bool clampWithheld = true;  // the IO side withholds the clamp for it
 };
 
 class LateOpeningModeTest : public LateTickTest, public ::testing::WithParamInterface<ModeCase> {
@@ -195,7 +198,13 @@ protected:
             },
             kPatientWaitMs))
             << "the cycle never took the opening";
-        ASSERT_TRUE(waitFor([this] { return heldOutputs() == (controlPort->outputs() & 0x3FF); }, kPatientWaitMs));
+        // The word handed to the board: the cycle's, with what the IO side holds laid over it.
+        ASSERT_TRUE(waitFor(
+            [this] {
+                IOWordLock lock;
+                return heldOutputs() == (publishedOutputs & 0x3FF);
+            },
+            kPatientWaitMs));
         waitBoardPasses();
     }
 };
@@ -220,9 +229,11 @@ TEST_P(LateOpeningModeTest, OutputsAtALateOpeningAreThoseOfATickOnTime)
 
     prepare();
     ASSERT_EQ(heldOutputs(), closed);
-    // The IO thread holds only the cuts (clamp and ejector) the tick on time sets, never a
-    // permission and nothing else.
+    // The IO thread holds only cuts: the clamp's, and the ejector's where the tick on time cuts it;
+    // never a permission and nothing else.
     constexpr quint16 kCuts = 0x003;
+    const quint16 clampCut = params->outputRestState[0] != 0 ? 0 : 1;
+    const quint16 withheld = c.clampWithheld ? quint16((onTime & ~1u) | clampCut) : onTime;
     quint16 late = 0;
     bool reachedHost = false;
     holdScreenThread(0, [&] {
@@ -233,15 +244,16 @@ TEST_P(LateOpeningModeTest, OutputsAtALateOpeningAreThoseOfATickOnTime)
         // On a loaded machine the pty may hand on polls written before it late: wait for the
         // board to show the cuts (bounded), then a few more polls.
         std::this_thread::sleep_for(std::chrono::milliseconds(IOThread::kLateCycleMs + params->inputDebounce * 100));
-        spinUntil([&] { return (heldOutputs() & kCuts) == (onTime & kCuts); }, kPatientWaitMs);
+        spinUntil([&] { return (heldOutputs() & kCuts) == (withheld & kCuts); }, kPatientWaitMs);
         board.waitForHostFrames(2, board.hostFrameCount(2) + 3, kPatientWaitMs);
         late = heldOutputs();
     });
     ASSERT_TRUE(reachedHost) << "the opening never reached the IO thread";
-    EXPECT_EQ(late & kCuts, onTime & kCuts) << std::hex << "late 0x" << late << ", on time 0x" << onTime;
+    EXPECT_EQ(late & kCuts, withheld & kCuts) << std::hex << "late 0x" << late << ", on time 0x" << onTime;
     EXPECT_EQ(late & ~kCuts, closed & ~kCuts) << std::hex << "late 0x" << late << ", closed 0x" << closed;
     waitCycleTook();
-    EXPECT_EQ(heldOutputs(), onTime) << "the cycle's own tick, late, sets the same outputs";
+    EXPECT_TRUE(waitFor([&] { return heldOutputs() == withheld; }, kPatientWaitMs))
+        << std::hex << "the cycle's own tick, late, sets the same outputs, the clamp held until the check: 0x" << heldOutputs();
 }
 
 void standard(SystemParam&) {}
@@ -258,8 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"PreCutClamp", [](SystemParam& p) { p.preCutClamp = 5; }, 0, false, true},
         ModeCase{"ClampCutOnCavityAlarm", [](SystemParam& p) { p.clampCutOnCavityAlarm = 1; p.productNoEjectorControl = 1; }, 0, false, false},
         ModeCase{"EjectorCutOnProductAlarm", [](SystemParam& p) { p.ejectorCutOnProductAlarm = 1; }, 0, false, false},
-        ModeCase{"PulseMode", [](SystemParam& p) { p.okNgPulseMode = 1; }, 0, false, false},
-        ModeCase{"DetectionStopped", standard, 0, true, false},
+        ModeCase{"PulseMode", [](SystemParam& p) { p.okNgPulseMode = 1; }, 0, false, false, false},
+        ModeCase{"DetectionStopped", standard, 0, true, false, false},
         ModeCase{"TwoColourMachine", [](SystemParam& p) { p.machineType = 1; p.mouldSide = 2; }, 0, false, true},
         ModeCase{"TurntableSecondSide", [](SystemParam& p) { p.machineType = 2; p.mouldSide = 1; }, 3, false, true}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
