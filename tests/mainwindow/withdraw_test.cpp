@@ -302,7 +302,17 @@ TEST_F(WithdrawTest, PreCutAndTheCavityCheckInOneStepWithdrawOnTheBoardBeforeThe
     pass.arm();
     setInput(9, true);
     ASSERT_TRUE(pass.waitHeld(kPatientWaitMs)) << "the IO thread never read the input change";
-    const Clock::time_point heldAt = Clock::now();
+    // The board's clamp as the IO thread was held: the commands it recorded so far, and what the
+    // last of them said. A frame the IO thread wrote before this moment may still be on its way
+    // and come in later; it says what the board already holds.
+    size_t heldFrom = 0;
+    bool cutAtHold = false;
+    {
+        std::lock_guard<std::mutex> lock(commandsMutex);
+        heldFrom = outputCommands.size();
+        cutAtHold = !outputCommands.empty() && (outputCommands.back().value & 1) != rest;
+    }
+    ASSERT_FALSE(cutAtHold) << "the board had the clamp cut before the IO thread was held";
     const qint64 checkDue = window->countdownEndAt[1];
     ASSERT_TRUE(spinUntil([&] { return controlPort->boardNow() > checkDue; }, kPatientWaitMs));
 
@@ -315,17 +325,17 @@ TEST_F(WithdrawTest, PreCutAndTheCavityCheckInOneStepWithdrawOnTheBoardBeforeThe
     ASSERT_TRUE(waitFor([&] { return board.hostFrameCount(2) >= polls + 3 && heldOutputs() == (controlPort->outputs() & 0x3FF); },
                         kPatientWaitMs));
 
-    // The clamp on the board since the IO thread stopped, each change once.
-    std::vector<bool> clampCut;
+    // The clamp on the board from its state as the IO thread stopped, each change once.
+    std::vector<bool> clampCut{cutAtHold};
     {
         std::lock_guard<std::mutex> lock(commandsMutex);
-        for (const OutputCommand& command : outputCommands) {
-            const bool cut = (command.value & 1) != rest;
-            if (command.at > heldAt && (clampCut.empty() || clampCut.back() != cut))
+        for (size_t i = heldFrom; i < outputCommands.size(); ++i) {
+            const bool cut = (outputCommands[i].value & 1) != rest;
+            if (clampCut.back() != cut)
                 clampCut.push_back(cut);
         }
     }
-    EXPECT_EQ(clampCut, (std::vector<bool>{true, false})) << "the clamp cut, then permitted by the check";
+    EXPECT_EQ(clampCut, (std::vector<bool>{false, true, false})) << "permitted, cut, then permitted by the check";
     EXPECT_FALSE(activeOnBoard(0));
 }
 
