@@ -11,6 +11,7 @@
 #include "tests/core/paramtestdb.h"
 #include "tests/records/resultrows.h"
 #include "tests/support/sqlitelock.h"
+#include "tests/support/sqlitewatch.h"
 
 #include <QLabel>
 
@@ -174,13 +175,16 @@ TEST_F(ResultRowsTest, RoundStraddlingMidnightCountsEveryCameraInTheDayItStarted
 
 // Two rounds of two cameras while another connection holds a write lock on the file; the program
 // is ended in order (the closing of SIGTERM) while the lock is still held, and the lock is let go
-// a moment later: the exit writes both rounds' rows and counts once the file is free.
+// once the exit has waited for it longer than one write's wait: the exit writes both rounds' rows
+// and counts once the file is free.
 TEST_F(ResultRowsTest, OrderlyExitWhileTheFileIsLockedWritesTheRoundsOnceItIsFree)
 {
     params->statisticsEnabled = 1;
     params->okImagesKept = 2;
     clockNow = QDateTime(QDate(2024, 5, 1), QTime(10, 0));
     WallClock::setForTests([this] { return clockNow; });
+    // Before the store opens its file: the waits SQLite is asked for show the exit meeting the lock.
+    SqliteWatch::install();
     startStore();
     build(2);
     addPartRegion(0, 1);
@@ -192,7 +196,8 @@ TEST_F(ResultRowsTest, OrderlyExitWhileTheFileIsLockedWritesTheRoundsOnceItIsFre
             ASSERT_TRUE(waitFor([k] { return cycleCount == k; }, kPatientWaitMs));
             ASSERT_TRUE(waitFor([this] { return !store->insertQueue.isEmpty(); }, kPatientWaitMs));
         }
-        holder.letGoAfter(300);
+        SqliteWatch::resetRequestedSleep();
+        holder.letGoWhen([] { return SqliteWatch::requestedSleepMicros() > TemperatureChartData::kBusyTimeoutMs * 1000LL; });
         window->FLushAll();
     }
     // What the process held in memory only is gone with it.

@@ -175,15 +175,16 @@ TEST_P(LockKindTest, RoundsUnderTheLockAreInTheFileAfterTheExitAndTheRestart)
     EXPECT_EQ(okCounts(kFile, 1, 1), hoursWith(10, 4));
 }
 
-// The exit comes while the lock is still held, and the lock is let go a moment later: the exit
-// writes everything once the file is free.
+// The exit comes while the lock is still held, and the lock is let go once the exit has waited
+// for it longer than one write's wait: the exit writes everything once the file is free.
 TEST_P(LockKindTest, ExitWhileTheLockIsHeldWritesOnceItIsLetGo)
 {
     round(at(10, 0));
     LockHolder holder(kFile, GetParam());
     round(at(10, 0, 10));
     round(at(10, 0, 20));
-    holder.letGoAfter(400);
+    SqliteWatch::resetRequestedSleep();
+    holder.letGoWhen([] { return SqliteWatch::requestedSleepMicros() > TemperatureChartData::kBusyTimeoutMs * 1000LL; });
     exitInOrder();
 
     EXPECT_EQ(rowCount(), 3 * 4);

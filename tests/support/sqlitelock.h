@@ -1,6 +1,10 @@
 // Another connection (its own SQLite handle, as another process would hold one) holding a lock on
-// a database file until it lets go: a read transaction, BEGIN IMMEDIATE or BEGIN EXCLUSIVE.
+// a database file until it lets go: a read transaction, BEGIN IMMEDIATE or BEGIN EXCLUSIVE. Like a
+// real writer it waits for the program's own locks (a busy timeout): its COMMIT needs the file to
+// itself and may meet the program reading it.
 #pragma once
+
+#include "tests/support/eventwait.h"
 
 #include <QFile>
 #include <QString>
@@ -9,8 +13,9 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
+#include <functional>
 #include <thread>
+#include <utility>
 
 enum class SqliteLock { Read, Immediate, Exclusive };
 
@@ -24,6 +29,7 @@ public:
     SqliteLockHolder(const QString& file, SqliteLock kind)
     {
         EXPECT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &m_db), SQLITE_OK);
+        sqlite3_busy_timeout(m_db, kPatientWaitMs);
         const char* begin = kind == SqliteLock::Read        ? "BEGIN; SELECT count(*) FROM res_report;"
                             : kind == SqliteLock::Immediate ? "BEGIN IMMEDIATE"
                                                             : "BEGIN EXCLUSIVE";
@@ -46,11 +52,12 @@ public:
         }
         m_held = false;
     }
-    // Lets go `ms` from now, from a thread of its own (the screen's thread is busy meanwhile).
-    void letGoAfter(int ms)
+    // Lets go once `due` holds (asked every millisecond, at most kPatientWaitMs long), from a
+    // thread of its own (the screen's thread is busy meanwhile).
+    void letGoWhen(std::function<bool()> due)
     {
-        m_later = std::thread([this, ms] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        m_later = std::thread([this, due = std::move(due)] {
+            EXPECT_TRUE(spinUntil(due, kPatientWaitMs)) << "the lock was let go without what it waited for";
             letGo();
         });
     }
