@@ -41,25 +41,27 @@ TEST_F(CycleTest, ChecksStartAfterTheirDelaysFromOneCycleStart)
     build();
     window->saveAllFlag = true;
 
-    QElapsedTimer sinceEdge;
+    // On the board's clock, which the countdowns count by, from a moment before the input changed
+    // at the board: the IO thread cannot read the edge before it, so each check, counted from
+    // that edge, comes no earlier than its delay after this moment, however late this thread runs.
+    const qint64 beforeEdge = controlPort->boardNow();
     setInput(0, true);
-    sinceEdge.start();
     qint64 productAt = -1;
     qint64 cavityAt = -1;
     ASSERT_TRUE(waitFor(
         [&] {
             if (productAt < 0 && checksRun(0, 0) == 1)
-                productAt = sinceEdge.elapsed();
+                productAt = controlPort->boardNow();
             if (cavityAt < 0 && checksRun(0, 1) == 1)
-                cavityAt = sinceEdge.elapsed();
+                cavityAt = controlPort->boardNow();
             return cavityAt >= 0;
         },
         5000 + kPatientWaitMs));
-    // Each check waits its full delay (precise timers); how much later its picture appears
-    // depends on the machine, so only the lower bounds are checked.
+    // Each check waits its full delay; how much later its picture appears depends on the machine,
+    // so only the lower bounds are checked.
     ASSERT_GE(productAt, 0);
-    EXPECT_GE(productAt, 2000);
-    EXPECT_GE(cavityAt, 5000);
+    EXPECT_GE(productAt - beforeEdge, 2000);
+    EXPECT_GE(cavityAt - beforeEdge, 5000);
     EXPECT_EQ(checksRun(0, 0), 1);
     EXPECT_EQ(window->phase, 2);
     EXPECT_EQ(window->pendingCams[0], 0);
@@ -230,11 +232,12 @@ TEST_F(CycleTest, ConfirmationTimeRejectsShortPulsesAndDelaysHeldInputs)
     EXPECT_FALSE(activeOnBoard(1)) << "a 60 ms pulse started a cycle";
     EXPECT_FALSE(window->delayTimers[0]->isActive());
 
-    QElapsedTimer sinceEdge;
+    // On the board's clock from before the edge: the confirmation counts from the IO thread's
+    // reading of the edge, which comes after this moment however late this thread runs.
+    const qint64 beforeEdge = controlPort->boardNow();
     setInput(0, true);
-    sinceEdge.start();
     ASSERT_TRUE(waitFor([this] { return activeOnBoard(1); }, kPatientWaitMs));
-    EXPECT_GE(sinceEdge.elapsed(), 300 - 10);
+    EXPECT_GE(controlPort->boardNow() - beforeEdge, 300 - 10);
 }
 
 struct SeparateCase {
@@ -324,11 +327,11 @@ TEST_F(CycleTest, DelayedOutputFourFollowsItsInput)
     params->firstDelay = 3;  // 300 ms after input 3 (product check enabled)
     params->secondDelay = 0;
     build();
-    QElapsedTimer sinceEdge;
+    // On the board's clock from before the edge, which the IO thread reads after this moment.
+    const qint64 beforeEdge = controlPort->boardNow();
     setInput(3, true);
-    sinceEdge.start();
     ASSERT_TRUE(waitFor([this] { return activeOnBoard(4); }, kPatientWaitMs));
-    EXPECT_GE(sinceEdge.elapsed(), 300 - 10);
+    EXPECT_GE(controlPort->boardNow() - beforeEdge, 300 - 10);
 
     window->StartDetect();
     ASSERT_TRUE(waitFor([this] { return !activeOnBoard(4); }, kPatientWaitMs));
