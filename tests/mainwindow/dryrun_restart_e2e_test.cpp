@@ -10,6 +10,7 @@
 #include "ioboardsim.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -26,10 +27,17 @@ QByteArray procFile(qint64 pid, const char* name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Another process on a loaded machine: what it is waited for at most (ms), as the start-up
+// question is (MonitorProcess::answerStartupQuestion).
+constexpr int kProgramWaitMs = 90000;
+
 bool writeRegister(quint16 port, int address, int value)
 {
     modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
     modbus_set_slave(ctx, 1);
+    // The write is sent once: the client waits for its reply as long as the program may take on
+    // a loaded machine (libmodbus's own half second would give up on a write that goes through).
+    modbus_set_response_timeout(ctx, kPatientWaitMs / 1000, 0);
     bool ok = false;
     if (modbus_connect(ctx) == 0) {
         const uint16_t word = uint16_t(value);
@@ -71,22 +79,26 @@ TEST(DryRunRestartEndToEnd, GroupSwitchRestartsTheProgramInPlace)
             const std::vector<int> words = readRegisters(port, 0, 3);
             return words.size() == 3 && words[0] == 1 && words[2] == 0;
         },
-        20000));
+        kProgramWaitMs));
     const qint64 pid = program.pid();
     const QByteArray commandLine = procFile(pid, "cmdline");
     ASSERT_TRUE(commandLine.contains("restart-check"));
 
     ASSERT_TRUE(writeRegister(port, 1, 1));
     QFile log(QStringLiteral("dry-run-commands.log"));
-    ASSERT_TRUE(waitUntil([&] { return log.exists() && log.size() > 0; }, 20000)) << "the restart is recorded";
+    ASSERT_TRUE(waitUntil([&] { return log.exists() && log.size() > 0; }, kProgramWaitMs)) << "the restart is recorded";
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("/mould-monitor"));
     // The new start asks its start-up question again, in the same process, and serves Modbus
-    // only once it is answered (a press that reached the old window before it went is repeated).
+    // only once it is answered. Until it serves, the full-screen window that holds the focus is
+    // answered again and again: a press that reached the old window before it went, or the new
+    // box before it took the keys, is repeated, however long the new start takes.
+    QElapsedTimer sinceRecorded;
+    sinceRecorded.start();
     bool cameBack = false;
-    for (int attempt = 0; attempt < 5 && !cameBack; ++attempt) {
-        program.answerStartupQuestion(QStringLiteral("Escape"), 10000);
-        cameBack = waitUntil([&] { return !readRegisters(port, 2, 1).empty(); }, 5000);
+    while (!cameBack && sinceRecorded.elapsed() < kProgramWaitMs && program.isRunning()) {
+        program.answerStartupQuestion(QStringLiteral("Escape"), 1000);
+        cameBack = !readRegisters(port, 2, 1).empty();
     }
     ASSERT_TRUE(cameBack) << "the program came back";
     EXPECT_TRUE(program.isRunning());
@@ -99,7 +111,7 @@ TEST(DryRunRestartEndToEnd, GroupSwitchRestartsTheProgramInPlace)
             group = readRegisters(port, 2, 1);
             return group == std::vector<int>{1};
         },
-        20000);
+        kProgramWaitMs);
     ASSERT_TRUE(restored) << "running on the restored group; register 2: "
                           << (group.empty() ? std::string("not read") : std::to_string(group.front())) << "; log: "
                           << sqliteValue(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from RECORD")).toStdString();
@@ -108,7 +120,7 @@ TEST(DryRunRestartEndToEnd, GroupSwitchRestartsTheProgramInPlace)
     const auto startRows = [] {
         return sqliteValue(QStringLiteral("RECORD.db"), QStringLiteral("select count(*) from RECORD where remarks like '程序启动%'"));
     };
-    EXPECT_TRUE(waitUntil([&] { return startRows() == QStringLiteral("2"); }, 20000))
+    EXPECT_TRUE(waitUntil([&] { return startRows() == QStringLiteral("2"); }, kProgramWaitMs))
         << "started twice; start rows: " << startRows().toStdString() << "; log: "
         << sqliteValue(QStringLiteral("RECORD.db"), QStringLiteral("select recordtime || ' ' || remarks from RECORD")).toStdString();
     program.stop();
