@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace {
@@ -37,8 +38,17 @@ TEST_F(CycleTest, TicksDuringThePasswordBoxWatchButStartNoCycle)
     } seen;
     qint64 stampBefore = 0;
     QElapsedTimer boxOpen;
+    // Each step waits for what it looks for on the board (at most kPatientWaitMs), never for a
+    // fixed time; only the steps that look for something that must not happen let time pass.
+    QElapsedTimer inStage;
+    size_t pollsFrom = 0;
     QTimer watcher;
     int stage = 0;
+    const auto next = [&] {
+        ++stage;
+        inStage.start();
+    };
+    const auto gaveUp = [&] { return inStage.elapsed() > kPatientWaitMs; };
     // Runs inside the box's event loop.
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         if (!QApplication::activeModalWidget())
@@ -48,43 +58,45 @@ TEST_F(CycleTest, TicksDuringThePasswordBoxWatchButStartNoCycle)
             boxOpen.start();
             stampBefore = window->cycleStamp;
             setInput(0, false);
-            stage = 1;
-        } else if (stage == 1 && boxOpen.elapsed() > 300) {
+            next();
+        } else if (stage == 1 && inStage.elapsed() > 300 && !inputOnHost(0)) {
             controlPort->setOutput(0, false);
             controlPort->publishOutputs();
-            stage = 2;
-        } else if (stage == 2 && boxOpen.elapsed() > 800) {
+            next();
+        } else if (stage == 2 && (!activeOnBoard(0) || gaveUp())) {
             seen.clampReleasedBeforeLoss = !activeOnBoard(0);
             window->cameraViews[0]->cameraConnected = false;
-            stage = 3;
-        } else if (stage == 3 && boxOpen.elapsed() > 1600) {
+            next();
+        } else if (stage == 3 && (activeOnBoard(0) || gaveUp())) {
             seen.clampCutWhileLost = activeOnBoard(0);
             window->cameraViews[0]->cameraConnected = true;
             // The mould opens again while the box waits.
             setInput(0, true);
-            stage = 4;
-        } else if (stage == 4 && boxOpen.elapsed() > 2600) {
+            next();
+        } else if (stage == 4 && ((inStage.elapsed() > 1000 && inputOnHost(0) && activeOnBoard(0)) || gaveUp())) {
+            // A second of ticks since the host has the opening: none may have run a check or
+            // started a cycle.
             seen.checksDuringBox = checksRun(0, 0) + checksRun(0, 1);
             seen.stampDuringBox = window->cycleStamp;
             // No tick takes the opening while the box waits: the IO thread withdraws for it.
             seen.clampCutForTheOpening = activeOnBoard(0);
-            stage = 5;
+            next();
         } else if (stage == 5 && boxOpen.elapsed() > 11000) {
             // Past the IO thread's 10 s watchdog: the board must still be polled.
-            const size_t polls = board.hostFrameCount(2);
-            stage = 6;
-            QTimer::singleShot(500, [&, polls] {
-                seen.pollsAfterTenSeconds = board.hostFrameCount(2) - polls;
-                seen.runTimerArmed = window->runTimer->isActive();
-                if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                    dialog->reject();
-            });
+            pollsFrom = board.hostFrameCount(2);
+            next();
+        } else if (stage == 6 && (board.hostFrameCount(2) - pollsFrom > 20 || gaveUp())) {
+            seen.pollsAfterTenSeconds = board.hostFrameCount(2) - pollsFrom;
+            seen.runTimerArmed = window->runTimer->isActive();
+            next();
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
         }
     });
     watcher.start(20);
 
     setInput(0, true);
-    ASSERT_TRUE(waitFor([&] { return stage >= 6 && !QApplication::activeModalWidget(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return stage >= 7 && !QApplication::activeModalWidget(); }, 11000 + 6 * kPatientWaitMs));
     watcher.stop();
 
     ASSERT_TRUE(seen.boxShown);
