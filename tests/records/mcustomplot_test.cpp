@@ -6,6 +6,7 @@
 #include "core/wallclock.h"
 #include "records/columnsampler.h"
 #include "records/temperaturechartdata.h"
+#include "tests/support/eventwait.h"
 #include "widgets/colorbutton.h"
 #include "widgets/custombutton.h"
 
@@ -430,12 +431,16 @@ TEST_F(CurveTest, LongSeriesAreSampledPerColumnAndInFullWhenZoomedIn)
     EXPECT_TRUE(drawn.contains(month[30000]));
 
     // Zoomed into three hours around the peak, every reading there is drawn.
+    // The graphs are sampled anew a moment after the range changed: waited for, not timed.
     curve->plot->xAxis->setRange(month[20000].x() - 5400, month[20000].x() + 5400);
-    QTest::qWait(300);
-    int inView = 0;
-    for (const QPointF& p : graphPoints(curve->plot->graph(0)))
-        inView += p.x() >= month[20000].x() - 5400 && p.x() <= month[20000].x() + 5400;
-    EXPECT_EQ(inView, 181);
+    const auto inView = [&] {
+        int count = 0;
+        for (const QPointF& p : graphPoints(curve->plot->graph(0)))
+            count += p.x() >= month[20000].x() - 5400 && p.x() <= month[20000].x() + 5400;
+        return count;
+    };
+    waitUntil([&] { return inView() >= 181; }, kPatientWaitMs);
+    EXPECT_EQ(inView(), 181);
 }
 
 TEST(ColumnSampling, KeepsEachColumnsExtremesInTimeOrder)
