@@ -93,7 +93,7 @@ TEST_F(AlarmRestartEndToEnd, KilledDuringAnAlarmComesBackWithTheClampProhibitedA
             before = counters();
             return before.size() == 18u && before[1] == 1;
         },
-        5000));
+        kPatientWaitMs));
     EXPECT_EQ(before[3], 1) << "NG cycles";
 
     // A power cut: the program dies, the board drops back to its rest levels. The part is taken
@@ -122,8 +122,11 @@ TEST_F(AlarmRestartEndToEnd, KilledDuringAnAlarmComesBackWithTheClampProhibitedA
 
     // The operator opens and closes the safety door: the re-check sees the clean cavity and lifts
     // the alarm.
+    // The door stays open until the program has polled the board a few times since: it has read
+    // the open door then, however slowly it runs.
+    const size_t pollsBeforeDoor = board.hostFrameCount(2);
     board.setInputs(board.inputs() | 2);
-    QThread::msleep(300);
+    ASSERT_TRUE(board.waitForHostFrames(2, pollsBeforeDoor + 4, kPatientWaitMs)) << "the program stopped polling";
     board.setInputs(board.inputs() & ~2);
     ASSERT_TRUE(waitUntil([this] { return held() == kRest; }, kPatientWaitMs)) << "clamp permitted, alarm off";
     ASSERT_TRUE(waitUntil([this] { return readRegisters(quint16(program.modbusPort()), 1, 1) == std::vector<int>{0}; }, kPatientWaitMs));
