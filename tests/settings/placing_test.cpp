@@ -369,8 +369,10 @@ TEST_F(PlacingTest, ASecondPlacingOrAnExportWhileOneRunsIsRefused)
 }
 
 // The USB update with a disk whose lookup (blkid) and mount each take 0.9 s, within their 1 s
-// limits: a 10 ms timer of the screen's thread notes the longest gap between its ticks from the
-// tap to the last box. The commands, the unmount and the wait before the placing run aside.
+// limits: they run aside, and a 10 ms timer of the screen's thread ticks while each of them runs.
+// A command that runs aside lasts until the screen's thread has ticked meanwhile, however late
+// the loaded machine lets it; one held in place cannot see a tick. The longest gap between the
+// ticks from the tap to the last box is measured and printed, not asserted.
 TEST_F(PlacingTest, AUsbUpdateWithSlowDiskCommandsLeavesTheScreensThreadRunning)
 {
     const QByteArray package = QByteArray::fromStdString(
@@ -379,18 +381,34 @@ TEST_F(PlacingTest, AUsbUpdateWithSlowDiskCommandsLeavesTheScreensThreadRunning)
     writeFile(install + QStringLiteral("/newupdate.rar"), "older package");
     writeFile(QStringLiteral("mounts"), "/dev/sdb1 " + mountPoint.toLocal8Bit() + " vfat rw 0 0\n");
     setMountsTable(QDir::current().filePath(QStringLiteral("mounts")));
+    std::atomic<int> ticks{0};
     std::atomic<int> slowCommands{0};
+    std::atomic<int> slowAside{0};
+    std::atomic<int> tickedWhileSlow{0};
+    const auto slowCommand = [&] {
+        const int from = ticks.load();
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            QThread::msleep(900);
+        } else {
+            ++slowAside;
+            QElapsedTimer running;
+            running.start();
+            while (running.elapsed() < kPatientWaitMs && (running.elapsed() < 900 || ticks.load() - from < 3))
+                QThread::msleep(5);
+        }
+        if (ticks.load() - from >= 3)
+            ++tickedWhileSlow;
+        ++slowCommands;
+    };
     ShellRunner::setDryRunResponder([&](const QString& line) {
         ShellResult r;
         r.started = r.finished = true;
         r.exitCode = 0;
         if (line.endsWith(QLatin1String("blkid"))) {
-            QThread::msleep(900);
-            ++slowCommands;
+            slowCommand();
             r.output = "/dev/sda1: TYPE=\"ext4\"\n/dev/sdb1: TYPE=\"vfat\"\n";
         } else if (line.contains(QRegularExpression(QStringLiteral("\\bmount ")))) {
-            QThread::msleep(900);
-            ++slowCommands;
+            slowCommand();
         }
         return r;
     });
@@ -399,6 +417,7 @@ TEST_F(PlacingTest, AUsbUpdateWithSlowDiskCommandsLeavesTheScreensThreadRunning)
     QTimer watch;
     const QString shots = qEnvironmentVariable("MONITOR_SHOT_DIR");
     QObject::connect(&watch, &QTimer::timeout, [&]() {
+        ++ticks;
         longestGap = std::max(longestGap, sinceTick.restart());
         // The disk's notice as the operator sees it, when MONITOR_SHOT_DIR names a folder.
         if (v_SelectBox* notice = visibleNotice(); notice && !shots.isEmpty() && slowCommands == 0) {
@@ -418,8 +437,8 @@ TEST_F(PlacingTest, AUsbUpdateWithSlowDiskCommandsLeavesTheScreensThreadRunning)
     EXPECT_EQ(slowCommands, 2);
     EXPECT_EQ(script.texts, (QStringList{tableText(323), "更新成功\n重启后自动更新"}));
     EXPECT_EQ(tree(install), QStringList{entry(QStringLiteral("newupdate.tar.gz"), package)});
-    // A bound far above what a running thread shows, and below one slow command held in place.
-    EXPECT_LT(longestGap, 850);
+    EXPECT_EQ(slowAside, 2) << "a slow disk command ran on the screen's thread";
+    EXPECT_EQ(tickedWhileSlow, 2) << "the screen's thread stood still while a slow disk command ran";
 }
 
 // SIGTERM (the system's shutdown) in the middle of placing a 1.5 GB package, in a child process:
