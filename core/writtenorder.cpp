@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -85,6 +86,17 @@ bool removeStep(const QString& path)
     return step("remove", path) && QFile::remove(path);
 }
 
+// The modification time of `file` in ms since the epoch. Read from the file's status: QFileInfo
+// hands it over in local time, whose conversion back asks the time zone file again for every
+// file, which is most of the time a sort of a folder of 10,000 pictures takes.
+qint64 modifiedMSecs(const QFileInfo& file)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(file.filePath()).constData(), &status) == 0)
+        return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+    return file.lastModified().toMSecsSinceEpoch();
+}
+
 }  // namespace
 
 QFileInfoList oldestWrittenFirst(QFileInfoList files, const QStringList& written)
@@ -104,7 +116,7 @@ QFileInfoList oldestWrittenFirst(QFileInfoList files, const QStringList& written
     for (int i = 0; i < files.size(); ++i) {
         const auto place = rank.constFind(files.at(i).fileName());
         if (place != rank.constEnd())
-            named.push_back({*place, files.at(i).lastModified().toMSecsSinceEpoch(), i});
+            named.push_back({*place, modifiedMSecs(files.at(i)), i});
         else
             unnamed.push_back(i);
     }
@@ -134,7 +146,7 @@ QFileInfoList oldestWrittenFirst(QFileInfoList files, const QStringList& written
         earliestFrom[size_t(k)] = k + 1 < int(named.size()) ? std::min(named[size_t(k)].when, earliestFrom[size_t(k) + 1])
                                                             : named[size_t(k)].when;
     for (int i : unnamed) {
-        const qint64 when = files.at(i).lastModified().toMSecsSinceEpoch();
+        const qint64 when = modifiedMSecs(files.at(i));
         const bool ahead = when > present;
         int slot = 0;
         if (!ahead)
