@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -85,6 +86,17 @@ bool removeStep(const QString& path)
     return step("remove", path) && QFile::remove(path);
 }
 
+// The modification time of `file` in ms since the epoch. Read from the file's status: QFileInfo
+// hands it over in local time, whose conversion back asks the time zone file again for every
+// file, which is most of the time a sort of a folder of 10,000 pictures takes.
+qint64 modifiedMSecs(const QFileInfo& file)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(file.filePath()).constData(), &status) == 0)
+        return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+    return file.lastModified().toMSecsSinceEpoch();
+}
+
 }  // namespace
 
 QFileInfoList oldestWrittenFirst(QFileInfoList files, const QStringList& written)
@@ -104,7 +116,7 @@ QFileInfoList oldestWrittenFirst(QFileInfoList files, const QStringList& written
     for (int i = 0; i < files.size(); ++i) {
         const auto place = rank.constFind(files.at(i).fileName());
         if (place != rank.constEnd())
-            named.push_back({*place, files.at(i).lastModified().toMSecsSinceEpoch(), i});
+            named.push_back({*place, modifiedMSecs(files.at(i)), i});
         else
             unnamed.push_back(i);
     }
@@ -126,18 +138,19 @@ QFileInfoList oldestWrittenFirst(QFileInfoList files, const QStringList& written
     keys.reserve(size_t(files.size()));
     for (int k = 0; k < int(named.size()); ++k)
         keys.push_back({k, true, false, 0, named[size_t(k)].index});
+    // The earliest date of the named files from each place on: it never falls from one place to
+    // the next, so the last named file dated up to a date is found by a binary search (a folder
+    // holds up to 10,000 pictures, any number of them unnamed).
+    std::vector<qint64> earliestFrom(named.size());
+    for (int k = int(named.size()) - 1; k >= 0; --k)
+        earliestFrom[size_t(k)] = k + 1 < int(named.size()) ? std::min(named[size_t(k)].when, earliestFrom[size_t(k) + 1])
+                                                            : named[size_t(k)].when;
     for (int i : unnamed) {
-        const qint64 when = files.at(i).lastModified().toMSecsSinceEpoch();
+        const qint64 when = modifiedMSecs(files.at(i));
         const bool ahead = when > present;
         int slot = 0;
-        if (!ahead) {
-            for (int k = int(named.size()) - 1; k >= 0; --k) {
-                if (named[size_t(k)].when <= when) {
-                    slot = k + 1;
-                    break;
-                }
-            }
-        }
+        if (!ahead)
+            slot = int(std::upper_bound(earliestFrom.begin(), earliestFrom.end(), when) - earliestFrom.begin());
         keys.push_back({slot, false, ahead, when, i});
     }
     std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
@@ -182,10 +195,30 @@ QStringList readWrittenOrder(const QString& path, const std::function<bool(const
     QFile file(source);
     if (!QFileInfo(source).isFile() || !step("read", source) || !file.open(QIODevice::ReadOnly))
         return {};
+    // A longer file is read from its end, the names written last being the ones kept longest: from
+    // the byte before its last kWrittenOrderReadBytes, so that a line starting right there is read
+    // whole and the end of one starting before it is passed over.
+    const qint64 size = file.size();
+    const bool tail = size > kWrittenOrderReadBytes;
+    if (tail && !file.seek(size - kWrittenOrderReadBytes - 1))
+        return {};
+    QByteArray bytes = file.read(tail ? kWrittenOrderReadBytes + 1 : kWrittenOrderReadBytes);
+    if (tail) {
+        const int lineBreak = bytes.indexOf('\n');
+        bytes.remove(0, lineBreak < 0 ? bytes.size() : lineBreak + 1);
+    }
+    const QList<QByteArray> lines = bytes.split('\n');
     QStringList names;
-    for (const QByteArray& line : file.read(kWrittenOrderReadBytes).split('\n')) {
+    // `keep` asks the folder, once for each name however often it is listed.
+    QHash<QString, bool> kept;
+    for (const QByteArray& line : qAsConst(lines)) {
         const QString name = QString::fromUtf8(line.trimmed());
-        if (!name.isEmpty() && keep(name))
+        if (name.isEmpty())
+            continue;
+        auto known = kept.constFind(name);
+        if (known == kept.constEnd())
+            known = kept.insert(name, keep(name));
+        if (*known)
             names << name;
     }
     return names;

@@ -38,21 +38,26 @@ QStringList noteWritten(QStringList order, const QString& name, const QDir& fold
 // stands in that file's place, the order is kept beside it instead (keptOrderPath), and the
 // operator is told once per run (see setWrittenOrderNotice).
 
-// The bytes of an order file that its reader reads; the savers keep every order file below it.
-constexpr qint64 kWrittenOrderReadBytes = 64 * 1024;
+// The bytes of an order file that its reader reads: room for the largest order a store keeps
+// twice over (10,000 result pictures of a folder, each name up to 30 bytes, rewritten whole and
+// then appended to as many times again). The savers keep every order file below it.
+constexpr qint64 kWrittenOrderReadBytes = 1024 * 1024;
 
 // Where the order of `path` is kept while a folder stands at `path`: beside it, "name.kept.txt"
 // for "name.txt".
 QString keptOrderPath(const QString& path);
 
-// The names a saved order at `path` lists, oldest written first: only the first
-// kWrittenOrderReadBytes of the file are read, and names that `keep` refuses are left out. Empty
-// without the file, or when it cannot be read. Read from keptOrderPath(path) unless a file
-// stands at `path`.
+// The names a saved order at `path` lists, oldest written first; names that `keep` refuses are
+// left out. Of a file longer than kWrittenOrderReadBytes (one that grew by other means) only its
+// last kWrittenOrderReadBytes are read, from the first whole line on: the names written last,
+// which are the ones a pruning keeps. Empty without the file, or when it cannot be read. Read
+// from keptOrderPath(path) unless a file stands at `path`.
 QStringList readWrittenOrder(const QString& path, const std::function<bool(const QString&)>& keep);
 
-// Replaces the saved order at `path` with `names`, the newest of them that fit in half of
-// kWrittenOrderReadBytes (so that appends fit below the reader's limit). Written to "<file>.tmp"
+// Replaces the saved order at `path` with `names`: the caller hands every name its pruning may
+// keep, so their number is bounded by the store's limit. Only should they not fit in half of
+// kWrittenOrderReadBytes (names far longer than the stores' own), the newest of them that fit are
+// saved, so that appends still fit below the reader's limit. Written to "<file>.tmp"
 // and renamed into place, flushed to the disk first when `flush`: a cut at any instant leaves the
 // earlier order or the new one, and the next save removes what it left. A file in the way is
 // replaced whatever its permissions (the new one is readable); a folder in the way is left as it

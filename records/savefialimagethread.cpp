@@ -162,8 +162,10 @@ void SaveFialImageThread::noteSaved(const QDir& dir, FolderOrder& order, int lim
         }
     }
     // The first picture of a run, a file grown too long, or a line not written whole: the file is
-    // rewritten with the order as it is.
-    const qint64 bytes = saveWrittenOrder(path, order.names, false);
+    // rewritten with the order as it is, every picture of the folder, and flushed to the disk
+    // before it takes the earlier one's place: a power cut never leaves the folder without an
+    // order, which its pictures' dates cannot stand in for once the clock has moved.
+    const qint64 bytes = saveWrittenOrder(path, order.names, true);
     order.rewrite = bytes < 0;
     order.savedBytes = std::max<qint64>(bytes, 0);
     order.savedLines = order.rewrite ? 0 : int(order.names.size());

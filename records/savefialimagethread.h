@@ -36,9 +36,10 @@ public:
     // oldestWrittenFirst).
     static void prune(const QDir& dir, int limit, const QStringList& written);
     // The file in each picture folder that keeps the order its pictures were written in, for the
-    // next run: one name a line, oldest first, appended to at every picture without a flush to the
-    // disk (a hint) and rewritten whole at the folder's first picture of a run and whenever it
-    // outgrows twice the folder's limit or its reader's size limit.
+    // next run: one name a line, oldest first, naming every picture of the folder; appended to at
+    // every picture without a flush to the disk (a cut loses at most the last lines, whose
+    // pictures go by their dates) and rewritten whole, flushed, at the folder's first picture of a
+    // run and whenever it outgrows twice the folder's limit or its reader's size limit.
     static const char* const kOrderFile;
 
 protected:

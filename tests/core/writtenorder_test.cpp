@@ -172,17 +172,65 @@ TEST(SavedWrittenOrder, DamagedFileIsReadAsNoOrderAndTheNextSaveReplacesIt)
     setWrittenOrderNotice(nullptr);
 }
 
-TEST(SavedWrittenOrder, SaveKeepsTheNewestNamesBelowTheReadersLimit)
+// The largest order a store keeps: 10,000 result pictures of one folder, each named with the
+// longest first-NG-region number. A save names every one of them, and leaves room below the
+// reader's limit for as many appends again.
+TEST(SavedWrittenOrder, SaveNamesEveryFileOfTheLargestStore)
 {
     QStringList names;
-    for (int i = 0; i < 5000; ++i)
-        names << QStringLiteral("2026-12-12_08.%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+    for (int i = 0; i < 10000; ++i)
+        names << QStringLiteral("400_2026-12-12_%1.%2.%3.jpg")
+                     .arg(i / 3600, 2, 10, QLatin1Char('0'))
+                     .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
+                     .arg(i % 60, 2, 10, QLatin1Char('0'));
     const qint64 bytes = saveWrittenOrder(QStringLiteral("order.txt"), names, false);
     EXPECT_EQ(bytes, QFileInfo(QStringLiteral("order.txt")).size());
-    EXPECT_LE(bytes, kWrittenOrderReadBytes / 2);
-    const QStringList read = readAllNames(QStringLiteral("order.txt"));
-    ASSERT_FALSE(read.isEmpty());
-    EXPECT_EQ(read, names.mid(names.size() - read.size())) << "the newest names, oldest first";
+    EXPECT_LE(2 * bytes, kWrittenOrderReadBytes) << "no room for the appends";
+    EXPECT_TRUE(readAllNames(QStringLiteral("order.txt")) == names) << "not every name read back, in its order";
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_TRUE(appendWrittenOrder(QStringLiteral("order.txt"), names.at(i)));
+    EXPECT_LE(QFileInfo(QStringLiteral("order.txt")).size(), kWrittenOrderReadBytes);
+    EXPECT_TRUE(readAllNames(QStringLiteral("order.txt")) == names + names) << "the appends not read back";
+}
+
+// Order files as stores find them: what an earlier version of the program saved (its rewrite held
+// the newest names that fitted in 32 KiB, its appends let the file grow to 64 KiB) is read whole;
+// of a file grown beyond the reader's limit the names written last are read, from a whole line on.
+TEST(SavedWrittenOrder, OrderFilesOfEveryKnownSizeAreRead)
+{
+    const auto namesOf = [](const char* prefix, int count) {
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names << QStringLiteral("%1%2.jpg").arg(QLatin1String(prefix)).arg(i, 19, 10, QLatin1Char('0'));
+        return names;
+    };
+    const auto fileOf = [](const QStringList& names) {
+        QByteArray bytes;
+        for (const QString& name : names)
+            bytes += name.toUtf8() + '\n';
+        return bytes;
+    };
+    const QStringList rewrite = namesOf("r", 32 * 1024 / 25);
+    const QStringList appended = namesOf("a", 32 * 1024 / 25);
+    const QStringList beyond = namesOf("b", int(kWrittenOrderReadBytes / 25) + 1000);
+    struct Case {
+        const char* name;
+        QByteArray content;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"an earlier version's rewrite and appends, up to 64 KiB", fileOf(rewrite + appended), rewrite + appended},
+        {"a last line without its line break", fileOf(rewrite).chopped(1), rewrite},
+        {"beyond the reader's limit: the names written last",
+         QByteArray("x").repeated(100) + fileOf(beyond), beyond.mid(beyond.size() - int(kWrittenOrderReadBytes / 25))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        replaceWith(QStringLiteral("order.txt"), c.content);
+        const QStringList read = readAllNames(QStringLiteral("order.txt"));
+        EXPECT_EQ(read.size(), c.expected.size());
+        EXPECT_TRUE(read == c.expected);
+    }
 }
 
 // A save or an append cut off (SIGKILL, as a power cut stops the program) before each of its
@@ -191,6 +239,21 @@ TEST(SavedWrittenOrder, SaveKeepsTheNewestNamesBelowTheReadersLimit)
 namespace {
 
 int g_stepsLeft = 0;
+
+// Copies the files of `from` (and the folders in it) into a new folder `to`, with
+// their permissions.
+bool copyFolder(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir() ? !copyFolder(entry.filePath(), target)
+                          : !QFile::copy(entry.filePath(), target) || !QFile::setPermissions(target, entry.permissions()))
+            return false;
+    }
+    return true;
+}
 
 bool killAtStep(const char*, const QString&)
 {
@@ -268,8 +331,24 @@ TEST(SavedWrittenOrder, CutAtAnyStepLeavesTheEarlierOrderOrTheNew)
             ++cuts;
             EXPECT_TRUE(found == earlier || found == c.expected) << "cut before step " << cutAt << ": "
                                                                   << found.join(' ').toStdString();
-            // The next start's save.
-            ASSERT_GT(saveWrittenOrder(path, {"z"}, false), 0);
+            // The next start's save, flushed as the pictures' rewrite is, cut before each of its
+            // steps in turn on what the cut left, and then run whole.
+            const QString left = folder + QStringLiteral("-left");
+            ASSERT_TRUE(copyFolder(folder, left));
+            for (int recoveryCutAt = 1;; ++recoveryCutAt) {
+                ASSERT_TRUE(QDir(folder).removeRecursively() && copyFolder(left, folder));
+                const bool recoveryCut = cutAtStep([&] { saveWrittenOrder(path, {"z"}, true); }, recoveryCutAt);
+                const QStringList recovered = readAllNames(path);
+                EXPECT_TRUE(recovered == found || recovered == QStringList{"z"})
+                    << "cut before step " << cutAt << ", then before the next start's step " << recoveryCutAt << ": "
+                    << recovered.join(' ').toStdString();
+                if (!recoveryCut)
+                    break;
+                ASSERT_GT(saveWrittenOrder(path, {"z"}, false), 0);
+                EXPECT_EQ(readAllNames(path), QStringList{"z"}) << "cut before step " << cutAt << ", then " << recoveryCutAt;
+                EXPECT_EQ(temporaryFilesIn(folder), QStringList()) << "cut before step " << cutAt << ", then " << recoveryCutAt;
+                ASSERT_LT(recoveryCutAt, 20) << "the next start's save never ends";
+            }
             EXPECT_EQ(readAllNames(path), QStringList{"z"}) << "cut before step " << cutAt;
             EXPECT_EQ(temporaryFilesIn(folder), QStringList()) << "cut before step " << cutAt;
             ASSERT_LT(cutAt, 20) << "the operation never ends";

@@ -776,3 +776,164 @@ TEST_F(SaveFialImageTest, PicturesWhoseOrderLinesACutTookAreNotPrunedBeforeOlder
     EXPECT_EQ(present().join(' ').toStdString(), written.mid(written.size() - 5).join(' ').toStdString())
         << "the pictures the cut left unnamed went first: " << newest.join(' ').toStdString();
 }
+
+// A folder of 2,000 pictures of an earlier run, written while its limit was 10,000: the first 600
+// while the clock stood a day ahead, the next 1,400 after it was set back, every one named in the
+// order file the thread kept. The dates of the 600 have passed since. A first start at that limit
+// writes one picture (its order file rewritten whole); the limit lowered to 1,000, the next start's
+// picture prunes the folder: the 1,000 pictures written last stay, the 600 dated ahead go first.
+TEST_F(SaveFialImageTest, PruningToALowerLimitKeepsTheNewestWrittenAfterAClockSetBack)
+{
+    const QString dir = SaveFialImageThread::folder(0, 0, 1);
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime setBack = now.addDays(-3);  // the clock set back a day, 600 pictures after it was ahead
+    QStringList written;                        // oldest first
+    QByteArray order;
+    for (int k = 0; k < 2000; ++k) {
+        const QDateTime dated = k < 600 ? setBack.addDays(1).addSecs(-30 * (600 - k)) : setBack.addSecs(30 * (k - 600));
+        const QString name = SaveFialImageThread::fileName(dated, k % 7) + QStringLiteral(".jpg");
+        QFile file(dir + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.setFileTime(dated, QFileDevice::FileModificationTime));
+        written << name;
+        order += name.toUtf8() + '\n';
+    }
+    {
+        // As the earlier run's appends left it.
+        QFile file(dir + QLatin1Char('/') + QLatin1String(SaveFialImageThread::kOrderFile));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(order), order.size());
+    }
+    const auto present = [&] { return QDir(dir).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name); };
+    auto seconds = std::make_shared<std::atomic<int>>(0);
+    // Starts the thread at `limit`, writes one picture, stops it.
+    const auto startAndWriteOne = [&](int limit) {
+        okImageLimit = limit;
+        m_thread = std::make_unique<SaveFialImageThread>();
+        m_thread->setClock([seconds] { return QDateTime::currentDateTime().addSecs((*seconds)++); });
+        m_thread->start();
+        const QStringList before = present();
+        record(0, 0, 1, 80);
+        QString fresh;
+        EXPECT_TRUE(waitUntil([&] {
+            for (const QString& name : present())
+                if (!before.contains(name))
+                    fresh = name;
+            return !fresh.isEmpty();
+        }));
+        stopThread();
+        written << fresh;
+    };
+    startAndWriteOne(10000);
+    ASSERT_EQ(present().size(), 2001);
+    startAndWriteOne(1000);
+
+    QStringList expected = written.mid(written.size() - 1000);
+    expected.sort();
+    const QStringList kept = present();
+    int aheadKept = 0;
+    for (const QString& name : written.mid(0, 600))
+        aheadKept += kept.contains(name) ? 1 : 0;
+    EXPECT_EQ(aheadKept, 0) << "pictures written first, dated a day ahead, still kept";
+    EXPECT_EQ(kept.size(), 1000);
+    EXPECT_TRUE(kept == expected) << "not the 1,000 written last";
+}
+
+// A power cut (SIGKILL, in a forked child) before each flush and rename of a folder's order file
+// (its rewrite at a run's first picture and once the appends reach twice the folder's limit), and
+// then, on what it left, before each flush and rename of the next start's first picture: the
+// order still names the pictures in the order they were written (only the last one written before
+// each cut may be missing, its line cut off), and a start run whole leaves it whole with nothing
+// beside it.
+namespace {
+
+bool killAtFlushOrRename(const char* step, const QString&)
+{
+    if ((std::strcmp(step, "flush") == 0 || std::strcmp(step, "rename") == 0) && --g_pictureStepsLeft == 0)
+        ::raise(SIGKILL);
+    return true;
+}
+
+}  // namespace
+
+TEST_F(SaveFialImageTest, CutBeforeEachFlushOrRenameAndAgainInTheNextStartLeavesAWholeOrder)
+{
+    okImageLimit = 2;
+    const QString dir = SaveFialImageThread::folder(0, 0, 1);
+    const QString left = dir + QStringLiteral("-left");
+    const QString orderPath = dir + QLatin1Char('/') + QLatin1String(SaveFialImageThread::kOrderFile);
+    auto seconds = std::make_shared<std::atomic<int>>(0);
+    const auto present = [&] { return QDir(dir).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name); };
+    // The order names the pictures in the order they were written, but for the last `missing` at
+    // most (each cut may take the line of the picture it came after).
+    const auto orderIsWhole = [&](int missing) {
+        const QDir folder(dir);
+        const QStringList order = readWrittenOrder(orderPath, [&](const QString& name) { return folder.exists(name); });
+        const QStringList pictures = present();
+        return order == pictures.mid(0, order.size()) && order.size() >= pictures.size() - missing;
+    };
+    // Starts the thread, writes `pictures` pictures one after another and stops it.
+    const auto run = [&](int pictures) {
+        m_thread = std::make_unique<SaveFialImageThread>();
+        m_thread->setClock([seconds] { return kStart.addSecs((*seconds)++); });
+        m_thread->start();
+        for (int k = 0; k < pictures; ++k) {
+            const QString before = present().value(present().size() - 1);
+            record(0, 0, 1, 90);
+            EXPECT_TRUE(waitUntil([&] { return present().value(present().size() - 1) > before; }));
+        }
+        stopThread();
+    };
+    // `run(pictures)` in a child killed before its `cutAt`-th flush or rename: true when it was cut.
+    const auto cutRun = [&](int pictures, int cutAt) {
+        const pid_t pid = forkAlone();
+        if (pid == 0) {
+            g_pictureStepsLeft = cutAt;
+            setWrittenOrderStepHook(killAtFlushOrRename);
+            run(pictures);
+            ::_exit(0);
+        }
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    };
+    // Copies the folder's files into `to`, a fresh folder.
+    const auto copyFiles = [](const QString& from, const QString& to) {
+        QDir(to).removeRecursively();
+        QDir().mkpath(to);
+        for (const QString& name : QDir(from).entryList(QDir::Files | QDir::Hidden))
+            QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name);
+    };
+    int cuts = 0;
+    for (int cutAt = 1;; ++cutAt) {
+        QDir(dir).removeRecursively();
+        *seconds = 0;
+        run(1);
+        const bool cut = cutRun(5, cutAt);
+        EXPECT_TRUE(orderIsWhole(1)) << "cut before flush or rename " << cutAt;
+        if (!cut)
+            break;
+        ++cuts;
+        copyFiles(dir, left);
+        for (int recoveryCutAt = 1;; ++recoveryCutAt) {
+            copyFiles(left, dir);
+            *seconds = 3600;  // the next start
+            const bool recoveryCut = cutRun(1, recoveryCutAt);
+            EXPECT_TRUE(orderIsWhole(2)) << "cut before flush or rename " << cutAt << ", then " << recoveryCutAt;
+            *seconds = 7200;  // the start after it, run whole
+            run(1);
+            EXPECT_EQ(readWrittenOrder(orderPath, [](const QString&) { return true; }).join(' ').toStdString(),
+                      present().join(' ').toStdString())
+                << "cut before flush or rename " << cutAt << ", then " << recoveryCutAt;
+            EXPECT_EQ(QDir(dir).entryList({QStringLiteral("*.tmp")}, QDir::AllEntries | QDir::Hidden), QStringList());
+            if (!recoveryCut)
+                break;
+            ASSERT_LT(recoveryCutAt, 10) << "the next start never ends";
+        }
+        ASSERT_LT(cutAt, 20) << "the run never ends";
+    }
+    EXPECT_GE(cuts, 2) << "both rewrites were cut";
+}
