@@ -35,6 +35,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -776,6 +777,7 @@ TEST_F(AdvancedTest, CancelOnTheNoticeStopsTheCopyOrTheCheckOfAnUpdateOrTheFacto
             });
             QString noticeText;
             QString buttonText;
+            bool hadBar = false;
             QTimer operatorHand;
             QObject::connect(&operatorHand, &QTimer::timeout, [&]() {
                 for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -786,6 +788,7 @@ TEST_F(AdvancedTest, CancelOnTheNoticeStopsTheCopyOrTheCheckOfAnUpdateOrTheFacto
                     ASSERT_NE(button, nullptr);
                     noticeText = box->text;
                     buttonText = button->text();
+                    hadBar = box->progressBar() && box->progressBar()->isVisible();
                     if (!qEnvironmentVariableIsEmpty("MONITOR_SHOT_DIR"))
                         box->grab().save(qEnvironmentVariable("MONITOR_SHOT_DIR") + QStringLiteral("/package-check-notice.png"));
                     button->click();
@@ -802,6 +805,7 @@ TEST_F(AdvancedTest, CancelOnTheNoticeStopsTheCopyOrTheCheckOfAnUpdateOrTheFacto
             EXPECT_FALSE(missed) << "the screen's thread never pressed 取消 while the stage waited";
             EXPECT_EQ(noticeText, QStringLiteral("正在检查安装包..."));
             EXPECT_EQ(buttonText, QStringLiteral("取消"));
+            EXPECT_TRUE(hadBar) << "the notice shows no progress bar";
             if (stage == Stage::Copy) {
                 EXPECT_LT(copied, copyBlocks) << "the copy went on to its end";
                 EXPECT_EQ(checked, 0) << "the check began after the cancel";

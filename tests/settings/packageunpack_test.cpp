@@ -15,6 +15,7 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -99,13 +100,17 @@ protected:
         file.close();
         LogCapture log;
         QString why;
-        const bool placed = PendingPackage::write(file.fileName(), QStringLiteral("newupdate") + extension, &why);
+        std::atomic<int> progress{0};
+        const bool placed =
+            PendingPackage::write(file.fileName(), QStringLiteral("newupdate") + extension, &why, nullptr, &progress);
         std::string logged;
         for (const auto& m : log.messages())
             logged += m.text + '\n';
         EXPECT_TRUE(placed) << why.toStdString() << logged;
         if (!placed)
             return {};
+        // The notice's bar stands full at the end.
+        EXPECT_EQ(progress, 1000);
         QFile placedFile(watch.scratch() + QStringLiteral("/newupdate") + extension);
         EXPECT_TRUE(placedFile.open(QIODevice::ReadOnly));
         std::string unpacked;
