@@ -315,8 +315,8 @@ private:
     // to a name inside the install folder, and through folders only: a name before a ".." or
     // another name is a folder once the package is unpacked, and stays one (no later package may
     // put anything else in a folder's place). It may end at a link of the package, whose own way
-    // is judged alike, but not at one that stands in the install folder unjudged; a chain of such
-    // links ends within 40 and in no loop.
+    // is judged alike, or at one that stands in the install folder and leads inside as well
+    // (standingLeadsInside); a chain of links of the package ends within 40 and in no loop.
     QString linksLeadInside()
     {
         QHash<int, int> next;  // a link ending at another link of the package: entry indices

@@ -44,11 +44,34 @@ bool writeAll(int fd, const char* bytes, size_t size)
     return true;
 }
 
-// One gzip member of `in`, at level 1.
+// What deflate at level 1 makes of the first 64 KiB of `in`, as a fraction of it: a piece that
+// does not shrink there (a program's compressed pictures, libraries packed already) is stored,
+// which takes a copy's time instead of a search for matches that finds none.
+double sampleRatio(const std::string& in)
+{
+    const uLong sample = uLong(std::min<size_t>(in.size(), 64 * 1024));
+    if (sample == 0)
+        return 1;
+    z_stream stream{};
+    if (deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return 0;
+    std::string out(deflateBound(&stream, sample), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    stream.avail_in = uInt(sample);
+    stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    const double ratio = double(stream.total_out) / double(sample);
+    deflateEnd(&stream);
+    return ratio;
+}
+
+// One gzip member of `in`, at level 1, or stored where it does not shrink.
 bool gzipMember(const std::string& in, std::string& out)
 {
+    const int level = sampleRatio(in) < 0.97 ? 1 : 0;
     z_stream stream{};
-    if (deflateInit2(&stream, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
     out.resize(deflateBound(&stream, uLong(in.size())));
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
