@@ -1,14 +1,18 @@
 // How long the package check takes on the worker thread, whole (the library's reading, the rules,
-// GNU tar's listing and the gzip stream), and GNU tar's listing alone: on a package of many small
-// entries (folders, files, links in chains of 40, hard links) and on one of a large incompressible
-// file. Figures only. The quick run (as CTest runs it) takes 2,000 entries and 4 MiB; with
-// MONITOR_BENCH_FULL=1 it takes 100,000 entries and 256 MiB; MONITOR_BENCH_PACKAGE=<file.tar.gz>
-// checks that file as well:
+// GNU tar's listing and the gzip stream), GNU tar's listing alone, and the check with the writing
+// of the package placed in its stead (the whole of a placing but its copy and adoption): on a
+// package of many small entries (folders, files, links in chains of 40, hard links) and on one of a
+// large incompressible file. Figures only; each whole's counter writing_ms is its mean less the
+// check's own. The quick run (as CTest runs it) takes 2,000 entries and 4 MiB; with
+// MONITOR_BENCH_FULL=1 it takes 100,000 entries and 256 MiB; MONITOR_BENCH_GIGABYTE=1 adds a
+// package of a program folder of 1 GiB unpacked (half of it incompressible);
+// MONITOR_BENCH_PACKAGE=<file.tar.gz> checks that file as well:
 //   MONITOR_BENCH_FULL=1 build/bench/bench_packagecheck
 #include "settings/packagelisting.h"
 #include "settings/pendingpackage.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 
@@ -16,6 +20,7 @@
 #include <archive_entry.h>
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -89,16 +94,80 @@ QString largeFile(size_t bytes)
     return path;
 }
 
+// A program folder of `bytes` unpacked, in files of 4 MiB: every other one incompressible, the
+// rest text.
+QString programFolder(qint64 bytes)
+{
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("program-%1.tar.gz").arg(bytes));
+    if (QFile::exists(path))
+        return path;
+    Writer writer(path);
+    std::string noise(4 << 20, '\0');
+    std::string text;
+    while (text.size() < noise.size())
+        text += "mould-monitor build 2026-12-10: library, pictures and translations\n";
+    text.resize(noise.size());
+    unsigned state = 12345;
+    writer.add("bin-VAV/", AE_IFDIR);
+    for (qint64 written = 0, i = 0; written < bytes; written += qint64(noise.size()), ++i) {
+        if (i % 2 == 0) {
+            for (char& c : noise) {
+                state = state * 1103515245u + 12345u;
+                c = char(state >> 24);
+            }
+        }
+        writer.add("bin-VAV/lib" + std::to_string(i) + ".so", AE_IFREG, i % 2 == 0 ? noise : text);
+    }
+    return path;
+}
+
+// The check's own mean time of each package, for the whole's writing_ms.
+std::map<QString, double>& checkMs()
+{
+    static std::map<QString, double> means;
+    return means;
+}
+
 void run(benchmark::State& state, const QString& package)
 {
+    QElapsedTimer timer;
+    timer.start();
+    qint64 runs = 0;
     for (auto _ : state) {
         const QString verdict = PendingPackage::check(package, QStringLiteral("newupdate.tar.gz"));
         if (!verdict.isEmpty()) {
             state.SkipWithError(qPrintable(QStringLiteral("refused: ") + verdict));
             break;
         }
+        ++runs;
     }
+    if (runs > 0)
+        checkMs()[package] = double(timer.elapsed()) / double(runs);
     state.counters["package_MB"] = double(QFile(package).size()) / (1 << 20);
+}
+
+// The check with the writing of the package placed: what a placing adds to its copy.
+void runWhole(benchmark::State& state, const QString& package)
+{
+    const QString written = QDir::current().absoluteFilePath(QStringLiteral("written.tar.gz"));
+    QElapsedTimer timer;
+    timer.start();
+    qint64 runs = 0;
+    for (auto _ : state) {
+        QFile(written).open(QIODevice::WriteOnly);
+        const QString verdict = PendingPackage::checkAndWrite(package, QStringLiteral("newupdate.tar.gz"), written);
+        if (!verdict.isEmpty()) {
+            state.SkipWithError(qPrintable(QStringLiteral("refused: ") + verdict));
+            break;
+        }
+        ++runs;
+    }
+    const double mean = runs > 0 ? double(timer.elapsed()) / double(runs) : 0;
+    if (checkMs().count(package))
+        state.counters["writing_ms"] = mean - checkMs()[package];
+    state.counters["package_MB"] = double(QFile(package).size()) / (1 << 20);
+    state.counters["written_MB"] = double(QFile(written).size()) / (1 << 20);
+    QFile::remove(written);
 }
 
 void listingOnly(benchmark::State& state, const QString& package)
@@ -120,6 +189,12 @@ void CheckManyEntries(benchmark::State& state)
 }
 BENCHMARK(CheckManyEntries)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+void CheckAndWriteManyEntries(benchmark::State& state)
+{
+    runWhole(state, manyEntries(full() ? 100000 : 2000));
+}
+BENCHMARK(CheckAndWriteManyEntries)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 void ListingOfManyEntries(benchmark::State& state)
 {
     listingOnly(state, manyEntries(full() ? 100000 : 2000));
@@ -131,6 +206,12 @@ void CheckLargeFile(benchmark::State& state)
     run(state, largeFile(full() ? size_t(256) << 20 : size_t(4) << 20));
 }
 BENCHMARK(CheckLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void CheckAndWriteLargeFile(benchmark::State& state)
+{
+    runWhole(state, largeFile(full() ? size_t(256) << 20 : size_t(4) << 20));
+}
+BENCHMARK(CheckAndWriteLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void ListingOfLargeFile(benchmark::State& state)
 {
@@ -144,6 +225,22 @@ void CheckGivenPackage(benchmark::State& state)
     run(state, qEnvironmentVariable("MONITOR_BENCH_PACKAGE"));
 }
 
+void CheckAndWriteGivenPackage(benchmark::State& state)
+{
+    runWhole(state, qEnvironmentVariable("MONITOR_BENCH_PACKAGE"));
+}
+
+// A program folder of 1 GiB unpacked: MONITOR_BENCH_GIGABYTE=1 (registered only then).
+void CheckGigabyte(benchmark::State& state)
+{
+    run(state, programFolder(qint64(1) << 30));
+}
+
+void CheckAndWriteGigabyte(benchmark::State& state)
+{
+    runWhole(state, programFolder(qint64(1) << 30));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -153,11 +250,23 @@ int main(int argc, char** argv)
     QDir().mkpath(QStringLiteral("bench-install"));
     qputenv("MONITOR_INSTALL_DIR", QDir::current().absoluteFilePath(QStringLiteral("bench-install")).toUtf8());
     benchmark::Initialize(&argc, argv);
-    if (!qEnvironmentVariableIsEmpty("MONITOR_BENCH_PACKAGE"))
+    if (!qEnvironmentVariableIsEmpty("MONITOR_BENCH_PACKAGE")) {
         benchmark::RegisterBenchmark("CheckGivenPackage", CheckGivenPackage)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
             ->UseRealTime();
+        benchmark::RegisterBenchmark("CheckAndWriteGivenPackage", CheckAndWriteGivenPackage)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
+    }
+    if (qEnvironmentVariable("MONITOR_BENCH_GIGABYTE") == QLatin1String("1")) {
+        benchmark::RegisterBenchmark("CheckGigabyte", CheckGigabyte)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+        benchmark::RegisterBenchmark("CheckAndWriteGigabyte", CheckAndWriteGigabyte)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(2)
+            ->UseRealTime();
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

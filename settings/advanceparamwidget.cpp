@@ -740,11 +740,14 @@ bool AdvanceParamWidget::placePackage(QWidget* parent, const QString& source, co
         qInfo("placing of the package %s cancelled by the operator", qPrintable(source));
         stopCheck = true;
     });
+    // How far the copy, the check and the writing of the package placed have got.
+    std::atomic<int> progress{0};
+    notice.showProgress(&progress);
     notice.setWindowModality(Qt::ApplicationModal);
     notice.show();
     if (waitFirst)
         runAside([]() { stopAndWait(); });
-    const bool placed = PendingPackage::write(source, target, why, &stopCheck);
+    const bool placed = PendingPackage::write(source, target, why, &stopCheck, &progress);
     notice.close();
     // A press that came after the package took its place changed nothing.
     *cancelled = !placed && stopCheck;

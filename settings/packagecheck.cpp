@@ -4,6 +4,7 @@
 #include "core/runaside.h"
 #include "settings/packagelisting.h"
 #include "settings/packagerules.h"
+#include "settings/packagewriter.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <archive_entry.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -227,6 +229,8 @@ PackageEntry entryOf(archive_entry* entry)
     e.name = name ? QByteArray(name) : QByteArray(archive_entry_pathname_utf8(entry));
     if (archive_entry_size_is_set(entry))
         e.size = archive_entry_size(entry);
+    e.perm = int(archive_entry_perm(entry) & 07777);
+    e.mtime = archive_entry_mtime(entry);
     if (const char* hardlink = archive_entry_hardlink(entry)) {
         e.type = PackageEntry::Type::Hardlink;
         e.target = hardlink;
@@ -271,7 +275,28 @@ bool stopAsked(const std::atomic<bool>* cancel)
     return (cancel && cancel->load()) || asideStopRequested();
 }
 
+void Progress::at(double fraction) const
+{
+    if (!m_sink)
+        return;
+    const int value = m_from + int(std::clamp(fraction, 0.0, 1.0) * (m_to - m_from));
+    int now = m_sink->load();
+    while (now < value && !m_sink->compare_exchange_weak(now, value)) {
+    }
+}
+
+Progress Progress::part(double a, double b) const
+{
+    return Progress(m_sink, m_from + int(a * (m_to - m_from)), m_from + int(b * (m_to - m_from)));
+}
+
 QString check(const QString& path, const QString& target, const std::atomic<bool>* cancel)
+{
+    return checkAndWrite(path, target, QString(), cancel);
+}
+
+QString checkAndWrite(const QString& path, const QString& target, const QString& written,
+                      const std::atomic<bool>* cancel, const Progress& progress)
 {
     const bool gz = target.endsWith(QLatin1String(".tar.gz"));
     const bool xz = target.endsWith(QLatin1String(".tar.xz"));
@@ -307,6 +332,20 @@ QString check(const QString& path, const QString& target, const std::atomic<bool
         qInfo("check of package %s cancelled", name.constData());
         return text("检查已取消");
     };
+    // The package placed in this one's stead, written as the entries are read (a tar package).
+    const bool writing = !rar && !written.isEmpty();
+    PackageWriter writer;
+    const auto unwritable = [&]() {
+        qWarning("package %s not written to %s: %s", name.constData(), qPrintable(written), qPrintable(writer.error()));
+        return text("无法写入安装目录");
+    };
+    if (writing && !writer.open(written, xz))
+        return unwritable();
+    // A failure of the writing is told once the package has been judged: a refusal says more.
+    bool writeFailed = false;
+    const qint64 packedBytes = std::max<qint64>(1, QFileInfo(path).size());
+    // Reading (and writing) takes most of the time; both listings and the gzip stream the rest.
+    const Progress reading = progress.part(0, 0.7);
     const qint64 limit = unpackedLimitBytes();
     const auto tooLarge = [&]() {
         return refuse(QStringLiteral("it unpacks to more than %1 bytes").arg(limit));
@@ -316,8 +355,11 @@ QString check(const QString& path, const QString& target, const std::atomic<bool
     qint64 declared = 0;
     qint64 unpacked = 0;
     const auto unpackedNow = [&]() { return rar ? unpacked : qint64(archive_filter_bytes(reader.get(), 0)); };
-    // What the archive library reads, entry by entry, for the rules and for GNU tar's reading.
+    // What the archive library reads, entry by entry, for GNU tar's reading; and what is judged
+    // and written in the package's stead (of a RAR package, what is read).
     std::vector<PackageEntry> read;
+    std::vector<PackageEntry> judged;
+    PackageRules::WrittenEntries writtenEntries;
     qint64 nameBytes = 0;
     int entries = 0;
     archive_entry* entry = nullptr;
@@ -358,6 +400,38 @@ QString check(const QString& path, const QString& target, const std::atomic<bool
             declared += std::max<qint64>(0, archive_entry_size(entry));
         if (declared > limit || unpackedNow() > limit)
             return tooLarge();
+        // What is written for it: nothing for a second naming of a file.
+        PackageEntry placed = read.back();
+        const bool kept = rar || writtenEntries.take(placed);
+        if (kept && placed.type == PackageEntry::Type::Folder && !placed.name.endsWith('/'))
+            placed.name += '/';  // as the writer names a folder
+        if (!rar && placed.type != PackageEntry::Type::File)
+            placed.size = 0;  // written without data
+        if (kept)
+            judged.push_back(placed);
+        // Only what the written package can carry is written; the rest is refused by the rules.
+        const bool writable = placed.type == PackageEntry::Type::Folder || placed.type == PackageEntry::Type::File
+                              || placed.type == PackageEntry::Type::Symlink
+                              || placed.type == PackageEntry::Type::Hardlink;
+        const bool writeThis = writing && !writeFailed && kept && writable;
+        if (writeThis && !writer.header(placed))
+            writeFailed = true;
+        bool fileData = writeThis && !writeFailed && placed.type == PackageEntry::Type::File;
+        // A sparse file's map: its data regions in order, inside the file.
+        qint64 mapped = 0;
+        const int regions = archive_entry_sparse_reset(entry);
+        if (regions > 0) {
+            la_int64_t offset = 0;
+            la_int64_t length = 0;
+            qint64 end = 0;
+            while (archive_entry_sparse_next(entry, &offset, &length) == ARCHIVE_OK) {
+                if (offset < end || length < 0 || offset + length > placed.size)
+                    return refuse(QStringLiteral("%1: a sparse file whose map is out of order or beyond its size")
+                                      .arg(PackageRules::shown(placed.name)));
+                end = offset + length;
+                mapped += length;
+            }
+        }
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
@@ -370,24 +444,46 @@ QString check(const QString& path, const QString& target, const std::atomic<bool
             crc = crc32(crc, reinterpret_cast<const Bytef*>(linkTarget), uInt(qstrlen(linkTarget)));
         // A folder has no data, and the library refuses to read a RAR 5 folder's.
         const bool folder = archive_entry_filetype(entry) == AE_IFDIR;
+        qint64 at = 0;         // of the file written, holes filled with zeros
+        qint64 delivered = 0;  // bytes the library handed over
         while (!folder && (data = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
             if (rar)
                 crc = crc32(crc, static_cast<const Bytef*>(block), uInt(size));
             unpacked += qint64(size);
+            delivered += qint64(size);
             if (unpackedNow() > limit)
                 return tooLarge();
+            if (fileData) {
+                if (offset < at || offset + qint64(size) > placed.size)
+                    return refuse(QStringLiteral("%1: data outside the file's size").arg(PackageRules::shown(placed.name)));
+                if (!writer.zeros(offset - at) || !writer.data(static_cast<const char*>(block), size)) {
+                    writeFailed = true;
+                    fileData = false;
+                }
+                at = offset + qint64(size);
+            }
             if (stopAsked(cancel))
                 return stop();
+            reading.at(double(archive_filter_bytes(reader.get(), -1)) / double(packedBytes));
             if (checkHook())
                 checkHook()();
         }
         if (data != ARCHIVE_EOF)
             return refuse(QString::fromUtf8(archive_error_string(reader.get())));
+        // GNU tar reads as many blocks as the map asks for, whatever the entry stores.
+        if (regions > 0 && mapped != delivered)
+            return refuse(QStringLiteral("%1: a sparse file whose map runs past its data (%2 bytes mapped, %3 stored)")
+                              .arg(PackageRules::shown(placed.name))
+                              .arg(mapped)
+                              .arg(delivered));
+        if (fileData && !writer.zeros(placed.size - at))
+            writeFailed = true;
         if (rar) {
             const size_t index = size_t(entries - 1);
             if (index >= rarFiles.size() || (!rarFiles[index].folder && rarFiles[index].crc != quint32(crc)))
                 return refuse(QStringLiteral("%1 does not match its CRC-32").arg(QString::fromUtf8(archive_entry_pathname(entry))));
         }
+        reading.at(double(archive_filter_bytes(reader.get(), -1)) / double(packedBytes));
     }
     if (rar && size_t(entries) != rarFiles.size()) {
         qWarning("package %s refused: %d files read of %zu listed", name.constData(), entries, rarFiles.size());
@@ -397,12 +493,12 @@ QString check(const QString& path, const QString& target, const std::atomic<bool
         qWarning("package %s refused: it holds nothing", name.constData());
         return text("安装包为空");
     }
-    const QString unsafe = PackageRules::judge(read, installFolder(), rar);
+    const QString unsafe = PackageRules::judge(judged, installFolder(), rar);
     if (!unsafe.isEmpty())
         return refuse(unsafe);
     if (!rar) {
-        // What is judged is what the start script's GNU tar unpacks: its own reading of the
-        // package, entry for entry.
+        // GNU tar's own reading of the package sent, entry for entry: where it reads otherwise,
+        // the package is no package GNU tar and the library agree on.
         std::vector<PackageEntry> listed;
         bool stopped = false;
         const QString unlisted = PackageListing::list(path, xz, listed, [&] { return stopAsked(cancel); }, &stopped);
@@ -413,6 +509,15 @@ QString check(const QString& path, const QString& target, const std::atomic<bool
         const QString differs = PackageListing::difference(read, listed);
         if (!differs.isEmpty())
             return refuse(differs);
+        // What GNU tar's unpacking reads of such an entry's data, neither reading shows.
+        for (const std::vector<PackageEntry>* reading : {&read, &listed}) {
+            for (const PackageEntry& e : *reading) {
+                const QString fault = PackageRules::sizeFault(e);
+                if (!fault.isEmpty())
+                    return refuse(QStringLiteral("%1: %2").arg(PackageRules::shown(e.name), fault));
+            }
+        }
+        progress.at(0.8);
     }
     if (gz) {
         // After the tar's end only its padding is unpacked: a bomb hidden behind it is cut short.
@@ -426,7 +531,30 @@ QString check(const QString& path, const QString& target, const std::atomic<bool
         case Inflated::Cancelled:
             return stop();
         }
+        progress.at(0.85);
     }
+    if (writing) {
+        if (stopAsked(cancel))
+            return stop();
+        if (writeFailed || !writer.finish())
+            return unwritable();
+        progress.at(0.9);
+        // A check of our own writing: GNU tar reads back what was judged, entry for entry.
+        std::vector<PackageEntry> listed;
+        bool stopped = false;
+        const QString unlisted = PackageListing::list(written, xz, listed, [&] { return stopAsked(cancel); }, &stopped);
+        if (stopped)
+            return stop();
+        QString differs = unlisted;
+        if (differs.isEmpty())
+            differs = PackageListing::writtenDifference(judged, listed);
+        if (!differs.isEmpty()) {
+            qWarning("package %s written to %s does not read back as judged: %s", name.constData(),
+                     qPrintable(written), qPrintable(differs));
+            return text("无法写入安装目录");
+        }
+    }
+    progress.at(1);
     return QString();
 }
 
@@ -434,6 +562,14 @@ QString checkAside(const QString& path, const QString& target, const std::atomic
 {
     QString verdict;
     runAside([&]() { verdict = check(path, target, cancel); });
+    return verdict;
+}
+
+QString checkAndWriteAside(const QString& path, const QString& target, const QString& written,
+                           const std::atomic<bool>* cancel, const Progress& progress)
+{
+    QString verdict;
+    runAside([&]() { verdict = checkAndWrite(path, target, written, cancel, progress); });
     return verdict;
 }
 

@@ -27,6 +27,41 @@ QString check(const QString& path, const QString& target, const std::atomic<bool
 // check() in a thread of its own while the calling thread's events go on (screen, timers, the
 // button that sets `cancel`).
 QString checkAside(const QString& path, const QString& target, const std::atomic<bool>* cancel = nullptr);
+
+// How far a check (and a placing) has got, in thousandths, for the notice's bar: set by the
+// working thread, read by the screen's. Only ever goes up.
+class Progress {
+public:
+    Progress() = default;
+    explicit Progress(std::atomic<int>* sink, int from = 0, int to = 1000)
+        : m_sink(sink), m_from(from), m_to(to)
+    {
+    }
+    // `fraction` (0 to 1) of this span done.
+    void at(double fraction) const;
+    // The part from `a` to `b` (fractions of this span) as a span of its own.
+    Progress part(double a, double b) const;
+
+private:
+    std::atomic<int>* m_sink = nullptr;
+    int m_from = 0;
+    int m_to = 1000;
+};
+
+// check() of a tar package, and the package that is placed in its stead written to `written` (an
+// existing file, truncated) from what the check read: the entries judged, in their order, with
+// their bytes as read, and nothing else (see settings/packagewriter.h). A hard link to a symbolic
+// link is written as a symbolic link to the same target, a hard link to its own name is left out
+// (the file is written once), a sound sparse file is written whole; devices, FIFOs, sockets,
+// folders and links declaring data, and sparse files whose map runs past their data are refused.
+// The written package is listed by GNU tar and compared with what was judged before it counts as
+// written. Empty when `written` holds the package to place; else why not. A RAR package (written
+// empty) is checked only: it is placed as it came.
+QString checkAndWrite(const QString& path, const QString& target, const QString& written,
+                      const std::atomic<bool>* cancel = nullptr, const Progress& progress = Progress());
+// checkAndWrite() in a thread of its own while the calling thread's events go on.
+QString checkAndWriteAside(const QString& path, const QString& target, const QString& written,
+                           const std::atomic<bool>* cancel = nullptr, const Progress& progress = Progress());
 // The most a package may unpack to, in bytes: the sizes its entries declare together, and its
 // tar stream (a RAR's files).
 qint64 unpackedLimitBytes();

@@ -104,6 +104,26 @@ bool unquote(const QByteArray& line, int& at, QByteArray& out)
     return false;
 }
 
+// The permission bits of a mode field such as "-rwsr-xr-t".
+int permOf(const QByteArray& mode)
+{
+    int perm = 0;
+    for (int i = 0; i < 9; ++i) {
+        const char c = mode.at(1 + i);
+        const int bit = 1 << (8 - i);
+        const bool execute = i % 3 == 2;
+        if (c == (i % 3 == 0 ? 'r' : i % 3 == 1 ? 'w' : 'x'))
+            perm |= bit;
+        if (execute && (c == 's' || c == 't'))
+            perm |= bit;
+        if (execute && c != 'x' && c != '-') {
+            const int special = i == 2 ? 04000 : i == 5 ? 02000 : 01000;
+            perm |= special;
+        }
+    }
+    return perm;
+}
+
 bool allDigits(const QByteArray& field)
 {
     if (field.isEmpty())
@@ -147,6 +167,7 @@ bool parseLine(const QByteArray& line, PackageEntry& entry, QString* why)
         return fail("a line of GNU tar's listing without a numeric owner");
     entry = PackageEntry{};
     entry.type = typeOf(fields.at(0).at(0));
+    entry.perm = permOf(fields.at(0));
     if (entry.type == Type::File || entry.type == Type::Folder || entry.type == Type::Symlink
         || entry.type == Type::Hardlink) {
         bool number = allDigits(fields.at(2));
@@ -233,6 +254,23 @@ QString difference(const std::vector<PackageEntry>& library, const std::vector<P
     }
     if (library.size() != gnuTar.size())
         return QStringLiteral("GNU tar reads %1 entries, the archive library %2").arg(gnuTar.size()).arg(library.size());
+    return QString();
+}
+
+QString writtenDifference(const std::vector<PackageEntry>& written, const std::vector<PackageEntry>& gnuTar)
+{
+    const QString differs = difference(written, gnuTar);
+    if (!differs.isEmpty())
+        return differs;
+    for (size_t i = 0; i < written.size(); ++i) {
+        const int perm = written[i].type == Type::Symlink ? 0777 : written[i].perm & 01777;
+        if (gnuTar[i].perm != perm)
+            return QStringLiteral("GNU tar reads entry %1 (%2) with mode %3, written with %4")
+                .arg(i + 1)
+                .arg(PackageRules::shown(written[i].name))
+                .arg(gnuTar[i].perm, 4, 8, QLatin1Char('0'))
+                .arg(perm, 4, 8, QLatin1Char('0'));
+    }
     return QString();
 }
 

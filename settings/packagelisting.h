@@ -24,7 +24,7 @@
 
 namespace PackageListing {
 
-// One line of the listing as an entry; false, with the reason in `why`, when it does not read as
+// One line of the listing as an entry (its permission bits from the mode field); false, with the reason in `why`, when it does not read as
 // above.
 bool parseLine(const QByteArray& line, PackageEntry& entry, QString* why);
 
@@ -39,5 +39,10 @@ QString list(const QString& path, bool xz, std::vector<PackageEntry>& entries, c
 // whose name's bytes, type, link target or size differ, or the count of entries; empty when the
 // two agree.
 QString difference(const std::vector<PackageEntry>& library, const std::vector<PackageEntry>& gnuTar);
+
+// Where GNU tar's reading `gnuTar` of a package the program wrote differs from the entries
+// `written` it wrote: as difference(), and each entry's permission bits as the writer writes them
+// (a symbolic link's all set, no set-user or set-group bit).
+QString writtenDifference(const std::vector<PackageEntry>& written, const std::vector<PackageEntry>& gnuTar);
 
 }  // namespace PackageListing

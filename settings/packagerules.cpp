@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -79,6 +80,17 @@ public:
         Kind kind = at(parts, count - 1) == Kind::Folder ? lstatKind(key) : Kind::Missing;
         m_kinds.insert(key, kind);
         return kind;
+    }
+
+    // The target of the link that stands at `key`; empty when none can be read.
+    QByteArray linkTarget(const QByteArray& key) const
+    {
+        QByteArray target(4096, '\0');
+        const ssize_t size = ::readlink((m_root + '/' + key).constData(), target.data(), size_t(target.size()));
+        if (size <= 0 || size >= target.size())
+            return QByteArray();
+        target.resize(int(size));
+        return target;
     }
 
 private:
@@ -303,8 +315,8 @@ private:
     // to a name inside the install folder, and through folders only: a name before a ".." or
     // another name is a folder once the package is unpacked, and stays one (no later package may
     // put anything else in a folder's place). It may end at a link of the package, whose own way
-    // is judged alike, but not at one that stands in the install folder unjudged; a chain of such
-    // links ends within 40 and in no loop.
+    // is judged alike, or at one that stands in the install folder and leads inside as well
+    // (standingLeadsInside); a chain of links of the package ends within 40 and in no loop.
     QString linksLeadInside()
     {
         QHash<int, int> next;  // a link ending at another link of the package: entry indices
@@ -341,9 +353,12 @@ private:
                 }
             }
             const Final end = finalAt(at, at.size());
-            if (end == Final::StandingLink)
-                return named + QStringLiteral("which ends at %1, a symbolic link standing in the install folder that "
-                                              "the package does not hold").arg(PackageRules::shown(keyOf(at, at.size())));
+            if (end == Final::StandingLink) {
+                const QString why = standingLeadsInside(at);
+                if (!why.isEmpty())
+                    return named + QStringLiteral("which ends at %1, a symbolic link standing in the install folder %2")
+                                       .arg(PackageRules::shown(keyOf(at, at.size())), why);
+            }
             if (end == Final::Link)
                 next.insert(int(i), m_entryAt.value(keyOf(at, at.size())));
         }
@@ -362,6 +377,36 @@ private:
             }
         }
         return QString();
+    }
+
+    // Why the link that stands in the install folder at `at` (which the package leaves in place)
+    // does not lead inside through folders only, read as linksLeadInside reads a link of the
+    // package and followed where it ends at another standing link, 40 links at most; empty when
+    // it does. It may end at a link of the package, whose own way is judged.
+    QString standingLeadsInside(QList<QByteArray> at)
+    {
+        for (int links = 1; links <= kMaxLinkChain; ++links) {
+            const QByteArray target = m_standing.linkTarget(keyOf(at, at.size()));
+            if (target.isEmpty() || target.startsWith('/') || !PackageRules::bytesFault(target).isEmpty())
+                return QStringLiteral("whose target %1 cannot be followed inside").arg(PackageRules::shown(target));
+            at.removeLast();
+            const QList<QByteArray> way = partsOf(target);
+            for (int w = 0; w < way.size(); ++w) {
+                if (way.at(w) == "..") {
+                    if (at.isEmpty())
+                        return QStringLiteral("that leads outside it");
+                    at.removeLast();
+                    continue;
+                }
+                at << way.at(w);
+                if (w + 1 < way.size() && finalAt(at, at.size()) != Final::Folder)
+                    return QStringLiteral("whose target %1 passes through %2, no folder")
+                        .arg(PackageRules::shown(target), PackageRules::shown(keyOf(at, at.size())));
+            }
+            if (finalAt(at, at.size()) != Final::StandingLink)
+                return QString();
+        }
+        return QStringLiteral("through a chain of more than %1 links").arg(kMaxLinkChain);
     }
 
     const std::vector<PackageEntry>& m_entries;
@@ -459,6 +504,41 @@ QString shown(const QByteArray& bytes)
             text += QStringLiteral("\\%1").arg(uint(u), 3, 8, QLatin1Char('0'));
     }
     return text;
+}
+
+QString sizeFault(const PackageEntry& e)
+{
+    if (e.size == 0 || (e.type != Type::Folder && e.type != Type::Symlink && e.type != Type::Hardlink))
+        return QString();
+    return QStringLiteral("%1 declaring %2 bytes of data").arg(typeName(e.type)).arg(e.size);
+}
+
+QByteArray nameKey(const QByteArray& name)
+{
+    const QList<QByteArray> parts = partsOf(name);
+    return keyOf(parts, parts.size());
+}
+
+bool WrittenEntries::take(PackageEntry& e)
+{
+    const QByteArray key = nameKey(e.name);
+    if (e.type == Type::Hardlink) {
+        const QByteArray to = nameKey(e.target);
+        const auto earlier = m_written.constFind(to);
+        if (earlier != m_written.constEnd()) {
+            // The same file named again: GNU tar made its second entry a link to the first.
+            if (to == key && earlier->type != Type::Folder)
+                return false;
+            // A link to a link: made as a link to the same target (a copy of a tree of hard links).
+            if (earlier->type == Type::Symlink) {
+                e.type = Type::Symlink;
+                e.target = earlier->target;
+            }
+        }
+    }
+    if (!m_written.contains(key))
+        m_written.insert(key, e);
+    return true;
 }
 
 QString judge(const std::vector<PackageEntry>& entries, const QString& installFolder, bool rar)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <vector>
@@ -17,6 +18,8 @@ struct PackageEntry {
     QByteArray name;    // as stored, bytes
     QByteArray target;  // of a symbolic or hard link, as stored
     qint64 size = 0;    // as declared
+    int perm = 0;       // permission bits, as stored
+    qint64 mtime = 0;   // seconds
 };
 
 namespace PackageRules {
@@ -39,6 +42,27 @@ QString typeName(PackageEntry::Type type);
 // `bytes` for the log: as they are when they are plain UTF-8, else with every byte outside
 // printable ASCII as \ooo.
 QString shown(const QByteArray& bytes);
+
+// Why `e` declares data its type cannot hold (a folder or a link of any size but 0), as a phrase
+// for the log; empty when it does not. GNU tar's unpacking reads what follows such a header
+// otherwise than its listing and the archive library.
+QString sizeFault(const PackageEntry& e);
+
+// What the program writes of a tar package, entry by entry in its order: the entries as read,
+// except a hard link to a symbolic link of the package, written as a symbolic link with the same
+// target, and a hard link to its own name (GNU tar stores a file named twice so), written once.
+class WrittenEntries {
+public:
+    // Takes the next entry as read; false when it is not written (written once already). `e` is
+    // then what is written in its place.
+    bool take(PackageEntry& e);
+
+private:
+    QHash<QByteArray, PackageEntry> m_written;  // by name
+};
+
+// The name as the kernel takes it: its parts without empty and "." ones, joined by "/".
+QByteArray nameKey(const QByteArray& name);
 
 // Why `entries`, in the package's order, cannot be unpacked by GNU tar over `installFolder` as it
 // stands; empty when they can. `rar`: a RAR package, whose links are refused (its unpacker is not

@@ -94,7 +94,8 @@ Copied digestOf(const QString& path, QByteArray& digest, const std::atomic<bool>
 // against that digest, as the file system hands it back (its pages may still be in memory: the
 // flush at the adoption is what puts them on the disk).
 // Stops soon after a cancel. The caller removes `partial` unless it comes back whole.
-Copied copyWhole(const QString& source, const QString& partial, const std::atomic<bool>* cancel)
+Copied copyWhole(const QString& source, const QString& partial, const std::atomic<bool>* cancel,
+                 const PendingPackage::Progress& progress)
 {
     QFile in(source);
     QFile out(partial);
@@ -106,6 +107,7 @@ Copied copyWhole(const QString& source, const QString& partial, const std::atomi
         if (out.write(data, size) != size)
             return false;
         copied += size;
+        progress.at(double(copied) / double(std::max<qint64>(1, in.size())));
         if (copyHook())
             copyHook()();
         return true;
@@ -184,16 +186,12 @@ QString newPartial(const QDir& folder)
     return path;
 }
 
-void partialDone(const QString& path)
+// write() in the thread it runs in: the copy, its digests, the check, the writing and the
+// adoption, each of which takes seconds with a package of a gigabyte.
+bool placeHere(const QString& source, const QString& target, QString* why, const std::atomic<bool>* cancel,
+               std::atomic<int>* progressSink)
 {
-    const QMutexLocker hold(&partialsLock);
-    partialsInUse.remove(path);
-}
-
-// write() in the thread it runs in: the copy, its digests, the check and the adoption, each of
-// which takes seconds with a package of a gigabyte.
-bool placeHere(const QString& source, const QString& target, QString* why, const std::atomic<bool>* cancel)
-{
+    const Progress progress(progressSink);
     const QDir folder(installFolder());
     // A source that cannot be read is no fault of the install folder.
     {
@@ -216,7 +214,7 @@ bool placeHere(const QString& source, const QString& target, QString* why, const
         *why = reason;
         return false;
     };
-    switch (copyWhole(source, partial, cancel)) {
+    switch (copyWhole(source, partial, cancel, progress.part(0, 0.15))) {
     case Copied::Whole:
         break;
     case Copied::Failed:
@@ -226,20 +224,40 @@ bool placeHere(const QString& source, const QString& target, QString* why, const
         qInfo("copy of package %s cancelled", qPrintable(source));
         return refuse(text("检查已取消"));
     }
-    // What is read through is the copy that will be placed.
-    const QString verdict = check(partial, target, cancel);
-    if (!verdict.isEmpty())
+    // A RAR package is placed as the copy that was read through; a tar package as the one
+    // written from what was read of the copy and judged.
+    const bool rar = target.endsWith(QLatin1String(".rar"));
+    const QString written = rar ? QString() : newPartial(folder);
+    if (!rar && written.isEmpty()) {
+        qWarning("cannot make a file for the written package in %s; no package placed", qPrintable(folder.path()));
+        return refuse(text("无法写入安装目录"));
+    }
+    const QString verdict = checkAndWrite(partial, target, written, cancel, progress.part(0.15, 1));
+    QString placing = partial;
+    if (!rar) {
+        QFile::remove(partial);
+        partialDone(partial);
+        placing = written;
+        if (!verdict.isEmpty()) {
+            QFile::remove(written);
+            partialDone(written);
+            *why = verdict;
+            return false;
+        }
+    } else if (!verdict.isEmpty()) {
         return refuse(verdict);
+    }
     // A cancel pressed as the check ended, or during the adoption's flush, still keeps the
     // earlier package; adopt() looks at it up to its first rename.
-    const bool placed = adopt(partial, target, why, cancel);
-    partialDone(partial);
+    const bool placed = adopt(placing, target, why, cancel);
+    partialDone(placing);
     return placed;
 }
 
 }  // namespace
 
-bool write(const QString& source, const QString& target, QString* why, const std::atomic<bool>* cancel)
+bool write(const QString& source, const QString& target, QString* why, const std::atomic<bool>* cancel,
+           std::atomic<int>* progress)
 {
     // One placing, export or group copy at a time: a second one started from the screen's events
     // meanwhile (a timer, a network command) would write under the first one's feet.
@@ -251,7 +269,7 @@ bool write(const QString& source, const QString& target, QString* why, const std
     }
     bool placed = false;
     QString reason;
-    runAside([&]() { placed = placeHere(source, target, &reason, cancel); });
+    runAside([&]() { placed = placeHere(source, target, &reason, cancel, progress); });
     if (!placed && why)
         *why = reason;
     return placed;
@@ -329,6 +347,17 @@ bool adopt(const QString& partial, const QString& target, QString* why, const st
     if (!superseded.isEmpty())
         flushFolder(folder);
     return true;
+}
+
+QString newPartial()
+{
+    return newPartial(QDir(installFolder()));
+}
+
+void partialDone(const QString& path)
+{
+    const QMutexLocker hold(&partialsLock);
+    partialsInUse.remove(path);
 }
 
 QString nextBootText()

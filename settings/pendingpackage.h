@@ -31,8 +31,12 @@ QString targetFor(const QString& fileName);
 // no temporary file left, when any of it failed or was cancelled, or at once when other work runs
 // aside (another placing, an export, a group copy: "另一项操作正在进行，请稍后再试"); `why`, when
 // given, then holds the reason for the operator.
+// A tar package is not placed as it came: the package placed is the one written from what the
+// check read and judged (checkAndWrite), into a temporary file of its own; the copy is then
+// removed. A RAR package is placed as it came. `progress`, when given, goes from 0 to 1000 as the
+// copy, the check and the writing get on.
 bool write(const QString& source, const QString& target, QString* why = nullptr,
-           const std::atomic<bool>* cancel = nullptr);
+           const std::atomic<bool>* cancel = nullptr, std::atomic<int>* progress = nullptr);
 // For tests: called in the copying thread after each block of the copy is written; null for none.
 void setCopyHook(std::function<void()> hook);
 
@@ -57,6 +61,12 @@ void setStepHook(std::function<void(const QString& step)> hook);
 QString nextBootText();
 // The operator's answer to work refused while other work runs aside.
 QString busyText();
+
+// A temporary file of its own in the install folder for a package being written (named as the
+// partial copies, which removeLeftovers() and the next placing remove); empty when none can be
+// made. partialDone() once it is placed or removed.
+QString newPartial();
+void partialDone(const QString& path);
 
 // Removes what a placing or a download cut short by the end of the process left in the install
 // folder: partial copies (pending-package-*.part), the download's partial file

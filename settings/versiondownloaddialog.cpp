@@ -553,23 +553,54 @@ bool VersionDownloadDialog::downloadPackage(const QString& name, int column)
         qInfo("check of the download %s cancelled by the operator", qPrintable(address));
         stopCheck = true;
     };
-    const QString verdict = PendingPackage::checkAside(partial, target, &stopCheck);
+    // A tar package is placed as the program writes it from what the check read and judged; a
+    // RAR package as it came.
+    const bool rar = target.endsWith(QLatin1String(".rar"));
+    const QString written = rar ? QString() : PendingPackage::newPartial();
+    if (!rar && written.isEmpty()) {
+        m_abortTransfer = nullptr;
+        return refuse(tr("无法写入安装目录"));
+    }
+    const auto dropWritten = [&]() {
+        if (!written.isEmpty()) {
+            QFile::remove(written);
+            PendingPackage::partialDone(written);
+        }
+    };
+    std::atomic<int> progress{0};
+    if (auto v = qobject_cast<v_SelectBox*>(m_notice))
+        v->showProgress(&progress);
+    const QString verdict =
+        PendingPackage::checkAndWriteAside(partial, target, written, &stopCheck, PendingPackage::Progress(&progress));
+    if (auto v = qobject_cast<v_SelectBox*>(m_notice))
+        v->showProgress(nullptr);
     m_abortTransfer = nullptr;
-    if (m_downloadCancelled)
+    if (m_downloadCancelled) {
+        dropWritten();
         return refuse(tr("下载已取消"));
-    if (!verdict.isEmpty())
+    }
+    if (!verdict.isEmpty()) {
+        dropWritten();
         return refuse(verdict);
+    }
     if (m_notice)
         m_notice->hide();
+    const QString placing = rar ? partial : written;
+    if (!rar)
+        QFile::remove(partial);
 
     // No update without the way back.
     const QString backup = backupInstallFolder();
-    if (!backup.isEmpty())
+    if (!backup.isEmpty()) {
+        dropWritten();
         return refuse(backup);
+    }
     QString why;
     bool adopted = false;
     // The package's flush to disk may take seconds: beside the screen and the machine cycle.
-    runAside([&]() { adopted = PendingPackage::adopt(partial, target, &why); });
+    runAside([&]() { adopted = PendingPackage::adopt(placing, target, &why); });
+    if (!rar)
+        PendingPackage::partialDone(written);
     if (!adopted) {
         m_failure = why;
         return false;

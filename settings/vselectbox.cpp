@@ -5,9 +5,13 @@
 #include "widgets/kitfont.h"
 
 #include <QGuiApplication>
+
+#include <algorithm>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QScreen>
 
 namespace {
@@ -49,6 +53,34 @@ v_SelectBox::v_SelectBox(int x, int y, QWidget* parent, int type)
         QPushButton* ok = makeButton(kTextConfirm, {(width() - 220) / 2, height() - 150, 220, 100}, {140, 105, 140, 60});
         connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     }
+}
+
+void v_SelectBox::showProgress(const std::atomic<int>* thousandths)
+{
+    m_progress = thousandths;
+    if (!thousandths) {
+        delete m_bar;
+        m_bar = nullptr;
+        delete m_barTimer;
+        m_barTimer = nullptr;
+        return;
+    }
+    if (!m_bar) {
+        m_bar = new QProgressBar(this);
+        m_bar->setRange(0, 1000);
+        m_bar->setTextVisible(false);
+        // Between the text (upper half) and the button.
+        m_bar->setGeometry(m_large ? QRect(75, height() / 2 - 5, width() - 150, 24) : QRect(30, 88, width() - 60, 12));
+        m_barTimer = new QTimer(this);
+        m_barTimer->setInterval(100);
+        connect(m_barTimer, &QTimer::timeout, this, [this] {
+            if (m_progress && m_bar)
+                m_bar->setValue(std::clamp(m_progress->load(), 0, 1000));
+        });
+        m_barTimer->start();
+    }
+    m_bar->setValue(std::clamp(thousandths->load(), 0, 1000));
+    m_bar->show();
 }
 
 void v_SelectBox::showEvent(QShowEvent* event)

@@ -6,7 +6,11 @@
 #include <QDialog>
 #include <QPoint>
 
+#include <atomic>
+
+class QProgressBar;
 class QPushButton;
+class QTimer;
 
 class v_SelectBox : public QDialog {
     Q_OBJECT
@@ -23,6 +27,11 @@ public:
     // the caller (and its own button, where it has one) does. Set before the box is shown.
     void holdOpen(bool held) { m_held = held; }
 
+    // A bar under the text showing how far the work has got: `thousandths` (0 to 1000, written by
+    // the working thread) read ten times a second while the box is shown. Null removes it.
+    void showProgress(const std::atomic<int>* thousandths);
+    QProgressBar* progressBar() const { return m_bar; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -34,4 +43,7 @@ private:
     int m_type;
     bool m_large;
     bool m_held = false;
+    QProgressBar* m_bar = nullptr;
+    QTimer* m_barTimer = nullptr;
+    const std::atomic<int>* m_progress = nullptr;
 };

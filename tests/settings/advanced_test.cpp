@@ -35,6 +35,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -590,7 +591,8 @@ TEST_F(AdvancedTest, ExportCopiesBesideTheScreenUnderANotice)
 // A package as the tree of the install folder shows it.
 QString packageEntry(const char* name, const std::string& bytes)
 {
-    return QLatin1String(name) + QLatin1Char('=') + QString::fromLatin1(QByteArray::fromStdString(bytes));
+    return QLatin1String(name) + QLatin1Char('=')
+           + unpackedAs(QByteArray::fromStdString(bytes), QLatin1String(name).endsWith(QLatin1String(".xz")));
 }
 
 TEST_F(AdvancedTest, UpdateTakesAPackageFromTheDiskAndKeepsTheDatabasesOpen)
@@ -625,7 +627,7 @@ TEST_F(AdvancedTest, UpdateTakesAPackageFromTheDiskAndKeepsTheDatabasesOpen)
         QFile::remove(QString::fromLatin1(ShellRunner::kDryRunLog));
         page->SlotUpdateApp();
         EXPECT_EQ(script.texts, c.boxes);
-        EXPECT_EQ(tree(install), c.packages);
+        EXPECT_EQ(packageTree(install), c.packages);
         // The disk is flushed and unmounted once the copy is done.
         const QStringList commands = DryRunLog::recordedCommands();
         EXPECT_EQ(commands.mid(commands.size() - 2),
@@ -652,7 +654,7 @@ TEST_F(AdvancedTest, FactoryResetReplacesThePendingPackageWithAWholeArchiveOnly)
     ModalScript script({1, 1});
     page->SlotRestoreFactorySet();
     EXPECT_EQ(script.texts, (QStringList{tableText(551) + QLatin1Char('?'), "重置成功\n重启后恢复出厂设置"}));
-    EXPECT_EQ(tree(install), QStringList{packageEntry("newupdate.tar.gz", factory)});
+    EXPECT_EQ(packageTree(install), QStringList{packageEntry("newupdate.tar.gz", factory)});
 }
 
 // In a dry run a folder inside the install folder stands in for the USB disk, as in the demo: an
@@ -675,7 +677,8 @@ TEST_F(AdvancedTest, DryRunFolderStandsInForTheUsbDiskOfUpdateAndExport)
         page->SlotUpdateApp();
         ASSERT_FALSE(script.texts.isEmpty());
         EXPECT_EQ(script.texts.first(), tableText(323)) << "the disk was found";
-        EXPECT_EQ(fileBytes(install + QStringLiteral("/newupdate.tar.gz")), QByteArray::fromStdString(package));
+        EXPECT_EQ(unpackedAs(fileBytes(install + QStringLiteral("/newupdate.tar.gz")), false),
+                  unpackedAs(QByteArray::fromStdString(package), false));
         EXPECT_EQ(DryRunLog::recordedCommands(), mountAndUnmount);
     }
     {
@@ -688,7 +691,7 @@ TEST_F(AdvancedTest, DryRunFolderStandsInForTheUsbDiskOfUpdateAndExport)
         ASSERT_EQ(stamps.size(), 1);
         const QString exported = disk + QLatin1Char('/') + stamps.first() + QStringLiteral("/bin-VAV");
         EXPECT_EQ(fileBytes(exported + QStringLiteral("/PARAM.db")), QByteArray("installed"));
-        EXPECT_EQ(fileBytes(exported + QStringLiteral("/newupdate.tar.gz")), QByteArray::fromStdString(package));
+        EXPECT_EQ(fileBytes(exported + QStringLiteral("/newupdate.tar.gz")), fileBytes(install + QStringLiteral("/newupdate.tar.gz")));
         EXPECT_FALSE(QFileInfo::exists(exported + QStringLiteral("/usb-disk"))) << "the disk is not copied onto itself";
         EXPECT_EQ(DryRunLog::recordedCommands(), mountAndUnmount);
     }
@@ -774,6 +777,7 @@ TEST_F(AdvancedTest, CancelOnTheNoticeStopsTheCopyOrTheCheckOfAnUpdateOrTheFacto
             });
             QString noticeText;
             QString buttonText;
+            bool hadBar = false;
             QTimer operatorHand;
             QObject::connect(&operatorHand, &QTimer::timeout, [&]() {
                 for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -784,6 +788,7 @@ TEST_F(AdvancedTest, CancelOnTheNoticeStopsTheCopyOrTheCheckOfAnUpdateOrTheFacto
                     ASSERT_NE(button, nullptr);
                     noticeText = box->text;
                     buttonText = button->text();
+                    hadBar = box->progressBar() && box->progressBar()->isVisible();
                     if (!qEnvironmentVariableIsEmpty("MONITOR_SHOT_DIR"))
                         box->grab().save(qEnvironmentVariable("MONITOR_SHOT_DIR") + QStringLiteral("/package-check-notice.png"));
                     button->click();
@@ -800,6 +805,7 @@ TEST_F(AdvancedTest, CancelOnTheNoticeStopsTheCopyOrTheCheckOfAnUpdateOrTheFacto
             EXPECT_FALSE(missed) << "the screen's thread never pressed 取消 while the stage waited";
             EXPECT_EQ(noticeText, QStringLiteral("正在检查安装包..."));
             EXPECT_EQ(buttonText, QStringLiteral("取消"));
+            EXPECT_TRUE(hadBar) << "the notice shows no progress bar";
             if (stage == Stage::Copy) {
                 EXPECT_LT(copied, copyBlocks) << "the copy went on to its end";
                 EXPECT_EQ(checked, 0) << "the check began after the cancel";
@@ -876,7 +882,7 @@ TEST_F(AdvancedTest, APlacingCutAtAnyStepNeverLeavesTwoPackages)
             // The next placing.
             ASSERT_TRUE(PendingPackage::write(source, QStringLiteral("newupdate.tar.gz"))) << label;
             EXPECT_EQ(QDir(install).entryList(QDir::Files), QStringList{"newupdate.tar.gz"}) << label;
-            EXPECT_EQ(fileBytes(install + QStringLiteral("/newupdate.tar.gz")), QByteArray::fromStdString(fresh)) << label;
+            EXPECT_EQ(packageTree(install), QStringList{packageEntry("newupdate.tar.gz", fresh)}) << label;
             if (result == 0)
                 break;
             ++cuts;

@@ -355,7 +355,13 @@ TEST_F(PackageCheckTest, EntriesThatWouldReachOutsideTheInstallFolderAreRefused)
     std::string logged;
     EXPECT_TRUE(place(sound, &why, &logged)) << why.toStdString() << logged;
     expectUnpacksInside(sound, false);
-    EXPECT_EQ(fileBytes(install + QStringLiteral("/newupdate.tar.gz")), QByteArray::fromStdString(sound));
+    // Placed as written by the program, it unpacks to what was sent.
+    std::string unpacked;
+    const QStringList placedTree = UnpackWatch::unpackedTree(fileBytes(install + QStringLiteral("/newupdate.tar.gz")), false,
+                                                             QDir::current().absoluteFilePath(QStringLiteral("placed")), &unpacked);
+    EXPECT_EQ(unpacked, std::string());
+    EXPECT_EQ(placedTree, UnpackWatch::unpackedTree(QByteArray::fromStdString(sound), false,
+                                                    QDir::current().absoluteFilePath(QStringLiteral("sent")), &unpacked));
 }
 
 TEST_F(PackageCheckTest, BombsAreRefusedAsSoonAsTheyShow)
@@ -473,16 +479,16 @@ TEST_F(PackageCheckTest, HostilePackagesAreRefusedWithoutACrash)
         {"hard link to a link that stays inside only from its own folder, written through",
          {{"d1/", AE_IFDIR, "", "", ""}, deepLink, {"l2", AE_IFREG, "", "", "d1/d2/d3/l"},
           {"l2/evil.sh", AE_IFREG, "x", "", ""}},
-         "a hard link to a symbolic link"},
+         "l2/evil.sh: placed through l2, a symbolic link"},
         {"hard link to a link that stays inside only from its own folder",
-         {deepLink, {"l2", AE_IFREG, "", "", "d1/d2/d3/l"}}, "a hard link to a symbolic link"},
+         {deepLink, {"l2", AE_IFREG, "", "", "d1/d2/d3/l"}}, "l2: a symbolic link to ../../../x, outside the install folder"},
         {"hard link to a hard link to such a link",
          {deepLink, {"d1/d2/d3/l2", AE_IFREG, "", "", "d1/d2/d3/l"}, {"l3", AE_IFREG, "", "", "./d1/d2/d3/l2"}},
-         "a hard link to a symbolic link"},
+         "l3: a symbolic link to ../../../x, outside the install folder"},
         {"file placed through a hard link to a link that stays inside",
          {program, {"bin", AE_IFLNK, "", "bin-VAV", ""}, {"bin2", AE_IFREG, "", "", "bin"},
           {"bin2/run.sh", AE_IFREG, "x", "", ""}},
-         "a hard link to a symbolic link"},
+         "bin2/run.sh: placed through bin2, a symbolic link"},
         {"link reached through another link", {program, {"a", AE_IFLNK, "", "b/c", ""}, {"b", AE_IFLNK, "", "..", ""}},
          "passes through the symbolic link b|outside the install folder"},
         {"links that lead to each other", {program, {"a", AE_IFLNK, "", "b", ""}, {"b", AE_IFLNK, "", "a/x", ""}},
@@ -835,6 +841,7 @@ TEST_F(PackageCheckTest, NoEntryIsWrittenThroughALinkThatStandsInTheInstallFolde
     link(QStringLiteral("in"), QStringLiteral("sub"));
     ASSERT_TRUE(QDir().mkpath(scratch + QStringLiteral("/sub/inner")));
     link(QStringLiteral("deep"), QStringLiteral("sub/inner"));
+    link(QStringLiteral("back"), QStringLiteral("sub/../.."));
     watch.settle();
     const char* const standing = "which stands in the install folder as a symbolic link";
     const struct {
@@ -857,8 +864,11 @@ TEST_F(PackageCheckTest, NoEntryIsWrittenThroughALinkThatStandsInTheInstallFolde
          "out/: a folder where a symbolic link stands"},
         {"a link of the package passing through one", {{"l", AE_IFLNK, "", "in/../sub", ""}},
          "passes through the symbolic link in"},
-        {"a link of the package ending at one", {{"l", AE_IFLNK, "", "deep", ""}},
-         "ends at deep, a symbolic link standing in the install folder"},
+        {"a link of the package ending at one that leads out", {{"l", AE_IFLNK, "", "back", ""}},
+         "ends at back, a symbolic link standing in the install folder that leads outside it"},
+        {"a link of the package ending at one that leads out by its full name", {{"l", AE_IFLNK, "", "out", ""}},
+         "ends at out, a symbolic link standing in the install folder whose target"},
+        {"a link of the package ending at one that leads inside", {{"l", AE_IFLNK, "", "deep", ""}}, nullptr},
         {"a link through folders that stand", {{"l", AE_IFLNK, "", "sub/inner/../inner", ""}}, nullptr},
         {"a file and a link in place of links that stand",
          {{"in", AE_IFREG, "x", "", ""}, {"self", AE_IFLNK, "", "sub", ""}}, nullptr},

@@ -9,11 +9,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -83,6 +85,40 @@ protected:
         return watch.outside();
     }
 
+    // Places `package` (tar.gz, or tar.xz when `xz`) over an empty scratch install folder and
+    // gives the tree GNU tar unpacks the placed package to; empty when it was not placed.
+    QStringList placeAndTree(const std::string& package, bool xz)
+    {
+        static int count = 0;
+        const QString root = QDir::current().absoluteFilePath(QStringLiteral("placed-%1").arg(++count));
+        UnpackWatch watch(root);
+        qputenv("MONITOR_INSTALL_DIR", watch.scratch().toUtf8());
+        const QString extension = xz ? QStringLiteral(".tar.xz") : QStringLiteral(".tar.gz");
+        QFile file(root + QStringLiteral("/candidate") + extension);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(package.data(), qint64(package.size()));
+        file.close();
+        LogCapture log;
+        QString why;
+        std::atomic<int> progress{0};
+        const bool placed =
+            PendingPackage::write(file.fileName(), QStringLiteral("newupdate") + extension, &why, nullptr, &progress);
+        std::string logged;
+        for (const auto& m : log.messages())
+            logged += m.text + '\n';
+        EXPECT_TRUE(placed) << why.toStdString() << logged;
+        if (!placed)
+            return {};
+        // The notice's bar stands full at the end.
+        EXPECT_EQ(progress, 1000);
+        QFile placedFile(watch.scratch() + QStringLiteral("/newupdate") + extension);
+        EXPECT_TRUE(placedFile.open(QIODevice::ReadOnly));
+        std::string unpacked;
+        const QStringList tree = UnpackWatch::unpackedTree(placedFile.readAll(), xz, root + QStringLiteral("/unpacked"), &unpacked);
+        EXPECT_EQ(unpacked, std::string());
+        return tree;
+    }
+
     QByteArray m_saved;
 };
 
@@ -146,5 +182,203 @@ TEST_F(PackageUnpackTest, PackagesThatUnpackOutsideOnlyAsGnuTarReadsThemAreRefus
             std::cout << sequences[s].name << (xz ? " (tar.xz)" : " (tar.gz)") << ":\n  "
                       << verdicts.join(QStringLiteral("\n  ")).toStdString() << std::endl;
         }
+    }
+}
+
+namespace {
+
+// A symbolic link header up -> `target` with nothing after it, as bytes hidden in another
+// entry's data.
+std::string hiddenLink(const std::string& name, const std::string& target)
+{
+    return RawTar().entry(name, '2', "", target).bytes();
+}
+
+// `hidden` carried as the data of a link (or folder) whose pax header declares its size.
+RawTar carrying(RawTar tar, const std::string& name, char type, const std::string& link, const std::string& hidden)
+{
+    return tar.pax({{"size", std::to_string(hidden.size())}}).entry(name, type, hidden, link, 0);
+}
+
+}  // namespace
+
+// Entries whose data GNU tar's unpacking reads otherwise than its listing and the archive library
+// (the data of a link or folder, a global header inside a file's data, a sparse map beyond the
+// data stored): refused, and whatever is placed is the package the program wrote, which GNU tar
+// unpacks to exactly what was judged. Each sequence is placed and unpacked in turn over one scratch
+// install folder.
+TEST_F(PackageUnpackTest, DataHiddenFromBothReadingsNeverReachesTheUnpacking)
+{
+    const std::string evil = "#!/bin/sh\necho escaped\n";
+    const std::string evilFile = RawTar().entry("up/evil.sh", '0', evil).bytes();
+    const std::string device = RawTar().device("bin-VAV/null", 1, 3, 0666).bytes();
+    // A global header making every later link lead to .., then a link up -> bin-VAV.
+    const std::string global = RawTar().paxGlobal({{"linkpath", ".."}}).bytes();
+    const char* const declaring = "declaring 512 bytes of data";
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } sequences[] = {
+        {"1. a hard link hiding a link header, then one hiding a file written under that link",
+         {{carrying(program(), "bin-VAV/run2.sh", '1', "bin-VAV/run.sh", hiddenLink("up", "..")).tar(),
+           "bin-VAV/run2.sh: a hard link declaring 512 bytes"},
+          {carrying(program(), "bin-VAV/run2.sh", '1', "bin-VAV/run.sh", evilFile).tar(),
+           "declaring 1024 bytes of data"}}},
+        {"1. a hard link hiding a device", {{carrying(program(), "bin-VAV/run2.sh", '1', "bin-VAV/run.sh", device).tar(),
+                                             declaring}}},
+        {"2. a symbolic link hiding a link header",
+         {{carrying(program(), "lib", '2', "bin-VAV", hiddenLink("up", "..")).tar(), "lib: a symbolic link declaring"}}},
+        {"3. a file named as a folder holding a global header",
+         {{program().entry("y/", '0', global).entry("up", '2', "", "bin-VAV").tar(), "y/: a folder declaring 1024"}}},
+        {"4. a sparse map beyond the data stored, then a link back through a folder",
+         {{program()
+               .oldGnuSparse("data.bin", 512, 8192, {{0, 2048}})
+               .entry("d/", '5')
+               .entry("pad1/", '5')
+               .entry("pad2/", '5')
+               .entry("l", '2', "", "d/..")
+               .tar(),
+           "data.bin: a sparse file whose map runs past its data"},
+          {program().entry("d", '2', "", ".").tar(), nullptr}}},
+    };
+    for (const bool xz : {false, true}) {
+        for (size_t s = 0; s < std::size(sequences); ++s) {
+            SCOPED_TRACE(std::string(sequences[s].name) + (xz ? " (tar.xz)" : " (tar.gz)"));
+            QStringList verdicts;
+            const QStringList outside = placeAndUnpack(
+                QDir::current().absoluteFilePath(QStringLiteral("hidden-%1-%2").arg(s).arg(xz)), sequences[s].steps, xz,
+                verdicts);
+            EXPECT_EQ(outside, QStringList()) << outside.join(QLatin1Char('\n')).toStdString();
+            std::cout << sequences[s].name << (xz ? " (tar.xz)" : " (tar.gz)") << ":\n  "
+                      << verdicts.join(QStringLiteral("\n  ")).toStdString() << std::endl;
+        }
+    }
+}
+
+// A sound sparse file (its map closed by an empty region at its end, as GNU tar writes it) is placed
+// whole: GNU tar unpacks the placed package to the same bytes as the package sent.
+TEST_F(PackageUnpackTest, ASoundSparseFileIsPlacedWhole)
+{
+    const std::string tar =
+        program().oldGnuSparse("bin-VAV/data.bin", 1024, 8192, {{0, 512}, {4096, 512}, {8192, 0}}, 'S').entry("bin-VAV/z", '0', "z").tar();
+    for (const bool xz : {false, true}) {
+        SCOPED_TRACE(xz ? "tar.xz" : "tar.gz");
+        const QStringList placed = placeAndTree(PackageArchives::compressed(tar, xz), xz);
+        std::string why;
+        const QStringList sent = UnpackWatch::unpackedTree(QByteArray::fromStdString(PackageArchives::compressed(tar, xz)),
+                                                           xz, QDir::current().absoluteFilePath(QStringLiteral("sent")), &why);
+        ASSERT_EQ(why, std::string());
+        EXPECT_EQ(placed, sent);
+        EXPECT_EQ(placed.filter(QStringLiteral("data.bin")).size(), 1);
+    }
+}
+
+namespace {
+
+// Runs `program` with `args` in `folder`; its output when it failed.
+std::string run(const QString& folder, const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return program.toStdString() + " failed: " + process.readAll().toStdString();
+    return std::string();
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+// Packages made the usual ways that the rules once refused, placed and unpacked by GNU tar to the
+// tree the package sent unpacks to: a link ending at a link an earlier install left that leads
+// inside, a file GNU tar stores twice (the second time as a hard link to itself), and a tree
+// staged with cp -al whose symbolic link GNU tar stores as a hard link to a symbolic link.
+TEST_F(PackageUnpackTest, SoundPackagesArePlacedAndUnpackAsSent)
+{
+    for (const bool xz : {false, true}) {
+        SCOPED_TRACE(xz ? "tar.xz" : "tar.gz");
+        const QString base = QDir::current().absoluteFilePath(xz ? QStringLiteral("sound-xz") : QStringLiteral("sound-gz"));
+        const QString compress = xz ? QStringLiteral("-cJf") : QStringLiteral("-czf");
+        const QString extension = xz ? QStringLiteral(".tar.xz") : QStringLiteral(".tar.gz");
+        std::string why;
+
+        // A file named twice on GNU tar's command line.
+        const QString twice = base + QStringLiteral("/twice");
+        QDir().mkpath(twice + QStringLiteral("/bin-VAV/bin"));
+        QFile monitor(twice + QStringLiteral("/bin-VAV/bin/monitor"));
+        ASSERT_TRUE(monitor.open(QIODevice::WriteOnly));
+        monitor.write("#!/bin/sh\nexec true\n");
+        monitor.close();
+        ASSERT_EQ(run(twice, QStringLiteral("tar"),
+                      {compress, QStringLiteral("p") + extension, QStringLiteral("bin-VAV"), QStringLiteral("bin-VAV/bin/monitor")}),
+                  std::string());
+
+        // A tree whose library folder was staged beside itself with cp -al.
+        const QString staged = base + QStringLiteral("/staged");
+        QDir().mkpath(staged + QStringLiteral("/bin-VAV/lib"));
+        QFile library(staged + QStringLiteral("/bin-VAV/lib/libx.so.1"));
+        ASSERT_TRUE(library.open(QIODevice::WriteOnly));
+        library.write("library");
+        library.close();
+        ASSERT_TRUE(QFile::link(QStringLiteral("libx.so.1"), staged + QStringLiteral("/bin-VAV/lib/libx.so")));
+        ASSERT_EQ(run(staged, QStringLiteral("cp"), {QStringLiteral("-al"), QStringLiteral("bin-VAV/lib"), QStringLiteral("bin-VAV/lib.staged")}),
+                  std::string());
+        ASSERT_EQ(run(staged, QStringLiteral("tar"), {compress, QStringLiteral("p") + extension, QStringLiteral("bin-VAV")}),
+                  std::string());
+
+        for (const QString& made : {twice, staged}) {
+            SCOPED_TRACE(made.toStdString());
+            const QByteArray package = bytesOf(made + QStringLiteral("/p") + extension);
+            const QStringList sent = UnpackWatch::unpackedTree(package, xz, made + QStringLiteral("/sent"), &why);
+            ASSERT_EQ(why, std::string());
+            EXPECT_EQ(placeAndTree(package.toStdString(), xz), sent);
+        }
+
+        // A link to a library link that the first installation left, leading inside.
+        UnpackWatch watch(base + QStringLiteral("/standing"));
+        const QString scratch = watch.scratch();
+        QDir().mkpath(scratch + QStringLiteral("/lib"));
+        QDir().mkpath(scratch + QStringLiteral("/bin"));
+        QFile standing(scratch + QStringLiteral("/lib/libfoo.so.1.2"));
+        ASSERT_TRUE(standing.open(QIODevice::WriteOnly));
+        standing.write("foo");
+        standing.close();
+        ASSERT_TRUE(QFile::link(QStringLiteral("libfoo.so.1.2"), scratch + QStringLiteral("/lib/libfoo.so.1")));
+        watch.settle();
+        qputenv("MONITOR_INSTALL_DIR", scratch.toUtf8());
+        const std::string update = program().entry("bin/libfoo.so.1", '2', "", "../lib/libfoo.so.1").tar();
+        QFile file(base + QStringLiteral("/update") + extension);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const std::string packed = PackageArchives::compressed(update, xz);
+        file.write(packed.data(), qint64(packed.size()));
+        file.close();
+        QString refusal;
+        ASSERT_TRUE(PendingPackage::write(file.fileName(), QStringLiteral("newupdate") + extension, &refusal))
+            << refusal.toStdString();
+        EXPECT_EQ(watch.unpack(bytesOf(scratch + QStringLiteral("/newupdate") + extension).toStdString(), xz), std::string());
+        EXPECT_EQ(watch.outside(), QStringList());
+        EXPECT_EQ(bytesOf(scratch + QStringLiteral("/bin/libfoo.so.1")), QByteArray("foo"));
+    }
+}
+
+// The update package and the factory archive that ship with the demo unpack, once placed, to the
+// same tree as they came.
+TEST_F(PackageUnpackTest, TheShippedPackagesUnpackAsTheyCame)
+{
+    for (const char* shipped : {"samples/usb-disk/mould-monitor-update.tar.gz", "samples/paraGroup/default/20clearsh.tar.gz"}) {
+        SCOPED_TRACE(shipped);
+        const QByteArray package = bytesOf(QStringLiteral(MONITOR_SOURCE_DIR "/") + QLatin1String(shipped));
+        ASSERT_FALSE(package.isEmpty());
+        std::string why;
+        const QStringList sent = UnpackWatch::unpackedTree(package, false, QDir::current().absoluteFilePath(QStringLiteral("sent")), &why);
+        ASSERT_EQ(why, std::string());
+        ASSERT_FALSE(sent.isEmpty());
+        EXPECT_EQ(placeAndTree(package.toStdString(), false), sent);
     }
 }

@@ -88,10 +88,10 @@ protected:
     AdvanceParamWidget* page = nullptr;
 };
 
-// A package as the tree of the install folder shows it.
+// A package as the tree of the install folder shows it (packageTree).
 QString entry(const QString& name, const QByteArray& bytes)
 {
-    return name + QLatin1Char('=') + QString::fromLatin1(bytes);
+    return name + QLatin1Char('=') + unpackedAs(bytes, name.endsWith(QLatin1String(".xz")));
 }
 
 // The visible notice of a placing or a USB command, if any.
@@ -179,10 +179,10 @@ TEST_F(PlacingTest, ACancelUpToTheFirstRenameKeepsTheEarlierPackageAndOneAfterIt
             if (at <= firstRename) {
                 EXPECT_FALSE(placed);
                 EXPECT_EQ(why.toStdString(), "检查已取消");
-                EXPECT_EQ(tree(install), QStringList{entry(earlier, "earlier")});
+                EXPECT_EQ(packageTree(install), QStringList{entry(earlier, "earlier")});
             } else {
                 EXPECT_TRUE(placed) << why.toStdString();
-                EXPECT_EQ(tree(install), QStringList{entry(QStringLiteral("newupdate.tar.gz"), package)});
+                EXPECT_EQ(packageTree(install), QStringList{entry(QStringLiteral("newupdate.tar.gz"), package)});
                 // Readable as a plain copy is, not only by its owner as the temporary copy was.
                 EXPECT_TRUE(QFileInfo(install + QStringLiteral("/newupdate.tar.gz")).permissions() & QFileDevice::ReadOther);
             }
@@ -289,7 +289,7 @@ TEST_F(PlacingTest, TheScreenSaysWhatTheNextBootDoesAndTheNoticeStaysUpOnEsc)
             expected << entry(QStringLiteral("newupdate.tar.gz"), package);
         else if (c.pending)
             expected << entry(QStringLiteral("newupdate.tar.gz"), "older package");
-        EXPECT_EQ(tree(install), expected);
+        EXPECT_EQ(packageTree(install), expected);
         if (!shots.isEmpty() && !script.pictures.isEmpty())
             script.pictures.last().save(shots + QStringLiteral("/placing-%1.png").arg(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'))));
     }
@@ -303,7 +303,7 @@ TEST_F(PlacingTest, LeftoversOfAPlacingOrDownloadCutShortAreRemovedAtStart)
                              "pending-package-notes.txt"})
         writeFile(install + QLatin1Char('/') + QLatin1String(name), "left");
     PendingPackage::removeLeftovers();
-    EXPECT_EQ(tree(install), (QStringList{"mould-monitor=left", "newupdate.tar.gz=pending package",
+    EXPECT_EQ(packageTree(install), (QStringList{"mould-monitor=left", "newupdate.tar.gz=pending package",
                                           "pending-package-notes.txt=left"}));
 }
 
@@ -362,7 +362,7 @@ TEST_F(PlacingTest, ASecondPlacingOrAnExportWhileOneRunsIsRefused)
         EXPECT_FALSE(secondPlaced);
         EXPECT_EQ(secondWhy.toStdString(), "另一项操作正在进行，请稍后再试");
         EXPECT_EQ(exportBoxes, QStringList{"另一项操作正在进行，请稍后再试"});
-        EXPECT_EQ(tree(install), QStringList{entry(QStringLiteral("newupdate.tar.gz"), good)});
+        EXPECT_EQ(packageTree(install), QStringList{entry(QStringLiteral("newupdate.tar.gz"), good)});
         EXPECT_EQ(QDir(mountPoint).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList())
             << "nothing exported";
     }
@@ -436,7 +436,7 @@ TEST_F(PlacingTest, AUsbUpdateWithSlowDiskCommandsLeavesTheScreensThreadRunning)
     RecordProperty("longest_stall_ms", int(longestGap));
     EXPECT_EQ(slowCommands, 2);
     EXPECT_EQ(script.texts, (QStringList{tableText(323), "更新成功\n重启后自动更新"}));
-    EXPECT_EQ(tree(install), QStringList{entry(QStringLiteral("newupdate.tar.gz"), package)});
+    EXPECT_EQ(packageTree(install), QStringList{entry(QStringLiteral("newupdate.tar.gz"), package)});
     EXPECT_EQ(slowAside, 2) << "a slow disk command ran on the screen's thread";
     EXPECT_EQ(tickedWhileSlow, 2) << "the screen's thread stood still while a slow disk command ran";
 }
@@ -503,5 +503,5 @@ TEST_F(PlacingTest, SigtermDuringALargePlacingStopsItFirstThenEndsInOrder)
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
     // What the install folder held as the stores closed, and the end through exit() after it.
     EXPECT_EQ(fileBytes(atClose).toStdString(), "newupdate.tar.gz;exit");
-    EXPECT_EQ(tree(install), QStringList{entry(QStringLiteral("newupdate.tar.gz"), "older package")});
+    EXPECT_EQ(packageTree(install), QStringList{entry(QStringLiteral("newupdate.tar.gz"), "older package")});
 }

@@ -5,6 +5,7 @@
 
 #include "core/platformutils.h"
 #include "core/shellrunner.h"
+#include "tests/support/unpackwatch.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -50,6 +51,35 @@ inline QStringList tree(const QString& folder)
         }
     };
     walk(root.path());
+    return entries;
+}
+
+// What GNU tar unpacks the tar package `bytes` to (xz-compressed when `xz`), as one text: a
+// placed package is the one the program wrote from what it judged, whose bytes are its own, and
+// what counts is that it unpacks as the package sent. `bytes` themselves when tar cannot unpack
+// them.
+inline QString unpackedAs(const QByteArray& bytes, bool xz)
+{
+    static int count = 0;
+    std::string why;
+    const QStringList unpacked = UnpackWatch::unpackedTree(
+        bytes, xz, QDir::current().absoluteFilePath(QStringLiteral("unpacked-%1").arg(++count)), &why);
+    if (!why.empty())
+        return QString::fromLatin1(bytes);
+    return QStringLiteral("unpacks to [%1]").arg(unpacked.join(QStringLiteral(", ")));
+}
+
+// tree() with each pending tar package shown as what it unpacks to (unpackedAs).
+inline QStringList packageTree(const QString& folder)
+{
+    QStringList entries = tree(folder);
+    for (QString& entry : entries) {
+        const int at = entry.indexOf(QLatin1Char('='));
+        const QString name = entry.left(at);
+        if (name == QLatin1String("newupdate.tar.gz") || name == QLatin1String("newupdate.tar.xz"))
+            entry = name + QLatin1Char('=')
+                    + unpackedAs(fileBytes(folder + QLatin1Char('/') + name), name.endsWith(QLatin1String(".xz")));
+    }
     return entries;
 }
 

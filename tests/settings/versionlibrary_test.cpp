@@ -17,6 +17,7 @@
 #include "tests/support/loopbackhttpserver.h"
 #include "tests/support/packagearchives.h"
 #include "tests/support/ptypair.h"
+#include "tests/support/unpackwatch.h"
 
 #include "ioboardsim.h"
 
@@ -44,6 +45,19 @@
 namespace {
 
 using Frame = IOBoardSimulator::HostFrame;
+
+// A placed package as it counts: a tar package (named `target`) by what GNU tar unpacks it to,
+// since the package placed is the one the program wrote from what it judged; a RAR by its bytes.
+QString placedAs(const QString& target, const QByteArray& bytes)
+{
+    static int count = 0;
+    if (target.endsWith(QLatin1String(".rar")))
+        return QString::fromLatin1(bytes.toHex());
+    std::string why;
+    const QStringList tree = UnpackWatch::unpackedTree(bytes, target.endsWith(QLatin1String(".xz")),
+                                                       QDir::current().absoluteFilePath(QStringLiteral("as-placed-%1").arg(++count)), &why);
+    return why.empty() ? tree.join(QStringLiteral(", ")) : QString::fromStdString(why);
+}
 
 // A directory page: every entry a link followed by its date and size column; folders end in "/".
 std::string listingPage(const std::string& path, const std::vector<std::string>& entries)
@@ -516,7 +530,8 @@ TEST_F(DownloadTest, ConfirmedPackageBecomesThePendingPackageAfterABackup)
     const QStringList boxes = clickAndAnswer(dialog.versionGroup(0)->button(0));
     EXPECT_EQ(boxes, (QStringList{"是否开始下载该版本?", "下载成功\n重启后自动更新"}));
 
-    EXPECT_EQ(readFile(QStringLiteral("bin-VAV/newupdate.tar.gz")), QByteArray::fromStdString(m_package));
+    EXPECT_EQ(placedAs(QStringLiteral("newupdate.tar.gz"), readFile(QStringLiteral("bin-VAV/newupdate.tar.gz"))),
+              placedAs(QStringLiteral("newupdate.tar.gz"), QByteArray::fromStdString(m_package)));
     EXPECT_FALSE(QFile::exists(QStringLiteral("bin-VAV/newupdate.rar")));
     EXPECT_TRUE(presentDuringTar.contains(QLatin1String(kOldBackup)));
     const QStringList after = entries(QStringLiteral("backup"));
@@ -640,7 +655,9 @@ TEST_F(DownloadTest, GoodPackagesLandWholeHoweverTheyArrive)
         dialog.sizeCapBytes = c.cap > 0 ? c.cap : qint64(512) * 1024 * 1024;
         EXPECT_TRUE(dialog.downloadPackage(QString::fromLatin1(c.file), 0)) << c.name << ": " << dialog.failureReason().toStdString();
         EXPECT_TRUE(dialog.failureReason().isEmpty()) << c.name;
-        EXPECT_EQ(readFile(QStringLiteral("bin-VAV/") + c.target), QByteArray::fromStdString(c.reply.body)) << c.name;
+        EXPECT_EQ(placedAs(QLatin1String(c.target), readFile(QStringLiteral("bin-VAV/") + c.target)),
+                  placedAs(QLatin1String(c.target), QByteArray::fromStdString(c.reply.body)))
+            << c.name;
         EXPECT_EQ(entries(QStringLiteral("bin-VAV")), QStringList{c.target}) << c.name;
     }
 }
@@ -875,7 +892,8 @@ TEST_F(DownloadTest, APackageNamedInTwoCategoriesComesFromTheOneClicked)
     const QStringList boxes = clickAndAnswer(dialog.versionGroup(1)->button(0));
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_EQ(boxes[1], QStringLiteral("下载成功\n重启后自动更新"));
-    EXPECT_EQ(readFile(QStringLiteral("bin-VAV/newupdate.tar.gz")), QByteArray::fromStdString(fromB));
+    EXPECT_EQ(placedAs(QStringLiteral("newupdate.tar.gz"), readFile(QStringLiteral("bin-VAV/newupdate.tar.gz"))),
+              placedAs(QStringLiteral("newupdate.tar.gz"), QByteArray::fromStdString(fromB)));
     EXPECT_TRUE(server.requests("GET", "/monitor/A/V1/V1-same.tar.gz").empty());
 }
 
@@ -920,7 +938,9 @@ TEST_F(DownloadTest, BackupOutcomesOfTar)
         EXPECT_EQ(dialog.downloadPackage(QStringLiteral("V1-tarball.tar.gz")), c.kept) << c.name;
         if (c.kept) {
             EXPECT_EQ(entries(QStringLiteral("bin-VAV")), QStringList{"newupdate.tar.gz"}) << c.name;
-            EXPECT_EQ(readFile(QStringLiteral("bin-VAV/newupdate.tar.gz")), QByteArray::fromStdString(m_package)) << c.name;
+            EXPECT_EQ(placedAs(QStringLiteral("newupdate.tar.gz"), readFile(QStringLiteral("bin-VAV/newupdate.tar.gz"))),
+                      placedAs(QStringLiteral("newupdate.tar.gz"), QByteArray::fromStdString(m_package)))
+                << c.name;
         } else {
             EXPECT_EQ(dialog.failureReason(), QStringLiteral("备份安装目录失败")) << c.name;
             EXPECT_EQ(entries(QStringLiteral("bin-VAV")), QStringList{"newupdate.rar"}) << c.name;

@@ -268,7 +268,9 @@ RawTar& RawTar::entry(const std::string& name, char type, const std::string& con
     return *this;
 }
 
-RawTar& RawTar::pax(const std::vector<std::pair<std::string, std::string>>& records)
+namespace {
+
+std::string paxBody(const std::vector<std::pair<std::string, std::string>>& records)
 {
     std::string body;
     for (const auto& [keyword, value] : records) {
@@ -278,7 +280,66 @@ RawTar& RawTar::pax(const std::vector<std::pair<std::string, std::string>>& reco
             length = std::to_string(length).size() + record.size();
         body += std::to_string(length) + record;
     }
-    return entry("PaxHeader", 'x', body);
+    return body;
+}
+
+// `h` with its checksum made anew.
+void checksummed(std::string& h)
+{
+    h.replace(148, 8, "        ");
+    unsigned sum = 0;
+    for (const char c : h)
+        sum += static_cast<unsigned char>(c);
+    char number[16];
+    std::snprintf(number, sizeof number, "%06o", sum);
+    h.replace(148, 7, number, 7);
+}
+
+void octal(std::string& h, size_t at, size_t width, long long value)
+{
+    char number[32];
+    std::snprintf(number, sizeof number, "%0*llo", int(width - 1), value);
+    h.replace(at, width - 1, number, width - 1);
+    h[at + width - 1] = '\0';
+}
+
+}  // namespace
+
+RawTar& RawTar::pax(const std::vector<std::pair<std::string, std::string>>& records)
+{
+    return entry("PaxHeader", 'x', paxBody(records));
+}
+
+RawTar& RawTar::paxGlobal(const std::vector<std::pair<std::string, std::string>>& records)
+{
+    return entry("GlobalHead", 'g', paxBody(records));
+}
+
+RawTar& RawTar::device(const std::string& name, int major, int minor, int mode)
+{
+    std::string h = header(name, '3', 0, "");
+    octal(h, 100, 8, mode);
+    octal(h, 329, 8, major);
+    octal(h, 337, 8, minor);
+    checksummed(h);
+    m_bytes += h;
+    return *this;
+}
+
+RawTar& RawTar::oldGnuSparse(const std::string& name, size_t stored, long long realSize,
+                             const std::vector<std::pair<long long, long long>>& map, char fill)
+{
+    std::string h = header(name, 'S', stored, "");
+    h.replace(257, 8, "ustar  \0", 8);
+    for (size_t i = 0; i < map.size() && i < 4; ++i) {
+        octal(h, 386 + 24 * i, 12, map[i].first);
+        octal(h, 386 + 24 * i + 12, 12, map[i].second);
+    }
+    octal(h, 483, 12, realSize);
+    checksummed(h);
+    m_bytes += h;
+    m_bytes += padded(std::string(stored, fill));
+    return *this;
 }
 
 RawTar& RawTar::gnuLongName(const std::string& name)

@@ -45,6 +45,14 @@ public:
     // A GNU long name ('L') or long link name ('K') for the entry that follows.
     RawTar& gnuLongName(const std::string& name);
     RawTar& gnuLongLink(const std::string& link);
+    // A character device node `major`,`minor` with mode `mode`.
+    RawTar& device(const std::string& name, int major, int minor, int mode);
+    // A pax global header ('g') with `records`, for every entry after it.
+    RawTar& paxGlobal(const std::vector<std::pair<std::string, std::string>>& records);
+    // An old GNU sparse file ('S'): `stored` bytes of `fill` stored, `realSize` in all, its map the
+    // regions (offset, length) given (at most 4).
+    RawTar& oldGnuSparse(const std::string& name, size_t stored, long long realSize,
+                         const std::vector<std::pair<long long, long long>>& map, char fill = 'A');
     // Bytes as they are, for entries written inside another's data.
     RawTar& raw(const std::string& bytes);
     // The headers so far, without the tar's end.

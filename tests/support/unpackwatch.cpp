@@ -1,5 +1,6 @@
 #include "tests/support/unpackwatch.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -7,6 +8,9 @@
 #include <QProcess>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 UnpackWatch::UnpackWatch(const QString& root)
     : m_root(QDir(root).absolutePath())
@@ -73,7 +77,71 @@ QStringList UnpackWatch::outside() const
     for (const QString& link : linksLeadingOutside())
         if (!m_linksBefore.contains(link))
             found << link;
+    return found + specialFiles();
+}
+
+// Device nodes, FIFOs and sockets in the scratch folder.
+QStringList UnpackWatch::specialFiles() const
+{
+    QStringList found;
+    QDirIterator it(m_scratch, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)
+            && !S_ISLNK(st.st_mode))
+            found << QStringLiteral("a special file made: %1 (mode %2)").arg(path.mid(m_root.size() + 1)).arg(st.st_mode, 0, 8);
+    }
     return found;
+}
+
+QStringList UnpackWatch::unpackedTree(const QByteArray& package, bool xz, const QString& folder, std::string* why)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const QString file = folder + (xz ? QStringLiteral(".tar.xz") : QStringLiteral(".tar.gz"));
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly)) {
+            *why = "cannot write the package to unpack";
+            return {};
+        }
+        out.write(package);
+    }
+    QProcess tar;
+    tar.setProcessChannelMode(QProcess::MergedChannels);
+    tar.start(QStringLiteral("tar"), {xz ? QStringLiteral("-xJf") : QStringLiteral("-xzf"), file, QStringLiteral("-C"), folder});
+    if (!tar.waitForFinished(120000) || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0) {
+        *why = "tar ended with status " + std::to_string(tar.exitCode()) + ": " + tar.readAll().toStdString();
+        return {};
+    }
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        QString line = QStringLiteral("%1 mode %2").arg(path.mid(folder.size() + 1)).arg(st.st_mode, 0, 8);
+        if (S_ISLNK(st.st_mode)) {
+            QByteArray target(4096, '\0');
+            const ssize_t size = ::readlink(QFile::encodeName(path).constData(), target.data(), size_t(target.size()));
+            line += QStringLiteral(" -> ") + QString::fromUtf8(target.left(int(std::max<ssize_t>(0, size))));
+        } else if (S_ISREG(st.st_mode)) {
+            QFile in(path);
+            in.open(QIODevice::ReadOnly);
+            const QByteArray bytes = in.readAll();
+            line += bytes.size() <= 64 ? QStringLiteral(" bytes ") + QString::fromLatin1(bytes.toHex())
+                                       : QStringLiteral(" %1 bytes, SHA-1 %2")
+                                             .arg(bytes.size())
+                                             .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()));
+        }
+        names << line;
+    }
+    names.sort();
+    return names;
 }
 
 void UnpackWatch::settle()

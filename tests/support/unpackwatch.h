@@ -20,13 +20,20 @@ public:
     // Unpacks `package` (tar.gz, or tar.xz when `xz`) over the scratch folder. Empty when GNU tar
     // ended with status 0; else its status and what it said.
     std::string unpack(const std::string& package, bool xz);
-    // What reached outside the scratch folder so far, one line each; empty when nothing did.
+    // What reached outside the scratch folder so far, one line each, and every device node,
+    // FIFO or socket made in it; empty when none.
     QStringList outside() const;
     // Takes what stands now (links a test made, leading outside, included) as the start.
     void settle();
 
+    // What GNU tar makes of `package` (tar.gz, or tar.xz when `xz`) in an empty folder `folder`
+    // (made anew): each name, with its type, permission bits and link target or bytes, in order.
+    // Empty with the reason in `why` when tar did not end with status 0.
+    static QStringList unpackedTree(const QByteArray& package, bool xz, const QString& folder, std::string* why);
+
 private:
     QStringList besideScratch() const;
+    QStringList specialFiles() const;
     QStringList linksLeadingOutside() const;
 
     QString m_root;
