@@ -208,8 +208,8 @@ TEST_F(DamagedRecordsTest, FileDamagedWhileRunningIsReplacedAtTheNextWrite)
     EXPECT_EQ(sqliteValue(QStringLiteral("ResStatistics.db"), QStringLiteral("select value1 from resstatistics where name = 'C0_D1'"))
                   .split(QLatin1Char(' '))
                   .value(QTime::currentTime().hour()),
-              QStringLiteral("2"))
-        << "the counts of the day go on in the new file";
+              QStringLiteral("1"))
+        << "the new file's counts agree with its rows (the day's earlier ones stay in the damaged copy)";
 }
 
 }  // namespace

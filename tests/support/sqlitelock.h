@@ -24,6 +24,8 @@ public:
     SqliteLockHolder(const QString& file, SqliteLock kind)
     {
         EXPECT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &m_db), SQLITE_OK);
+        // Like any writer: a transaction of the program's own that is under way ends first.
+        sqlite3_busy_timeout(m_db, 20000);
         const char* begin = kind == SqliteLock::Read        ? "BEGIN; SELECT count(*) FROM res_report;"
                             : kind == SqliteLock::Immediate ? "BEGIN IMMEDIATE"
                                                             : "BEGIN EXCLUSIVE";
