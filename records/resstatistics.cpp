@@ -95,7 +95,7 @@ ResStatistics::ResStatistics()
     TemperatureChartData* results = TemperatureChartData::instance();
     results->setHourlyStore(this);
     // The writer reads the open day's counts as soon as the file lets it, and publishes them.
-    results->startWriter();
+    results->startWriter()->prepareAgain();
 }
 
 ResStatistics::~ResStatistics()

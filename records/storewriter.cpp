@@ -291,6 +291,12 @@ void StoreWriter::wake()
     m_changed.notify_all();
 }
 
+void StoreWriter::prepareAgain()
+{
+    m_prepared = false;
+    m_changed.notify_all();
+}
+
 bool StoreWriter::flush(int boundMs)
 {
     std::unique_lock<std::mutex> lock(m_mutex);

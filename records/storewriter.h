@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -90,6 +91,8 @@ public:
     void handKept(QList<StoreWork> kept);
     // Today's rows have been read back: work that waited for it may go.
     void wake();
+    // The program starts (again): the file is checked for damage and given its tables anew.
+    void prepareAgain();
     // Waits until nothing waits or `boundMs` has passed; true when nothing waits.
     bool flush(int boundMs);
     // Keeps everything that waits on disk now (the program ends); false when it could not.
@@ -153,7 +156,7 @@ private:
     bool m_stop = false;
     bool m_busy = false;  // a batch is being written
     // Writer thread only:
-    bool m_prepared = false;
+    std::atomic<bool> m_prepared{false};
     // The day the open file holds (restime.txt), read at first use.
     QDate m_openDay;
     bool m_openDayRead = false;
