@@ -3,7 +3,8 @@
 // service engineer's sqlite3): a read transaction, BEGIN IMMEDIATE or BEGIN EXCLUSIVE, and none
 // for reference. A round hands over, per camera, the rows of two checks and their two counted
 // results, as the main window does within one event, and then lets the event end (the round's
-// write). Figures per case:
+// write). With midnight=1 the lock is taken at 23:59:50 and the rounds run after midnight, each
+// after the cycle's day check, as the main window runs them. Figures per case:
 //   longest_hold_ms  the longest a round held the GUI thread
 //   mean_hold_ms     the mean over the rounds
 // The quick run (as CTest runs it) takes 1 and 8 cameras, 3 rounds each; with
@@ -31,6 +32,8 @@
 namespace {
 
 const QDateTime kStart(QDate(2024, 5, 1), QTime(10, 0));
+const QDateTime kBeforeMidnight(QDate(2024, 5, 1), QTime(23, 59, 50));
+QDateTime g_now;
 
 enum Lock { None, Read, Immediate, Exclusive };
 
@@ -97,13 +100,18 @@ void HoldPerRound(benchmark::State& state)
 {
     const Lock lock = Lock(state.range(0));
     const int cameras = int(state.range(1));
+    const bool midnight = state.range(2) != 0;
+    const QDateTime first = midnight ? kBeforeMidnight : kStart;
     const int rounds = allCameras() ? 20 : 3;
     TemperatureChartData* store = TemperatureChartData::instance();
     for (auto _ : state) {
+        // The writer of the last case works in its folder: it ends with it.
+        TemperatureChartData::dropInstanceWriter();
         freshFolder(QStringLiteral("lockhold"));
         cameraCount = cameras;
         detectsPerCamera = 2;
-        WallClock::setForTests([] { return kStart; });
+        g_now = first;
+        WallClock::setForTests([] { return g_now; });
         store->insertQueue.clear();
         store->init();
         QThreadPool::globalInstance()->waitForDone();
@@ -111,7 +119,8 @@ void HoldPerRound(benchmark::State& state)
             QCoreApplication::processEvents();
         auto hourly = std::make_unique<ResStatistics>();
         // A round with the file free, so that the file holds what the lock holder reads.
-        round(store, hourly.get(), cameras, kStart);
+        round(store, hourly.get(), cameras, first);
+        store->writeQueue();
 
         double longest = 0;
         double total = 0;
@@ -122,13 +131,18 @@ void HoldPerRound(benchmark::State& state)
                 break;
             }
             for (int k = 1; k <= rounds; ++k) {
-                const double ms = round(store, hourly.get(), cameras, kStart.addSecs(10 * k));
+                g_now = first.addSecs(10 * k);
+                QElapsedTimer check;
+                check.start();
+                // The cycle's day check at the round's start holds the thread too.
+                hourly->checkDay();
+                const double ms = check.nsecsElapsed() / 1e6 + round(store, hourly.get(), cameras, g_now);
                 longest = std::max(longest, ms);
                 total += ms;
             }
         }
         // What waited goes in once the file is free.
-        if (!store->writeBeforeExit(2000))
+        if (!store->writeBeforeExit(20000))
             state.SkipWithError("the rounds under the lock were not written after it");
         state.counters["longest_hold_ms"] = longest;
         state.counters["mean_hold_ms"] = total / rounds;
@@ -139,14 +153,16 @@ void HoldPerRound(benchmark::State& state)
 
 void cases(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({"lock", "cameras"});
-    for (int lock : {None, Read, Immediate, Exclusive}) {
-        if (allCameras()) {
-            for (int cameras = 1; cameras <= 8; ++cameras)
-                b->Args({lock, cameras});
-        } else {
-            b->Args({lock, 1});
-            b->Args({lock, 8});
+    b->ArgNames({"lock", "cameras", "midnight"});
+    for (int midnight : {0, 1}) {
+        for (int lock : {None, Read, Immediate, Exclusive}) {
+            if (allCameras()) {
+                for (int cameras = 1; cameras <= 8; ++cameras)
+                    b->Args({lock, cameras, midnight});
+            } else {
+                b->Args({lock, 1, midnight});
+                b->Args({lock, 8, midnight});
+            }
         }
     }
 }

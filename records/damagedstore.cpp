@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <QThread>
 
 namespace {
 
@@ -15,7 +16,11 @@ constexpr int kSqliteNotADatabase = 26;
 // Files SQLite keeps beside a database; a journal left beside the fresh file would be played
 // back into it, so each goes with the damaged copy.
 const char* const kCompanions[] = {"-journal", "-wal", "-shm"};
-const char* const kProbeConnection = "damagedStoreProbe";
+// One name per thread: the writer of the statistics and the screen's thread both look.
+QString probeConnection()
+{
+    return QStringLiteral("damagedStoreProbe-%1").arg(quintptr(QThread::currentThreadId()), 0, 16);
+}
 
 }  // namespace
 
@@ -32,7 +37,7 @@ bool storeFileDamaged(const QString& file)
         return false;
     bool damaged = false;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QString::fromLatin1(kProbeConnection));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), probeConnection());
         db.setDatabaseName(file);
         // Read only: the probe must not change (nor create) what it looks at.
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
@@ -46,7 +51,7 @@ bool storeFileDamaged(const QString& file)
             db.close();
         }
     }
-    QSqlDatabase::removeDatabase(QString::fromLatin1(kProbeConnection));
+    QSqlDatabase::removeDatabase(probeConnection());
     return damaged;
 }
 
@@ -65,6 +70,11 @@ bool replaceDamagedStore(const QString& file, const std::function<bool()>& makeF
 {
     if (!storeFileDamaged(file))
         return false;
+    return setDamagedStoreAside(file, makeFresh);
+}
+
+bool setDamagedStoreAside(const QString& file, const std::function<bool()>& makeFresh, QString* copyPath)
+{
     const QString copy = damagedCopyPath(file);
     if (!QFile::rename(file, copy)) {
         qWarning("%s is damaged and cannot be moved aside to %s; it stays in use", qPrintable(file), qPrintable(copy));
@@ -76,6 +86,8 @@ bool replaceDamagedStore(const QString& file, const std::function<bool()>& makeF
         if (QFileInfo::exists(from) && !QFile::rename(from, copy + QLatin1String(companion)))
             QFile::remove(from);
     }
+    if (copyPath)
+        *copyPath = copy;
     const bool made = makeFresh();
     qWarning("%s is damaged: kept as %s, a new %s is started%s", qPrintable(file), qPrintable(copy), qPrintable(file),
              made ? "" : " (its tables could not be made yet)");

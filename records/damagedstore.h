@@ -1,7 +1,7 @@
 // SQLite store files that SQLite itself reports as damaged (not a database, or a malformed
 // image, e.g. after a power cut or a failing disk): the damaged file is moved aside beside the
 // working file under a name that says so and carries its date, a fresh file is made with its
-// tables, and writing goes on. Nothing is ever deleted or overwritten. GUI thread.
+// tables, and writing goes on. Nothing is ever deleted or overwritten. Any thread.
 #pragma once
 
 #include <functional>
@@ -25,3 +25,8 @@ QString damagedCopyPath(const QString& file);
 // True when a damaged file was moved aside; false when the file is sound or cannot be moved
 // (it is then left in place and the warning says so).
 bool replaceDamagedStore(const QString& file, const std::function<bool()>& makeFresh);
+
+// As replaceDamagedStore, for a file a statement has just reported as damaged (a damaged page
+// that the schema check does not read): moved aside without looking again. `copy` receives the
+// damaged copy's path.
+bool setDamagedStoreAside(const QString& file, const std::function<bool()>& makeFresh, QString* copy = nullptr);

@@ -4,30 +4,23 @@
 #include "core/globals.h"
 #include "core/shellrunner.h"
 #include "core/wallclock.h"
-#include "records/damagedstore.h"
-#include "records/dayarchive.h"
 #include "records/temperaturechartdata.h"
 #include "widgets/warnbox.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
-
-#include <algorithm>
 
 namespace {
 
 const char* const kStatisticsFile = "ResStatistics.db";
 const char* const kConnection = "dbResStatistics";
 const char* const kDayStartFile = "restime.txt";
-const char* const kArchiveFolder = "./ResStatistics";
 // The production day starts at 08:00 local time.
 constexpr int kDayStartHour = 8;
-// How long a save waits for another connection's lock, in ms.
-constexpr int kBusyTimeoutMs = 100;
 // Text 544: the statistics file cannot be opened.
 constexpr int kFileErrorText = 544;
 
@@ -42,9 +35,25 @@ const char* const kReportTable =
 const char* const kLeftOutColumn = "ALTER TABLE res_report ADD COLUMN left_out TEXT NOT NULL DEFAULT ''";
 const char* const kStatisticsTable =
     "CREATE TABLE IF NOT EXISTS resstatistics(name VARCHAR(32) NOT NULL, value1 TEXT, value2 TEXT)";
+// The identifiers of the rounds written into the file, entered with their rows: a round kept
+// beside the store and taken in again is never written twice.
+const char* const kLedgerTable = "CREATE TABLE IF NOT EXISTS store_rounds(id TEXT PRIMARY KEY)";
 
-// The 24 counts as stored: each count followed by one blank.
-QString countsText(const std::array<int, 24>& counts)
+bool makeReportTable(QSqlDatabase& db)
+{
+    QSqlQuery create(db);
+    bool made = create.exec(QString::fromLatin1(kReportTable));
+    if (made && !db.record(QStringLiteral("res_report")).contains(QStringLiteral("left_out")))
+        made = create.exec(QString::fromLatin1(kLeftOutColumn));
+    create.finish();
+    return made;
+}
+
+}  // namespace
+
+const char* const ResStatistics::kKeptCountsFile = "ResStatistics.kept-counts.txt";
+
+QString ResStatistics::countsText(const std::array<int, 24>& counts)
 {
     QString text;
     for (int v : counts)
@@ -52,52 +61,41 @@ QString countsText(const std::array<int, 24>& counts)
     return text;
 }
 
-// Blank-separated integers into the first slots of `counts`; the others stay as they are.
-void parseCounts(const QString& text, std::array<int, 24>& counts)
+void ResStatistics::parseCounts(const QString& text, std::array<int, 24>& counts)
 {
     const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (int i = 0; i < words.size() && i < int(counts.size()); ++i)
         counts[i] = words.at(i).toInt();
 }
 
-}  // namespace
-
-const char* const ResStatistics::kKeptCountsFile = "ResStatistics.kept-counts.txt";
-
 ResStatistics::ResStatistics()
 {
-    // A file SQLite cannot read would otherwise drop every count and result row of the run.
-    replaceDamagedFile();
-    // The result store opens ResStatistics.db at start-up before this store exists, and opening
-    // creates an empty file; so the per-cycle table is made whenever it is missing, not only when
-    // the file is.
-    createReportTable();
-
+    // Opening takes no lock and runs no statement: it only tells whether the file can be a
+    // database at all. The writer makes the tables and reads the counts on its own thread.
     const QString connection = QString::fromLatin1(kConnection);
-    db = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
-                                            : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-    db.setDatabaseName(QString::fromLatin1(kStatisticsFile));
-    // Read here at start and at a day change on the GUI thread: Qt's default of 5 s would hold
-    // the screen and the cycle that long behind another connection's lock. The counts are written
-    // through the result store's batches.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
-    db.open();
-    if (!db.isOpen()) {
-        qCritical("cannot open %s: %s", kStatisticsFile, qPrintable(db.lastError().text()));
+    bool opened = false;
+    {
+        QSqlDatabase db = QSqlDatabase::contains(connection)
+                              ? QSqlDatabase::database(connection, false)
+                              : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(QString::fromLatin1(kStatisticsFile));
+        opened = db.open();
+        if (!opened)
+            qCritical("cannot open %s: %s", kStatisticsFile, qPrintable(db.lastError().text()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (!opened) {
         Warnbox box;
         box.setText(tableText(kFileErrorText));
         box.exec();
         ShellRunner::run(QStringLiteral("reboot"), {});
-    } else {
-        createStatisticsRows(db);
-        query = QSqlQuery(db);
-        loadDay();
-        query.finish();
-        db.close();
     }
     loadDayStart();
-    TemperatureChartData::instance()->setHourlyStore(this);
-    takeKeptCounts();
+    TemperatureChartData* results = TemperatureChartData::instance();
+    results->setHourlyStore(this);
+    // The writer reads the open day's counts as soon as the file lets it, and publishes them.
+    results->startWriter()->prepareAgain();
 }
 
 ResStatistics::~ResStatistics()
@@ -105,10 +103,6 @@ ResStatistics::~ResStatistics()
     TemperatureChartData* results = TemperatureChartData::instance();
     if (results->hourlyStore() == this)
         results->setHourlyStore(nullptr);
-    query = QSqlQuery();
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QString::fromLatin1(kConnection));
 }
 
 QString ResStatistics::rowKey(int camera, int detect)
@@ -121,93 +115,67 @@ bool ResStatistics::createReportTable()
     const QString connection = QStringLiteral("createResDB");
     bool created = false;
     {
-        QSqlDatabase createDb = QSqlDatabase::contains(connection)
-                                    ? QSqlDatabase::database(connection, false)
-                                    : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        QSqlDatabase createDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         createDb.setDatabaseName(QString::fromLatin1(kStatisticsFile));
         if (createDb.open()) {
-            QSqlQuery create(createDb);
-            created = create.exec(QString::fromLatin1(kReportTable));
-            if (created && !createDb.record(QStringLiteral("res_report")).contains(QStringLiteral("left_out")))
-                created = create.exec(QString::fromLatin1(kLeftOutColumn));
-            create.finish();
+            created = makeReportTable(createDb);
             createDb.close();
         }
     }
+    QSqlDatabase::removeDatabase(connection);
     return created;
 }
 
 bool ResStatistics::createTables()
 {
-    if (!createReportTable())
-        return false;
     const QString connection = QStringLiteral("createResRows");
     bool made = false;
     {
         QSqlDatabase rowsDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         rowsDb.setDatabaseName(QString::fromLatin1(kStatisticsFile));
-        made = rowsDb.open() && createStatisticsRows(rowsDb);
+        made = rowsDb.open() && createTablesOn(rowsDb);
         rowsDb.close();
     }
     QSqlDatabase::removeDatabase(connection);
     return made;
 }
 
-bool ResStatistics::replaceDamagedFile()
+bool ResStatistics::createTablesOn(QSqlDatabase& db)
 {
-    const QString connection = QString::fromLatin1(kConnection);
-    if (QSqlDatabase::contains(connection))
-        QSqlDatabase::database(connection, false).close();
-    return replaceDamagedStore(QString::fromLatin1(kStatisticsFile), &ResStatistics::createTables);
-}
-
-bool ResStatistics::createStatisticsRows(QSqlDatabase& db)
-{
-    QSqlQuery create(db);
-    if (!create.exec(QString::fromLatin1(kStatisticsTable))) {
-        qWarning("cannot create table resstatistics: %s", qPrintable(create.lastError().text()));
-        return false;
+    const QStringList tables = db.tables();
+    if (tables.contains(QStringLiteral("res_report")) && tables.contains(QStringLiteral("resstatistics"))
+        && tables.contains(QStringLiteral("store_rounds"))
+        && db.record(QStringLiteral("res_report")).contains(QStringLiteral("left_out"))) {
+        QSqlQuery rows(db);
+        if (rows.exec(QStringLiteral("select count(*) from resstatistics")) && rows.next()
+            && rows.value(0).toInt() >= kCells * kCells)
+            return true;
     }
+    QSqlQuery create(db);
+    if (!create.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    bool ok = makeReportTable(db) && create.exec(QString::fromLatin1(kStatisticsTable))
+              && create.exec(QString::fromLatin1(kLedgerTable));
     // Rows already there keep their counts.
     const QString zeros = countsText(std::array<int, 24>{});
-    db.transaction();
-    create.prepare(QStringLiteral("INSERT INTO resstatistics(name, value1, value2) SELECT ?, ?, ? "
-                                  "WHERE NOT EXISTS (SELECT 1 FROM resstatistics WHERE name = ?)"));
-    for (int c = 0; c < kCells; ++c) {
-        for (int d = 0; d < kCells; ++d) {
+    ok = ok
+         && create.prepare(QStringLiteral("INSERT INTO resstatistics(name, value1, value2) SELECT ?, ?, ? "
+                                          "WHERE NOT EXISTS (SELECT 1 FROM resstatistics WHERE name = ?)"));
+    for (int c = 0; ok && c < kCells; ++c) {
+        for (int d = 0; ok && d < kCells; ++d) {
             create.addBindValue(rowKey(c, d));
             create.addBindValue(zeros);
             create.addBindValue(zeros);
             create.addBindValue(rowKey(c, d));
-            create.exec();
+            ok = create.exec();
         }
     }
+    if (!ok)
+        qWarning("cannot make the tables of %s: %s", qPrintable(db.databaseName()), qPrintable(create.lastError().text()));
     create.finish();
-    return db.commit();
-}
-
-void ResStatistics::loadDay()
-{
-    for (auto& row : counters)
-        for (HourCounters& cell : row)
-            cell = HourCounters();
-
-    auto readCell = [this](int camera, int detect) {
-        query.prepare(QStringLiteral("select value1 ,value2 from resstatistics where name=?"));
-        query.addBindValue(rowKey(camera, detect));
-        if (query.exec() && query.next()) {
-            parseCounts(query.value(0).toString(), counters[camera][detect].ok);
-            parseCounts(query.value(1).toString(), counters[camera][detect].ng);
-        }
-    };
-    for (int c = 0; c < cameraCount; ++c) {
-        for (int d = 0; d < detectsPerCamera; ++d)
-            readCell(c, d);
-        readCell(c, kAll);
-    }
-    for (int d = 0; d < detectsPerCamera; ++d)
-        readCell(kAll, d);
-    readCell(kAll, kAll);
+    if (!create.exec(ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK")))
+        ok = false;
+    return ok;
 }
 
 void ResStatistics::loadDayStart()
@@ -228,74 +196,33 @@ void ResStatistics::loadDayStart()
         start = start.addDays(-1);
     start.setTime(QTime(kDayStartHour, 0));
     dayStart = quint32(start.toSecsSinceEpoch());
-    writeDayStart();
+    replaceFileContent(QString::fromLatin1(kDayStartFile), QByteArray::number(dayStart));
 }
 
-void ResStatistics::writeDayStart()
+QDate ResStatistics::openDay() const
 {
-    replaceFileContent(QString::fromLatin1(kDayStartFile), QByteArray::number(dayStart));
+    return QDateTime::fromSecsSinceEpoch(dayStart).date();
 }
 
 void ResStatistics::checkDay()
 {
     const QDateTime now = WallClock::now();
-    const QDate startDate = QDateTime::fromSecsSinceEpoch(dayStart).date();
+    const QDate startDate = openDay();
     if (startDate == now.date())
         return;
-    // Until the closed day is in the archive the day stays open, so that its rows are never
-    // filed under a later date; the next check tries again.
-    if (!rotateDb(startDate, now.date()))
-        return;
-    dayStart = quint32(QDateTime(now.date(), QTime(kDayStartHour, 0)).toSecsSinceEpoch());
-    writeDayStart();
-}
-
-bool ResStatistics::rotateDb(QDate closed, QDate today)
-{
-    const QString closedDay = closed.toString(QStringLiteral("yyyy-MM-dd"));
-    // The result rows still queued and the counts not yet written belong to the closing day;
-    // while they cannot be written the day stays open, as when the file cannot be moved.
-    TemperatureChartData* results = TemperatureChartData::instance();
-    if (!results->writeQueue()) {
-        qWarning("result rows or hourly counts of %s not yet written; the day stays open", qPrintable(closedDay));
-        return false;
-    }
-    query.finish();
-    db.close();
-    const QDir archive(QString::fromLatin1(kArchiveFolder));
-    if (!archiveDayFile(QString::fromLatin1(kStatisticsFile), archive, closedDay))
-        return false;
-
-    // A date that was closed before (the clock set back to it, or back from a run with the clock
-    // ahead) goes on in its own file, so that today's figures keep what was counted on it.
-    const QString earlier = latestArchiveOf(archive, today.toString(QStringLiteral("yyyy-MM-dd")));
-    const bool reopened = !earlier.isEmpty() && reopenDayFile(QString::fromLatin1(kStatisticsFile), earlier);
-    createReportTable();
-    // The day in memory starts from the file's counts: zero in a fresh file.
-    for (auto& row : counters)
-        for (HourCounters& cell : row)
-            cell = HourCounters();
-    m_unsaved = false;
-    if (openDb()) {
-        createStatisticsRows(db);
-        if (reopened)
-            loadDay();
-        query.finish();
-        db.close();
-    }
-    results->clearTodayRounds();
-    results->clearTodaySeries();
-    // A day's rows take seconds to read: they come back on the pool, after a start-up read that
-    // may still run, while the cycle goes on.
-    if (reopened)
-        results->reloadToday(today, QString::fromLatin1(kStatisticsFile));
-    return true;
+    const quint32 next = quint32(QDateTime(now.date(), QTime(kDayStartHour, 0)).toSecsSinceEpoch());
+    // The rounds of the closing day go first; the writer closes the day once they are in its
+    // file, then writes the new day start.
+    TemperatureChartData::instance()->closeDay(startDate, now.date(), next);
+    dayStart = next;
+    m_havePublished = false;
+    recount();
 }
 
 bool ResStatistics::addResult(int hour, bool isOk, int camera, int detect)
 {
     checkDay();
-    count(hour, isOk, camera, detect);
+    count(openDay(), hour, isOk, camera, detect);
     return true;
 }
 
@@ -303,26 +230,68 @@ bool ResStatistics::addResult(const QDateTime& roundStart, bool isOk, int camera
 {
     if (!roundStart.isValid())
         return addResult(WallClock::now().time().hour(), isOk, camera, detect);
-    // The day its rows went to is still open: counted there, for every camera of the round;
-    // the day check closes it once the round's results are in its file.
-    if (roundStart.date() == QDateTime::fromSecsSinceEpoch(dayStart).date()) {
-        count(roundStart.time().hour(), isOk, camera, detect);
+    // The day its rows go to is still open: counted there, for every camera of the round;
+    // the day check closes it once the round's results are handed over.
+    if (roundStart.date() == openDay()) {
+        count(roundStart.date(), roundStart.time().hour(), isOk, camera, detect);
         m_dayCheckDue = true;
         return true;
     }
     checkDay();
-    count(roundStart.time().hour(), isOk, camera, detect);
+    // A round of another day (the clock moved) counts where its rows go: in its day's archive
+    // when there is one, else in the open file.
+    count(roundStart.date(), roundStart.time().hour(), isOk, camera, detect);
     return true;
 }
 
-void ResStatistics::count(int hour, bool isOk, int camera, int detect)
+void ResStatistics::count(const QDate& day, int hour, bool isOk, int camera, int detect)
 {
     if (hour < 0 || hour >= kHours || camera < 0 || camera >= kCells || detect < 0 || detect >= kCells)
         return;
-    HourCounters& cell = counters[camera][detect];
-    ++(isOk ? cell.ok : cell.ng)[hour];
-    m_unsaved = true;
+    m_pending.append({day, CountDelta{qint8(camera), qint8(detect), qint8(hour), isOk}});
+    if (day == openDay()) {
+        HourCounters& cell = counters[camera][detect];
+        ++(isOk ? cell.ok : cell.ng)[hour];
+    }
     TemperatureChartData::instance()->scheduleWrite();
+}
+
+QList<QPair<QDate, CountDelta>> ResStatistics::takeCounts(qint64 seq)
+{
+    QList<QPair<QDate, CountDelta>> taken;
+    taken.swap(m_pending);
+    for (const auto& delta : taken)
+        m_handed.append({seq, delta});
+    return taken;
+}
+
+void ResStatistics::countsPublished(const DayCounts& counts)
+{
+    if (counts.day != openDay())
+        return;
+    m_published = counts;
+    m_havePublished = true;
+    while (!m_handed.isEmpty() && m_handed.first().first <= counts.seq)
+        m_handed.removeFirst();
+    recount();
+}
+
+void ResStatistics::recount()
+{
+    for (int c = 0; c < kCells; ++c)
+        for (int d = 0; d < kCells; ++d)
+            counters[c][d] = m_havePublished ? m_published.cells[c][d] : HourCounters();
+    const QDate day = openDay();
+    auto add = [this, &day](const QPair<QDate, CountDelta>& delta) {
+        if (delta.first != day)
+            return;
+        const CountDelta& c = delta.second;
+        ++(c.ok ? counters[c.camera][c.detect].ok : counters[c.camera][c.detect].ng)[c.hour];
+    };
+    for (const auto& handed : qAsConst(m_handed))
+        add(handed.second);
+    for (const auto& pending : qAsConst(m_pending))
+        add(pending);
 }
 
 void ResStatistics::roundWritten(bool written)
@@ -331,101 +300,4 @@ void ResStatistics::roundWritten(bool written)
         return;
     m_dayCheckDue = false;
     checkDay();
-}
-
-bool ResStatistics::openDb()
-{
-    if (db.isOpen())
-        return true;
-    if (!db.open()) {
-        qWarning("cannot open %s: %s", kStatisticsFile, qPrintable(db.lastError().text()));
-        return false;
-    }
-    query = QSqlQuery(db);
-    return true;
-}
-
-QSqlError ResStatistics::writeCounts(QSqlDatabase& target)
-{
-    QSqlQuery update(target);
-    if (!update.prepare(QStringLiteral("update resstatistics set value1 = ?, value2 = ? where name = ?")))
-        return update.lastError();
-    auto write = [&](int camera, int detect) {
-        update.addBindValue(countsText(counters[camera][detect].ok));
-        update.addBindValue(countsText(counters[camera][detect].ng));
-        update.addBindValue(rowKey(camera, detect));
-        return update.exec();
-    };
-    bool ok = true;
-    for (int c = 0; ok && c < cameraCount; ++c) {
-        for (int d = 0; ok && d < detectsPerCamera; ++d)
-            ok = write(c, d);
-        ok = ok && write(c, kAll);
-    }
-    for (int d = 0; ok && d < detectsPerCamera; ++d)
-        ok = write(kAll, d);
-    ok = ok && write(kAll, kAll);
-    const QSqlError error = ok ? QSqlError() : update.lastError();
-    update.finish();
-    return error;
-}
-
-void ResStatistics::countsWritten()
-{
-    m_unsaved = false;
-    const QString kept = QString::fromLatin1(kKeptCountsFile);
-    if (QFile::exists(kept) && QFile::remove(kept))
-        qInfo("the hourly counts kept at the last exit are written");
-}
-
-bool ResStatistics::keepUnsavedCounts()
-{
-    QByteArray content = QDateTime::fromSecsSinceEpoch(dayStart).date().toString(Qt::ISODate).toLatin1() + '\n';
-    for (int c = 0; c < kCells; ++c)
-        for (int d = 0; d < kCells; ++d)
-            content += (rowKey(c, d) + QLatin1Char('\t') + countsText(counters[c][d].ok) + QLatin1Char('\t')
-                        + countsText(counters[c][d].ng) + QLatin1Char('\n'))
-                           .toLatin1();
-    if (!replaceFileContent(QString::fromLatin1(kKeptCountsFile), content)) {
-        qCritical("the hourly counts not written could not be kept in %s: they are lost", kKeptCountsFile);
-        return false;
-    }
-    qWarning("the hourly counts not written are kept in %s for the next start", kKeptCountsFile);
-    return true;
-}
-
-void ResStatistics::takeKeptCounts()
-{
-    QFile file(QString::fromLatin1(kKeptCountsFile));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    const QDate day = QDate::fromString(QString::fromLatin1(lines.value(0)), Qt::ISODate);
-    if (day != QDateTime::fromSecsSinceEpoch(dayStart).date()) {
-        // Not the open day's (the day start was changed by hand): left for the service engineer.
-        qWarning("%s holds the counts of %s, not of the open day: left as it is", kKeptCountsFile,
-                 qPrintable(day.toString(Qt::ISODate)));
-        return;
-    }
-    for (const QByteArray& line : lines.mid(1)) {
-        const QList<QByteArray> fields = line.split('\t');
-        if (fields.size() != 3)
-            continue;
-        for (int c = 0; c < kCells; ++c) {
-            for (int d = 0; d < kCells; ++d) {
-                if (rowKey(c, d) != QLatin1String(fields.at(0)))
-                    continue;
-                HourCounters kept;
-                parseCounts(QString::fromLatin1(fields.at(1)), kept.ok);
-                parseCounts(QString::fromLatin1(fields.at(2)), kept.ng);
-                for (int h = 0; h < kHours; ++h) {
-                    counters[c][d].ok[h] = std::max(counters[c][d].ok[h], kept.ok[h]);
-                    counters[c][d].ng[h] = std::max(counters[c][d].ng[h], kept.ng[h]);
-                }
-            }
-        }
-    }
-    qInfo("hourly counts kept at the last exit are taken into %s", kStatisticsFile);
-    m_unsaved = true;
-    TemperatureChartData::instance()->writeQueue();
 }

@@ -6,8 +6,13 @@
 #include "records/datalock.h"
 #include "records/datathread.h"
 #include "records/resstatistics.h"
+#include "records/dayarchive.h"
+#include "records/storewriter.h"
 
 #include <QDate>
+#include <QDir>
+#include <QSet>
+#include <QUuid>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -20,6 +25,7 @@
 #include <QThreadPool>
 #include <QTime>
 
+#include <atomic>
 #include <climits>
 #include <limits>
 
@@ -32,20 +38,12 @@ const char* const kLoadConnection = "ResLoadDB";
 // A roi_detail element that starts with this tool type holds a temperature.
 constexpr int kTemperatureTool = 9;
 
-// SQLite's primary result codes that pass: another connection holds the file, or the file
-// cannot be opened, written or grown just now.
+const char* const kRegularRecord = "Regular recording";
+// SQLite's codes of a file held by another connection.
 constexpr int kSqliteBusy = 5;
 constexpr int kSqliteLocked = 6;
-constexpr int kSqliteIoErr = 10;
-constexpr int kSqliteFull = 13;
-constexpr int kSqliteCantOpen = 14;
-// The generic code, which "no such table" and "has no column named" also carry.
-constexpr int kSqliteError = 1;
-
-const char* const kInsert =
-    "INSERT INTO res_report (roundstart, detectstart, idx_camera, idx_detect, roi_detail, roi_result, result, "
-    "description, left_out) values(?, ?, ?, ?, ?, ?, ?, ?, ?)";
-const char* const kRegularRecord = "Regular recording";
+// Between two reads of today's rows that met another connection's lock, in ms.
+constexpr int kLoadRetryMs = 200;
 
 QSqlDatabase connectionNamed(const QString& name)
 {
@@ -59,56 +57,39 @@ QJsonArray jsonArray(const QString& text)
     return QJsonDocument::fromJson(text.toUtf8()).array();
 }
 
-// MissingTable: res_report, or a column of it, is missing (a file made before the column).
-enum class Failure { Passing, MissingTable, Damaged, Permanent };
-
-Failure classify(const QSqlError& error)
-{
-    if (isDamagedStoreError(error))
-        return Failure::Damaged;
-    const int code = error.nativeErrorCode().toInt() & 0xFF;
-    switch (code) {
-    case kSqliteBusy:
-    case kSqliteLocked:
-    case kSqliteCantOpen:
-    case kSqliteIoErr:
-    case kSqliteFull:
-        return Failure::Passing;
-    case kSqliteError:
-        if (error.databaseText().contains(QStringLiteral("no such table"))
-            || error.databaseText().contains(QStringLiteral("has no column named")))
-            return Failure::MissingTable;
-        return Failure::Permanent;
-    default:
-        return Failure::Permanent;
-    }
-}
-
-QString rowText(const RoundRecord& row)
-{
-    return QStringLiteral("camera %1, detect %2, round %3")
-        .arg(row.camera)
-        .arg(row.detect)
-        .arg(row.roundStart.toString(QString::fromLatin1(kTimeFormat)));
-}
-
 }  // namespace
 
-const char* const TemperatureChartData::kKeptRowsFile = "ResStatistics.kept-rows.txt";
+const char* const TemperatureChartData::kKeptRowsFile = StoreWriter::kKeptFile;
+
+namespace {
+std::atomic<TemperatureChartData*> g_instance{nullptr};
+}
 
 TemperatureChartData* TemperatureChartData::instance()
 {
-    static TemperatureChartData* store = new TemperatureChartData;
+    static TemperatureChartData* store = [] {
+        auto* made = new TemperatureChartData;
+        g_instance = made;
+        return made;
+    }();
     return store;
+}
+
+TemperatureChartData* TemperatureChartData::existingInstance()
+{
+    return g_instance.load();
 }
 
 TemperatureChartData::TemperatureChartData(QObject* parent)
     : QObject(parent)
+    , m_runId(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
 }
 
 TemperatureChartData::~TemperatureChartData()
 {
+    // The writer first: it posts to this store.
+    m_writer.reset();
     m_loadsEnded.acquire(m_loadsStarted);
     if (queryThread) {
         queryThread->wait();
@@ -122,8 +103,7 @@ void TemperatureChartData::init()
     readDb = connectionNamed(QStringLiteral("ResDB"));
     dbFileName = QString::fromLatin1(kResultFile);
     readDb.setDatabaseName(dbFileName);
-    nameInsertDb();
-    // What the last exit could not write goes first.
+    // What the last run could not write goes first.
     takeKeptRows();
 
     // Today by the wall clock, taken here: the pool thread does not read it.
@@ -144,17 +124,6 @@ void TemperatureChartData::init()
     QThreadPool::globalInstance()->start([this, today, file, generation]() { loadTodayTask(today, file, generation); });
 
     connect(&recordTimer, &QTimer::timeout, this, &TemperatureChartData::markNextRound, Qt::UniqueConnection);
-}
-
-void TemperatureChartData::nameInsertDb()
-{
-    if (insertDb.isValid() && insertDb.connectionName() == QLatin1String("ResInsertDB"))
-        return;
-    insertDb = connectionNamed(QStringLiteral("ResInsertDB"));
-    insertDb.setDatabaseName(QString::fromLatin1(kResultFile));
-    // Qt's default of 5 s would stall the GUI thread behind another connection's lock; the
-    // batch's own wait (m_lockWait) replaces this once the file is open.
-    insertDb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
 }
 
 void TemperatureChartData::reloadToday(QDate day, const QString& fileName)
@@ -182,7 +151,18 @@ void TemperatureChartData::loadTodayTask(QDate day, QString fileName, int genera
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             db.setDatabaseName(fileName);
             if (db.open()) {
-                loadToday(db, day, generation);
+                // Another connection's lock holds the read back: it is read again once the file
+                // lets it (the rows of the day are never shown as none).
+                bool logged = false;
+                while (!loadToday(db, day, generation)) {
+                    if (!logged)
+                        qWarning("today's results wait for %s to be free", qPrintable(fileName));
+                    logged = true;
+                    QThread::msleep(kLoadRetryMs);
+                    DataLock lock(&dataMutex);
+                    if (generation >= 0 && generation != m_dayGeneration)
+                        break;
+                }
                 db.close();
             } else {
                 // Nothing of today is shown; the rounds of this run are written all the same.
@@ -197,7 +177,10 @@ void TemperatureChartData::loadTodayTask(QDate day, QString fileName, int genera
         QMetaObject::invokeMethod(
             this,
             [this]() {
-                writeQueue();
+                // The rows handed over meanwhile may go into the file now.
+                if (m_writer)
+                    m_writer->wake();
+                handOver();
                 if (loaded)
                     emit todayLoaded();
             },
@@ -347,12 +330,11 @@ void TemperatureChartData::insertRound()
     const bool regular = markNext && (!round.manual || intervalMinutes <= 0);
     round.description = QString::fromLatin1(regular ? kRegularRecord : "");
     round.leftOut = QString::fromLatin1(round.manual ? kManualCapture : "");
-    if (insertQueue.size() >= kQueueLimit) {
-        qWarning("result rows queue full: row of %s dropped", qPrintable(rowText(insertQueue.first())));
-        insertQueue.removeFirst();
-    }
     insertQueue.append(round);
-    m_checkRows = qMin(m_checkRows + 1, int(insertQueue.size()));
+    m_checkRows = qMin(m_checkRows + 1, int(insertQueue.size() - m_handedRows));
+    // Handed to the writer once the running event has ended, also before today's rows are
+    // read back (the writer holds them until then, on disk when that takes long).
+    scheduleWrite();
     if (!loaded)
         return;
     // The mark goes with this row as though it were written now: the next row of the round is
@@ -361,7 +343,6 @@ void TemperatureChartData::insertRound()
     round.leftOut.clear();
     if (intervalMinutes > 0 && !round.manual)
         markNext = 0;
-    scheduleWrite();
 }
 
 void TemperatureChartData::setHourlyStore(ResStatistics* hourly)
@@ -375,225 +356,194 @@ void TemperatureChartData::scheduleWrite()
         return;
     m_writeScheduled = true;
     QTimer::singleShot(0, this, [this]() {
-        const bool written = writeQueue();
+        handOver();
         if (m_hourly)
-            m_hourly->roundWritten(written);
+            m_hourly->roundWritten(true);
     });
 }
 
-bool TemperatureChartData::rowsMayBeWritten() const
+StoreWriter* TemperatureChartData::startWriter()
 {
-    return !insertQueue.isEmpty() && (loaded || m_exiting);
+    if (!m_writer)
+        m_writer = std::make_unique<StoreWriter>(this);
+    return m_writer.get();
 }
 
-bool TemperatureChartData::writeQueue()
+void TemperatureChartData::dropWriter()
+{
+    m_writer.reset();
+    m_handedRows = 0;
+    m_reloadArmed = false;
+}
+
+void TemperatureChartData::dropInstanceWriter()
+{
+    if (TemperatureChartData* store = existingInstance()) {
+        store->dropWriter();
+        store->insertQueue.clear();
+    }
+}
+
+void TemperatureChartData::handOver()
 {
     m_writeScheduled = false;
-    const auto nothingWaits = [this]() { return insertQueue.isEmpty() && !(m_hourly && m_hourly->unsaved()); };
-    if (!rowsMayBeWritten() && !(m_hourly && m_hourly->unsaved()))
-        return nothingWaits();
-    const BatchOutcome outcome = writeBatch();
-    if (outcome == BatchOutcome::MissingTable) {
-        // The file was replaced by one without the tables: make them again and try once more.
-        ResStatistics::createTables();
-        if (writeBatch() == BatchOutcome::MissingTable)
-            qWarning("the tables cannot be made in %s; result rows and hourly counts wait",
-                     qPrintable(insertDb.databaseName()));
-    } else if (outcome == BatchOutcome::Damaged) {
-        // SQLite cannot read the file: it is kept aside and the rows go into a fresh one. When
-        // it cannot be moved the rows wait.
-        if (ResStatistics::replaceDamagedFile())
-            writeBatch();
+    m_handedRows = qBound(0, m_handedRows, int(insertQueue.size()));
+    const bool rows = m_handedRows < insertQueue.size();
+    if (!rows && !(m_hourly && m_hourly->unsaved()))
+        return;
+    StoreWriter* writer = startWriter();
+    const qint64 seq = ++m_handSeq;
+    // One piece of work per day the rounds started on (one, but at a change of the date).
+    QMap<QDate, StoreWork> works;
+    for (int i = m_handedRows; i < insertQueue.size(); ++i) {
+        const RoundRecord& row = insertQueue.at(i);
+        works[row.roundStart.date()].rows.append(row);
     }
-    return nothingWaits();
+    m_handedRows = insertQueue.size();
+    m_checkRows = 0;
+    if (m_hourly) {
+        for (const auto& delta : m_hourly->takeCounts(seq))
+            works[delta.first].counts.append(delta.second);
+    }
+    for (auto it = works.begin(); it != works.end(); ++it) {
+        StoreWork& work = it.value();
+        work.id = QStringLiteral("%1-%2-%3").arg(m_runId).arg(seq).arg(it.key().toString(Qt::ISODate));
+        work.day = it.key();
+        work.afterLoad = !loaded;
+        work.seq = seq;
+        writer->hand(std::move(work));
+    }
+}
+
+void TemperatureChartData::closeDay(QDate closed, QDate today, quint32 newDayStart)
+{
+    handOver();
+    StoreWork work;
+    work.kind = StoreWork::Kind::CloseDay;
+    work.id = QStringLiteral("%1-close-%2").arg(m_runId).arg(++m_handSeq);
+    work.day = closed;
+    work.today = today;
+    work.newDayStart = newDayStart;
+    work.seq = m_handSeq;
+    startWriter()->hand(std::move(work));
+    // Today's figures start again at once, as the counters do.
+    clearTodayRounds();
+    clearTodaySeries();
+    // A date closed before (the clock set back to it) goes on in its file, whose rows are read
+    // back once the writer has taken it out of the archive; the rows handed meanwhile wait.
+    if (!m_reloadArmed
+        && !latestArchiveOf(QDir(QStringLiteral("ResStatistics")), today.toString(Qt::ISODate)).isEmpty()) {
+        m_reloadArmed = true;
+        m_loadsRunning.ref();
+        loaded = 0;
+    }
+}
+
+void TemperatureChartData::dayClosed(QDate today, const QString& fileName, bool reopened)
+{
+    Q_UNUSED(reopened);
+    if (!m_reloadArmed)
+        return;
+    m_reloadArmed = false;
+    ++m_loadsStarted;
+    const int generation = currentDayGeneration();
+    QThreadPool::globalInstance()->start(
+        [this, today, fileName, generation]() { loadTodayTask(today, fileName, generation); });
+}
+
+void TemperatureChartData::rowsWritten(int rows)
+{
+    const int n = qMin(rows, m_handedRows);
+    insertQueue.erase(insertQueue.begin(), insertQueue.begin() + qMin(n, int(insertQueue.size())));
+    m_handedRows -= n;
+}
+
+void TemperatureChartData::countsPublished(const DayCounts& counts)
+{
+    if (m_hourly)
+        m_hourly->countsPublished(counts);
+}
+
+int TemperatureChartData::waitingRounds() const
+{
+    if (!m_writer)
+        return 0;
+    QSet<QString> rounds;
+    for (const RoundRecord& row : m_writer->waitingRows())
+        rounds.insert(row.roundStart.toString(QString::fromLatin1(kTimeFormat)));
+    return rounds.size();
+}
+
+QList<RoundRecord> TemperatureChartData::waitingRows() const
+{
+    return m_writer ? m_writer->waitingRows() : QList<RoundRecord>();
+}
+
+bool TemperatureChartData::writeQueue(int waitMs)
+{
+    handOver();
+    if (!m_writer)
+        return !(m_hourly && m_hourly->unsaved());
+    return m_writer->flush(waitMs);
 }
 
 bool TemperatureChartData::writeBeforeExit(int boundMs)
 {
     QElapsedTimer waited;
     waited.start();
-    m_exiting = true;
-    bool written = writeQueue();
-    while (!written && waited.elapsed() < boundMs) {
-        QThread::msleep(kExitRetryMs);
-        written = writeQueue();
-    }
-    m_exiting = false;
-    const bool counts = m_hourly && m_hourly->unsaved();
-    if (written) {
-        if (m_writeFailing || waited.elapsed() > kBusyTimeoutMs)
+    handOver();
+    if (!m_writer)
+        return true;
+    // Today's rows may still be read back: at the exit the rows go without waiting for that.
+    loaded = 1;
+    m_writer->wake();
+    if (m_writer->flush(boundMs)) {
+        if (waited.elapsed() > kBusyTimeoutMs)
             qInfo("at the exit the results were written after %lld ms", waited.elapsed());
         return true;
     }
-    qWarning("at the exit %s stayed busy for %lld ms: %d result rows%s wait for the next start",
-             kResultFile, waited.elapsed(), int(insertQueue.size()), counts ? " and the hourly counts" : "");
-    if (!insertQueue.isEmpty() && !keepQueuedRows())
-        qCritical("%d result rows could not be kept in %s: they are lost", int(insertQueue.size()), kKeptRowsFile);
-    if (counts)
-        m_hourly->keepUnsavedCounts();
+    const int rows = m_writer->waitingRows().size();
+    qWarning("at the exit %s stayed busy for %lld ms: %d result rows and their hourly counts wait for the next start",
+             kResultFile, waited.elapsed(), rows);
+    if (!m_writer->keepNow())
+        qCritical("%d result rows could not be kept in %s: they are lost", rows, StoreWriter::kKeptFile);
     return false;
-}
-
-bool TemperatureChartData::keepQueuedRows()
-{
-    const QString format = QString::fromLatin1(kTimeFormat);
-    QByteArray content;
-    for (const RoundRecord& row : qAsConst(insertQueue)) {
-        QJsonObject object;
-        object.insert(QStringLiteral("roundstart"), row.roundStart.toString(format));
-        object.insert(QStringLiteral("detectstart"), row.detectStart.toString(format));
-        object.insert(QStringLiteral("camera"), row.camera);
-        object.insert(QStringLiteral("detect"), row.detect);
-        object.insert(QStringLiteral("roi_detail"), detailToJson(row.roiDetail));
-        object.insert(QStringLiteral("roi_result"), resultToJson(row.roiResult));
-        object.insert(QStringLiteral("result"), row.result);
-        object.insert(QStringLiteral("description"), row.description);
-        object.insert(QStringLiteral("left_out"), row.leftOut);
-        object.insert(QStringLiteral("manual"), row.manual);
-        content += QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
-    }
-    return replaceFileContent(QString::fromLatin1(kKeptRowsFile), content);
 }
 
 void TemperatureChartData::takeKeptRows()
 {
-    QFile file(QString::fromLatin1(kKeptRowsFile));
-    if (!file.open(QIODevice::ReadOnly))
+    QList<StoreWork> kept = StoreWriter::readKept();
+    if (kept.isEmpty())
         return;
-    const QString format = QString::fromLatin1(kTimeFormat);
-    QList<RoundRecord> kept;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
-        if (object.isEmpty())
+    int rows = 0;
+    QList<RoundRecord> keptRows;
+    const QDate today = WallClock::now().date();
+    for (StoreWork& work : kept) {
+        work.afterLoad = true;
+        keptRows += work.rows;
+        rows += work.rows.size();
+        // Today's rounds among them count in today's figures before they are in the file (they
+        // go in after today's read, so they are counted once).
+        if (work.day != today)
             continue;
-        RoundRecord row;
-        row.roundStart = QDateTime::fromString(object.value(QStringLiteral("roundstart")).toString(), format);
-        row.detectStart = QDateTime::fromString(object.value(QStringLiteral("detectstart")).toString(), format);
-        row.camera = object.value(QStringLiteral("camera")).toInt();
-        row.detect = object.value(QStringLiteral("detect")).toInt();
-        for (const QJsonValue& element : jsonArray(object.value(QStringLiteral("roi_detail")).toString())) {
-            QList<int> values;
-            for (const QJsonValue& v : element.toArray())
-                values << v.toInt();
-            row.roiDetail << values;
-        }
-        for (const QJsonValue& v : jsonArray(object.value(QStringLiteral("roi_result")).toString()))
-            row.roiResult << v.toInt();
-        row.result = object.value(QStringLiteral("result")).toInt();
-        row.description = object.value(QStringLiteral("description")).toString();
-        row.leftOut = object.value(QStringLiteral("left_out")).toString();
-        row.manual = object.value(QStringLiteral("manual")).toBool();
-        if (row.roundStart.isValid() && row.detectStart.isValid())
-            kept << row;
-    }
-    // Older than every row of this run; the file goes once they are in the store.
-    qInfo("%d result rows kept at the last exit wait for the store", int(kept.size()));
-    insertQueue = kept + insertQueue;
-}
-
-TemperatureChartData::BatchOutcome TemperatureChartData::rowsWait(const QSqlError& error)
-{
-    // Logged when the writes start failing, not at every round after.
-    if (!m_writeFailing)
-        qWarning("%d result rows%s wait for the next write: %s", int(insertQueue.size()),
-                 m_hourly && m_hourly->unsaved() ? " and the hourly counts" : "", qPrintable(error.text()));
-    m_writeFailing = true;
-    return BatchOutcome::Waiting;
-}
-
-TemperatureChartData::BatchOutcome TemperatureChartData::writeBatch()
-{
-    nameInsertDb();
-    if (!insertDb.isOpen() && !insertDb.open())
-        return rowsWait(insertDb.lastError());
-    // However many statements, the batch waits for a busy file this long in all.
-    m_lockWait.attach(insertDb);
-    m_lockWait.start(kBusyTimeoutMs);
-    const bool rows = rowsMayBeWritten();
-    bool counts = m_hourly && m_hourly->unsaved();
-
-    // What a failed statement means for the batch; Written: the statement's rows are dropped
-    // and the batch goes on.
-    auto judge = [this](const QSqlError& error) {
-        switch (classify(error)) {
-        case Failure::Passing:
-            return rowsWait(error);
-        case Failure::MissingTable:
-            return BatchOutcome::MissingTable;
-        case Failure::Damaged:
-            return BatchOutcome::Damaged;
-        case Failure::Permanent:
-            break;
-        }
-        return BatchOutcome::Written;
-    };
-
-    BatchOutcome outcome = BatchOutcome::Written;
-    {
-        QSqlQuery query(insertDb);
-        if (!insertDb.transaction()) {
-            outcome = rowsWait(insertDb.lastError());
-        } else if (!rows) {
-        } else if (!query.prepare(QString::fromLatin1(kInsert))) {
-            outcome = judge(query.lastError());
-            if (outcome == BatchOutcome::Written)
-                qWarning("%d result rows dropped: %s", int(insertQueue.size()), qPrintable(query.lastError().text()));
-        } else {
-            const QString format = QString::fromLatin1(kTimeFormat);
-            for (int i = 0; i < insertQueue.size() && outcome == BatchOutcome::Written; ++i) {
-                const RoundRecord& row = insertQueue.at(i);
-                query.addBindValue(row.roundStart.toString(format));
-                query.addBindValue(row.detectStart.toString(format));
-                query.addBindValue(row.camera);
-                query.addBindValue(row.detect);
-                query.addBindValue(detailToJson(row.roiDetail));
-                query.addBindValue(resultToJson(row.roiResult));
-                query.addBindValue(row.result);
-                query.addBindValue(row.description);
-                query.addBindValue(row.leftOut);
-                if (query.exec())
-                    continue;
-                outcome = judge(query.lastError());
-                if (outcome == BatchOutcome::Written)
-                    qWarning("result row of %s dropped: %s", qPrintable(rowText(row)),
-                             qPrintable(query.lastError().text()));
+        const RoundRecord live = round;
+        for (const RoundRecord& row : qAsConst(work.rows)) {
+            if (row.manual || !row.leftOut.isEmpty()) {
+                round = row;
+                round.manual = true;  // series only
+            } else {
+                round = row;
             }
+            addRoundToSeries();
         }
-        query.finish();
-        if (outcome == BatchOutcome::Written && counts) {
-            const QSqlError error = m_hourly->writeCounts(insertDb);
-            if (error.isValid()) {
-                outcome = judge(error);
-                // A statement that can never run: the counts stay in memory, the rows go on.
-                if (outcome == BatchOutcome::Written) {
-                    qWarning("hourly counts not written: %s", qPrintable(error.text()));
-                    counts = false;
-                }
-            }
-        }
-        if (outcome == BatchOutcome::Written && !insertDb.commit())
-            outcome = rowsWait(insertDb.lastError());
-        // Nothing of a failed batch is in the file: every row stays queued, in order.
-        if (outcome != BatchOutcome::Written)
-            insertDb.rollback();
+        round = live;
+        m_checkChanges.clear();
     }
-    // Closed between batches: the roll-over moves the file.
-    insertDb.close();
-    if (outcome == BatchOutcome::Written) {
-        if (rows) {
-            insertQueue.clear();
-            m_checkRows = 0;
-            // What an exit kept is in the store now.
-            if (QFile::exists(QString::fromLatin1(kKeptRowsFile)) && QFile::remove(QString::fromLatin1(kKeptRowsFile)))
-                qInfo("the result rows kept at the last exit are written");
-        }
-        if (counts)
-            m_hourly->countsWritten();
-        if (m_writeFailing)
-            qInfo("result rows and hourly counts are written again");
-        m_writeFailing = false;
-    }
-    return outcome;
+    qInfo("%d result rows kept at the last exit wait for the store", rows);
+    // Older than every row of this run.
+    insertQueue = keptRows + insertQueue;
+    m_handedRows += keptRows.size();
+    startWriter()->handKept(kept);
 }
 
 QMap<QString, TemperatureChartData::Series> TemperatureChartData::getSeries()
@@ -646,7 +596,7 @@ void TemperatureChartData::setLoadHook(std::function<void()> hook)
     loadHook() = std::move(hook);
 }
 
-void TemperatureChartData::loadToday(QSqlDatabase& db, QDate day, int generation)
+bool TemperatureChartData::loadToday(QSqlDatabase& db, QDate day, int generation)
 {
     const QString format = QString::fromLatin1(kTimeFormat);
     // The stored texts compare in time order; the whole last second of the day is included.
@@ -727,17 +677,21 @@ void TemperatureChartData::loadToday(QSqlDatabase& db, QDate day, int generation
         }
         if (dayChanged()) {
             qInfo("today's results: the day changed while they were read; the rest is left out");
-            return;
+            return true;
         }
     }
-    if (!ran)
+    if (!ran) {
+        const int code = query.lastError().nativeErrorCode().toInt() & 0xFF;
+        if (code == kSqliteBusy || code == kSqliteLocked)
+            return false;
         qWarning("today's results not read: %s", qPrintable(query.lastError().text()));
+    }
 
     {
         DataLock lock(&dataMutex);
         if (generation >= 0 && generation != m_dayGeneration) {
             qInfo("today's results: the day changed while they were read; the rest is left out");
-            return;
+            return true;
         }
         // The rounds of this run entered meanwhile are later than the read ones: their points go
         // after them, and their outcomes on top (an NG one of a round key stays). A few against
@@ -756,4 +710,5 @@ void TemperatureChartData::loadToday(QSqlDatabase& db, QDate day, int generation
     }
     // The maps of this run's rounds alone are freed here, outside the lock.
     qInfo("finish read");
+    return true;
 }

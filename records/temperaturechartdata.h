@@ -19,15 +19,17 @@
 #include <QTimer>
 #include <QVector>
 
-#include "records/lockwait.h"
 
 #include <functional>
+#include <memory>
 
 class ExportRun;
 class QSqlError;
 class QSqlQuery;
 class ResStatistics;
+class StoreWriter;
 class dataThread;
+struct DayCounts;
 
 // The current query: camera, detect and region -1 for all, else an index; a date range.
 struct QueryFilter {
@@ -110,6 +112,8 @@ public:
 
     // The one store, created on first use without a lock (first used by main in the GUI thread).
     static TemperatureChartData* instance();
+    // The one store when it has been made, else null.
+    static TemperatureChartData* existingInstance();
 
     // The process uses instance(); tests build their own. Query filter all cameras, detects
     // and regions, the next row marked as regular record, interval 30 minutes (timer idle).
@@ -155,7 +159,8 @@ public:
     // under dataMutex, with the rounds entered meanwhile on top. Stops, handing over nothing,
     // once today's maps have been cleared after `generation` (a day change while it read: its
     // rows belong to the closed day); -1 never stops.
-    void loadToday(QSqlDatabase& db, QDate day, int generation = -1);
+    // False, handing over nothing, when another connection's lock held the read back.
+    bool loadToday(QSqlDatabase& db, QDate day, int generation = -1);
     // For tests: called in the reading thread for each row loadToday has read, before it enters
     // it (no lock held); null for none.
     static void setLoadHook(std::function<void()> hook);
@@ -167,38 +172,50 @@ public:
     // key stays; an OK one gives way to a later NG, as the counters mark a camera's cycle NG
     // when any of its counted inspections is NG).
     void addRoundToSeries();
-    // Queues round as one res_report row. Once today's rows are loaded the queue is written
-    // when the running event has ended (after the round's outputs are decided), not here.
+    // Queues round as one res_report row, handed to the writer when the running event has
+    // ended (after the round's outputs are decided).
     void insertRound();
     // The main window has evaluated the check whose rows were handed in since the last call
     // (addRoundToSeries, insertRound) and tells how its counters took it. A check they leave out
     // is taken back out of today's region outcomes and its queued rows are marked left out, so
     // that the statistics, live, read back or searched, count what the counters count. Unless
     // every row is a regular record (interval 0), a regular-record mark such a row carried goes
-    // to the next row. GUI thread, before the rows are written (the write waits for the running
-    // event to end).
+    // to the next row. GUI thread, before the rows are handed over (at the end of the event).
     void settleCheck(CheckCount how);
-    // Writes the queued rows and the hourly store's unsaved counts in one transaction through
-    // insertDb, which waits kBusyTimeoutMs in all for another connection's lock, and closes it
-    // again (GUI thread; the roll-over and the exit call it directly). Rows and counts that failed
-    // for a passing reason (busy, locked, file not openable) wait, the rows queued in order; a
-    // missing table is made again and the batch retried once; a file SQLite reports as damaged is
-    // moved aside for a fresh one and the batch retried once; a row that can never be written is
-    // dropped with a log line. No row is written before today's rows are loaded (but at the
-    // exit). True when no row and no count waits.
-    bool writeQueue();
-    // The hourly store whose counts go into the file in the same transactions as the rows (set by
-    // its constructor, cleared by its destructor); null for none.
+    // Hands the queued rows and the hourly store's counts to the writer, one piece of work per
+    // day the rounds started on (GUI thread; never waits for the file).
+    void handOver();
+    // Hands over what waits and the close of day `closed` (the writer moves its file into the
+    // archive once the day's rounds are in it and starts `today`'s), and empties today's
+    // figures. GUI thread.
+    void closeDay(QDate closed, QDate today, quint32 newDayStart);
+    // Hands over what waits and waits up to `waitMs` until the writer has written everything;
+    // true when nothing waits (tests, and whoever must know the file holds it all).
+    bool writeQueue(int waitMs = kFlushWaitMs);
+    // The hourly store whose counts are handed over with the rows (set by its constructor,
+    // cleared by its destructor); null for none.
     void setHourlyStore(ResStatistics* hourly);
     ResStatistics* hourlyStore() const { return m_hourly; }
-    // What waits (the queued rows, the hourly counts) is written once the running event has ended,
-    // in one transaction, so a round waits for a busy file once. GUI thread.
+    // What waits is handed over once the running event has ended. GUI thread.
     void scheduleWrite();
-    // The orderly exit (GUI thread): writes what waits, and while the file is busy tries again
-    // until it is free or `boundMs` has passed. What waits then is kept beside the store
-    // (kKeptRowsFile, and the hourly store's kept counts) and written at the next start. The log
-    // says what waited. True when everything reached the file.
+    // The orderly exit (GUI thread): hands over what waits and waits until the writer has
+    // written it or `boundMs` has passed; what waits then is kept beside the store
+    // (kKeptRowsFile) and written at the next start. The log says what waited. True when
+    // everything reached the file.
     bool writeBeforeExit(int boundMs = kExitWaitMs);
+    // The writer of ResStatistics.db, started when missing.
+    StoreWriter* startWriter();
+    // The writer stops; what it held in memory only is gone, as with the process (tests).
+    void dropWriter();
+    static void dropInstanceWriter();
+    // Rounds (and their rows) handed over and not yet in the file.
+    int waitingRounds() const;
+    QList<RoundRecord> waitingRows() const;
+    // From the writer, on this object's thread: rows written (the oldest of insertQueue), the
+    // counts of its open day, and a day closed (`reopened`: taken back from the archive).
+    void rowsWritten(int rows);
+    void countsPublished(const DayCounts& counts);
+    void dayClosed(QDate today, const QString& fileName, bool reopened);
 
     // The series the chart shows: todaySeries (chartSource 0), rangeSeries (2), else none.
     QMap<QString, Series> getSeries();
@@ -254,7 +271,6 @@ public:
     // The database file the last query pass read (query thread, under dataMutex).
     QString dbFileName;
     QSqlDatabase readDb;    // connection "ResDB", made by init; other threads use their own
-    QSqlDatabase insertDb;  // connection "ResInsertDB": rows written by the GUI thread
     QueryFilter filter;
     // Guards the series and round maps between the start-up read, the queries and the GUI thread.
     QMutex dataMutex;
@@ -270,13 +286,13 @@ public:
     bool curveRunning = false;
     // The round being assembled (GUI thread).
     RoundRecord round;
-    // Rows not yet written, in order (GUI thread); at most kQueueLimit, the oldest falling off.
+    // Rows not yet in the file, in order (GUI thread): those of the running event, then those
+    // handed to the writer and not yet confirmed written.
     QList<RoundRecord> insertQueue;
-    // More than a day of rows at a cycle every few seconds.
-    static constexpr int kQueueLimit = 50000;
-    // How long a batch waits for another connection's lock before its rows wait for the next
-    // batch, in ms; it holds the GUI thread that long at most.
+    // A write that took longer than this at the exit is logged, in ms.
     static constexpr int kBusyTimeoutMs = 100;
+    // How long writeQueue waits for the writer by default, in ms.
+    static constexpr int kFlushWaitMs = 10000;
     // How long the exit waits for a busy file before it keeps what waits beside it, in ms; and the
     // pause between its tries.
     static constexpr int kExitWaitMs = 3000;
@@ -338,19 +354,9 @@ private slots:
     void endExport(bool ok, const QString& reason);
 
 private:
-    // Damaged: SQLite reports the file as damaged; the rows stay queued.
-    enum class BatchOutcome { Written, Waiting, MissingTable, Damaged };
-    // One transaction over the whole queue.
-    BatchOutcome writeBatch();
-    BatchOutcome rowsWait(const QSqlError& error);
-    // insertDb named on ResStatistics.db, also when init has not run (the hourly store writes
-    // through it).
-    void nameInsertDb();
-    // The rows of insertQueue into kKeptRowsFile, written whole or not at all; and back.
-    bool keepQueuedRows();
+    // The work the last run kept goes to the writer first; today's rounds among it into today's
+    // figures.
     void takeKeptRows();
-    // Rows go into the batches (today's rows have been read, or the program ends).
-    bool rowsMayBeWritten() const;
     // Ends a running export without announcing it (the store goes away).
     void stopExport();
 
@@ -365,13 +371,16 @@ private:
     };
     int m_checkRows = 0;
     QList<OutcomeChange> m_checkChanges;
-    // The last batch could not reach the file (logged once until it can again).
-    bool m_writeFailing = false;
-    // The hourly store written with the rows, and the wait of a batch for a busy file.
+    // The hourly store whose counts go with the rows.
     ResStatistics* m_hourly = nullptr;
-    LockWait m_lockWait;
-    // writeBeforeExit runs: the rows are written even before today's read has ended.
-    bool m_exiting = false;
+    std::unique_ptr<StoreWriter> m_writer;
+    // How many rows at the front of insertQueue are with the writer.
+    int m_handedRows = 0;
+    // Hand-overs of this run, and the run's name in the identifiers of its rounds.
+    qint64 m_handSeq = 0;
+    const QString m_runId;
+    // A day's close will take a date back from the archive: its rows are read once it has.
+    bool m_reloadArmed = false;
     // Reads of today's rows started by init and reloadToday (GUI thread), and released by each
     // when it has ended.
     int m_loadsStarted = 0;

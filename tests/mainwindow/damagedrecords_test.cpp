@@ -159,6 +159,8 @@ TEST_P(DamagedAtStart, ProgramStartsOnAFreshFileAndKeepsEveryDamagedOne)
     {
         LogCapture log;
         start();
+        // The statistics file is looked at by its writer, on its own thread.
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(firstCopy); }, kPatientWaitMs));
         EXPECT_TRUE(log.contains(qPrintable(file + QStringLiteral(" is damaged: kept as ")
                                             + QDir::current().absoluteFilePath(firstCopy))));
     }
@@ -171,6 +173,7 @@ TEST_P(DamagedAtStart, ProgramStartsOnAFreshFileAndKeepsEveryDamagedOne)
     window = nullptr;
     const QByteArray secondDamage = damage(file, GetParam().damage, 2);
     start();
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(secondCopy); }, kPatientWaitMs));
     EXPECT_EQ(fileBytes(firstCopy), firstDamage);
     EXPECT_EQ(fileBytes(secondCopy), secondDamage);
     expectFreshFileTakesWrites(file, QStringLiteral("after the second damage"));
@@ -208,8 +211,8 @@ TEST_F(DamagedRecordsTest, FileDamagedWhileRunningIsReplacedAtTheNextWrite)
     EXPECT_EQ(sqliteValue(QStringLiteral("ResStatistics.db"), QStringLiteral("select value1 from resstatistics where name = 'C0_D1'"))
                   .split(QLatin1Char(' '))
                   .value(QTime::currentTime().hour()),
-              QStringLiteral("2"))
-        << "the counts of the day go on in the new file";
+              QStringLiteral("1"))
+        << "the new file's counts agree with its rows (the day's earlier ones stay in the damaged copy)";
 }
 
 }  // namespace

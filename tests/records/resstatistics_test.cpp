@@ -67,6 +67,8 @@ protected:
         cameraCount = 2;
         detectsPerCamera = 2;
         setNow(QDateTime(QDate(2024, 5, 1), QTime(10, 0)));
+        // As after the start-up read of today's rows: the writer writes what it is handed.
+        TemperatureChartData::instance()->loaded = 1;
     }
     void TearDown() override
     {
@@ -79,16 +81,25 @@ protected:
         now = t;
         WallClock::setForTests([this]() { return now; });
     }
-    // The running event ends: the counts are written then.
+    // The running event ends: the counts are handed to the writer then; here they are waited
+    // for until they are in the file, and the writer's word on them is back.
     static void endOfEvent()
     {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
+        EXPECT_TRUE(TemperatureChartData::instance()->writeQueue()) << "the writer did not write what it was handed";
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
     }
-    ResStatistics& build()
+    // As the program builds it; `readable`: the writer can read the file's counts.
+    ResStatistics& build(bool readable = true)
     {
         store.reset();
+        TemperatureChartData::dropInstanceWriter();
         store = std::make_unique<ResStatistics>();
+        if (readable) {
+            EXPECT_TRUE(waitUntil([this] { return store->countsRead(); }, kPatientWaitMs)) << "the counts were never read";
+        }
         return *store;
     }
 
@@ -118,6 +129,7 @@ TEST_F(ResStatisticsTest, DayStartIsSeededFromTheStartTime)
         EXPECT_EQ(fileText(QStringLiteral("restime.txt")), QString::number(seeded));
 
         s.checkDay();
+        endOfEvent();
         EXPECT_EQ(QFile::exists(QStringLiteral("ResStatistics/2024-04-30.db")), c.rolledOver);
         EXPECT_EQ(s.dayStart, secondsAt(QDateTime(QDate(2024, 5, 1), QTime(8, 0))));
         EXPECT_EQ(fileText(QStringLiteral("restime.txt")), QString::number(s.dayStart));
@@ -129,7 +141,7 @@ TEST_F(ResStatisticsTest, NewFileHoldsBothTablesAndAZeroRowPerCell)
     build();
     EXPECT_EQ(sqliteValue(QStringLiteral("ResStatistics.db"),
                           QStringLiteral("select name from sqlite_master where type='table' order by name")),
-              QStringLiteral("res_report\nresstatistics"));
+              QStringLiteral("res_report\nresstatistics\nstore_rounds"));
     EXPECT_EQ(sqliteValue(QStringLiteral("ResStatistics.db"), QStringLiteral("select count(*) from resstatistics")),
               QStringLiteral("81"));
     EXPECT_EQ(cellText(QStringLiteral("ResStatistics.db"), QStringLiteral("value1"), QStringLiteral("C8_D8")),
@@ -151,7 +163,7 @@ TEST_F(ResStatisticsTest, FileOpenedFirstByTheResultStoreGetsThePerCycleTable)
     build();
     EXPECT_EQ(sqliteValue(QStringLiteral("ResStatistics.db"),
                           QStringLiteral("select name from sqlite_master where type='table' order by name")),
-              QStringLiteral("res_report\nresstatistics"));
+              QStringLiteral("res_report\nresstatistics\nstore_rounds"));
 }
 
 TEST_F(ResStatisticsTest, CountsAreSavedAndLoadedAgain)
@@ -229,6 +241,7 @@ TEST_F(ResStatisticsTest, RollOverKeepsEveryHourOfBothDays)
     // The next roll-over files 4 May under its own date.
     setNow(QDateTime(QDate(2024, 5, 5), QTime(6, 0)));
     s.checkDay();
+    endOfEvent();
     EXPECT_EQ(cellText(QStringLiteral("ResStatistics/2024-05-04.db"), QStringLiteral("value2"), QStringLiteral("C0_D1")),
               hoursWith(10, 1));
 }
@@ -245,6 +258,7 @@ TEST_F(ResStatisticsTest, ExistingArchiveOfTheDateIsKeptBesideTheNewOne)
     s.addResult(11, true, 1, 0);
     setNow(QDateTime(QDate(2024, 5, 2), QTime(9, 0)));
     s.checkDay();
+    endOfEvent();
 
     EXPECT_EQ(fileText(QStringLiteral("ResStatistics/2024-05-01.db")), QStringLiteral("earlier archive"));
     EXPECT_EQ(cellText(QStringLiteral("ResStatistics/2024-05-01_2.db"), QStringLiteral("value1"), QStringLiteral("C1_D0")),
@@ -265,15 +279,21 @@ TEST_F(ResStatisticsTest, DayThatCannotBeArchivedStaysOpenUntilItCan)
     s.addResult(15, true, 0, 0);
     setNow(QDateTime(QDate(2024, 5, 2), QTime(9, 0)));
     s.addResult(9, true, 0, 0);
-    EXPECT_EQ(s.dayStart, firstDay);
+    QCoreApplication::processEvents();
+    // The day stays open in its file; the new day's count waits for it to be closed.
+    EXPECT_FALSE(TemperatureChartData::instance()->writeQueue(500));
     EXPECT_TRUE(QFile::exists(QStringLiteral("ResStatistics.db")));
+    EXPECT_EQ(fileText(QStringLiteral("restime.txt")), QString::number(firstDay));
 
     ASSERT_TRUE(QFile::remove(QStringLiteral("ResStatistics")));
-    s.checkDay();
-    // Filed under the day it began, not under the day it was moved.
+    endOfEvent();
+    // Each count in the file of the day it was counted on.
     EXPECT_EQ(cellText(QStringLiteral("ResStatistics/2024-05-01.db"), QStringLiteral("value1"), QStringLiteral("C0_D0")),
-              hoursText({{9, 1}, {15, 1}}));
+              hoursWith(15, 1));
+    EXPECT_EQ(cellText(QStringLiteral("ResStatistics.db"), QStringLiteral("value1"), QStringLiteral("C0_D0")),
+              hoursWith(9, 1));
     EXPECT_EQ(s.dayStart, secondsAt(QDateTime(QDate(2024, 5, 2), QTime(8, 0))));
+    EXPECT_EQ(fileText(QStringLiteral("restime.txt")), QString::number(s.dayStart));
 }
 
 // Changes of the date, cycle by cycle, with the result store's today beside the hourly counts.
@@ -299,6 +319,7 @@ protected:
     {
         setNow(t);
         store->checkDay();
+        endOfEvent();
         // A day taken back from the archive is read again on the pool.
         ASSERT_TRUE(waitUntil([this] { return bool(results->loaded); }, kPatientWaitMs))
             << "the rows of the day taken back were never read again";
@@ -418,7 +439,7 @@ TEST_F(ResStatisticsTest, UnopenableFileIsReportedAndTheMachineRebooted)
     QDir().mkpath(QStringLiteral("ResStatistics.db"));
     const int answered = ModalAnswer::answeredCount();
     ModalAnswer::finishWhenShown(0);
-    ResStatistics& s = build();
+    ResStatistics& s = build(false);
 
     EXPECT_EQ(ModalAnswer::answeredCount(), answered + 1);
     EXPECT_EQ(fileText(QString::fromLatin1(ShellRunner::kDryRunLog)).trimmed(), QStringLiteral("reboot"));

@@ -9,11 +9,13 @@
 #include "records/temperaturechartdata.h"
 #include "tests/core/logcapture.h"
 #include "tests/core/paramtestdb.h"
+#include "tests/records/resultrows.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/sqlitelock.h"
 #include "tests/support/sqlitewatch.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QThreadPool>
 
@@ -91,22 +93,41 @@ protected:
         QCoreApplication::processEvents();
     }
     // As the program starts: the result store reads today, then the main window makes the hourly
-    // store and checks the day.
-    void startProcess()
+    // store and checks the day. `fileFree`: nobody holds the file, so today's read ends.
+    void startProcess(bool fileFree = true)
     {
         results->init();
-        QThreadPool::globalInstance()->waitForDone();
-        ASSERT_TRUE(waitUntil([this] { return results->loaded == 1; }, kPatientWaitMs));
+        if (fileFree) {
+            QThreadPool::globalInstance()->waitForDone();
+            ASSERT_TRUE(waitUntil([this] { return results->loaded == 1; }, kPatientWaitMs));
+        }
         hourly = std::make_unique<ResStatistics>();
         hourly->checkDay();
         runEvents();
+        // The writer has made the tables (another connection's read of them would fail).
+        if (fileFree) {
+            ASSERT_TRUE(waitUntil([] { return sqliteValue(kFile, QStringLiteral("select count(*) from sqlite_master "
+                                                                              "where name = 'resstatistics'")) == "1"; },
+                                  kPatientWaitMs));
+        }
     }
     // The process is gone: what it held in memory only is lost.
     void endProcess()
     {
         runEvents();
+        QThreadPool::globalInstance()->waitForDone();
+        TemperatureChartData::dropInstanceWriter();
         results->insertQueue.clear();
+        results->clearTodayRounds();
+        results->clearTodaySeries();
         hourly.reset();
+    }
+    // Everything handed over is in the files (the file is free).
+    void settle()
+    {
+        ASSERT_TRUE(waitUntil([this] { return results->loaded == 1; }, kPatientWaitMs));
+        ASSERT_TRUE(results->writeQueue());
+        runEvents();
     }
     // The orderly exit (the main window's FLushAll, on SIGTERM too).
     void exitInOrder(int boundMs = TemperatureChartData::kExitWaitMs)
@@ -158,6 +179,7 @@ QDateTime at(int hour, int minute, int second = 0)
 // rounds' rows.
 TEST_P(LockKindTest, RoundsUnderTheLockAreInTheFileAfterTheExitAndTheRestart)
 {
+    settle();
     auto holder = std::make_unique<LockHolder>(kFile, GetParam());
     for (int k = 0; k < 3; ++k)
         round(at(10, 0, 10 * k));
@@ -170,6 +192,7 @@ TEST_P(LockKindTest, RoundsUnderTheLockAreInTheFileAfterTheExitAndTheRestart)
 
     startProcess();
     round(at(10, 5));
+    settle();
     EXPECT_EQ(rowCount(), 4 * 4);
     EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(10, 4));
     EXPECT_EQ(okCounts(kFile, 1, 1), hoursWith(10, 4));
@@ -180,6 +203,7 @@ TEST_P(LockKindTest, RoundsUnderTheLockAreInTheFileAfterTheExitAndTheRestart)
 TEST_P(LockKindTest, ExitWhileTheLockIsHeldWritesOnceItIsLetGo)
 {
     round(at(10, 0));
+    settle();
     LockHolder holder(kFile, GetParam());
     round(at(10, 0, 10));
     round(at(10, 0, 20));
@@ -197,6 +221,7 @@ TEST_P(LockKindTest, ExitWhileTheLockIsHeldWritesOnceItIsLetGo)
 TEST_P(LockKindTest, LockOutlastingTheExitLeavesWhatWaitsForTheNextStart)
 {
     round(at(10, 0));
+    settle();
     auto holder = std::make_unique<LockHolder>(kFile, GetParam());
     round(at(10, 0, 10));
     round(at(10, 0, 20));
@@ -208,10 +233,12 @@ TEST_P(LockKindTest, LockOutlastingTheExitLeavesWhatWaitsForTheNextStart)
     holder.reset();
 
     startProcess();
+    settle();
     EXPECT_EQ(rowCount(), 3 * 4);
     EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(10, 3));
     EXPECT_EQ(okCounts(kFile, 1, 1), hoursWith(10, 3));
     round(at(10, 5));
+    settle();
     EXPECT_EQ(rowCount(), 4 * 4);
     EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(10, 4));
 }
@@ -221,6 +248,7 @@ TEST_P(LockKindTest, LockOutlastingTheExitLeavesWhatWaitsForTheNextStart)
 TEST_P(LockKindTest, DayChangeUnderTheLockKeepsTheClosedDaysLastCounts)
 {
     round(at(22, 0));
+    settle();
     {
         LockHolder holder(kFile, GetParam());
         // A count without rows (the check's camera records no rows), as the evaluation gives it.
@@ -232,6 +260,7 @@ TEST_P(LockKindTest, DayChangeUnderTheLockKeepsTheClosedDaysLastCounts)
     }
     hourly->checkDay();
     round(QDateTime(QDate(2024, 5, 2), QTime(8, 30, 5)));
+    settle();
 
     const QString closed = QStringLiteral("ResStatistics/2024-05-01.db");
     ASSERT_TRUE(QFile::exists(closed));
@@ -241,30 +270,39 @@ TEST_P(LockKindTest, DayChangeUnderTheLockKeepsTheClosedDaysLastCounts)
     EXPECT_EQ(rowCount(), 4);
 }
 
-// However many cameras count, a round asks SQLite to wait for the lock once: the waits it asks
-// for add up to the store's bound (what the round holds the screen's thread for at most), not to
-// one bound per statement or per camera. The rounds after the lock write what waited.
-TEST_P(LockKindTest, ARoundWaitsForTheLockOnceWhateverTheCameras)
+// However many cameras count, and across midnight too, the screen's thread neither opens the
+// file nor waits for its lock while another connection holds it; the rounds reach the file
+// once it is let go, each day's in that day's file.
+TEST_P(LockKindTest, UnderTheLockTheScreensThreadNeverWaitsForTheFile)
 {
     for (int cameras : {1, 4, 8}) {
         SCOPED_TRACE(cameras);
         cameraCount = cameras;
         endProcess();
         QFile::remove(kFile);
+        QDir(QStringLiteral("ResStatistics")).removeRecursively();
+        setNow(at(23, 59));
         startProcess();
-        const int before = rowCount();
+        round(at(23, 59), cameras);
+        settle();
         {
             LockHolder holder(kFile, GetParam());
-            for (int k = 0; k < 2; ++k) {
-                SqliteWatch::resetRequestedSleep();
-                round(at(11, cameras, k), cameras);
-                EXPECT_LE(SqliteWatch::requestedSleepMicros(), (TemperatureChartData::kBusyTimeoutMs + 10) * 1000LL)
-                    << "round " << k;
+            SqliteWatch::resetHere();
+            round(at(23, 59, 30), cameras);
+            for (int k = 0; k < 3; ++k) {
+                setNow(QDateTime(QDate(2024, 5, 2), QTime(0, 0, 10 * k)));
+                hourly->checkDay();
+                round(now, cameras);
             }
+            EXPECT_EQ(SqliteWatch::requestedSleepMicrosHere(), 0) << "the screen's thread waited for the lock";
+            EXPECT_EQ(SqliteWatch::opensHere(), 0) << "the screen's thread opened the file";
         }
-        round(at(11, cameras, 30), cameras);
-        EXPECT_EQ(rowCount() - before, 3 * 2 * cameras);
-        EXPECT_EQ(okCounts(kFile, cameras - 1, 1), hoursWith(11, 3));
+        settle();
+        const QString closed = QStringLiteral("ResStatistics/2024-05-01.db");
+        EXPECT_EQ(rowCount(closed), 2 * 2 * cameras);
+        EXPECT_EQ(okCounts(closed, cameras - 1, 1), hoursWith(23, 2));
+        EXPECT_EQ(rowCount(), 3 * 2 * cameras);
+        EXPECT_EQ(okCounts(kFile, cameras - 1, 1), hoursWith(0, 3));
     }
 }
 
@@ -282,6 +320,7 @@ TEST_F(StoreBusyTest, RoundAcrossMidnightCountsEveryCameraInTheDayItStarted)
     hourly->addResult(start, false, 0, 0);
     hourly->addResult(start, false, 1, 0);
     runEvents();
+    settle();
 
     const QString closed = QStringLiteral("ResStatistics/2024-05-01.db");
     ASSERT_TRUE(QFile::exists(closed)) << "the round's evaluation closes the day";
@@ -291,4 +330,194 @@ TEST_F(StoreBusyTest, RoundAcrossMidnightCountsEveryCameraInTheDayItStarted)
     EXPECT_EQ(sqliteValue(kFile, ngOf.arg(0)).toStdString(), hoursWith(0, 0));
     EXPECT_EQ(sqliteValue(kFile, ngOf.arg(1)).toStdString(), hoursWith(0, 0));
     EXPECT_EQ(hourly->counters[1][0].ng[23], 0) << "the open day counts nothing of the closed one";
+}
+
+namespace {
+
+// The page of table `table` in `file` gets a first byte no b-tree page has: SQLite reports the
+// file as damaged as soon as a statement reads that table, while its schema still reads.
+void damageTablePage(const QString& file, const char* table)
+{
+    const int page = sqliteValue(file, QStringLiteral("select rootpage from sqlite_master where name='%1'")
+                                           .arg(QLatin1String(table)))
+                         .toInt();
+    const int pageSize = sqliteValue(file, QStringLiteral("pragma page_size")).toInt();
+    ASSERT_GT(page, 1);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(qint64(page - 1) * pageSize));
+    ASSERT_EQ(f.write("\x01", 1), 1);
+}
+
+int todaysEntries(TemperatureChartData& store, const QDate& day)
+{
+    const QString prefix = QStringLiteral("T:") + day.toString(Qt::ISODate);
+    int n = 0;
+    for (auto it = store.todayRounds.cbegin(); it != store.todayRounds.cend(); ++it)
+        n += it.key().startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+// A damaged page of the counts' table: the statement that meets it sets the file aside, a fresh
+// file takes the rows and counts from then on, the log names the copy and the rounds of the day
+// in it, and the day closes at midnight as usual.
+TEST_F(StoreBusyTest, DamagedCountsPageSetsTheFileAsideAndTheRowsGoOn)
+{
+    round(at(10, 0));
+    settle();
+    damageTablePage(kFile, "resstatistics");
+    {
+        LogCapture log;
+        for (int k = 1; k <= 3; ++k)
+            round(at(10, k));
+        settle();
+        EXPECT_TRUE(log.contains("is damaged")) << "the log does not say the file is damaged";
+        EXPECT_TRUE(log.contains("1 rounds of 2024-05-01")) << "the log does not say what the damaged copy holds";
+    }
+    EXPECT_EQ(QDir().entryList({QStringLiteral("ResStatistics.damaged-*.db")}, QDir::Files).size(), 1);
+    EXPECT_EQ(rowCount(), 3 * 4);
+    EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(10, 3));
+
+    setNow(QDateTime(QDate(2024, 5, 2), QTime(0, 0, 5)));
+    hourly->checkDay();
+    round(now);
+    settle();
+    const QString closed = QStringLiteral("ResStatistics/2024-05-01.db");
+    ASSERT_TRUE(QFile::exists(closed)) << "the day was not closed";
+    EXPECT_EQ(rowCount(closed), 3 * 4);
+    EXPECT_EQ(okCounts(closed, 1, 1), hoursWith(10, 3));
+    EXPECT_EQ(rowCount(), 4);
+}
+
+// An exit under a lock keeps a round of 1 May; the next start is on 2 May: the kept round goes
+// into 1 May's file before it is closed, counts and rows alike, and nothing is left kept.
+TEST_F(StoreBusyTest, KeptRoundOfTheDayBeforeGoesIntoThatDaysArchive)
+{
+    round(at(10, 0));
+    settle();
+    {
+        LockHolder holder(kFile, Lock::Immediate);
+        round(at(10, 0, 10));
+        exitInOrder(300);
+    }
+    setNow(QDateTime(QDate(2024, 5, 2), QTime(9, 0)));
+    startProcess();
+    round(QDateTime(QDate(2024, 5, 2), QTime(9, 0, 5)));
+    settle();
+
+    const QString closed = QStringLiteral("ResStatistics/2024-05-01.db");
+    ASSERT_TRUE(QFile::exists(closed));
+    EXPECT_EQ(rowCount(closed), 2 * 4);
+    EXPECT_EQ(okCounts(closed, 0, 0), hoursWith(10, 2));
+    EXPECT_EQ(okCounts(closed, 1, 1), hoursWith(10, 2));
+    EXPECT_EQ(rowCount(), 4);
+    EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(9, 1));
+    EXPECT_FALSE(QFile::exists(QString::fromLatin1(TemperatureChartData::kKeptRowsFile)));
+    EXPECT_FALSE(QFile::exists(QString::fromLatin1(ResStatistics::kKeptCountsFile)));
+}
+
+// Rounds after midnight while another connection holds the file: they count in the new day's
+// file at hour 0 and in today's figures, the closed day keeps only its own.
+TEST_P(LockKindTest, RoundsAfterMidnightUnderTheLockCountInTheNewDay)
+{
+    round(at(23, 0));
+    settle();
+    {
+        LockHolder holder(kFile, GetParam());
+        // The day's last round waits for the file, then midnight passes.
+        setNow(at(23, 59, 50));
+        round(now);
+        for (const QTime& t : {QTime(0, 0, 5), QTime(0, 10)}) {
+            setNow(QDateTime(QDate(2024, 5, 2), t));
+            hourly->checkDay();
+            round(now);
+        }
+    }
+    settle();
+    const QString closed = QStringLiteral("ResStatistics/2024-05-01.db");
+    ASSERT_TRUE(QFile::exists(closed));
+    EXPECT_EQ(rowCount(closed), 2 * 4);
+    EXPECT_EQ(okCounts(closed, 0, 0), hoursWith(23, 2));
+    EXPECT_EQ(rowCount(), 2 * 4);
+    EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(0, 2));
+    EXPECT_EQ(todaysEntries(*results, QDate(2024, 5, 2)), 2 * 4);
+    endProcess();
+    startProcess();
+    EXPECT_EQ(todaysEntries(*results, QDate(2024, 5, 2)), 2 * 4) << "after a restart";
+}
+
+// Rounds an exit kept count in today's figures at the next start, before and after they reach
+// the file.
+TEST_P(LockKindTest, KeptRoundsCountInTodaysFigures)
+{
+    round(at(10, 0));
+    settle();
+    {
+        LockHolder holder(kFile, GetParam());
+        round(at(10, 0, 10));
+        round(at(10, 0, 20));
+        exitInOrder(300);
+    }
+    startProcess();
+    EXPECT_EQ(todaysFigure(*results, now.date()).first, 3);
+    round(at(10, 5));
+    settle();
+    EXPECT_EQ(todaysFigure(*results, now.date()).first, 4);
+    EXPECT_EQ(rowCount(), 4 * 4);
+}
+
+// A start while another connection holds the file exclusively: the day's counts are read once
+// it lets go, never overwritten with zeros; today's rows are read back then too.
+TEST_F(StoreBusyTest, StartUnderAnExclusiveLockKeepsTheDaysCounts)
+{
+    for (int k = 0; k < 3; ++k)
+        round(at(10, k));
+    exitInOrder();
+    {
+        LockHolder holder(kFile, Lock::Exclusive);
+        startProcess(false);
+        round(at(10, 3));
+        runEvents();
+    }
+    settle();
+    EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(10, 4));
+    EXPECT_EQ(okCounts(kFile, 1, 1), hoursWith(10, 4));
+    EXPECT_EQ(rowCount(), 4 * 4);
+    ASSERT_TRUE(waitUntil([this] { return hourly->counters[0][0].ok[10] == 4; }, kPatientWaitMs))
+        << "the counters show " << hourly->counters[0][0].ok[10];
+    EXPECT_EQ(todaysFigure(*results, now.date()).first, 4);
+}
+
+// A cut between writing the kept rounds and removing the kept file: the next start takes the
+// file in again and writes nothing twice.
+TEST_F(StoreBusyTest, KeptRoundsTakenInAgainAfterACutAreWrittenOnce)
+{
+    round(at(10, 0));
+    settle();
+    {
+        LockHolder holder(kFile, Lock::Immediate);
+        round(at(10, 0, 10));
+        exitInOrder(300);
+    }
+    QFile keptFile(QString::fromLatin1(TemperatureChartData::kKeptRowsFile));
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    const QByteArray kept = keptFile.readAll();
+    keptFile.close();
+
+    startProcess();
+    settle();
+    ASSERT_EQ(rowCount(), 2 * 4);
+    endProcess();
+    // As the cut left it: written, and still kept.
+    ASSERT_TRUE(keptFile.open(QIODevice::WriteOnly));
+    keptFile.write(kept);
+    keptFile.close();
+
+    startProcess();
+    settle();
+    EXPECT_EQ(rowCount(), 2 * 4);
+    EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(10, 2));
+    EXPECT_FALSE(QFile::exists(QString::fromLatin1(TemperatureChartData::kKeptRowsFile)));
 }

@@ -13,6 +13,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -124,8 +125,17 @@ RoundRecord roundOf(const QDateTime& start, int camera, int temperature = 36)
 }
 
 // One round handed over as the detection engine does.
+// The stores rounds were handed to: their writers are waited for by runPendingEvents.
+QList<QPointer<TemperatureChartData>>& storesInUse()
+{
+    static QList<QPointer<TemperatureChartData>> stores;
+    return stores;
+}
+
 void handOver(TemperatureChartData& store, const RoundRecord& r)
 {
+    if (!storesInUse().contains(&store))
+        storesInUse().append(&store);
     store.setRoundInfo(r);
     store.addRoundToSeries();
     store.insertRound();
@@ -134,6 +144,13 @@ void handOver(TemperatureChartData& store, const RoundRecord& r)
 // Lets the zero-delay write and the start-up task's queued write run.
 void runPendingEvents()
 {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    // The rows handed over reach the file on the writer's thread (unless another connection
+    // holds it), and the confirmation comes back as an event.
+    for (const QPointer<TemperatureChartData>& store : storesInUse())
+        if (store)
+            store->writeQueue(2000);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 }
@@ -255,17 +272,13 @@ TEST(TemperatureChartData, DayReadHoldsNeitherTheFileNorHalfADayFromTheScreensTh
     store.init();
     ASSERT_TRUE(held.tryAcquire(1, kPatientWaitMs)) << "the read started";
 
-    // The round of the machine meanwhile: its rows wait for the read, its count is saved into
-    // the same file at once (a commit that waited for the reader's lock would give up with
-    // "database is locked" after Qt's 5 s, and the count would not be in the file).
+    // The round of the machine meanwhile: its rows and its count wait for the read with the
+    // writer, which the screen's thread hands them to once the event has ended.
     handOver(store, roundOf(now, 0));
     store.settleCheck(CheckCount::Counted);
     statistics->addResult(12, false, 0, 1);
-    // Written once the event has ended.
-    runPendingEvents();
-    EXPECT_EQ(sqliteValue(kFile, QStringLiteral("select value2 from resstatistics where name = 'C0_D1'")),
-              rowWith(24, 13, QStringLiteral("1")) + QLatin1Char(' '))
-        << "the count is in the file while the day is read";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(store.waitingRounds(), 1);
     // No screen counts half a day: until the read has ended today holds this run's round only.
     EXPECT_EQ(todaysFigure(store, day), std::make_pair(1, 0));
     EXPECT_EQ(store.loaded, 0);
@@ -275,8 +288,11 @@ TEST(TemperatureChartData, DayReadHoldsNeitherTheFileNorHalfADayFromTheScreensTh
     ASSERT_TRUE(loadedSpy.count() == 1 || loadedSpy.wait(kPatientWaitMs)) << "the read's end is announced";
     TemperatureChartData::setLoadHook(nullptr);
     EXPECT_EQ(store.loaded, 1);
-    EXPECT_TRUE(store.insertQueue.isEmpty()) << "the queued rows were written before the announcement";
+    // The rows handed over meanwhile go into the file once the read has ended.
+    runPendingEvents();
+    EXPECT_TRUE(store.insertQueue.isEmpty()) << "the rows handed over meanwhile were not written";
     EXPECT_EQ(fileRows().size(), kRounds + 1);
+    EXPECT_EQ(statistics->counters[0][1].ng[12], 1);
     EXPECT_EQ(todaysFigure(store, day), std::make_pair(kRounds + 1, kRounds / 100));
     // The day's points in the file's order, this run's after them.
     const TemperatureChartData::Series points = store.todaySeries.value(QStringLiteral("C:0_D:1_F:1"));
@@ -329,6 +345,7 @@ TEST(TemperatureChartData, RoundsWaitUntilTodayIsLoadedAndTheFirstBatchIsRegular
 {
     writeRows({});
     TemperatureChartData store;
+    storesInUse().append(&store);
     store.curveRunning = true;  // the chart is open
     RoundRecord round;
     round.camera = 1;
@@ -484,16 +501,6 @@ TEST_F(LoadedStore, WriteLockOfAnotherConnectionDelaysRowsWithoutLosingThem)
     handOver(*store, roundOf(today(9, 0, 0), 1));
     EXPECT_FALSE(store->writeQueue());
     EXPECT_EQ(store->insertQueue.size(), 2);
-    // The write gives up after the store's busy timeout, not Qt's 5 s: it holds the GUI thread
-    // that long at most.
-    {
-        ASSERT_TRUE(store->insertDb.open());
-        QSqlQuery pragma(store->insertDb);
-        ASSERT_TRUE(pragma.exec(QStringLiteral("PRAGMA busy_timeout")) && pragma.next());
-        EXPECT_EQ(pragma.value(0).toInt(), TemperatureChartData::kBusyTimeoutMs);
-    }
-    store->insertDb.close();
-
     holder->exec(QStringLiteral("COMMIT"));
     holder.reset();
     handOver(*store, roundOf(today(9, 0, 5), 0));
@@ -555,19 +562,29 @@ TEST_F(LoadedStore, RowTheFileRefusesIsDroppedAndTheOthersAreWritten)
     EXPECT_EQ(rows.at(1).section(QLatin1Char('|'), 2, 2), QStringLiteral("1"));
 }
 
-TEST(TemperatureChartData, FullQueueKeepsTheNewestRows)
+TEST(TemperatureChartData, RowsWaitingLongForTheFileAreAllKeptOnDisk)
 {
-    TemperatureChartData store;  // never loaded: every round queues
+    // Never loaded: every round waits for today's read, and past the waiting time on disk.
+    TemperatureChartData store;
     const QDateTime start = today(0, 0, 0);
     RoundRecord r = roundOf(start, 0);
-    for (int i = 0; i <= TemperatureChartData::kQueueLimit; ++i) {
+    const int rounds = 60000;
+    for (int i = 0; i < rounds; ++i) {
         r.roundStart = start.addMSecs(i);
         store.setRoundInfo(r);
         store.insertRound();
+        if (i % 1000 == 999)
+            store.handOver();
     }
-    ASSERT_EQ(store.insertQueue.size(), TemperatureChartData::kQueueLimit);
-    EXPECT_EQ(store.insertQueue.first().roundStart, start.addMSecs(1));
-    EXPECT_EQ(store.insertQueue.last().roundStart, start.addMSecs(TemperatureChartData::kQueueLimit));
+    store.handOver();
+    EXPECT_EQ(store.insertQueue.size(), rounds) << "no row is dropped";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QFile kept(QString::fromLatin1(TemperatureChartData::kKeptRowsFile));
+            return kept.open(QIODevice::ReadOnly) && kept.readAll().count("roundstart") == rounds;
+        },
+        kPatientWaitMs))
+        << "the waiting rows are not all kept";
 }
 
 TEST(TemperatureChartData, RowsOfARoundBeforeMidnightLandInTheClosedDaysFile)

@@ -15,6 +15,8 @@ namespace {
 sqlite3_vfs* g_base = nullptr;
 sqlite3_vfs g_watch;
 std::atomic<long long> g_sleptMicros{0};
+thread_local long long t_sleptMicros = 0;
+thread_local long long t_opens = 0;
 
 std::mutex g_faultMutex;
 std::string g_faultEnding;
@@ -136,6 +138,7 @@ int xUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* page)
 int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
 {
     WatchFile* w = reinterpret_cast<WatchFile*>(file);
+    ++t_opens;
     w->real = reinterpret_cast<sqlite3_file*>(w + 1);
     const int rc = g_base->xOpen(g_base, name, w->real, flags, outFlags);
     if (rc != SQLITE_OK || !w->real->pMethods) {
@@ -156,6 +159,7 @@ int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, in
 int xSleep(sqlite3_vfs*, int micros)
 {
     g_sleptMicros += micros;
+    t_sleptMicros += micros;
     return g_base->xSleep(g_base, micros);
 }
 
@@ -187,6 +191,22 @@ long long requestedSleepMicros()
 void resetRequestedSleep()
 {
     g_sleptMicros = 0;
+}
+
+long long requestedSleepMicrosHere()
+{
+    return t_sleptMicros;
+}
+
+long long opensHere()
+{
+    return t_opens;
+}
+
+void resetHere()
+{
+    t_sleptMicros = 0;
+    t_opens = 0;
 }
 
 void failReads(const QString& pathEnding, int afterReads, int code)

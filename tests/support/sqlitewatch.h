@@ -16,6 +16,12 @@ void install();
 long long requestedSleepMicros();
 void resetRequestedSleep();
 
+// What the calling thread alone asked of SQLite's files since its last reset: the pauses (in
+// microseconds) and the files it opened.
+long long requestedSleepMicrosHere();
+long long opensHere();
+void resetHere();
+
 // From now on, the `afterReads`+1-th read of a file whose path ends with `pathEnding` (and every
 // read after it) fails with the SQLite result code `code` (an SQLITE_IOERR_... code), until
 // clearReadFault. Connections opened before the layer was installed are not affected.

@@ -2,6 +2,8 @@
 // working directory for every test, so tests never see each other's files.
 #include "tests/support/modalanswer.h"
 
+#include "records/temperaturechartdata.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -32,6 +34,8 @@ public:
         // Still inside the test: a failure added here is the test's.
         for (const QString& box : ModalAnswer::endOfTest())
             ADD_FAILURE() << "never came: " << box.toStdString();
+        // The result store's writer works in this test's folder: it ends with it.
+        TemperatureChartData::dropInstanceWriter();
         QDir::setCurrent(m_previous);
         // A failed test keeps its directory for a look afterwards.
         if (info.result() && info.result()->Failed() && m_dir)

@@ -1,0 +1,1001 @@
+#include "records/storewriter.h"
+
+#include "core/atomicfile.h"
+#include "records/damagedstore.h"
+#include "records/dayarchive.h"
+#include "records/lockwait.h"
+#include "records/resstatistics.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kFile = "ResStatistics.db";
+const char* const kArchiveFolder = "ResStatistics";
+const char* const kDayStartFile = "restime.txt";
+// Files of earlier versions: result rows and the whole grid of counts an exit kept.
+const char* const kOldKeptCounts = "ResStatistics.kept-counts.txt";
+const char* const kTimeFormat = "yyyy-MM-dd hh:mm:ss.zzz";
+const char* const kInsert =
+    "INSERT INTO res_report (roundstart, detectstart, idx_camera, idx_detect, roi_detail, roi_result, result, "
+    "description, left_out) values(?, ?, ?, ?, ?, ?, ?, ?, ?)";
+// One try holds the file's lock for at most this long before the writer looks at what else is
+// due (keeping what waits, stopping), in ms.
+constexpr int kTryMs = 200;
+// Between two tries that failed for another reason than a lock (a file that cannot be moved or
+// opened), in ms.
+constexpr int kPauseMs = 100;
+// Rounds written in one transaction at most.
+constexpr int kBatchRounds = 500;
+
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteLocked = 6;
+constexpr int kSqliteIoErr = 10;
+constexpr int kSqliteFull = 13;
+constexpr int kSqliteCantOpen = 14;
+constexpr int kSqliteError = 1;
+
+std::atomic<int> g_keepAfterMs{StoreWriter::kKeepAfterMs};
+
+std::function<void(const char*)>& cutHook()
+{
+    static std::function<void(const char*)> hook;
+    return hook;
+}
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+enum class Failure { Passing, MissingTable, Damaged, Permanent };
+
+Failure classify(const QSqlError& error)
+{
+    if (isDamagedStoreError(error))
+        return Failure::Damaged;
+    switch (error.nativeErrorCode().toInt() & 0xFF) {
+    case kSqliteBusy:
+    case kSqliteLocked:
+    case kSqliteCantOpen:
+    case kSqliteIoErr:
+    case kSqliteFull:
+        return Failure::Passing;
+    case kSqliteError:
+        if (error.databaseText().contains(QStringLiteral("no such table"))
+            || error.databaseText().contains(QStringLiteral("has no column named")))
+            return Failure::MissingTable;
+        return Failure::Permanent;
+    default:
+        return Failure::Permanent;
+    }
+}
+
+QString rowText(const RoundRecord& row)
+{
+    return QStringLiteral("camera %1, detect %2, round %3")
+        .arg(row.camera)
+        .arg(row.detect)
+        .arg(row.roundStart.toString(QString::fromLatin1(kTimeFormat)));
+}
+
+QJsonObject rowToJson(const RoundRecord& row)
+{
+    const QString format = QString::fromLatin1(kTimeFormat);
+    QJsonObject object;
+    object.insert(QStringLiteral("roundstart"), row.roundStart.toString(format));
+    object.insert(QStringLiteral("detectstart"), row.detectStart.toString(format));
+    object.insert(QStringLiteral("camera"), row.camera);
+    object.insert(QStringLiteral("detect"), row.detect);
+    object.insert(QStringLiteral("roi_detail"), TemperatureChartData::detailToJson(row.roiDetail));
+    object.insert(QStringLiteral("roi_result"), TemperatureChartData::resultToJson(row.roiResult));
+    object.insert(QStringLiteral("result"), row.result);
+    object.insert(QStringLiteral("description"), row.description);
+    object.insert(QStringLiteral("left_out"), row.leftOut);
+    object.insert(QStringLiteral("manual"), row.manual);
+    return object;
+}
+
+bool rowFromJson(const QJsonObject& object, RoundRecord* row)
+{
+    const QString format = QString::fromLatin1(kTimeFormat);
+    row->roundStart = QDateTime::fromString(object.value(QStringLiteral("roundstart")).toString(), format);
+    row->detectStart = QDateTime::fromString(object.value(QStringLiteral("detectstart")).toString(), format);
+    row->camera = object.value(QStringLiteral("camera")).toInt();
+    row->detect = object.value(QStringLiteral("detect")).toInt();
+    const QJsonArray detail = QJsonDocument::fromJson(object.value(QStringLiteral("roi_detail")).toString().toUtf8()).array();
+    for (const QJsonValue& element : detail) {
+        QList<int> values;
+        for (const QJsonValue& v : element.toArray())
+            values << v.toInt();
+        row->roiDetail << values;
+    }
+    const QJsonArray results = QJsonDocument::fromJson(object.value(QStringLiteral("roi_result")).toString().toUtf8()).array();
+    for (const QJsonValue& v : results)
+        row->roiResult << v.toInt();
+    row->result = object.value(QStringLiteral("result")).toInt();
+    row->description = object.value(QStringLiteral("description")).toString();
+    row->leftOut = object.value(QStringLiteral("left_out")).toString();
+    row->manual = object.value(QStringLiteral("manual")).toBool();
+    return row->roundStart.isValid() && row->detectStart.isValid();
+}
+
+QByteArray workLine(const StoreWork& work)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("id"), work.id);
+    object.insert(QStringLiteral("day"), work.day.toString(Qt::ISODate));
+    if (work.kind == StoreWork::Kind::CloseDay) {
+        object.insert(QStringLiteral("kind"), QStringLiteral("close"));
+        object.insert(QStringLiteral("today"), work.today.toString(Qt::ISODate));
+        object.insert(QStringLiteral("daystart"), qint64(work.newDayStart));
+    } else {
+        object.insert(QStringLiteral("kind"), QStringLiteral("round"));
+        QJsonArray rows;
+        for (const RoundRecord& row : work.rows)
+            rows.append(rowToJson(row));
+        object.insert(QStringLiteral("rows"), rows);
+        QJsonArray counts;
+        for (const CountDelta& c : work.counts)
+            counts.append(QJsonArray{int(c.camera), int(c.detect), int(c.hour), c.ok ? 1 : 0});
+        object.insert(QStringLiteral("counts"), counts);
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// Appends `lines` to `path` and brings them to the disk (the folder too when the file is new).
+bool appendDurably(const QString& path, const QByteArray& lines)
+{
+    const bool isNew = !QFileInfo::exists(path);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    qint64 written = 0;
+    while (written < lines.size()) {
+        const ssize_t n = ::write(fd, lines.constData() + written, size_t(lines.size() - written));
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    const bool ok = written == lines.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (ok && isNew)
+        flushPath(QFileInfo(path).absolutePath());
+    return ok;
+}
+
+// The grid of table resstatistics in the file open on `db`.
+bool readGrid(QSqlDatabase& db, DayCounts* counts, QSqlError* error)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("select name, value1, value2 from resstatistics"))) {
+        *error = query.lastError();
+        return false;
+    }
+    for (auto& row : counts->cells)
+        for (HourCounters& cell : row)
+            cell = HourCounters();
+    while (query.next()) {
+        const QString name = query.value(0).toString();
+        for (int c = 0; c < ResStatistics::kCells; ++c)
+            for (int d = 0; d < ResStatistics::kCells; ++d)
+                if (name == ResStatistics::rowKey(c, d)) {
+                    ResStatistics::parseCounts(query.value(1).toString(), counts->cells[c][d].ok);
+                    ResStatistics::parseCounts(query.value(2).toString(), counts->cells[c][d].ng);
+                }
+    }
+    return true;
+}
+
+QString connectionName(const void* writer, const char* what)
+{
+    return QStringLiteral("storewriter-%1-%2").arg(quintptr(writer), 0, 16).arg(QLatin1String(what));
+}
+
+}  // namespace
+
+const char* const StoreWriter::kKeptFile = "ResStatistics.kept-rows.txt";
+
+void StoreWriter::setCutHook(std::function<void(const char*)> hook)
+{
+    cutHook() = std::move(hook);
+}
+
+void StoreWriter::setKeepAfterMs(int ms)
+{
+    g_keepAfterMs = ms;
+}
+
+void StoreWriter::cutPoint(const char* step)
+{
+    if (cutHook())
+        cutHook()(step);
+}
+
+StoreWriter::StoreWriter(TemperatureChartData* results)
+    : m_results(results)
+    , m_dir(QDir::currentPath())
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+StoreWriter::~StoreWriter()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+QString StoreWriter::path(const char* name) const
+{
+    return m_dir + QLatin1Char('/') + QLatin1String(name);
+}
+
+void StoreWriter::hand(StoreWork work)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // The hand-over numbers are the result store's: the counts it publishes are matched by them.
+        if (work.seq > 0)
+            m_lastSeq = std::max(m_lastSeq, work.seq);
+        else
+            work.seq = ++m_lastSeq;
+        work.handedMs = steadyMs();
+        m_queue.push_back(std::move(work));
+    }
+    m_changed.notify_all();
+}
+
+void StoreWriter::handKept(QList<StoreWork> kept)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const qint64 now = steadyMs();
+        for (int i = kept.size() - 1; i >= 0; --i) {
+            StoreWork& work = kept[i];
+            work.kept = true;
+            work.seq = 0;
+            work.handedMs = now;
+            m_queue.push_front(std::move(work));
+        }
+    }
+    m_changed.notify_all();
+}
+
+void StoreWriter::wake()
+{
+    m_changed.notify_all();
+}
+
+void StoreWriter::prepareAgain()
+{
+    m_prepared = false;
+    m_changed.notify_all();
+}
+
+bool StoreWriter::flush(int boundMs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.notify_all();
+    return m_drained.wait_for(lock, std::chrono::milliseconds(boundMs), [this] { return m_queue.empty() && !m_busy; });
+}
+
+bool StoreWriter::keepNow()
+{
+    return keepWaiting(true);
+}
+
+int StoreWriter::waiting() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int(m_queue.size());
+}
+
+QList<RoundRecord> StoreWriter::waitingRows() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    QList<RoundRecord> rows;
+    for (const StoreWork& work : m_queue)
+        rows += work.rows;
+    return rows;
+}
+
+QList<StoreWork> StoreWriter::readKept()
+{
+    QList<StoreWork> kept;
+    QFile file(QString::fromLatin1(kKeptFile));
+    if (file.open(QIODevice::ReadOnly)) {
+        StoreWork older;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            if (object.isEmpty())
+                continue;
+            if (object.contains(QStringLiteral("roundstart"))) {
+                // A row an earlier version kept, one a line: the round is named by its row.
+                RoundRecord row;
+                if (!rowFromJson(object, &row))
+                    continue;
+                StoreWork work;
+                work.id = QStringLiteral("row:%1:%2:%3:%4")
+                              .arg(row.roundStart.toString(QString::fromLatin1(kTimeFormat)),
+                                   row.detectStart.toString(QString::fromLatin1(kTimeFormat)))
+                              .arg(row.camera)
+                              .arg(row.detect);
+                work.day = row.roundStart.date();
+                work.rows << row;
+                kept << work;
+                continue;
+            }
+            StoreWork work;
+            work.id = object.value(QStringLiteral("id")).toString();
+            work.day = QDate::fromString(object.value(QStringLiteral("day")).toString(), Qt::ISODate);
+            if (work.id.isEmpty() || !work.day.isValid())
+                continue;
+            if (object.value(QStringLiteral("kind")).toString() == QLatin1String("close")) {
+                work.kind = StoreWork::Kind::CloseDay;
+                work.today = QDate::fromString(object.value(QStringLiteral("today")).toString(), Qt::ISODate);
+                work.newDayStart = quint32(object.value(QStringLiteral("daystart")).toVariant().toLongLong());
+                if (!work.today.isValid())
+                    continue;
+            } else {
+                for (const QJsonValue& v : object.value(QStringLiteral("rows")).toArray()) {
+                    RoundRecord row;
+                    if (rowFromJson(v.toObject(), &row))
+                        work.rows << row;
+                }
+                for (const QJsonValue& v : object.value(QStringLiteral("counts")).toArray()) {
+                    const QJsonArray c = v.toArray();
+                    if (c.size() == 4)
+                        work.counts << CountDelta{qint8(c.at(0).toInt()), qint8(c.at(1).toInt()), qint8(c.at(2).toInt()),
+                                                  c.at(3).toInt() != 0};
+                }
+            }
+            kept << work;
+        }
+    }
+    return kept;
+}
+
+QDate StoreWriter::openDay()
+{
+    if (!m_openDayRead) {
+        QFile file(path(kDayStartFile));
+        if (file.open(QIODevice::ReadOnly)) {
+            bool ok = false;
+            const uint value = file.readAll().trimmed().toUInt(&ok);
+            if (ok)
+                m_openDay = QDateTime::fromSecsSinceEpoch(value).date();
+        }
+        m_openDayRead = true;
+    }
+    return m_openDay;
+}
+
+QString StoreWriter::fileFor(const QDate& day, bool* openFile)
+{
+    *openFile = true;
+    const QDate open = openDay();
+    if (!open.isValid() || !day.isValid() || day == open)
+        return path(kFile);
+    // A round of a closed day (the clock was set back past it, or it was kept over a restart)
+    // goes into that day's archive; a day without one into the open file.
+    const QString archive = latestArchiveOf(QDir(path(kArchiveFolder)), day.toString(Qt::ISODate));
+    if (archive.isEmpty())
+        return path(kFile);
+    *openFile = false;
+    return archive;
+}
+
+bool StoreWriter::takeBatch(std::vector<StoreWork>& batch)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto runnable = [this] {
+        if (m_queue.empty())
+            return false;
+        const StoreWork& front = m_queue.front();
+        return front.kind == StoreWork::Kind::CloseDay || !front.afterLoad || m_results->loaded;
+    };
+    if (!m_stop && !runnable()) {
+        if (m_queue.empty() && !m_busy)
+            m_drained.notify_all();
+        // Idle: a look now and then, for what waits to be kept in time.
+        m_changed.wait_for(lock, std::chrono::milliseconds(m_queue.empty() ? 500 : 20));
+    }
+    if (m_stop || !runnable())
+        return false;
+    batch.clear();
+    if (m_queue.front().kind == StoreWork::Kind::CloseDay) {
+        batch.push_back(m_queue.front());
+    } else {
+        const QDate day = m_queue.front().day;
+        for (const StoreWork& work : m_queue) {
+            if (work.kind != StoreWork::Kind::Round || work.day != day || int(batch.size()) >= kBatchRounds
+                || (work.afterLoad && !m_results->loaded))
+                break;
+            batch.push_back(work);
+        }
+    }
+    m_busy = true;
+    return true;
+}
+
+void StoreWriter::run()
+{
+    std::vector<StoreWork> batch;
+    while (true) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stop)
+                break;
+        }
+        keepWaiting(false);
+        if (!m_prepared)
+            prepareFile();
+        if (!takeBatch(batch)) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stop)
+                break;
+            continue;
+        }
+        Outcome outcome = Outcome::Retry;
+        for (int tries = 0; outcome == Outcome::Retry && tries < 3; ++tries) {
+            if (batch.front().kind == StoreWork::Kind::CloseDay) {
+                outcome = closeDay(batch.front());
+            } else {
+                bool openFile = true;
+                const QString file = fileFor(batch.front().day, &openFile);
+                outcome = writeRounds(batch, file, openFile);
+            }
+        }
+        if (outcome == Outcome::Done) {
+            finished(batch);
+        } else {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_busy = false;
+            }
+            // A lock waits inside the try; anything else is tried again after a pause.
+            if (outcome != Outcome::WaitedForLock && outcome != Outcome::Retry) {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait_for(lock, std::chrono::milliseconds(kPauseMs), [this] { return m_stop; });
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(connectionName(this, "write"));
+}
+
+void StoreWriter::prepareFile()
+{
+    // A file SQLite cannot read at all would take every round of the run with it.
+    const QString file = path(kFile);
+    if (storeFileDamaged(file))
+        setDamagedAside(file);
+    const QString name = connectionName(this, "write");
+    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                    : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(file);
+    if (!db.open())
+        return;
+    LockWait wait;
+    wait.attach(db);
+    wait.start(kTryMs);
+    if (ResStatistics::createTablesOn(db)) {
+        m_prepared = true;
+        QSqlError error;
+        DayCounts counts;
+        if (readGrid(db, &counts, &error)) {
+            m_counts = counts;
+            m_countsRead = true;
+        }
+    }
+    db.close();
+    if (m_countsRead)
+        publishCounts();
+}
+
+StoreWriter::Outcome StoreWriter::writeRounds(const std::vector<StoreWork>& batch, const QString& file, bool openFile)
+{
+    const QString name = connectionName(this, "write");
+    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                    : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(file);
+    if (!db.open())
+        return failed(db.lastError(), file);
+    LockWait wait;
+    wait.attach(db);
+    wait.start(kTryMs);
+
+    Outcome outcome = Outcome::Done;
+    QSqlError lastError;
+    DayCounts grid;
+    bool gridRead = false;
+    {
+        QSqlQuery query(db);
+        auto judge = [&](const QSqlError& error) {
+            switch (classify(error)) {
+            case Failure::Passing:
+                return Outcome::WaitedForLock;
+            case Failure::MissingTable:
+                return Outcome::MissingTable;
+            case Failure::Damaged:
+                return Outcome::Damaged;
+            case Failure::Permanent:
+                break;
+            }
+            return Outcome::Done;
+        };
+        const QString format = QString::fromLatin1(kTimeFormat);
+        if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            outcome = judge(query.lastError());
+        if (outcome == Outcome::Done) {
+            for (const StoreWork& work : batch) {
+                query.prepare(QStringLiteral("select 1 from store_rounds where id = ?"));
+                query.addBindValue(work.id);
+                if (!query.exec()) {
+                    outcome = judge(query.lastError());
+                    if (outcome == Outcome::Done)
+                        qWarning("written rounds of %s not read: %s", qPrintable(file), qPrintable(query.lastError().text()));
+                    else
+                        break;
+                } else if (query.next()) {
+                    // Written before a cut that came ahead of crossing it off the kept file.
+                    query.finish();
+                    continue;
+                }
+                query.finish();
+                if (!work.rows.isEmpty() && !query.prepare(QString::fromLatin1(kInsert))) {
+                    outcome = judge(query.lastError());
+                    if (outcome != Outcome::Done)
+                        break;
+                }
+                for (const RoundRecord& row : work.rows) {
+                    query.addBindValue(row.roundStart.toString(format));
+                    query.addBindValue(row.detectStart.toString(format));
+                    query.addBindValue(row.camera);
+                    query.addBindValue(row.detect);
+                    query.addBindValue(TemperatureChartData::detailToJson(row.roiDetail));
+                    query.addBindValue(TemperatureChartData::resultToJson(row.roiResult));
+                    query.addBindValue(row.result);
+                    query.addBindValue(row.description);
+                    query.addBindValue(row.leftOut);
+                    if (query.exec())
+                        continue;
+                    outcome = judge(query.lastError());
+                    if (outcome != Outcome::Done)
+                        break;
+                    qWarning("result row of %s dropped: %s", qPrintable(rowText(row)), qPrintable(query.lastError().text()));
+                }
+                if (outcome != Outcome::Done)
+                    break;
+                // The counts of the round, cell by cell.
+                std::map<std::pair<int, int>, HourCounters> cells;
+                for (const CountDelta& c : work.counts) {
+                    if (c.camera < 0 || c.camera >= ResStatistics::kCells || c.detect < 0 || c.detect >= ResStatistics::kCells
+                        || c.hour < 0 || c.hour >= ResStatistics::kHours)
+                        continue;
+                    HourCounters& cell = cells[{c.camera, c.detect}];
+                    ++(c.ok ? cell.ok : cell.ng)[c.hour];
+                }
+                for (const auto& cell : cells) {
+                    const QString key = ResStatistics::rowKey(cell.first.first, cell.first.second);
+                    HourCounters now;
+                    bool present = false;
+                    query.prepare(QStringLiteral("select value1, value2 from resstatistics where name = ?"));
+                    query.addBindValue(key);
+                    if (!query.exec()) {
+                        outcome = judge(query.lastError());
+                        if (outcome != Outcome::Done)
+                            break;
+                        qWarning("hourly counts of %s not written: %s", qPrintable(key), qPrintable(query.lastError().text()));
+                        continue;
+                    }
+                    if (query.next()) {
+                        present = true;
+                        ResStatistics::parseCounts(query.value(0).toString(), now.ok);
+                        ResStatistics::parseCounts(query.value(1).toString(), now.ng);
+                    }
+                    query.finish();
+                    for (int h = 0; h < ResStatistics::kHours; ++h) {
+                        now.ok[h] += cell.second.ok[h];
+                        now.ng[h] += cell.second.ng[h];
+                    }
+                    query.prepare(present ? QStringLiteral("update resstatistics set value1 = ?, value2 = ? where name = ?")
+                                          : QStringLiteral("insert into resstatistics(value1, value2, name) values(?, ?, ?)"));
+                    query.addBindValue(ResStatistics::countsText(now.ok));
+                    query.addBindValue(ResStatistics::countsText(now.ng));
+                    query.addBindValue(key);
+                    if (!query.exec()) {
+                        outcome = judge(query.lastError());
+                        if (outcome != Outcome::Done)
+                            break;
+                        // A count the file can never take: the rows go on without it.
+                        qWarning("hourly counts of %s not written: %s", qPrintable(key), qPrintable(query.lastError().text()));
+                    }
+                }
+                if (outcome != Outcome::Done)
+                    break;
+                query.prepare(QStringLiteral("insert into store_rounds(id) values(?)"));
+                query.addBindValue(work.id);
+                if (!query.exec()) {
+                    outcome = judge(query.lastError());
+                    if (outcome != Outcome::Done)
+                        break;
+                    qWarning("round %s not entered as written: %s", qPrintable(work.id), qPrintable(query.lastError().text()));
+                }
+            }
+        }
+        if (outcome == Outcome::Done && openFile) {
+            QSqlError error;
+            gridRead = readGrid(db, &grid, &error);
+            if (!gridRead && classify(error) != Failure::Permanent)
+                outcome = judge(error);
+        }
+        query.finish();
+        if (outcome == Outcome::Done) {
+            cutPoint("commit");
+            if (!query.exec(QStringLiteral("COMMIT")))
+                outcome = judge(query.lastError());
+        }
+        if (outcome != Outcome::Done) {
+            lastError = query.lastError();
+            query.exec(QStringLiteral("ROLLBACK"));
+        }
+        query.finish();
+    }
+    db.close();
+
+    switch (outcome) {
+    case Outcome::Done:
+        if (gridRead) {
+            grid.day = openDay();
+            m_counts = grid;
+            m_countsRead = true;
+        }
+        if (m_failing)
+            qInfo("result rows and hourly counts are written again");
+        m_failing = false;
+        return Outcome::Done;
+    case Outcome::MissingTable:
+        // The file was replaced by one without the tables: they are made again.
+        if (db.open()) {
+            ResStatistics::createTablesOn(db);
+            db.close();
+        }
+        return Outcome::Retry;
+    case Outcome::Damaged:
+        if (setDamagedAside(file))
+            return Outcome::Retry;
+        return failed(lastError, file);
+    default:
+        return failed(lastError, file);
+    }
+}
+
+StoreWriter::Outcome StoreWriter::failed(const QSqlError& error, const QString& file)
+{
+    if (!m_failing) {
+        int rows = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const StoreWork& work : m_queue)
+                rows += work.rows.size();
+        }
+        qWarning("%d result rows and their hourly counts wait for %s: %s", rows, qPrintable(QFileInfo(file).fileName()),
+                 qPrintable(error.text()));
+    }
+    m_failing = true;
+    const int code = error.nativeErrorCode().toInt() & 0xFF;
+    return code == kSqliteBusy || code == kSqliteLocked ? Outcome::WaitedForLock : Outcome::Paused;
+}
+
+bool StoreWriter::setDamagedAside(const QString& file)
+{
+    const QString name = connectionName(this, "write");
+    if (QSqlDatabase::contains(name))
+        QSqlDatabase::database(name, false).close();
+    QString copy;
+    const bool moved = setDamagedStoreAside(
+        file,
+        [&file, this]() {
+            const QString fresh = connectionName(this, "fresh");
+            bool made = false;
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), fresh);
+                db.setDatabaseName(file);
+                made = db.open() && ResStatistics::createTablesOn(db);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(fresh);
+            return made;
+        },
+        &copy);
+    if (!moved)
+        return false;
+    // What the copy holds of the day stays there for the service engineer.
+    const QDate day = file == path(kFile) ? openDay() : QDate::fromString(QFileInfo(file).baseName().left(10), Qt::ISODate);
+    const QString counter = connectionName(this, "damaged");
+    QString held;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), counter);
+        db.setDatabaseName(copy);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            const QString dayText = day.isValid() ? day.toString(Qt::ISODate) : QString();
+            query.prepare(QStringLiteral("select count(distinct roundstart) from res_report where roundstart like ?"));
+            query.addBindValue(dayText + QLatin1Char('%'));
+            if (query.exec() && query.next())
+                held = QStringLiteral("%1 rounds of %2").arg(query.value(0).toInt()).arg(day.isValid() ? dayText : QStringLiteral("the day"));
+            query.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(counter);
+    qWarning("%s holds %s", qPrintable(QFileInfo(copy).fileName()),
+             held.isEmpty() ? "rounds of the day that could not be counted" : qPrintable(held));
+    if (file == path(kFile))
+        m_countsRead = false;
+    return true;
+}
+
+StoreWriter::Outcome StoreWriter::closeDay(const StoreWork& work)
+{
+    const QDate open = openDay();
+    if (open.isValid() && open != work.day) {
+        // Closed before (a close kept over a cut that had already moved the file).
+        return Outcome::Done;
+    }
+    const QString file = path(kFile);
+    const QString closed = work.day.toString(Qt::ISODate);
+    const QDir folder(path(kArchiveFolder));
+    if (QFile::exists(file)) {
+        if (!folder.exists())
+            QDir().mkpath(folder.absolutePath());
+        // The file is moved whole: no other connection is inside a transaction while it goes.
+        const QString name = connectionName(this, "write");
+        QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (!db.open())
+            return failed(db.lastError(), file);
+        LockWait wait;
+        wait.attach(db);
+        wait.start(kTryMs);
+        bool moved = false;
+        QString target;
+        QSqlError error;
+        {
+            QSqlQuery query(db);
+            // BEGIN EXCLUSIVE takes the lock under which a journal left by a cut is rolled back.
+            if (query.exec(QStringLiteral("BEGIN EXCLUSIVE"))
+                && query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+                query.finish();
+                target = freeArchivePath(folder, closed);
+                qInfo("%s", qPrintable(target));
+                cutPoint("close");
+                moved = QFile::rename(file, target);
+            } else {
+                error = query.lastError();
+            }
+            query.finish();
+            query.exec(QStringLiteral("ROLLBACK"));
+        }
+        db.close();
+        if (error.isValid()) {
+            if (classify(error) == Failure::Damaged) {
+                setDamagedAside(file);
+                return Outcome::Retry;
+            }
+            return failed(error, file);
+        }
+        if (!moved) {
+            if (!m_failing)
+                qWarning("fail rename %s to %s: the day %s stays open until it can be moved", qPrintable(file),
+                         qPrintable(target), qPrintable(closed));
+            m_failing = true;
+            return Outcome::Paused;
+        }
+        for (const char* suffix : {"-journal", "-wal"}) {
+            const QString companion = file + QLatin1String(suffix);
+            if (QFile::exists(companion) && !QFile::rename(companion, target + QLatin1String(suffix)))
+                QFile::remove(companion);
+        }
+        flushPath(folder.absolutePath());
+        flushPath(m_dir);
+        qInfo("rename %s.db success", qPrintable(closed));
+    }
+    // A date closed before (the clock set back to it) goes on in its own file.
+    const QString earlier = latestArchiveOf(folder, work.today.toString(Qt::ISODate));
+    const bool reopened = !earlier.isEmpty() && reopenDayFile(file, earlier);
+    {
+        const QString fresh = connectionName(this, "fresh");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), fresh);
+            db.setDatabaseName(file);
+            if (!db.open() || !ResStatistics::createTablesOn(db))
+                qWarning("the tables of the new %s could not be made yet", kFile);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(fresh);
+    }
+    cutPoint("daystart");
+    replaceFileContent(path(kDayStartFile), QByteArray::number(work.newDayStart));
+    m_openDay = work.today;
+    m_openDayRead = true;
+    m_countsRead = false;
+    m_failing = false;
+    TemperatureChartData* results = m_results;
+    const QDate today = work.today;
+    const QString fileName = QString::fromLatin1(kFile);
+    QMetaObject::invokeMethod(
+        m_results, [results, today, fileName, reopened]() { results->dayClosed(today, fileName, reopened); },
+        Qt::QueuedConnection);
+    return Outcome::Done;
+}
+
+bool StoreWriter::readOpenCounts()
+{
+    const QString name = connectionName(this, "write");
+    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                    : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path(kFile));
+    if (!db.open())
+        return false;
+    LockWait wait;
+    wait.attach(db);
+    wait.start(kTryMs);
+    DayCounts counts;
+    QSqlError error;
+    const bool read = readGrid(db, &counts, &error);
+    db.close();
+    if (read) {
+        counts.day = openDay();
+        m_counts = counts;
+        m_countsRead = true;
+    }
+    return read;
+}
+
+void StoreWriter::publishCounts()
+{
+    DayCounts counts = m_counts;
+    counts.day = openDay();
+    {
+        // The work still waiting for the open file counts there already.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        QDate day = counts.day;
+        for (const StoreWork& work : m_queue) {
+            if (work.kind == StoreWork::Kind::CloseDay) {
+                if (work.day == day || !day.isValid())
+                    break;
+                continue;
+            }
+            if (day.isValid() && work.day != day)
+                continue;
+            for (const CountDelta& c : work.counts) {
+                if (c.camera < 0 || c.camera >= ResStatistics::kCells || c.detect < 0 || c.detect >= ResStatistics::kCells
+                    || c.hour < 0 || c.hour >= ResStatistics::kHours)
+                    continue;
+                ++(c.ok ? counts.cells[c.camera][c.detect].ok : counts.cells[c.camera][c.detect].ng)[c.hour];
+            }
+        }
+        counts.seq = m_lastSeq;
+    }
+    TemperatureChartData* results = m_results;
+    QMetaObject::invokeMethod(
+        m_results, [results, counts]() { results->countsPublished(counts); }, Qt::QueuedConnection);
+}
+
+void StoreWriter::finished(const std::vector<StoreWork>& batch)
+{
+    bool anyKept = false;
+    int rows = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (size_t i = 0; i < batch.size() && !m_queue.empty(); ++i) {
+            anyKept = anyKept || m_queue.front().kept;
+            rows += m_queue.front().rows.size();
+            m_queue.pop_front();
+        }
+    }
+    // Crossed off the kept file only now that the file holds them.
+    if (anyKept)
+        rewriteKept();
+    TemperatureChartData* results = m_results;
+    QMetaObject::invokeMethod(
+        m_results, [results, rows]() { results->rowsWritten(rows); }, Qt::QueuedConnection);
+    if (m_countsRead)
+        publishCounts();
+    else if (readOpenCounts())
+        publishCounts();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_busy = false;
+        if (m_queue.empty())
+            m_drained.notify_all();
+    }
+}
+
+bool StoreWriter::keepWaiting(bool all)
+{
+    std::vector<StoreWork> toKeep;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const qint64 due = steadyMs() - g_keepAfterMs;
+        bool overdue = all;
+        for (const StoreWork& work : m_queue)
+            if (!work.kept && work.handedMs <= due)
+                overdue = true;
+        if (!overdue)
+            return true;
+        for (const StoreWork& work : m_queue)
+            if (!work.kept)
+                toKeep.push_back(work);
+    }
+    if (toKeep.empty())
+        return true;
+    QByteArray lines;
+    int rows = 0;
+    for (const StoreWork& work : toKeep) {
+        lines += workLine(work);
+        rows += work.rows.size();
+    }
+    cutPoint("keep");
+    if (!appendDurably(path(kKeptFile), lines)) {
+        qCritical("%d result rows waiting for %s could not be kept in %s", rows, kFile, kKeptFile);
+        return false;
+    }
+    qWarning("%d result rows and their hourly counts wait for %s: kept in %s", rows, kFile, kKeptFile);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (StoreWork& work : m_queue)
+        for (const StoreWork& kept : toKeep)
+            if (work.id == kept.id)
+                work.kept = true;
+    return true;
+}
+
+void StoreWriter::rewriteKept()
+{
+    QByteArray lines;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const StoreWork& work : m_queue)
+            if (work.kept)
+                lines += workLine(work);
+    }
+    const QString file = path(kKeptFile);
+    cutPoint("unkeep");
+    if (lines.isEmpty()) {
+        if (QFile::exists(file) && QFile::remove(file)) {
+            flushPath(m_dir);
+            qInfo("the result rows and hourly counts kept beside %s are written", kFile);
+        }
+        // Counts an earlier version kept are in the rows' rounds now.
+        return;
+    }
+    replaceFileContent(file, lines);
+}

@@ -1,0 +1,169 @@
+// The writer of ResStatistics.db: one thread of its own that writes, in the order they were
+// handed over, the result rows and hourly counts of each round and the closing of each day. The
+// screen's thread only hands work over; the writer waits for the file as long as another
+// connection holds it. What has waited longer than a second is kept on disk beside the store
+// (ResStatistics.kept-rows.txt) and taken in at the next start; every round carries an
+// identifier that is entered in the file with its rows, so a round is never written twice, also
+// when the program is cut between writing it and crossing it off the kept file.
+#pragma once
+
+#include "records/temperaturechartdata.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class QSqlDatabase;
+class QSqlError;
+
+// The counts of one (camera, detect) cell; index = local hour of the count (0 = 00:00-00:59).
+struct HourCounters {
+    std::array<int, 24> ok{};
+    std::array<int, 24> ng{};
+};
+
+// One counted result: the cell and the hour of the day it counts in.
+struct CountDelta {
+    qint8 camera = 0;
+    qint8 detect = 0;
+    qint8 hour = 0;
+    bool ok = true;
+};
+
+// What the writer writes in one piece, in order.
+struct StoreWork {
+    enum class Kind { Round, CloseDay };
+    Kind kind = Kind::Round;
+    // Unique across runs: the file's ledger of written rounds holds it.
+    QString id;
+    // Round: the date its rounds started (its rows and counts go into that day's file).
+    // CloseDay: the day closed.
+    QDate day;
+    QList<RoundRecord> rows;
+    QList<CountDelta> counts;
+    // CloseDay: the new day and its start (seconds since the epoch, restime.txt).
+    QDate today;
+    quint32 newDayStart = 0;
+    // Waits until today's rows have been read back (a read that meets it would count it twice).
+    bool afterLoad = false;
+    // Hand-over number (this run), and when it was handed over (steady clock, ms).
+    qint64 seq = 0;
+    qint64 handedMs = 0;
+    // In the kept file.
+    bool kept = false;
+};
+
+// The counts of every cell of one day as the file and the work still waiting give them.
+struct DayCounts {
+    QDate day;
+    std::array<std::array<HourCounters, 9>, 9> cells{};
+    // Every hand-over up to this number is in them.
+    qint64 seq = 0;
+};
+
+class StoreWriter {
+public:
+    // The file the writer keeps what waits in, beside ResStatistics.db.
+    static const char* const kKeptFile;
+    // What has waited this long goes on disk (ms).
+    static constexpr int kKeepAfterMs = 1000;
+
+    // Starts the thread. `results` receives, on its own thread, what was written (rows) and the
+    // counts of the open day.
+    explicit StoreWriter(TemperatureChartData* results);
+    // Stops the thread once its present try has ended; what waits stays in the kept file when
+    // it is there, else it is lost (only tests destroy a writer).
+    ~StoreWriter();
+    StoreWriter(const StoreWriter&) = delete;
+    StoreWriter& operator=(const StoreWriter&) = delete;
+
+    // Hands work over (any thread; the screen's thread never waits here for the file).
+    void hand(StoreWork work);
+    // Work taken from the kept file at the start: goes before everything handed after it.
+    void handKept(QList<StoreWork> kept);
+    // Today's rows have been read back: work that waited for it may go.
+    void wake();
+    // The program starts (again): the file is checked for damage and given its tables anew.
+    void prepareAgain();
+    // Waits until nothing waits or `boundMs` has passed; true when nothing waits.
+    bool flush(int boundMs);
+    // Keeps everything that waits on disk now (the program ends); false when it could not.
+    bool keepNow();
+    // Work waiting, and the rounds (distinct round starts of rows) among it.
+    int waiting() const;
+    QList<RoundRecord> waitingRows() const;
+
+    // The kept file parsed (the present format and that of earlier versions); `rows` counts the
+    // result rows in it.
+    static QList<StoreWork> readKept();
+
+    // For tests: called on the writer's thread before each step that changes a file for good
+    // (a commit, a rename, an append to or removal of the kept file), with the step's name.
+    static void setCutHook(std::function<void(const char*)> hook);
+    // For tests: what waits goes on disk after this many ms instead of kKeepAfterMs.
+    static void setKeepAfterMs(int ms);
+
+private:
+    // WaitedForLock: the try waited for another connection's lock; Paused: another passing
+    // failure, tried again after a pause; Retry: at once (the tables were made again, a damaged
+    // file was set aside).
+    enum class Outcome { Done, WaitedForLock, Paused, Retry, MissingTable, Damaged };
+    void run();
+    // The open file checked for damage and given its tables, and its counts read.
+    void prepareFile();
+    // The front of the queue that may go now: consecutive rounds of one day, or one close.
+    // Waits a little when there is none; false then.
+    bool takeBatch(std::vector<StoreWork>& batch);
+    Outcome writeRounds(const std::vector<StoreWork>& batch, const QString& file, bool openFile);
+    Outcome closeDay(const StoreWork& work);
+    Outcome failed(const QSqlError& error, const QString& file);
+    // The counts of the open file, when it can be read now.
+    bool readOpenCounts();
+    // The open day's counts, with the work still waiting for it, to the result store's thread.
+    void publishCounts();
+    // The batch's work is written: off the queue and the kept file; the rows are confirmed.
+    void finished(const std::vector<StoreWork>& batch);
+    // Appends the waiting work not kept yet to the kept file, once some of it has waited too
+    // long (`all`: now).
+    bool keepWaiting(bool all);
+    // The kept file again with what is still waiting and kept, or gone when nothing is.
+    void rewriteKept();
+    // The file the rounds of `day` go into.
+    QString fileFor(const QDate& day, bool* openFile);
+    // The damaged file is set aside and a fresh one started; logged with the rounds of the
+    // day in the copy.
+    bool setDamagedAside(const QString& file);
+    QDate openDay();
+    QString path(const char* name) const;
+    static void cutPoint(const char* step);
+
+    TemperatureChartData* m_results;
+    // The working directory when the writer was made: its files are there.
+    const QString m_dir;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::condition_variable m_drained;
+    std::deque<StoreWork> m_queue;
+    qint64 m_lastSeq = 0;
+    bool m_stop = false;
+    bool m_busy = false;  // a batch is being written
+    // Writer thread only:
+    std::atomic<bool> m_prepared{false};
+    // The day the open file holds (restime.txt), read at first use.
+    QDate m_openDay;
+    bool m_openDayRead = false;
+    // The open file's counts as last read, and whether they are current.
+    DayCounts m_counts;
+    bool m_countsRead = false;
+    // The last failure was logged (once until writing goes on again).
+    bool m_failing = false;
+    std::thread m_thread;
+};

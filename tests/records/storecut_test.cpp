@@ -1,0 +1,286 @@
+// Cuts of the statistics writer's path: a child process (this test binary again, running one
+// phase) is killed before each commit, rename and removal the writer makes while it writes
+// rounds, keeps them beside the store and closes a day; then the next start's recovery is cut
+// the same way at each of its steps, and a last start recovers in full. Nothing acknowledged is
+// lost, nothing is written twice, and in every file the counts agree with the rows, each day's
+// rows in that day's file. Real files, read back with the sqlite3 command.
+#include "core/globals.h"
+#include "core/wallclock.h"
+#include "records/resstatistics.h"
+#include "records/storewriter.h"
+#include "records/temperaturechartdata.h"
+#include "tests/core/paramtestdb.h"
+#include "tests/support/eventwait.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+const char* const kPhaseVariable = "MONITOR_STORECUT_PHASE";
+const char* const kCutVariable = "MONITOR_STORECUT_AT";
+const char* const kDirVariable = "MONITOR_STORECUT_DIR";
+const char* const kAckedFile = "acked.txt";
+
+QDateTime at(int day, int hour, int minute, int second = 0)
+{
+    return QDateTime(QDate(2024, 5, day), QTime(hour, minute, second));
+}
+
+// The rounds of the run phase, in order: two before midnight, two after.
+const QDateTime kRounds[] = {at(1, 23, 59, 0), at(1, 23, 59, 30), at(2, 0, 0, 10), at(2, 0, 1, 0)};
+
+// ---- The child's side ----
+
+QDateTime g_now;
+std::atomic<int> g_steps{0};
+
+void appendAck(int round)
+{
+    QFile acked(QString::fromLatin1(kAckedFile));
+    if (acked.open(QIODevice::Append)) {
+        acked.write(QByteArray::number(round) + '\n');
+        acked.flush();
+        ::fsync(acked.handle());
+    }
+}
+
+void handRound(TemperatureChartData* results, ResStatistics* hourly, const QDateTime& start)
+{
+    for (int c = 0; c < 2; ++c) {
+        for (int d = 0; d < 2; ++d) {
+            RoundRecord r;
+            r.camera = c;
+            r.detect = d;
+            r.roundStart = start;
+            r.detectStart = start.addMSecs(200 + 100 * d);
+            r.result = (c + d) % 3 == 0 ? 1 : 0;
+            r.roiDetail = {{0, 12, 25, 100, 3}};
+            r.roiResult = {r.result};
+            results->setRoundInfo(r);
+            results->addRoundToSeries();
+            results->insertRound();
+            hourly->addResult(start, r.result == 1, c, d);
+        }
+        results->settleCheck(CheckCount::Counted);
+    }
+    QCoreApplication::processEvents();
+}
+
+std::unique_ptr<ResStatistics> startChild(TemperatureChartData* results)
+{
+    results->init();
+    waitUntil([results] { return results->loaded == 1; }, kPatientWaitMs);
+    auto hourly = std::make_unique<ResStatistics>();
+    hourly->checkDay();
+    QCoreApplication::processEvents();
+    return hourly;
+}
+
+// One phase in this process, cut (SIGKILL) at its `cutAt`-th step when that comes.
+void runPhase(const QByteArray& phase, int cutAt)
+{
+    cameraCount = 2;
+    detectsPerCamera = 2;
+    WallClock::setForTests([] { return g_now; });
+    // Every round goes on disk before it is written: each round passes every step.
+    StoreWriter::setKeepAfterMs(0);
+    StoreWriter::setCutHook([cutAt](const char*) {
+        if (++g_steps == cutAt)
+            ::kill(::getpid(), SIGKILL);
+    });
+    TemperatureChartData* results = TemperatureChartData::instance();
+    if (phase == "run") {
+        g_now = kRounds[0];
+        auto hourly = startChild(results);
+        for (int k = 0; k < 4; ++k) {
+            g_now = kRounds[k];
+            hourly->checkDay();
+            handRound(results, hourly.get(), kRounds[k]);
+            if (results->writeQueue(kPatientWaitMs))
+                appendAck(k);
+        }
+        results->writeBeforeExit(kPatientWaitMs);
+        hourly.reset();
+    } else {
+        g_now = at(2, 0, 5);
+        auto hourly = startChild(results);
+        results->writeBeforeExit(kPatientWaitMs);
+        hourly.reset();
+    }
+    StoreWriter::setCutHook(nullptr);
+    QFile steps(QStringLiteral("steps.txt"));
+    if (steps.open(QIODevice::WriteOnly))
+        steps.write(QByteArray::number(g_steps.load()));
+}
+
+// ---- The parent's side ----
+
+// Runs `phase` in a child process in `dir`, cut at step `cutAt` (0: none); true when the cut
+// came, false when the phase ended before it.
+bool runChild(const QString& dir, const char* phase, int cutAt)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kPhaseVariable), QString::fromLatin1(phase));
+    env.insert(QString::fromLatin1(kCutVariable), QString::number(cutAt));
+    env.insert(QString::fromLatin1(kDirVariable), dir);
+    child.setProcessEnvironment(env);
+    // Its log is of no use here and would fill a pipe nobody reads.
+    child.setStandardOutputFile(QProcess::nullDevice());
+    child.setStandardErrorFile(QProcess::nullDevice());
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=StoreCutChild.Phase"), QStringLiteral("--gtest_brief=1")});
+    EXPECT_TRUE(child.waitForFinished(120000)) << phase << " cut at " << cutAt << " did not end";
+    if (child.exitStatus() == QProcess::CrashExit)
+        return true;
+    EXPECT_EQ(child.exitCode(), 0) << phase << " cut at " << cutAt;
+    return false;
+}
+
+QStringList databaseFiles(const QString& dir)
+{
+    QStringList files;
+    if (QFile::exists(dir + QStringLiteral("/ResStatistics.db")))
+        files << dir + QStringLiteral("/ResStatistics.db");
+    const QDir archive(dir + QStringLiteral("/ResStatistics"));
+    for (const QString& name : archive.entryList({QStringLiteral("*.db")}, QDir::Files))
+        files << archive.absoluteFilePath(name);
+    return files;
+}
+
+// Every file's counts agree with its rows, each row once across the files, each day's rows in
+// that day's file; every acknowledged round is there, and the rounds there have no gap.
+void expectWhole(const QString& dir, const std::string& trace)
+{
+    SCOPED_TRACE(trace);
+    QMap<QString, int> copies;
+    for (const QString& file : databaseFiles(dir)) {
+        SCOPED_TRACE(file.toStdString());
+        const QString rows = sqliteValue(file, QStringLiteral("select roundstart || '/' || idx_camera || '/' || idx_detect "
+                                                              "from res_report"));
+        for (const QString& row : rows.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            ++copies[row];
+        const QString name = QFileInfo(file).fileName();
+        if (name != QLatin1String("ResStatistics.db")) {
+            EXPECT_EQ(sqliteValue(file, QStringLiteral("select count(*) from res_report where substr(roundstart, 1, 10) <> '%1'")
+                                            .arg(name.left(10))),
+                      QStringLiteral("0"))
+                << "rows of another day in an archive";
+        }
+        // The rows by cell, verdict and hour, against the stored counts.
+        int counted[2][2][2][24] = {};
+        const QString groups = sqliteValue(
+            file, QStringLiteral("select idx_camera, idx_detect, result, cast(substr(roundstart, 12, 2) as int), count(*) "
+                                 "from res_report group by 1, 2, 3, 4"));
+        for (const QString& line : groups.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList v = line.split(QLatin1Char('|'));
+            ASSERT_EQ(v.size(), 5) << line.toStdString();
+            counted[v[0].toInt()][v[1].toInt()][v[2].toInt()][v[3].toInt()] = v[4].toInt();
+        }
+        const QString stored = sqliteValue(file, QStringLiteral("select name, value1, value2 from resstatistics"));
+        for (int c = 0; c < 2; ++c) {
+            for (int d = 0; d < 2; ++d) {
+                for (int ok = 0; ok < 2; ++ok) {
+                    QString expected;
+                    for (int h = 0; h < 24; ++h)
+                        expected += QString::number(counted[c][d][ok][h]) + QLatin1Char(' ');
+                    QString text;
+                    for (const QString& line : stored.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                        if (line.startsWith(QStringLiteral("C%1_D%2|").arg(c).arg(d)))
+                            text = line.section(QLatin1Char('|'), ok ? 1 : 2, ok ? 1 : 2);
+                    // A file that never got its tables holds no rows either.
+                    if (text.isEmpty() && expected == QString(QStringLiteral("0 ")).repeated(24))
+                        continue;
+                    EXPECT_EQ(text.toStdString(), expected.toStdString()) << "cell C" << c << "_D" << d << " ok " << ok;
+                }
+            }
+        }
+    }
+    for (auto it = copies.cbegin(); it != copies.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << "written twice: " << it.key().toStdString();
+
+    QFile acked(dir + QLatin1Char('/') + QLatin1String(kAckedFile));
+    QList<int> ackedRounds;
+    if (acked.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : acked.readAll().split('\n'))
+            if (!line.isEmpty())
+                ackedRounds << line.toInt();
+    bool gap = false;
+    for (int k = 0; k < 4; ++k) {
+        const QString stamp = kRounds[k].toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        int present = 0;
+        for (int c = 0; c < 2; ++c)
+            for (int d = 0; d < 2; ++d)
+                present += copies.value(QStringLiteral("%1/%2/%3").arg(stamp).arg(c).arg(d));
+        if (ackedRounds.contains(k)) {
+            EXPECT_EQ(present, 4) << "acknowledged round " << k << " lost";
+        }
+        EXPECT_TRUE(present == 0 || present == 4) << "round " << k << " in part";
+        if (present == 0) {
+            gap = true;
+        } else {
+            EXPECT_FALSE(gap) << "round " << k << " is there, an earlier one is not";
+        }
+    }
+}
+
+}  // namespace
+
+// The phase a parent asked for, in the folder it named; skipped when run on its own.
+TEST(StoreCutChild, Phase)
+{
+    const QByteArray phase = qgetenv(kPhaseVariable);
+    if (phase.isEmpty())
+        GTEST_SKIP() << "run by StoreCutTest in a child process";
+    QDir::setCurrent(QString::fromLocal8Bit(qgetenv(kDirVariable)));
+    runPhase(phase, qEnvironmentVariableIntValue(kCutVariable));
+    QCoreApplication::processEvents();
+    std::fflush(nullptr);
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(StoreCutTest, CutAtEveryStepOfTheWriterAndOfItsRecoveryLosesAndDoublesNothing)
+{
+    const QString base = QDir::currentPath();
+    int runCuts = 0;
+    for (int cutAt = 1;; ++cutAt) {
+        const QString dir = base + QStringLiteral("/run-%1").arg(cutAt);
+        const auto fresh = [&](const QString& d) {
+            QDir(d).removeRecursively();
+            QDir().mkpath(d);
+        };
+        fresh(dir);
+        if (!runChild(dir, "run", cutAt))
+            break;
+        ++runCuts;
+        // The recovery, cut at each of its steps in a copy of the cut run's folder.
+        for (int recoverAt = 1;; ++recoverAt) {
+            const QString again = dir + QStringLiteral("-recover-%1").arg(recoverAt);
+            fresh(again);
+            QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), dir + QStringLiteral("/."), again});
+            const bool cut = runChild(again, "recover", recoverAt);
+            if (cut)
+                runChild(again, "recover", 0);
+            expectWhole(again, "run cut at " + std::to_string(cutAt) + ", recovery cut at " + std::to_string(recoverAt));
+            QDir(again).removeRecursively();
+            if (!cut || ::testing::Test::HasFailure())
+                break;
+        }
+        if (::testing::Test::HasFailure())
+            break;
+        QDir(dir).removeRecursively();
+    }
+    EXPECT_GE(runCuts, 8) << "the run passed fewer steps than it should";
+}
