@@ -134,6 +134,10 @@ TemperatureChartWidget::TemperatureChartWidget(QWidget* parent)
         "QCheckBox::enabled::checked {color: #ffffff;}QCheckBox::enabled::unchecked {color: #999999;}"));
     intervalEdit = new Edit(Edit::IntegerValidator, filterBar, 1);
     intervalEdit->intValidator()->setRange(0, kIntervalMax);
+    // Typed minutes are checked once, when confirmed: the box then shows the minutes kept, and a
+    // tap elsewhere before that shows the stored minutes again.
+    intervalEdit->setRange(0, kIntervalMax);
+    intervalEdit->setConfirmedEntry(true);
     intervalEdit->setFixedSize(80, 40);
     intervalEdit->setStyleSheet(QStringLiteral("QLineEdit{   background:white;   font-size:30px;}"));
     intervalEdit->setAlignment(Qt::AlignCenter);

@@ -10,13 +10,16 @@
 #include "tests/settings/settingsfixture.h"
 #include "tests/support/padview.h"
 #include "view/cammerwidget.h"
+#include "widgets/colorbutton.h"
 #include "widgets/edit.h"
 #include "widgets/numberkeypad.h"
 #include "widgets/slider.h"
 
+#include <QButtonGroup>
 #include <QDir>
 #include <QPainter>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTranslator>
 
 namespace {
@@ -115,11 +118,78 @@ TEST_F(NumberPadsTest, RegionEditorSliderPadInBothLanguages)
         EXPECT_EQ(padHidden(pad), "");
         EXPECT_EQ(padAwayFrom(pad, QRect(slider->mapToGlobal(QPoint(155, 3)), QSize(80, slider->height() - 6))), "");
         typeKeys(QStringLiteral("40"));
-        EXPECT_EQ(slider->value(), 40);
+        EXPECT_EQ(slider->valueField()->text(), QStringLiteral("40"));
+        EXPECT_EQ(slider->value(), 25) << "kept once confirmed";
         picture({window}, language == 0 ? QStringLiteral("region-editor-pad-zh") : QStringLiteral("region-editor-pad-en"));
         pressKey(Qt::Key_Return);
         EXPECT_FALSE(pad && pad->isVisible());
+        EXPECT_EQ(slider->value(), 40);
+        EXPECT_EQ(set.sensitivity[s], 40);
     }
+}
+
+// The region's 灵敏度 changes only when a typed value is confirmed: a tap that opens the pad, a
+// tap on the value again, an untouched pad confirmed and typing abandoned leave the region and
+// its preview alone.
+TEST_F(NumberPadsTest, RegionValueChangesOnlyWhenATypedValueIsConfirmed)
+{
+    buildIn(0);
+    window->SlotAdjustArea();
+    CammerWidget* view = window->cameraViews[0];
+    CammerSingleton& set = *view->editRoiSet;
+    auto* shape = new ClustomRect;
+    shape->setRect(view->imageWidth / 3, view->imageHeight / 4, view->imageWidth / 4, view->imageHeight / 8);
+    const int d = window->editDetect;
+    const int k = set.roiCount[d]++;
+    set.rois[d].append(shape);
+    const int s = d * 50 + k;
+    set.toolType[s] = 0;
+    set.minWH[s] = 5;
+    set.sensitivity[s] = 33;
+    set.area[s] = 100;
+    set.shapeKind[s] = 1;
+    view->editRoiMask[s] = shape->mask();
+    shape->setSelected(true);
+    view->selectedRoi = k;
+    view->handleIndex = 0;
+    view->layoutParamPanel();
+    Slider* slider = view->sensitivitySlider;
+    ASSERT_TRUE(slider->isVisible());
+    ASSERT_EQ(slider->value(), 33);
+    QSignalSpy previews(slider, &Slider::valueChanged);
+    auto tapValue = [slider]() {
+        QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(180, slider->height() / 2));
+    };
+    auto padKey = [](int digit) { QTest::mouseClick(gpNumKeyPad->buttonGroup()->button(digit), Qt::LeftButton); };
+
+    tapValue();
+    ASSERT_TRUE(gpNumKeyPad && gpNumKeyPad->isVisible());
+    padKey(4);
+    padKey(0);
+    EXPECT_EQ(set.sensitivity[s], 33);
+    QTest::mouseClick(gpNumKeyPad->okKey(), Qt::LeftButton);
+    EXPECT_EQ(set.sensitivity[s], 40);
+    ASSERT_EQ(previews.size(), 1);
+    EXPECT_EQ(previews.takeFirst().at(0).toInt(), 40);
+
+    // Tapped again to look: nothing changes, and 确定 on the untouched pad keeps 40.
+    tapValue();
+    ASSERT_TRUE(gpNumKeyPad && gpNumKeyPad->isVisible());
+    EXPECT_EQ(set.sensitivity[s], 40);
+    padKey(7);
+    tapValue();
+    EXPECT_EQ(set.sensitivity[s], 40);
+    QTest::mouseClick(gpNumKeyPad->okKey(), Qt::LeftButton);
+    EXPECT_EQ(set.sensitivity[s], 40);
+    EXPECT_EQ(slider->value(), 40);
+
+    // Typing that the focus leaves before 确定 is forgotten.
+    tapValue();
+    padKey(9);
+    slider->valueField()->clearFocus();
+    EXPECT_EQ(set.sensitivity[s], 40);
+    EXPECT_EQ(slider->value(), 40);
+    EXPECT_TRUE(previews.isEmpty());
 }
 
 TEST_F(NumberPadsTest, TemperatureChartMinutesPadInBothLanguages)
