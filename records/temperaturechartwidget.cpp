@@ -164,14 +164,19 @@ TemperatureChartWidget::TemperatureChartWidget(QWidget* parent)
         filterRow->addSpacing(10);
     }
     filterRow->addWidget(confirmButton);
+    // However long the captions run, the search button never meets the record caption, nor the
+    // minutes box its check box or its unit.
+    filterRow->addSpacing(12);
     filterRow->addStretch();
     filterRow->addWidget(barLabel(tr("定时记录"), filterBar));
     filterRow->addWidget(recordCheck);
+    filterRow->addSpacing(4);
     filterRow->addWidget(intervalEdit);
-    filterRow->addWidget(barLabel(tr("分钟"), filterBar));
+    QLabel* unit = barLabel(tr("分钟"), filterBar);
+    unit->setContentsMargins(6, 0, 0, 0);
+    filterRow->addWidget(unit);
     filterRow->addSpacing(10);
     filterRow->addWidget(exportButton);
-    filterRow->addSpacing(10);
 
     // The curve fills the rest.
     curve = new mCustomPlot(nullptr);

@@ -12,7 +12,11 @@
 #include "view/cammerwidget.h"
 #include "widgets/colorbutton.h"
 #include "widgets/edit.h"
+#include "widgets/datetimefield.h"
+#include "widgets/modifytimewidget.h"
 #include "widgets/numberkeypad.h"
+#include "widgets/rollingboxy.h"
+#include "widgets/rollingtime.h"
 #include "widgets/slider.h"
 
 #include <QButtonGroup>
@@ -66,7 +70,7 @@ protected:
     }
 
     // `top` and the windows over it as the screen shows them, written as <name>.png.
-    static void picture(const QList<QWidget*>& windows, const QString& name)
+    static void picture(const QList<QWidget*>& windows, const QString& name, const QRect& part = QRect())
     {
         const QByteArray dir = qgetenv("MONITOR_TEST_SHOTS");
         if (dir.isEmpty())
@@ -78,7 +82,8 @@ protected:
             painter.drawPixmap(w->mapToGlobal(QPoint(0, 0)), w->grab());
         painter.end();
         QDir().mkpath(QString::fromLocal8Bit(dir));
-        screen.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+        (part.isNull() ? screen : screen.copy(part))
+            .save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 
     QTranslator translator;
@@ -216,9 +221,45 @@ TEST_F(NumberPadsTest, TemperatureChartMinutesPadInBothLanguages)
         typeKeys(QStringLiteral("15"));
         picture({window, chart},
                 language == 0 ? QStringLiteral("temperature-chart-pad-zh") : QStringLiteral("temperature-chart-pad-en"));
+        // The bar alone, at full size.
+        picture({window, chart},
+                language == 0 ? QStringLiteral("temperature-chart-bar-zh") : QStringLiteral("temperature-chart-bar-en"),
+                QRect(chart->mapToGlobal(QPoint(0, 40)), QSize(chart->width(), 80)));
+        picture({window, chart},
+                language == 0 ? QStringLiteral("temperature-chart-bar-right-zh")
+                              : QStringLiteral("temperature-chart-bar-right-en"),
+                QRect(chart->mapToGlobal(QPoint(chart->width() - 800, 40)), QSize(800, 80)));
         pressKey(Qt::Key_Return);
         EXPECT_EQ(activeParams->temperatureRecordMinutes, 15);
         chart->close();
+    }
+}
+
+// The clock picker of the advanced settings with its time roller open, in Chinese and in English:
+// the roller starts at the time the field shows and stands whole on the screen below the field.
+TEST_F(NumberPadsTest, ClockRollerInBothLanguages)
+{
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        buildIn(language);
+        auto picker = new modifyTimeWidget(nullptr);
+        picker->setAttribute(Qt::WA_DeleteOnClose);
+        picker->move((window->width() - picker->width()) / 2, (window->height() - picker->height()) / 2);
+        picker->show();
+        picker->timeField()->setText(QStringLiteral("15:38:49"));
+        QTest::mouseClick(picker->timeField(), Qt::LeftButton);
+        ASSERT_TRUE(openTimeRoller);
+        _RollingTime* roller = openTimeRoller;
+        EXPECT_EQ(roller->hourColumn()->readValue(), 15);
+        EXPECT_EQ(roller->minuteColumn()->readValue(), 38);
+        EXPECT_EQ(roller->secondColumn()->readValue(), 49);
+        EXPECT_TRUE(QRect(0, 0, screenWidth, screenHeight).contains(globalRect(roller)));
+        EXPECT_GE(globalRect(roller).top(), globalRect(picker->timeField()).bottom());
+        picture({window, picker, roller},
+                language == 0 ? QStringLiteral("clock-roller-zh") : QStringLiteral("clock-roller-en"));
+        closeOpenTimeRoller();
+        picker->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
