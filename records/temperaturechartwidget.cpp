@@ -134,6 +134,10 @@ TemperatureChartWidget::TemperatureChartWidget(QWidget* parent)
         "QCheckBox::enabled::checked {color: #ffffff;}QCheckBox::enabled::unchecked {color: #999999;}"));
     intervalEdit = new Edit(Edit::IntegerValidator, filterBar, 1);
     intervalEdit->intValidator()->setRange(0, kIntervalMax);
+    // Typed minutes are checked once, when confirmed: the box then shows the minutes kept, and a
+    // tap elsewhere before that shows the stored minutes again.
+    intervalEdit->setRange(0, kIntervalMax);
+    intervalEdit->setConfirmedEntry(true);
     intervalEdit->setFixedSize(80, 40);
     intervalEdit->setStyleSheet(QStringLiteral("QLineEdit{   background:white;   font-size:30px;}"));
     intervalEdit->setAlignment(Qt::AlignCenter);
@@ -160,14 +164,19 @@ TemperatureChartWidget::TemperatureChartWidget(QWidget* parent)
         filterRow->addSpacing(10);
     }
     filterRow->addWidget(confirmButton);
+    // However long the captions run, the search button never meets the record caption, nor the
+    // minutes box its check box or its unit.
+    filterRow->addSpacing(12);
     filterRow->addStretch();
     filterRow->addWidget(barLabel(tr("定时记录"), filterBar));
     filterRow->addWidget(recordCheck);
+    filterRow->addSpacing(4);
     filterRow->addWidget(intervalEdit);
-    filterRow->addWidget(barLabel(tr("分钟"), filterBar));
+    QLabel* unit = barLabel(tr("分钟"), filterBar);
+    unit->setContentsMargins(6, 0, 0, 0);
+    filterRow->addWidget(unit);
     filterRow->addSpacing(10);
     filterRow->addWidget(exportButton);
-    filterRow->addSpacing(10);
 
     // The curve fills the rest.
     curve = new mCustomPlot(nullptr);

@@ -38,7 +38,10 @@ void _EditDateTime::showTimeRoller()
     auto roller = new _RollingTime(nullptr);
     // Shown without blocking and forgotten by everyone once closed: it deletes itself.
     roller->setAttribute(Qt::WA_DeleteOnClose);
-    roller->presetTime(m_time);
+    // The roller starts at the time the field shows; a field that shows none starts it at the
+    // time stored last (none at all: every column unchosen).
+    const QTime shown = QTime::fromString(text(), QStringLiteral("hh:mm:ss"));
+    roller->presetTime(shown.isValid() ? shown : m_time);
     openTimeRoller = roller;
     // The field sits in a bar of a dialog: its own, its parent's and its grandparent's positions
     // add up to a place just below it on the screen.

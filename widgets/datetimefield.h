@@ -1,5 +1,6 @@
 // A date or time field of the pickers (kind 0 date, read-only; 1 time, opens the time roller
-// when pressed; 2 plain display). A time field keeps the time last confirmed in its roller.
+// when pressed, starting it at the time the field shows; 2 plain display). A time field keeps
+// the time last confirmed in its roller.
 #pragma once
 
 #include <QLineEdit>

@@ -83,8 +83,46 @@ void Edit::setNumber(int value)
     setText(QString::number(value));
 }
 
+void Edit::confirmEntry()
+{
+    if (!m_entering)
+        return;
+    m_entering = false;
+    applyEntry();
+}
+
+void Edit::beginEntry()
+{
+    m_entering = true;
+    m_textBefore = text();
+}
+
+void Edit::clearEntry()
+{
+    clear();
+    setCursorPosition(0);
+}
+
+void Edit::applyEntry()
+{
+    // An untouched pad confirms nothing: the box shows again what it showed.
+    if (text().isEmpty()) {
+        setText(m_textBefore);
+        return;
+    }
+    SlotRange(text());
+    emit entryConfirmed();
+}
+
+void Edit::revertEntry()
+{
+    setText(m_textBefore);
+}
+
 void Edit::appendKey(const QString& key, bool replace)
 {
+    if (m_confirmedEntry && !m_entering)
+        beginEntry();
     const QString character = QString::fromLatin1(key.toLatin1().left(1));
     setText(replace ? character : text() + character);
     setCursorPosition(text().length());
@@ -92,6 +130,8 @@ void Edit::appendKey(const QString& key, bool replace)
 
 void Edit::backspace(bool* emptied)
 {
+    if (m_confirmedEntry && !m_entering)
+        beginEntry();
     QString t = text();
     t.chop(1);
     setText(t);
@@ -102,7 +142,8 @@ void Edit::backspace(bool* emptied)
 
 void Edit::SlotRange(const QString& text)
 {
-    if (m_minimum == -1 || m_maximum == -1)
+    // A draft is checked once, when it is confirmed.
+    if (m_minimum == -1 || m_maximum == -1 || m_entering)
         return;
     if (m_minimum > m_maximum)
         std::swap(m_minimum, m_maximum);
@@ -156,6 +197,11 @@ void Edit::handleFocusOut()
     if (gpNumberInput)
         gpNumberInput->hide();
     m_padOpen = false;
+    // A tap elsewhere abandons what was typed and not confirmed.
+    if (m_entering) {
+        m_entering = false;
+        revertEntry();
+    }
     if (gpNumKeyPad) {
         qInfo("gpNumKeyPad is closed");
         NumberKeyPad* pad = gpNumKeyPad;
@@ -183,9 +229,16 @@ void Edit::openPad()
             m_padOpen = true;
         }
         pad = ownPad;
+        if (m_confirmedEntry && !m_entering)
+            beginEntry();
         // Empties the current edit (this one): the first key typed starts a new value.
         if (gpNumberInput)
             gpNumberInput->eraseAll();
+        // Tapping a box again while typing in it starts the entry afresh.
+        if (m_confirmedEntry) {
+            clearEntry();
+            ownPad->setFirstKey(true);
+        }
     }
     if (!pad)
         return;
@@ -259,10 +312,13 @@ void Edit::keyPressEvent(QKeyEvent* event)
             // A number box: Return is its pad's OK key whether the pad shows or not. Typing ends
             // with the value as it stands; no pad opens to empty the field.
             auto ownPad = qobject_cast<NumberKeyPad*>(m_pad.data());
-            if (ownPad && ownPad->isVisible())
+            if (ownPad && ownPad->isVisible()) {
                 ownPad->HideUpdate();
-            else if (hasFocus())
-                clearFocus();
+            } else {
+                confirmEntry();
+                if (hasFocus())
+                    clearFocus();
+            }
         } else if (!(gpNumberInput && gpNumberInput->isVisible())) {
             // A text field opens its keyboard, which keeps the text.
             QMouseEvent release(QEvent::MouseButtonRelease, QPointF(0, 0), Qt::LeftButton, Qt::NoButton,
@@ -272,6 +328,12 @@ void Edit::keyPressEvent(QKeyEvent* event)
     }
 
     const bool digit = key >= Qt::Key_0 && key <= Qt::Key_9;
+    // A number box typed into without its pad starts a fresh entry at the first digit.
+    if (m_confirmedEntry && !m_physicalKeyTyping && !m_entering && (digit || key == Qt::Key_Backspace)) {
+        beginEntry();
+        if (digit)
+            clearEntry();
+    }
     // Digits and Backspace go to whoever takes them as a value (the value box steps its number);
     // an edit that nobody listens to types them as any other key, as its pad would.
     static const QMetaMethod keyPressSignal = QMetaMethod::fromSignal(&Edit::sig_keyPress);

@@ -48,6 +48,19 @@ public:
     // through sig_keyPress (the password box uses it).
     void setPhysicalKeyTyping(bool on) { m_physicalKeyTyping = on; }
 
+    // A number box: what is typed is a draft until it is confirmed by the pad's OK key or
+    // Return, and is checked once then; a focus loss before that puts the text back that the
+    // box showed when typing began. Off by default (text and password fields keep what is typed).
+    void setConfirmedEntry(bool on) { m_confirmedEntry = on; }
+    bool confirmedEntry() const { return m_confirmedEntry; }
+    // True while a draft is being typed.
+    bool isEntering() const { return m_entering; }
+    // Ends the draft: an empty one (an untouched pad) puts the earlier text back and confirms
+    // nothing; any other is held in the clamp range once and reported through entryConfirmed.
+    void confirmEntry();
+    // Forgets the draft as it stands, without putting anything back (the owner has shown a value).
+    void dropEntry() { m_entering = false; }
+
     // The text as a base-10 integer, 0 when it does not parse; and the reverse.
     int number() const;
     void setNumber(int value);
@@ -64,6 +77,8 @@ signals:
     // whose signal has no receiver types those keys into its text instead.
     void sig_keyPress(int keyNum);
     void focusOut();
+    // A draft was confirmed; the text holds the value kept.
+    void entryConfirmed();
 
 public slots:
     // Clamps a numeric text into [minimum, maximum] (swapping the bounds when they are reversed).
@@ -72,6 +87,15 @@ public slots:
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+    // The steps of a confirmed entry, for a box that keeps its value elsewhere. beginEntry
+    // remembers what the box shows; clearEntry starts the draft afresh (the pad opens);
+    // applyEntry and revertEntry end it (confirmed, or abandoned by a focus loss).
+    virtual void beginEntry();
+    virtual void clearEntry();
+    virtual void applyEntry();
+    virtual void revertEntry();
+    QString textBeforeEntry() const { return m_textBefore; }
 
 private:
     void handleFocusIn();
@@ -87,6 +111,9 @@ private:
     int m_maximum = -1;
     bool m_padOpen = false;
     bool m_physicalKeyTyping = false;
+    bool m_confirmedEntry = false;
+    bool m_entering = false;
+    QString m_textBefore;
 };
 
 // Where a pad of `padSize` opens beside `anchor` inside `room` (all in one coordinate system):

@@ -92,8 +92,76 @@ void EditBox::setZeroAllowed(bool allowed)
     m_zeroAllowed = allowed;
 }
 
+void EditBox::beginDraft()
+{
+    m_drafting = true;
+    m_draft.clear();
+    showDraft();
+}
+
+void EditBox::typeDigit(int digit, bool replace)
+{
+    if (!m_drafting)
+        beginDraft();
+    // Ten digits hold every value of an int; more would only be clamped.
+    const QString typed = QString::number(qBound(0, digit, 9));
+    if (replace)
+        m_draft = typed;
+    else if (m_draft.size() < 10)
+        m_draft += typed;
+    showDraft();
+}
+
+bool EditBox::eraseDigit()
+{
+    m_draft.chop(1);
+    showDraft();
+    return !m_draft.isEmpty();
+}
+
+void EditBox::confirmDraft()
+{
+    const QString typed = m_draft;
+    m_drafting = false;
+    m_draft.clear();
+    if (typed.isEmpty()) {
+        showValue();
+        return;
+    }
+    m_value = saturated(typed.toLongLong());
+    CheckRange();
+}
+
+void EditBox::dropDraft()
+{
+    m_drafting = false;
+    m_draft.clear();
+    showValue();
+}
+
+void EditBox::endDraft()
+{
+    if (!m_drafting)
+        return;
+    m_drafting = false;
+    m_draft.clear();
+    m_field->dropEntry();
+}
+
+void EditBox::showDraft()
+{
+    if (m_draft.isEmpty())
+        m_field->showValueText(QString());
+    else if (m_mode == Integer)
+        m_field->showValueText(m_draft);
+    else if (m_mode == Divided)
+        m_field->showValueText(QString::number(double(m_draft.toLongLong()) / m_divisor, 'g', 6));
+    m_field->setCursorPosition(m_field->text().size());
+}
+
 void EditBox::stepBy(int delta)
 {
+    endDraft();
     m_value = saturated(qint64(m_value) + delta);
     CheckRange();
 }
@@ -125,6 +193,7 @@ void EditBox::setInputValue(int value)
 
 void EditBox::setValue(int value)
 {
+    endDraft();
     m_value = value;
     CheckRange();
 }
@@ -138,15 +207,18 @@ void EditBox::keyBoardValue(int value)
 {
     if (gpNumKeyPad)
         qInfo("gpNumKeyPad first key: %d", gpNumKeyPad->isFirstKey() ? 1 : 0);
-    const qint64 base = gpNumKeyPad && gpNumKeyPad->isFirstKey() ? 0 : m_value;
-    m_value = saturated(value >= 0 ? base * 10 + value : base / 10);
-    CheckRange();
+    // Typed into the draft like the pad's keys; the value changes once the draft is confirmed.
+    if (value >= 0)
+        m_field->appendKey(QString::number(value), gpNumKeyPad && gpNumKeyPad->isFirstKey());
+    else
+        m_field->backspace(nullptr);
     if (gpNumKeyPad)
         gpNumKeyPad->setFirstKey(false);
 }
 
 void EditBox::CheckRange()
 {
+    endDraft();
     if (m_value < m_minimum) {
         if (!(m_value == 0 && m_zeroAllowed))
             m_value = m_minimum;

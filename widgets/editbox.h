@@ -27,6 +27,22 @@ public:
     void setZeroAllowed(bool allowed);
     bool zeroAllowed() const { return m_zeroAllowed; }
 
+    // The draft typed in the field: digits kept as typed, checked once when confirmed (the pad's
+    // OK key or Return). EditParam drives these.
+    bool isDrafting() const { return m_drafting; }
+    QString draft() const { return m_draft; }
+    // Starts an empty draft; the value stays.
+    void beginDraft();
+    // Appends a digit to the draft, or makes it the whole draft when `replace`.
+    void typeDigit(int digit, bool replace);
+    // Drops the draft's last digit; false when no digit is left.
+    bool eraseDigit();
+    // An empty draft keeps the value and shows it again; any other becomes the value, held in
+    // range once (CheckRange shows the value kept and reports it).
+    void confirmDraft();
+    // Forgets the draft and shows the value again.
+    void dropDraft();
+
     int minimum() const { return m_minimum; }
     int maximum() const { return m_maximum; }
     EditParam* field() const { return m_field; }
@@ -63,6 +79,9 @@ public slots:
 
 private:
     void showValue();
+    void showDraft();
+    // Ends a draft the value now replaces (a step button, a value set by the owner).
+    void endDraft();
     void stepBy(int delta);
 
     EditParam* m_field;
@@ -76,6 +95,8 @@ private:
     int m_maximum;
     int m_value = 0;
     bool m_zeroAllowed = false;
+    bool m_drafting = false;
+    QString m_draft;
     int m_divisor;
     int m_mode;
     QString m_labelText;

@@ -5,7 +5,6 @@
 
 #include <QLabel>
 
-#include <climits>
 
 EditParam::EditParam(int flags, const QString& unit, EditBox* owner) : Edit(flags, owner, 1), m_owner(owner)
 {
@@ -25,6 +24,7 @@ EditParam::EditParam(int flags, const QString& unit, EditBox* owner) : Edit(flag
     }
     setFocusPolicy(Qt::StrongFocus);
     setAlignment(Qt::AlignCenter);
+    setConfirmedEntry(true);
 }
 
 void EditParam::showValueText(const QString& text)
@@ -38,16 +38,38 @@ void EditParam::showValueText(const QString& text)
 
 void EditParam::appendKey(const QString& key, bool replace)
 {
-    const int digit = key.left(1).toInt();
-    const qint64 value = replace ? digit : qint64(m_owner->value()) * 10 + digit;
-    m_owner->setInputValue(static_cast<int>(qBound<qint64>(INT_MIN, value, INT_MAX)));
-    m_owner->CheckRange();
+    if (!isEntering())
+        beginEntry();
+    m_owner->typeDigit(key.left(1).toInt(), replace);
 }
 
-void EditParam::backspace(bool*)
+void EditParam::backspace(bool* emptied)
 {
-    m_owner->setInputValue(m_owner->value() / 10);
-    m_owner->CheckRange();
+    if (!isEntering())
+        beginEntry();
+    if (!m_owner->eraseDigit() && emptied)
+        *emptied = true;
+}
+
+void EditParam::beginEntry()
+{
+    Edit::beginEntry();
+    m_owner->beginDraft();
+}
+
+void EditParam::clearEntry()
+{
+    m_owner->beginDraft();
+}
+
+void EditParam::applyEntry()
+{
+    m_owner->confirmDraft();
+}
+
+void EditParam::revertEntry()
+{
+    m_owner->dropDraft();
 }
 
 void EditParam::focusInEvent(QFocusEvent* event)

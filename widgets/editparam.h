@@ -1,5 +1,6 @@
-// The numeric field of a value box: typing on its pad or keyboard changes the box's integer
-// value digit by digit; an optional unit label follows the centred number at its right.
+// The numeric field of a value box: the digits typed on its pad or keyboard are the box's draft,
+// which becomes its value once confirmed; an optional unit label follows the centred number at
+// its right.
 #pragma once
 
 #include "widgets/edit.h"
@@ -19,12 +20,17 @@ public:
     // the minimum, or a whole number shown in divided units).
     void showValueText(const QString& text);
 
-    // The key's digit replaces the box's value, or is appended to it as its last digit.
+    // The key's digit replaces the box's draft, or is appended to it as its last digit.
     void appendKey(const QString& key, bool replace) override;
-    // Drops the last digit of the box's value; `emptied` is left alone.
+    // Drops the last digit of the draft; sets *emptied when no digit is left.
     void backspace(bool* emptied) override;
 
 protected:
+    void beginEntry() override;
+    void clearEntry() override;
+    void applyEntry() override;
+    void revertEntry() override;
+
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 

@@ -5,6 +5,7 @@
 #include "widgets/kitfont.h"
 #include "widgets/pickerbars.h"
 #include "widgets/rollingtime.h"
+#include "widgets/warnbox.h"
 
 #include <QEvent>
 #include <QFont>
@@ -89,9 +90,21 @@ void modifyTimeWidget::clearAll()
 void modifyTimeWidget::acceptDialog()
 {
     closeOpenTimeRoller();
-    // The time is read from the field's text; an empty or unreadable text means midnight.
-    m_time = QTime::fromString(m_timeField->text(), QStringLiteral("hh:mm:ss"));
-    m_chosen = QDateTime(m_date, m_time.isValid() ? m_time : QTime(0, 0));
+    // The clock is set to what the two fields show, nothing else: an emptied or unreadable field
+    // is refused and the picker stays open for another choice.
+    const QTime time = QTime::fromString(m_timeField->text(), QStringLiteral("hh:mm:ss"));
+    const QDate shownDate = QDate::fromString(m_dateField->text(), QStringLiteral("yyyy-MM-dd"));
+    if (!time.isValid() || !shownDate.isValid()) {
+        qWarning("clock not set: date \"%s\", time \"%s\"", qPrintable(m_dateField->text()),
+                 qPrintable(m_timeField->text()));
+        Warnbox box(this);
+        box.setText(tr("请选择有效的日期和时间"));
+        box.exec();
+        return;
+    }
+    m_time = time;
+    m_date = shownDate;
+    m_chosen = QDateTime(m_date, m_time);
     emit sendModifyTime(m_chosen);
     accept();
 }

@@ -1,5 +1,6 @@
 // The clock picker of the advanced settings: a calendar, a date field and a time field that
-// opens the time roller; "确定" reports the chosen date and time through sendModifyTime.
+// opens the time roller at the time it shows; "确定" reports the date and time the fields show
+// through sendModifyTime, and refuses an emptied or unreadable one with a message.
 // Shown without blocking: the caller makes it delete itself on close (Qt::WA_DeleteOnClose).
 #pragma once
 

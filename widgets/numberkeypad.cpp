@@ -70,6 +70,9 @@ void NumberKeyPad::eraseAll()
 
 void NumberKeyPad::HideUpdate()
 {
+    // OK confirms what was typed before the focus loss could put the old value back.
+    if (m_boundEdit)
+        m_boundEdit->confirmEntry();
     QWidget* edit = currentEditWidget();
     if (edit && edit->hasFocus())
         edit->clearFocus();

@@ -52,7 +52,11 @@ Slider::Slider(int minimum, int maximum, int pageStep, int value, QWidget* paren
 
     m_valueField = new Edit(Edit::IntegerValidator | Edit::PadInGrandparent, this, 1);
     m_valueField->setGeometry(0, 0, 0, 60);
-    connect(m_valueField, &QLineEdit::textChanged, this, &Slider::SetText);
+    // What is typed shows in the value box and becomes the value once confirmed: the region's
+    // preview follows confirmed values only, and a tap that opens the pad changes nothing.
+    m_valueField->setConfirmedEntry(true);
+    connect(m_valueField, &Edit::entryConfirmed, this, [this]() { SetText(m_valueField->text()); });
+    connect(m_valueField, &QLineEdit::textChanged, this, [this]() { update(); });
 }
 
 void Slider::reset(int minimum, int maximum, int pageStep, int value, const QString& objectName)
@@ -112,7 +116,8 @@ void Slider::paintEvent(QPaintEvent*)
     painter.drawText(QRect(0, 0, 140, height()), Qt::AlignLeft | Qt::AlignVCenter, objectName());
 
     drawPicture(painter, valueRect(), editPixmap);
-    painter.drawText(valueRect(), Qt::AlignCenter, QString::number(value()));
+    painter.drawText(valueRect(), Qt::AlignCenter,
+                     m_valueField->isEntering() ? m_valueField->text() : QString::number(value()));
 
     drawPicture(painter, QRect(315, 3, m_trackWidth, height() - 6), sliderTrackPixmap);
 

@@ -40,7 +40,7 @@ protected:
 public slots:
     void Add();
     void Sub();
-    // The typed text as an unsigned number (0 when it does not parse), held in range.
+    // The confirmed text as an unsigned number (0 when it does not parse), held in range.
     void SetText(const QString& text);
 
 private:

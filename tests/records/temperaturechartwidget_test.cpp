@@ -389,6 +389,67 @@ TEST_F(ChartScreenTest, IntervalBoxTakesATapAndThePhysicalKeyboard)
     EXPECT_EQ(activeParams->temperatureRecordMinutes, 5);
 }
 
+// What the minutes box of "定时记录" shows is what PARAM.db keeps: typed minutes are checked once,
+// when 确定 or Return confirms them, and the box then shows the minutes kept; minutes typed and
+// not confirmed are forgotten when the operator taps elsewhere. The screen opened again shows them.
+TEST_F(ChartScreenTest, TheMinutesTheBoxShowsAreTheMinutesKept)
+{
+    const struct {
+        const char* name;
+        const char* typed;
+        bool byPad;      // else a physical keyboard
+        bool confirmed;  // else a tap elsewhere
+        int kept;
+    } cases[] = {
+        {"250 on the pad", "250", true, true, 100},
+        {"250 on the keyboard", "250", false, true, 100},
+        {"15 on the pad", "15", true, true, 15},
+        {"an untouched pad", "", true, true, 30},
+        {"7 and a tap elsewhere", "7", true, false, 30},
+        {"7 on the keyboard and a tap elsewhere", "7", false, false, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        activeParams->temperatureRecordMinutes = 30;
+        ASSERT_TRUE(SystemParam::saveSysParams(*activeParams, params->queryIn));
+        open();
+        QApplication::setActiveWindow(screen.get());
+        screen->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+        Edit* box = screen->intervalEdit;
+        EXPECT_EQ(box->text(), QStringLiteral("30"));
+
+        QTest::mouseClick(box, Qt::LeftButton);
+        QPointer<NumberKeyPad> pad = gpNumKeyPad.data();
+        ASSERT_TRUE(pad && pad->isVisible());
+        for (const char* k = c.typed; *k; ++k) {
+            if (c.byPad)
+                QTest::mouseClick(pad->buttonGroup()->button(*k - '0'), Qt::LeftButton);
+            else
+                QTest::keyClick(box, Qt::Key(Qt::Key_0 + (*k - '0')));
+        }
+        EXPECT_EQ(box->text(), QString::fromLatin1(c.typed)) << "kept as typed until confirmed";
+        EXPECT_EQ(storedValue("system12", 11), QStringLiteral("30"));
+        if (c.confirmed && c.byPad)
+            QTest::mouseClick(pad->okKey(), Qt::LeftButton);
+        else if (c.confirmed)
+            QTest::keyClick(box, Qt::Key_Return);
+        else
+            QTest::mouseClick(screen->recordCheck, Qt::LeftButton);
+        screen->recordCheck->setChecked(false);
+        EXPECT_FALSE(box->hasFocus());
+        EXPECT_EQ(box->text(), QString::number(c.kept)) << "the box shows the minutes kept";
+        EXPECT_EQ(activeParams->temperatureRecordMinutes, c.kept);
+        EXPECT_EQ(storedValue("system12", 11), QString::number(c.kept));
+        EXPECT_EQ(store().intervalMinutes, c.kept);
+
+        screen->close();
+        open();
+        EXPECT_EQ(screen->intervalEdit->text(), QString::number(c.kept));
+        screen->close();
+    }
+}
+
 TEST_F(ChartScreenTest, ExportWithTheBoxCheckedAsksForRegularRecordsAndReportsItsEnd)
 {
     open();

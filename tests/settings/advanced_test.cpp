@@ -24,6 +24,10 @@
 #include "widgets/edit.h"
 #include "widgets/editbox.h"
 #include "widgets/kitfont.h"
+#include "widgets/datetimefield.h"
+#include "widgets/modifytimewidget.h"
+#include "widgets/rollingboxy.h"
+#include "widgets/rollingtime.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -41,6 +45,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
+#include <QWheelEvent>
+#include <QPointer>
 
 #include <atomic>
 #include <cstdlib>
@@ -971,6 +977,67 @@ TEST_F(AdvancedTest, ServiceCommandsReachTheDryRunLog)
         store->dbIn.open();
         store->queryIn = QSqlQuery(store->dbIn);
     }
+}
+
+// The clock button as an operator uses it: the roller starts at the time the field shows, so
+// rolling the hour alone keeps the minutes and seconds; a field emptied by 清空 is refused with a
+// message and no clock command runs.
+TEST_F(AdvancedTest, TheClockIsSetToTheShownTimeAndNeverFromAnEmptyField)
+{
+    auto openPicker = [this]() -> modifyTimeWidget* {
+        page->SlotModifyTime();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto picker = qobject_cast<modifyTimeWidget*>(w); picker && picker->isVisible())
+                return picker;
+        return nullptr;
+    };
+    auto button = [](QWidget* in, const QString& text) -> QPushButton* {
+        for (QPushButton* b : in->findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    };
+
+    QFile::remove(QString::fromLatin1(ShellRunner::kDryRunLog));
+    QPointer<modifyTimeWidget> picker = openPicker();
+    ASSERT_TRUE(picker);
+    const QString today = picker->dateField()->text();
+    picker->timeField()->setText(QStringLiteral("15:38:49"));
+    QTest::mouseClick(picker->timeField(), Qt::LeftButton);
+    ASSERT_TRUE(openTimeRoller);
+    EXPECT_EQ(openTimeRoller->hourColumn()->readValue(), 15);
+    EXPECT_EQ(openTimeRoller->minuteColumn()->readValue(), 38);
+    EXPECT_EQ(openTimeRoller->secondColumn()->readValue(), 49);
+    QWheelEvent up(QPointF(25, 100), QPointF(25, 100), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(openTimeRoller->hourColumn(), &up);
+    QTest::mouseClick(button(openTimeRoller, QStringLiteral("确定")), Qt::LeftButton);
+    EXPECT_EQ(picker->timeField()->text(), QStringLiteral("16:38:49"));
+    {
+        ModalScript script({1});
+        QTest::mouseClick(button(picker, QStringLiteral("确定")), Qt::LeftButton);
+        EXPECT_EQ(script.texts, QStringList{tableText(402)});
+    }
+    EXPECT_EQ(DryRunLog::recordedCommands(),
+              (QStringList{QStringLiteral("date -s %1 16:38:49").arg(today), QStringLiteral("hwclock --systohc"),
+                           QStringLiteral("reboot")}));
+    window->recordDb.open();
+    store->dbIn.open();
+    store->queryIn = QSqlQuery(store->dbIn);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QFile::remove(QString::fromLatin1(ShellRunner::kDryRunLog));
+    picker = openPicker();
+    ASSERT_TRUE(picker);
+    QTest::mouseClick(button(picker, QStringLiteral("清空")), Qt::LeftButton);
+    {
+        ModalScript script({1, 1});
+        QTest::mouseClick(button(picker, QStringLiteral("确定")), Qt::LeftButton);
+        EXPECT_EQ(script.texts, QStringList{QStringLiteral("请选择有效的日期和时间")});
+    }
+    EXPECT_TRUE(picker && picker->isVisible()) << "open for another choice";
+    EXPECT_EQ(DryRunLog::recordedCommands(), QStringList());
+    picker->close();
 }
 
 TEST_F(AdvancedTest, ClearingTheCountersAsksFirst)

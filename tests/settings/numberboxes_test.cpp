@@ -9,8 +9,10 @@
 #include "widgets/edit.h"
 #include "widgets/editbox.h"
 #include "widgets/editparam.h"
+#include "widgets/colorbutton.h"
 #include "widgets/numberkeypad.h"
 
+#include <QButtonGroup>
 #include <QPointer>
 #include <QTabWidget>
 
@@ -59,16 +61,24 @@ void tryBox(Edit* edit)
     EXPECT_EQ(padAwayFrom(pad, globalRect(edit)), "");
     ASSERT_TRUE(edit->hasFocus());
     if (auto* box = qobject_cast<EditBox*>(edit->parentWidget())) {
-        // The digits of the maximum give the maximum, however the range raises the first keys.
-        typeKeys(QString::number(box->maximum()));
-        EXPECT_EQ(box->value(), box->maximum());
+        // The digits stay as typed until Return confirms them; then they are checked once and
+        // the box shows the value kept.
+        const int before = box->value();
+        const QString digits = QString::number(box->maximum());
+        typeKeys(digits);
+        if (box->getType() == EditBox::Integer) {
+            EXPECT_EQ(edit->text(), digits);
+        }
+        pressKey(Qt::Key_Backspace);
+        EXPECT_EQ(box->value(), before) << "nothing is kept before Return";
         const int shortened = box->maximum() / 10;
         const int kept = shortened >= box->minimum() || (shortened == 0 && box->zeroAllowed()) ? shortened
                                                                                                : box->minimum();
-        pressKey(Qt::Key_Backspace);
-        EXPECT_EQ(box->value(), kept);
         pressKey(Qt::Key_Return);
         EXPECT_EQ(box->value(), kept);
+        if (box->getType() == EditBox::Integer) {
+            EXPECT_EQ(edit->text(), QString::number(kept));
+        }
     } else {
         typeKeys(QStringLiteral("12"));
         EXPECT_EQ(edit->text(), QStringLiteral("12"));
@@ -103,6 +113,40 @@ TEST_F(NumberBoxes, EveryBoxOfTheSettingsDialogByTouchAndKeyboard)
         }
     }
     EXPECT_GT(tried, 0);
+}
+
+// 屏幕熄屏 (30 to 9999 seconds, 0 for off) of the advanced tab, by touch: the digits typed are the
+// number kept, checked once when 确定 confirms them.
+TEST_F(NumberBoxes, ScreenOffDelayKeepsTheTypedNumber)
+{
+    SystemParamDialog dialog;
+    dialog.move((screenWidth - dialog.width()) / 2, (screenHeight - dialog.height()) / 2);
+    activate(&dialog);
+    EditBox* box = nullptr;
+    for (int tab = 0; tab < dialog.tabWidget()->count() && !box; ++tab) {
+        dialog.tabWidget()->setCurrentIndex(tab);
+        for (EditBox* b : dialog.tabWidget()->widget(tab)->findChildren<EditBox*>())
+            if (b->isVisible() && b->label()->text() == tableText(243))
+                box = b;
+    }
+    ASSERT_TRUE(box);
+    ASSERT_EQ(box->minimum(), 30);
+    ASSERT_EQ(box->maximum(), 9999);
+    const struct {
+        const char* keys;
+        int kept;
+    } cases[] = {{"60", 60}, {"120", 120}, {"", 120}, {"5", 30}, {"0", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        QTest::mouseClick(box->field(), Qt::LeftButton);
+        QPointer<NumberKeyPad> pad = gpNumKeyPad.data();
+        ASSERT_TRUE(pad && pad->isVisible());
+        for (const char* k = c.keys; *k; ++k)
+            QTest::mouseClick(pad->buttonGroup()->button(*k - '0'), Qt::LeftButton);
+        QTest::mouseClick(pad->okKey(), Qt::LeftButton);
+        EXPECT_EQ(box->value(), c.kept);
+        EXPECT_EQ(box->field()->text(), QString::number(c.kept));
+    }
 }
 
 TEST_F(NumberBoxes, EveryBoxOfTheWizardByTouchAndKeyboard)

@@ -346,7 +346,7 @@ TEST_F(RegionPanel, SliderChangeRunsThePreviewAndStartsTheHint)
 // Checked for the panel's place and texts; the pictures are written for a look.
 // The panel's three sliders in a view at the lower right of a 1920 x 1080 window: a tap on a
 // slider's value opens the pad whole beside that value, and a physical keyboard types into it;
-// Return keeps what was typed.
+// Return confirms what was typed.
 TEST_F(RegionPanel, SliderValuesTakeATapAndThePhysicalKeyboard)
 {
     QWidget window;
@@ -371,11 +371,14 @@ TEST_F(RegionPanel, SliderValuesTakeATapAndThePhysicalKeyboard)
         const QRect value(slider->mapToGlobal(QPoint(155, 3)), QSize(80, slider->height() - 6));
         EXPECT_EQ(padAwayFrom(pad, value), "");
 
-        ASSERT_TRUE(typeKeys(QString::number(slider->maximum())));
-        EXPECT_EQ(slider->value(), slider->maximum());
+        // The digits show in the value box as typed and are kept once Return confirms them.
+        const int before = slider->value();
+        const QString digits = QString::number(slider->maximum());
+        ASSERT_TRUE(typeKeys(digits));
+        EXPECT_EQ(slider->valueField()->text(), digits);
         ASSERT_TRUE(pressKey(Qt::Key_Backspace));
         const int kept = std::max(slider->minimum(), slider->maximum() / 10);
-        EXPECT_EQ(slider->value(), kept);
+        EXPECT_EQ(slider->value(), before);
         ASSERT_TRUE(pressKey(Qt::Key_Return));
         EXPECT_TRUE(!pad || !pad->isVisible()) << "Return is the pad's OK key";
         EXPECT_EQ(slider->value(), kept);

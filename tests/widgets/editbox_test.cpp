@@ -8,6 +8,8 @@
 #include <QButtonGroup>
 #include <QIntValidator>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 
 namespace {
@@ -154,102 +156,147 @@ TEST_F(EditBoxTest, QuietSettersAndRange)
     EXPECT_EQ(box.label()->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::red));
 }
 
-TEST_F(EditBoxTest, TypingOnThePadRaisesEachDigitIntoRangeAtOnce)
+// What an operator does in a box of 30 to 9999 with 0 allowed (the screen-off delay), on its pad:
+// the digits stay as typed until 确定, which checks them once; the box then shows the value kept.
+TEST_F(EditBoxTest, TypedDigitsAreCheckedOnceWhenConfirmed)
 {
-    QWidget host;
-    host.resize(1200, 800);
-    EditBox box(30, 1000, &host, QStringLiteral("x"), QString(), EditBox::Integer, 1);
-    box.move(0, 100);
-    box.setValue(500);
-    showActive(host);
+    // Keys: a digit, 'b' for backspace, 't' for a tap on the box again; "" confirms an untouched pad.
+    const struct {
+        const char* name;
+        const char* keys;
+        const char* shownBeforeOk;
+        int kept;
+    } cases[] = {
+        {"6, 0 is sixty", "60", "60", 60},
+        {"1, 2, 0 is a hundred and twenty", "120", "120", 120},
+        {"below the minimum is raised once", "7", "7", 30},
+        {"above the maximum is lowered once", "12345", "12345", 9999},
+        {"0 is kept where it means off", "0", "0", 0},
+        {"0, 6 is six, raised once", "06", "06", 30},
+        {"backspace drops the last typed digit", "125b", "12", 30},
+        {"an untouched pad keeps the value", "", "", 500},
+        {"a tap on the box again starts afresh", "5t7", "7", 30},
+        {"a tap again then nothing keeps the value", "5t", "", 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        host.resize(1200, 800);
+        EditBox box(30, 9999, &host, QStringLiteral("屏幕熄屏"), QString(), EditBox::Integer, 1);
+        box.setZeroAllowed(true);
+        box.move(0, 100);
+        box.setValue(500);
+        showActive(host);
+        QSignalSpy changed(&box, &EditBox::valueChanged);
 
-    QTest::mouseClick(box.field(), Qt::LeftButton);
-    NumberKeyPad* pad = gpNumKeyPad;
-    ASSERT_TRUE(pad && pad->isVisible());
-    EXPECT_EQ(pad->parentWidget(), &host) << "placed in the box's parent";
-    EXPECT_EQ(pad->pos(), QPoint(box.field()->x(), 100 + box.field()->geometry().bottom() + 1 + 5));
-    EXPECT_TRUE(box.field()->text().isEmpty());
-    EXPECT_EQ(box.value(), 500) << "the value stays while the field is empty";
+        QTest::mouseClick(box.field(), Qt::LeftButton);
+        QPointer<NumberKeyPad> pad = gpNumKeyPad.data();
+        ASSERT_TRUE(pad && pad->isVisible());
+        EXPECT_EQ(pad->parentWidget(), &host) << "placed in the box's parent";
+        EXPECT_TRUE(box.field()->text().isEmpty()) << "the first key starts a new value";
+        for (const char* k = c.keys; *k; ++k) {
+            if (*k == 'b')
+                QTest::mouseClick(pad->backspaceKey(), Qt::LeftButton);
+            else if (*k == 't')
+                QTest::mouseClick(box.field(), Qt::LeftButton);
+            else
+                QTest::mouseClick(pad->buttonGroup()->button(*k - '0'), Qt::LeftButton);
+        }
+        EXPECT_EQ(box.field()->text(), QString::fromLatin1(c.shownBeforeOk));
+        EXPECT_EQ(box.value(), 500) << "nothing is kept before 确定";
+        EXPECT_TRUE(changed.isEmpty());
 
-    QList<int> values;
-    for (int digit : {1, 0, 0}) {
-        QTest::mouseClick(pad->buttonGroup()->button(digit), Qt::LeftButton);
-        values << box.value();
+        QTest::mouseClick(pad->okKey(), Qt::LeftButton);
+        EXPECT_TRUE(!pad || !pad->isVisible());
+        EXPECT_EQ(box.value(), c.kept);
+        EXPECT_EQ(box.field()->text(), QString::number(c.kept)) << "the box shows the value kept";
+        ASSERT_FALSE(changed.isEmpty());
+        EXPECT_EQ(changed.first().at(0).toInt(), c.kept);
+        for (const auto& args : changed)
+            EXPECT_EQ(args.at(0).toInt(), c.kept) << "no other value is ever reported";
     }
-    EXPECT_EQ(values, (QList<int>{30, 300, 1000}));
-    EXPECT_EQ(box.field()->text(), QStringLiteral("1000"));
-
-    QTest::mouseClick(pad->backspaceKey(), Qt::LeftButton);
-    EXPECT_EQ(box.value(), 100);
-
-    // A second tap empties the field but the next key extends the stored value.
-    QTest::mouseClick(box.field(), Qt::LeftButton);
-    EXPECT_TRUE(box.field()->text().isEmpty());
-    QTest::mouseClick(pad->buttonGroup()->button(5), Qt::LeftButton);
-    EXPECT_EQ(box.value(), 1000);
 }
 
-TEST_F(EditBoxTest, ZeroAllowedThroughThePad)
+// Typed digits that are not confirmed are forgotten when the focus goes elsewhere.
+TEST_F(EditBoxTest, ATapElsewhereShowsTheValueAgain)
 {
     QWidget host;
     host.resize(1200, 800);
-    EditBox box(30, 9999, &host, QStringLiteral("x"), QString(), EditBox::Integer, 1);
-    box.setZeroAllowed(true);
+    EditBox box(30, 9999, &host, QStringLiteral("x"), QStringLiteral("秒"), EditBox::Integer, 1);
+    QLineEdit other(&host);
+    other.move(0, 500);
     box.setValue(500);
     showActive(host);
     QTest::mouseClick(box.field(), Qt::LeftButton);
-    QTest::mouseClick(gpNumKeyPad->buttonGroup()->button(0), Qt::LeftButton);
-    EXPECT_EQ(box.value(), 0);
-    EXPECT_EQ(box.field()->text(), QStringLiteral("0"));
-    QTest::mouseClick(gpNumKeyPad->buttonGroup()->button(6), Qt::LeftButton);
-    EXPECT_EQ(box.value(), 30);
+    ASSERT_TRUE(gpNumKeyPad);
+    for (int digit : {7, 1})
+        QTest::mouseClick(gpNumKeyPad->buttonGroup()->button(digit), Qt::LeftButton);
+    EXPECT_EQ(box.field()->text(), QStringLiteral("71"));
+    QSignalSpy changed(&box, &EditBox::valueChanged);
+    QTest::mouseClick(&other, Qt::LeftButton);
+    EXPECT_FALSE(box.field()->hasFocus());
+    EXPECT_EQ(box.value(), 500);
+    EXPECT_EQ(box.field()->text(), QStringLiteral("500"));
+    for (const auto& args : changed)
+        EXPECT_EQ(args.at(0).toInt(), 500);
 }
 
-TEST_F(EditBoxTest, PhysicalKeysAppendAndDropDigits)
+// A physical keyboard types the same draft: digits and Backspace, confirmed by Return. A box
+// reached without its pad starts a new value at the first digit, as after a tap.
+TEST_F(EditBoxTest, PhysicalKeysTypeADraftThatReturnConfirms)
 {
     struct Case {
         const char* name;
-        int start;
-        Qt::Key key;
-        int expected;
+        bool tapFirst;
+        QList<Qt::Key> keys;
+        const char* shownBeforeReturn;
+        int kept;
     };
     const Case cases[] = {
-        {"0 appends", 12, Qt::Key_0, 120},
-        {"backspace drops", 120, Qt::Key_Backspace, 12},
-        {"backspace of a negative", -7, Qt::Key_Backspace, 0},
-        {"digits beyond the maximum", 900, Qt::Key_9, 1000},
+        {"digits after a tap", true, {Qt::Key_4, Qt::Key_2}, "42", 42},
+        {"digits without the pad", false, {Qt::Key_4, Qt::Key_2}, "42", 42},
+        {"backspace drops a digit", true, {Qt::Key_1, Qt::Key_2, Qt::Key_0, Qt::Key_Backspace}, "12", 12},
+        {"beyond the maximum", false, {Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_9}, "9999", 1000},
+        {"backspace alone leaves the value", false, {Qt::Key_Backspace}, "", 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QWidget host;
         host.resize(1200, 800);
         EditBox box(-100, 1000, &host, QStringLiteral("x"), QString(), EditBox::Integer, 1);
-        box.setValue(c.start);
+        box.setValue(12);
         showActive(host);
-        box.field()->setFocus();
-        // No pad is open, or an open pad's first key has been used.
-        if (gpNumKeyPad)
-            gpNumKeyPad->setFirstKey(false);
-        QTest::keyClick(box.field(), c.key);
-        EXPECT_EQ(box.value(), c.expected);
-        EXPECT_EQ(box.field()->text(), QString::number(c.expected));
+        if (c.tapFirst)
+            QTest::mouseClick(box.field(), Qt::LeftButton);
+        else
+            box.field()->setFocus();
+        for (Qt::Key key : c.keys)
+            QTest::keyClick(box.field(), key);
+        EXPECT_EQ(box.field()->text(), QString::fromLatin1(c.shownBeforeReturn));
+        EXPECT_EQ(box.value(), 12);
+        QTest::keyClick(box.field(), Qt::Key_Return);
+        EXPECT_EQ(box.value(), c.kept);
+        EXPECT_EQ(box.field()->text(), QString::number(c.kept));
+        EXPECT_FALSE(box.field()->hasFocus());
     }
 }
 
-TEST_F(EditBoxTest, PhysicalKeyAfterThePadOpensReplacesTheValue)
+// Tenths: the digits are raw units shown divided, as the value is.
+TEST_F(EditBoxTest, DividedBoxShowsTheDraftInItsUnits)
 {
     QWidget host;
     host.resize(1200, 800);
-    EditBox box(0, 1000, &host, QStringLiteral("x"), QString(), EditBox::Integer, 1);
-    box.setValue(12);
+    EditBox box(0, 100, &host, QStringLiteral("x"), QString(), EditBox::Divided, 10);
+    box.setValue(20);
     showActive(host);
     QTest::mouseClick(box.field(), Qt::LeftButton);
-    ASSERT_TRUE(gpNumKeyPad && gpNumKeyPad->isFirstKey());
-    QTest::keyClick(box.field(), Qt::Key_4);
-    EXPECT_EQ(box.value(), 4);
-    EXPECT_FALSE(gpNumKeyPad->isFirstKey());
-    QTest::keyClick(box.field(), Qt::Key_2);
-    EXPECT_EQ(box.value(), 42);
+    for (int digit : {1, 5})
+        QTest::mouseClick(gpNumKeyPad->buttonGroup()->button(digit), Qt::LeftButton);
+    EXPECT_EQ(box.field()->text(), QStringLiteral("1.5"));
+    EXPECT_EQ(box.value(), 20);
+    QTest::mouseClick(gpNumKeyPad->okKey(), Qt::LeftButton);
+    EXPECT_EQ(box.value(), 15);
+    EXPECT_EQ(box.field()->text(), QStringLiteral("1.5"));
 }
 
 TEST_F(EditBoxTest, FocusLossChecksTwice)

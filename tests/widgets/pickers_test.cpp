@@ -9,6 +9,7 @@
 #include "widgets/modifytimewidget.h"
 #include "widgets/rollingboxy.h"
 #include "widgets/rollingtime.h"
+#include "widgets/warnbox.h"
 
 #include <QApplication>
 #include <QImage>
@@ -514,39 +515,86 @@ TEST_F(Pickers, PressInThePickerClosesTheOpenRoller)
     EXPECT_FALSE(openTimeRoller);
 }
 
-TEST_F(Pickers, ClockPickerReportsTheChosenDateAndTime)
+// The clock picker's roller starts at the time its field shows; rolling one column keeps the
+// others, and 确定 reports the date and time the fields show.
+TEST_F(Pickers, ClockPickerRollsFromTheShownTimeAndReportsIt)
 {
     modifyTimeWidget picker;
     picker.show();
     EXPECT_EQ(picker.dateField()->text(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     EXPECT_EQ(picker.timeField()->text().size(), 8);
-    // The time is shown but not stored: its roller starts unchosen.
-    EXPECT_FALSE(picker.timeField()->storedTime().isValid());
-    QTest::mouseClick(picker.timeField(), Qt::LeftButton);
-    ASSERT_TRUE(openTimeRoller);
-    EXPECT_EQ(openTimeRoller->hourColumn()->readValue(), -1);
-    closeOpenTimeRoller();
-
     clickDay(picker.calendar(), QDate(2025, 6, 15));
     EXPECT_EQ(picker.dateField()->text(), QStringLiteral("2025-06-15"));
-    picker.timeField()->setText(QStringLiteral("07:08:09"));
+
+    picker.timeField()->setText(QStringLiteral("15:38:49"));
+    QTest::mouseClick(picker.timeField(), Qt::LeftButton);
+    ASSERT_TRUE(openTimeRoller);
+    EXPECT_EQ(openTimeRoller->hourColumn()->readValue(), 15);
+    EXPECT_EQ(openTimeRoller->minuteColumn()->readValue(), 38);
+    EXPECT_EQ(openTimeRoller->secondColumn()->readValue(), 49);
+    // Only the hour rolled, one step up.
+    wheel(openTimeRoller->hourColumn(), -120);
+    EXPECT_EQ(openTimeRoller->hourColumn()->readValue(), 16);
+    QTest::mouseClick(buttonWithText(openTimeRoller, QStringLiteral("确定")), Qt::LeftButton);
+    EXPECT_EQ(picker.timeField()->text(), QStringLiteral("16:38:49"));
+
     QSignalSpy sent(&picker, &modifyTimeWidget::sendModifyTime);
     QTest::mouseClick(buttonWithText(&picker, QStringLiteral("确定")), Qt::LeftButton);
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sent.at(0).at(0).toDateTime(), QDateTime(QDate(2025, 6, 15), QTime(7, 8, 9)));
+    EXPECT_EQ(sent.at(0).at(0).toDateTime(), QDateTime(QDate(2025, 6, 15), QTime(16, 38, 49)));
     EXPECT_EQ(picker.result(), QDialog::Accepted);
 }
 
-TEST_F(Pickers, ClockPickerWithAClearedTimeGivesMidnight)
+// The clock is never set from a field that shows no date or time: 确定 says so and the picker
+// stays open for another choice.
+TEST_F(Pickers, ClockPickerRefusesAnEmptiedOrUnreadableTime)
 {
-    modifyTimeWidget picker;
-    picker.show();
-    clickDay(picker.calendar(), QDate(2025, 6, 15));
-    QTest::mouseClick(buttonWithText(&picker, QStringLiteral("清空")), Qt::LeftButton);
-    EXPECT_TRUE(picker.dateField()->text().isEmpty());
-    EXPECT_TRUE(picker.timeField()->text().isEmpty());
-    QSignalSpy sent(&picker, &modifyTimeWidget::sendModifyTime);
-    QTest::mouseClick(buttonWithText(&picker, QStringLiteral("确定")), Qt::LeftButton);
-    ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sent.at(0).at(0).toDateTime(), QDateTime(QDate(2025, 6, 15), QTime(0, 0)));
+    const struct {
+        const char* name;
+        bool clear;            // 清空 first
+        const char* timeText;  // then typed into the time field, when not null
+        const char* dateText;  // then put into the date field, when not null
+    } cases[] = {
+        {"both cleared", true, nullptr, nullptr},
+        {"time emptied", false, "", nullptr},
+        {"time unreadable", false, "25:61:00", nullptr},
+        {"time half typed", false, "15:3", nullptr},
+        {"date emptied", false, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        modifyTimeWidget picker;
+        picker.show();
+        clickDay(picker.calendar(), QDate(2025, 6, 15));
+        if (c.clear)
+            QTest::mouseClick(buttonWithText(&picker, QStringLiteral("清空")), Qt::LeftButton);
+        if (c.timeText)
+            picker.timeField()->setText(QString::fromLatin1(c.timeText));
+        if (c.dateText)
+            picker.dateField()->setText(QString::fromLatin1(c.dateText));
+        QSignalSpy sent(&picker, &modifyTimeWidget::sendModifyTime);
+        QString said;
+        ModalAnswer::whenShown(
+            [&said](QWidget* shown) {
+                auto box = qobject_cast<Warnbox*>(shown);
+                if (!box)
+                    return false;
+                said = box->text();
+                box->acceptDialog();
+                return true;
+            },
+            QStringLiteral("the message"));
+        QTest::mouseClick(buttonWithText(&picker, QStringLiteral("确定")), Qt::LeftButton);
+        EXPECT_EQ(said, QStringLiteral("请选择有效的日期和时间"));
+        EXPECT_TRUE(sent.isEmpty());
+        EXPECT_TRUE(picker.isVisible());
+        EXPECT_NE(picker.result(), QDialog::Accepted);
+
+        // A time rolled in afterwards is taken.
+        picker.dateField()->setText(QStringLiteral("2025-06-15"));
+        picker.timeField()->addTime(QTime(9, 5, 0));
+        QTest::mouseClick(buttonWithText(&picker, QStringLiteral("确定")), Qt::LeftButton);
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent.at(0).at(0).toDateTime(), QDateTime(QDate(2025, 6, 15), QTime(9, 5, 0)));
+    }
 }

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSignalSpy>
@@ -137,26 +138,71 @@ TEST_F(SliderTest, ReleaseOverTheValueOpensThePad)
     }
 }
 
-TEST_F(SliderTest, TypingOnThePadSetsTheValueInRange)
+// The value box of a slider as an operator uses it: typed digits show in the box and become the
+// value once 确定 confirms them, checked once; a tap that opens the pad, a tap on the value again
+// and a tap elsewhere change nothing.
+TEST_F(SliderTest, TypedValueIsKeptOnceConfirmed)
+{
+    // Keys: a digit, 'b' backspace, 't' a tap on the value again; then 'o' (确定) or 'x' (a tap
+    // elsewhere) ends them.
+    const struct {
+        const char* name;
+        const char* keys;
+        const char* shown;  // in the value box before the end
+        int kept;
+    } cases[] = {
+        {"typed and confirmed", "73o", "73", 73},
+        {"below the minimum, raised once", "7o", "7", 10},
+        {"above the maximum, lowered once", "730o", "730", 100},
+        {"the pad opened and confirmed untouched", "o", "", 50},
+        {"typed, the value tapped again and confirmed untouched", "73to", "", 50},
+        {"typed, the value tapped again, typed anew", "73t4o", "4", 10},
+        {"typed and a tap elsewhere", "73x", "73", 50},
+        {"backspace", "735bo", "73", 73},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownSlider s(10, 100, 50, 1000);
+        QLineEdit other(&s.host);
+        other.move(0, 500);
+        other.show();
+        showActive(s.host);
+        QSignalSpy changed(s.slider, &Slider::valueChanged);
+        sendMouse(s.slider, QEvent::MouseButtonRelease, QPoint(180, 25));
+        QPointer<NumberKeyPad> pad = gpNumKeyPad.data();
+        ASSERT_TRUE(pad && pad->isVisible());
+        for (const char* k = c.keys; *k; ++k) {
+            const char key = *k;
+            if (key == 'o' || key == 'x') {
+                EXPECT_EQ(s.slider->valueField()->text(), QString::fromLatin1(c.shown));
+                EXPECT_EQ(s.slider->value(), 50) << "nothing is kept before 确定";
+                EXPECT_TRUE(changed.isEmpty());
+            }
+            if (key == 'b')
+                QTest::mouseClick(pad->backspaceKey(), Qt::LeftButton);
+            else if (key == 't')
+                sendMouse(s.slider, QEvent::MouseButtonRelease, QPoint(180, 25));
+            else if (key == 'o')
+                QTest::mouseClick(pad->okKey(), Qt::LeftButton);
+            else if (key == 'x')
+                QTest::mouseClick(&other, Qt::LeftButton);
+            else
+                QTest::mouseClick(pad->buttonGroup()->button(key - '0'), Qt::LeftButton);
+        }
+        EXPECT_TRUE(!pad || !pad->isVisible());
+        EXPECT_EQ(s.slider->value(), c.kept);
+        if (c.kept == 50) {
+            EXPECT_TRUE(changed.isEmpty());
+        } else {
+            ASSERT_EQ(changed.size(), 1);
+            EXPECT_EQ(changed.at(0).at(0).toInt(), c.kept);
+        }
+    }
+}
+
+TEST_F(SliderTest, TextThatIsNoNumberOrTooLargeIsHeldInRange)
 {
     ShownSlider s(10, 100, 50, 1000);
-    QSignalSpy changed(s.slider, &Slider::valueChanged);
-    sendMouse(s.slider, QEvent::MouseButtonRelease, QPoint(180, 25));
-    NumberKeyPad* pad = gpNumKeyPad;
-    ASSERT_TRUE(pad);
-    EXPECT_EQ(s.slider->value(), 50) << "the field was empty already";
-    QTest::mouseClick(pad->buttonGroup()->button(7), Qt::LeftButton);
-    EXPECT_EQ(s.slider->value(), 10) << "7 is below the minimum";
-    QTest::mouseClick(pad->buttonGroup()->button(3), Qt::LeftButton);
-    EXPECT_EQ(s.slider->value(), 73);
-    QTest::mouseClick(pad->buttonGroup()->button(0), Qt::LeftButton);
-    EXPECT_EQ(s.slider->value(), 100);
-    EXPECT_FALSE(changed.isEmpty());
-
-    // Opening the pad again empties the field, which reads as 0: raised to the minimum.
-    sendMouse(s.slider, QEvent::MouseButtonRelease, QPoint(180, 25));
-    EXPECT_EQ(s.slider->value(), 10);
-
     s.slider->SetText(QStringLiteral("abc"));
     EXPECT_EQ(s.slider->value(), 10);
     s.slider->SetText(QStringLiteral("3000000000"));
@@ -174,9 +220,10 @@ TEST_F(SliderTest, PhysicalKeyboardTypesTheTappedValueAndReturnEndsIt)
     ASSERT_TRUE(pad && pad->isVisible());
     EXPECT_TRUE(s.slider->valueField()->hasFocus()) << "the keys go to the value";
     ASSERT_TRUE(typeKeys(QStringLiteral("120")));
-    EXPECT_EQ(s.slider->value(), 120);
+    EXPECT_EQ(s.slider->valueField()->text(), QStringLiteral("120"));
     ASSERT_TRUE(pressKey(Qt::Key_Backspace));
-    EXPECT_EQ(s.slider->value(), 12);
+    EXPECT_EQ(s.slider->valueField()->text(), QStringLiteral("12"));
+    EXPECT_EQ(s.slider->value(), 25);
     ASSERT_TRUE(pressKey(Qt::Key_Return));
     EXPECT_TRUE(!pad || !pad->isVisible()) << "Return is the pad's OK key";
     EXPECT_EQ(s.slider->value(), 12);
