@@ -449,6 +449,7 @@ void MoJuWizard::SetStopDetect()
         }
     }
     endFrameWaits();
+    dropKeptEvents();
     runState = 3;
     // A stopped detection starts no cycle: the IO thread must not act at an opening either.
     keepOpeningReady();

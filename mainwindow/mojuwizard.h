@@ -243,6 +243,9 @@ public:
     // between ticks, the next one).
     quint64 tickNumber = 0;
     quint64 evtTick[8] = {};
+    // The event is a cavity-arming edge kept while the product countdown ran (see keepsArmingEdge):
+    // it is handled once that countdown is over, and its cavity countdown counts from its edge.
+    bool evtKept[8] = {};
     // The change this tick took has edges not yet turned into events (see handledSeq).
     bool takenChangePending = false;
     // Number of the change whose event started the product countdown alone (a semi-automatic
@@ -519,7 +522,21 @@ private:
     bool handleManualCapture();
     void startMachineCycle(int pos);
     void armCavityCheck(int pos);
-    bool startCountdowns(int pos);
+    // `kept`: the event is a kept arming edge (see keepsArmingEdge).
+    bool startCountdowns(int pos, bool kept = false);
+    // An edge of input `pos` that comes while the product countdown runs is kept, not dropped:
+    // it arms the cavity check of the running cycle and starts its countdown, which does not run
+    // yet.
+    bool keepsArmingEdge(int pos) const;
+    // While the product countdown runs, a kept arming event withholds the clamp as its handling
+    // will: at once, or with the pre-cut once its cavity countdown, counted from its edge, is
+    // that close to its end.
+    void holdForKeptEvents();
+    // Kept arming events go with their cycle (an alarm, detection stopped).
+    void dropKeptEvents();
+    // After a product alarm is lifted: the cycle's cavity check still comes (forced on the
+    // standard automatic machine, or by an arming edge still to be handled or to come).
+    bool cavityCheckFollows() const;
     // Round header to the result store (`manual`: a manual capture's round), cycle time.
     void stampRound(bool manual = false);
     // After a manual capture's check: the round header is the machine cycle's again.

@@ -163,11 +163,13 @@ void MoJuWizard::runTick()
     for (int i = 0; i < kInputs; ++i) {
         if (!controlPort->inputEdge(i))
             continue;
-        if (busy) {
+        const bool kept = busy && keepsArmingEdge(i);
+        if (busy && !kept) {
             // No check comes for it, on time either: what the IO side withdrew for it goes.
             controlPort->edgeDropped(i);
             continue;
         }
+        evtKept[i] = kept;
         inputConfirmTimers[i]->stop();
         evtSeq[i] = controlPort->takenSeq();
         const qint64 confirmMs = qint64(p.inputDebounce) * 100;
@@ -362,6 +364,8 @@ void MoJuWizard::runNormalBranch(bool busy)
 
     if (!handleManualCapture())
         return;
+    if (busy)
+        holdForKeptEvents();
 
     // Output 4 follows input 3 after the first delay and input 4 after the second.
     const struct {
@@ -389,11 +393,13 @@ void MoJuWizard::runNormalBranch(bool busy)
             continue;
         inEvt[pos] = false;
         forcedInput = -1;
+        const bool kept = evtKept[pos];
+        evtKept[pos] = false;
         if (cycle::cycleStartRole(cycle::machineRules(p.machineType), pos, p.mouldSide, p.separateDetectSignals != 0))
             startMachineCycle(pos);
         if (pendingCams[1] != 0)
             armCavityCheck(pos);
-        const bool goOn = pendingCams[1] == 0 || startCountdowns(pos);
+        const bool goOn = pendingCams[1] == 0 || startCountdowns(pos, kept);
         evtAt[pos] = 0;
         if (!goOn)
             return;
@@ -631,7 +637,8 @@ quint64 MoJuWizard::handledSeq() const
     for (int pos = 0; pos < kInputs; ++pos) {
         if (evtSeq[pos] == 0)
             continue;
-        if (inputConfirmTimers[pos]->isActive() || (inEvt[pos] && !noCheckNow))
+        // A kept arming event is taken: it withholds the clamp while it waits (holdForKeptEvents).
+        if (inputConfirmTimers[pos]->isActive() || (inEvt[pos] && !noCheckNow && !evtKept[pos]))
             handled = std::min(handled, evtSeq[pos] - 1);
     }
     return handled;
@@ -665,7 +672,77 @@ void MoJuWizard::armCavityCheck(int pos)
     }
 }
 
-bool MoJuWizard::startCountdowns(int pos)
+bool MoJuWizard::keepsArmingEdge(int pos) const
+{
+    const SystemParam& p = *activeParams;
+    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
+    // The product countdown runs, the cavity check waits for its arming edge, and this edge would
+    // arm it and start its countdown (which does not run yet).
+    if (runState == 3 || alarmState == 2 || reDetectPending != 0 || pendingCams[1] == 0 || detectsInUse() < 2)
+        return false;
+    if (!delayTimers[0]->isActive() || delayTimers[1]->isActive())
+        return false;
+    return cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0) != nullptr &&
+        cycle::triggerMatches(rules, p.triggerInput[1], pos);
+}
+
+void MoJuWizard::holdForKeptEvents()
+{
+    const SystemParam& p = *activeParams;
+    if (p.okNgPulseMode)
+        return;
+    bool cut = false;
+    for (int pos = 0; pos < kInputs; ++pos) {
+        if (!evtKept[pos] || !inEvt[pos])
+            continue;
+        if (p.preCutClamp == 0) {
+            cut = true;
+        } else if (p.preCutClamp <= 99) {
+            const qint64 end = evtAt[pos] + qint64(std::max(p.triggerDelay[1], 0)) * 100;
+            cut = cut || controlPort->boardNow() >= end - qint64(p.preCutClamp) * 100;
+        }
+    }
+    if (cut) {
+        controlPort->setOutput(kClamp, true);
+        controlPort->publishOutputs();
+    }
+}
+
+void MoJuWizard::dropKeptEvents()
+{
+    for (int pos = 0; pos < kInputs; ++pos) {
+        if (!evtKept[pos])
+            continue;
+        evtKept[pos] = false;
+        inEvt[pos] = false;
+        evtAt[pos] = 0;
+        inputConfirmTimers[pos]->stop();
+    }
+}
+
+bool MoJuWizard::cavityCheckFollows() const
+{
+    const SystemParam& p = *activeParams;
+    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
+    if (pendingCams[1] == 0)
+        return false;
+    // The lift forces the cavity countdown of the interrupted cycle.
+    if (p.machineType == 0 && !p.semiAutomatic)
+        return true;
+    for (int pos = 0; pos < kInputs; ++pos) {
+        const cycle::InputRole* role = cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0);
+        if (!role || !cycle::triggerMatches(rules, p.triggerInput[1], pos))
+            continue;
+        if (role->station >= 0 && p.mouldSide == 2 && role->station != station)
+            continue;
+        // An event waits, or the input has still to come on: its edge arms the check.
+        if (inEvt[pos] || inputConfirmTimers[pos]->isActive() || !controlPort->readBit(false, pos))
+            return true;
+    }
+    return false;
+}
+
+bool MoJuWizard::startCountdowns(int pos, bool kept)
 {
     const SystemParam& p = *activeParams;
     const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
@@ -700,7 +777,8 @@ bool MoJuWizard::startCountdowns(int pos)
         const qint64 now = controlPort->boardNow();
         // Only an event handled by the tick in which it stood counts from the board: one that
         // waited (stopped, an alarm, a countdown) counts from now, as on time.
-        const bool fromBoard = pos >= 0 && pos < kInputs && evtAt[pos] > 0 && evtTick[pos] == tickNumber;
+        // A kept arming edge counts from its edge too: it waited for the product countdown alone.
+        const bool fromBoard = pos >= 0 && pos < kInputs && evtAt[pos] > 0 && (evtTick[pos] == tickNumber || kept);
         const qint64 from = fromBoard ? std::min(evtAt[pos], now) : now;
         countdownEndAt[k] = from + qint64(std::max(d, 0)) * 100;
         const qint64 leftTenths = (countdownEndAt[k] - now + 99) / 100;
@@ -823,6 +901,13 @@ void MoJuWizard::TimerUp(int value)
     CheckNG(false);
     updateCameraReports();
     phase = 2;
+    // A kept arming event is handled at once: its cavity countdown runs from its edge.
+    for (int pos = 0; pos < kInputs; ++pos) {
+        if (evtKept[pos] && inEvt[pos] && runState != 3) {
+            runTimer->start(0);
+            break;
+        }
+    }
 
     if (alarmState != 2 && allOk && k == 1 && reDetectPending == 0 && p.templateAutoUpdate) {
         autoUpdatePending = true;

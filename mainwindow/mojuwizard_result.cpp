@@ -224,7 +224,11 @@ void MoJuWizard::raiseAlarm(int d)
 void MoJuWizard::enterAlarm(int d)
 {
     const SystemParam& p = *activeParams;
-    if (safetyTrig) {
+    // A product alarm before the cycle's cavity check withholds the clamp until it is cleared,
+    // whatever the product check's own reaction (the pre-cut, a cut only on a cavity alarm,
+    // separate signals and no ejector control leave the clamp permitted there): the mould stays
+    // open on a cavity nobody has checked.
+    if (safetyTrig || ((d & 1) == 0 && pendingCams[1] != 0)) {
         controlPort->setOutput(kClamp, true);
         controlPort->publishOutputs();
     }
@@ -350,6 +354,10 @@ void MoJuWizard::liftAlarm(int d, bool openingHeld)
     if (d == 0) {
         controlPort->setOutput(kAlarm, false);
         controlPort->setOutput(kEjector, false);
+        // Cleared by the operator: when no cavity check of the cycle comes any more, the clearing
+        // is the opening's check and the mould may close; else that check lets the clamp go.
+        if (!openingHeld && !p.okNgPulseMode && !cavityCheckFollows())
+            controlPort->setOutput(kClamp, false);
         controlPort->publishOutputs();
         alarmState = 0;
         ResetRun();
