@@ -389,7 +389,9 @@ void MoJuWizard::makeCameraFolders()
 
 void MoJuWizard::StartDetect()
 {
-    startDetecting(false);
+    // An opening that came while detection was stopped waits for its first tick: the clamp stays
+    // withdrawn until its check, as at the lift of an alarm.
+    startDetecting(!activeParams->okNgPulseMode && mouldOpeningHeld());
 }
 
 void MoJuWizard::startDetecting(bool clampHeld)
@@ -426,7 +428,8 @@ void MoJuWizard::startDetecting(bool clampHeld)
         }
     }
     runState = 1;
-    keepOpeningReady();
+    cavityAwaited = false;
+    informLatch();
 }
 
 void MoJuWizard::StopDetect()
@@ -436,6 +439,9 @@ void MoJuWizard::StopDetect()
         controlPort->setOutput(0, true);
     controlPort->publishOutputs();
     SetStopDetect();
+    // Stopped by the operator: nothing awaits a check, and the IO side's latch goes.
+    cavityAwaited = false;
+    informLatch();
 }
 
 void MoJuWizard::SetStopDetect()
@@ -451,8 +457,6 @@ void MoJuWizard::SetStopDetect()
     endFrameWaits();
     dropKeptEvents();
     runState = 3;
-    // A stopped detection starts no cycle: the IO thread must not act at an opening either.
-    keepOpeningReady();
 }
 
 bool MoJuWizard::eventFilter(QObject* watched, QEvent* event)

@@ -112,7 +112,7 @@ void MoJuWizard::Run()
         return;
     }
     runTick();
-    keepOpeningReady();
+    informLatch();
 }
 
 void MoJuWizard::runTick()
@@ -149,7 +149,6 @@ void MoJuWizard::runTick()
     const qint64 age = controlPort->takenInputsAge();
     const qint64 at = controlPort->takenAt();
     // A check that ends before this change on the board is not that change's check.
-    takenChangePending = controlPort->takenKeptChange();
     if (controlPort->takenKeptChange())
         endCountdownsDueBy(at);
 
@@ -165,13 +164,18 @@ void MoJuWizard::runTick()
             continue;
         const bool kept = busy && keepsArmingEdge(i);
         if (busy && !kept) {
-            // No check comes for it, on time either: what the IO side withdrew for it goes.
-            controlPort->edgeDropped(i);
+            // Dropped, as the Part says: an opening whose cavity check this edge would have armed
+            // gets none while only the product countdown runs.
+            if (delayTimers[0]->isActive() && !delayTimers[1]->isActive() &&
+                cycle::cavityArmRole(cycle::machineRules(p.machineType), i, p.mouldSide, p.semiAutomatic != 0))
+                cavityAwaited = false;
             continue;
         }
         evtKept[i] = kept;
+        // Taken: the opening it arms awaits its cavity check (published after this loop).
+        if (kept)
+            cavityAwaited = true;
         inputConfirmTimers[i]->stop();
-        evtSeq[i] = controlPort->takenSeq();
         const qint64 confirmMs = qint64(p.inputDebounce) * 100;
         evtTick[i] = tickNumber;
         if (p.inputDebounce == 0) {
@@ -185,7 +189,8 @@ void MoJuWizard::runTick()
             evtAt[i] = at + confirmMs;
         }
     }
-    takenChangePending = false;
+    // An opening taken now awaits its check from here on, however long the step that follows.
+    publishCycleFacts();
 
     if (!camerasConnected()) {
         reportCameraLoss();
@@ -524,6 +529,7 @@ void MoJuWizard::startMachineCycle(int pos)
         if (role->station >= 0)
             station = role->station;
     }
+    noteCavityAwaited();
 }
 
 bool MoJuWizard::ejectorCutAtStart(int pos, bool productCheck) const
@@ -564,89 +570,51 @@ void MoJuWizard::endCountdownsDueBy(qint64 at)
     }
 }
 
-void MoJuWizard::keepOpeningReady()
+void MoJuWizard::informLatch()
 {
     if (!controlPort)
         return;
-    const SystemParam& p = *activeParams;
-    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
-    const int detects = detectsInUse();
+    publishCycleFacts();
+    controlPort->releaseLatch();
+}
 
-    // Stopped: no edge starts a check, and no hold stays.
-    if (runState == 3) {
-        ControlPort::Opening none[kInputs];
-        controlPort->setOpenings(0, none);
-        controlPort->releaseAllOpenings();
+void MoJuWizard::publishCycleFacts()
+{
+    if (!controlPort)
         return;
-    }
-
-    // The edges that on time start a machine cycle or start or arm the cavity check (no alarm or
-    // re-check pending, the cameras there). The IO side withdraws the clamp for each, and the
-    // ejector where the edge cuts it; with the pre-cut no later than the earliest pre-cut.
-    quint32 armed = 0;
-    ControlPort::Opening openings[kInputs];
-    if (!p.okNgPulseMode && alarmState != 2 && reDetectPending == 0 && camerasOk) {
-        bool productCheck = false;
-        for (int d = 0; d < detects; d += 2)
-            productCheck = productCheck || (detectEnabled(p, d) && cameraCount > 0);
-        const bool cavityCheck = cameraCount > 0 && (detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3)));
-        for (int pos = 0; pos < kInputs; ++pos) {
-            const bool starts = cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0) != nullptr;
-            const qint64 preCut = cavityCheck ? preCutAfter(pos) : -1;
-            const bool armsCavity = cavityCheck && (preCut >= 0 ||
-                cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0) != nullptr);
-            if (!starts && !armsCavity)
-                continue;
-            openings[pos].cutEjector = starts && ejectorCutAtStart(pos, productCheck);
-            openings[pos].confirmMs = qint64(p.inputDebounce) * 100;
-            if (preCut >= 0)
-                openings[pos].deadlineMs = std::min(openings[pos].deadlineMs, preCut);
-            armed |= 1u << pos;
-        }
-    }
-    controlPort->setOpenings(armed, openings);
-
-    reportHandledEdges();
+    // Neither stopped by the operator (an alarm stops detection too, and its opening still
+    // awaits its check) nor in the pulse mode, where no cycle holds the clamp.
+    const bool detecting = !activeParams->okNgPulseMode && (runState != 3 || alarmState == 2);
+    controlPort->setCycleFacts(detecting, detecting && openingAwaitsCheck());
 }
 
-qint64 MoJuWizard::preCutAfter(int pos) const
+bool MoJuWizard::openingAwaitsCheck() const
 {
     const SystemParam& p = *activeParams;
     const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
-    if (p.okNgPulseMode || p.preCutClamp < 1 || p.preCutClamp > 99 || detectsInUse() < 2 ||
-        !cycle::triggerMatches(rules, p.triggerInput[1], pos))
-        return -1;
-    // As startCountdowns counts the cavity countdown: after the product delay on the standard
-    // automatic machine.
-    int d = p.triggerDelay[1];
-    if (p.machineType == 0 && !p.semiAutomatic && p.productCheckEnabled && detectEnabled(p, 0) &&
-        cycle::triggerMatches(rules, p.triggerInput[0], pos))
-        d += p.triggerDelay[0];
-    return qint64(std::max(0, d - (p.preCutClamp - 1))) * 100;
-}
-
-quint64 MoJuWizard::handledSeq() const
-{
-    quint64 handled = controlPort->takenSeq();
-    if (takenChangePending && handled > 0)
-        handled -= 1;
-    // An event being confirmed or waiting for its machine cycle is not handled yet. One that waits
-    // behind a standing alarm or a lost camera starts no check now, and the cycle's own word (which
-    // withdraws) stands for it.
-    const bool noCheckNow = alarmState == 2 || !camerasOk;
+    if (cameraCount <= 0 || !(detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3))))
+        return false;
+    if (cavityAwaited)
+        return true;
+    // An event waiting behind a lost camera starts nothing: the cycle's word withholds the clamp.
+    if (!camerasOk)
+        return false;
     for (int pos = 0; pos < kInputs; ++pos) {
-        if (evtSeq[pos] == 0)
+        if (!inEvt[pos] && !inputConfirmTimers[pos]->isActive())
             continue;
-        // A kept arming event is taken: it withholds the clamp while it waits (holdForKeptEvents).
-        if (inputConfirmTimers[pos]->isActive() || (inEvt[pos] && !noCheckNow && !evtKept[pos]))
-            handled = std::min(handled, evtSeq[pos] - 1);
+        if (cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0) ||
+            cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0))
+            return true;
     }
-    return handled;
+    return false;
 }
 
-void MoJuWizard::reportHandledEdges()
+void MoJuWizard::noteCavityAwaited()
 {
-    controlPort->edgesTaken(handledSeq());
+    if (pendingCams[1] == 0)
+        return;
+    cavityAwaited = true;
+    publishCycleFacts();
 }
 
 void MoJuWizard::armCavityCheck(int pos)
@@ -670,6 +638,7 @@ void MoJuWizard::armCavityCheck(int pos)
             controlPort->setOutput(kClamp, true);
         controlPort->publishOutputs();
     }
+    noteCavityAwaited();
 }
 
 bool MoJuWizard::keepsArmingEdge(int pos) const
@@ -748,9 +717,6 @@ bool MoJuWizard::startCountdowns(int pos, bool kept)
     const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
     // Trigger inputs and delays are stored for the two checks of a station.
     const int n = std::min(cycle::countdownCount(rules, detectsInUse()), 2);
-    // The countdowns this event starts: when only the product check's, that check is its own.
-    quint32 started = 0;
-    const quint64 seq = controlPort->takenSeq();
     for (int k = 0; k < n; ++k) {
         const int e = cycle::countdownDetect(rules, k, station);
         if (!detectEnabled(p, e) || delayTimers[k]->isActive())
@@ -765,7 +731,6 @@ bool MoJuWizard::startCountdowns(int pos, bool kept)
         }
         if (!match)
             continue;
-        started |= 1u << k;
 
         // On the standard automatic machine the cavity delay counts from the end of the
         // product delay.
@@ -793,14 +758,8 @@ bool MoJuWizard::startCountdowns(int pos, bool kept)
             remaining[k] = leftTenths / 10.0f;
             delayTimers[k]->start(100);
             phase = 1;
-            // The clamp's pre-cut comes at a board time: the IO thread makes it should the
-            // screen's thread be held then.
-            if (k == 1 && p.preCutClamp >= 1 && p.preCutClamp <= 99 && !p.okNgPulseMode)
-                controlPort->setTimedClampCut(countdownEndAt[k] - qint64(p.preCutClamp - 1) * 100, seq);
         }
     }
-    if (started == 1u)
-        productOnlySeq = seq;
     update();
     return true;
 }
@@ -872,7 +831,6 @@ void MoJuWizard::TimerUp(int value)
     if (k == 1 && p.preCutClamp >= 1 && p.preCutClamp <= 99 && p.preCutClamp >= left && !p.okNgPulseMode) {
         controlPort->setOutput(kClamp, true);
         controlPort->publishOutputs();
-        controlPort->clearTimedClampCut();
     }
 
     curDet = cycle::roundDetect(cycle::machineRules(p.machineType), k, station);

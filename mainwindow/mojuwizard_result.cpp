@@ -201,16 +201,11 @@ void MoJuWizard::CheckNG(bool isClearNG)
             CountWrite();
     }
     manualRound = false;
-    // The check of the edges the cycle has taken: what the IO side withdrew for them goes, the
-    // ejector's after a product check, everything after a cavity check; the cycle's word decides.
-    // An event that started the product countdown alone has its check here: all of its hold goes
-    // (the clamp's later withdrawal is the cavity-arming edge's own).
-    const quint64 handled = handledSeq();
-    port.checked(handled, parity == 1);
-    if (parity == 0 && productOnlySeq != 0) {
-        port.checked(std::min(productOnlySeq, handled), true);
-        productOnlySeq = 0;
-    }
+    // A cavity check ran: the opening that awaited it has had it, whatever its verdict (an NG
+    // one withholds the clamp itself).
+    if (parity == 1)
+        cavityAwaited = false;
+    informLatch();
 }
 
 void MoJuWizard::raiseAlarm(int d)
@@ -348,6 +343,8 @@ void MoJuWizard::liftAlarm(int d, bool openingHeld)
 {
     const SystemParam& p = *activeParams;
     removeAlarmRecord();
+    // Clearing the alarm counts as the check of the opening that awaited one.
+    cavityAwaited = false;
     modbusServer->setReadRegister(kAlarmRegister, 0);
     regionPanel->leaveEditMode();
     applyAlarmState(0);

@@ -7,7 +7,7 @@
 //  (a) wherever the on-time run withholds the clamp after an edge until the next check, the late
 //      run withholds it within the cycle's deadline (300 ms after the edge and its confirmation)
 //      plus one IO pass, and where the on-time run withholds it later (the pre-cut), no later
-//      than it does;
+//      than it does or than that deadline after the stall began, whichever is later;
 //  (b) the late run permits the clamp after such an edge only once that edge's own cavity check
 //      passed, and never while the on-time run withholds it (but for the time (a) leaves);
 //  (c) the checks that run, their verdicts and their order, and the outputs at the end, are those
@@ -417,11 +417,10 @@ protected:
             idle = idle && window->pendingCams[0] == 0 && window->pendingCams[1] == 0;
             idle = idle && !sim.screenHeld(t) && t >= stallEnd;
             idleSince = idle ? (idleSince < 0 ? t : idleSince) : -1;
-            if (!controlPort->openingHeld())
+            if (!controlPort->clampLatched())
                 return;
-            // On time the IO thread may make the pre-cut in the same moment as the cycle, never
-            // withdraw for an edge.
-            if (!stall && controlPort->edgeHeld() && run.faults.empty())
+            // On time the IO thread's latch never withdraws what the cycle's word permits.
+            if (!stall && controlPort->latchOverridesCycle() && run.faults.empty())
                 run.faults.push_back("on time, the IO thread held an opening at " + std::to_string(t - run.start) + " ms");
             if (stall && idleSince >= 0 && t - idleSince > 100 + IOThread::kPassPauseMs && run.faults.empty())
                 run.faults.push_back("a hold stood " + std::to_string(t - idleSince) + " ms after the cycle fell idle, at " +
@@ -434,7 +433,7 @@ protected:
         run.checks = sim.checks();
         run.finalOutputs = sim.outputsAt(sim.now());
         run.silentTurns = int(sim.silentTurns.size());
-        if (controlPort->openingHeld())
+        if (controlPort->clampLatched())
             run.faults.push_back("a hold stood at the end");
         sim.close();
         activeParams = nullptr;
@@ -538,15 +537,19 @@ qint64 compareRuns(const Plan& plan, const Played& onTime, const Played& late, c
         }
         if (withheldAt < 0 || decidedByScreen(withheldAt - onTime.start))
             continue;
-        // Withheld at a later edge (an arming edge after the opening): that edge's own.
+        // Withheld at a later edge (an arming edge after the opening): that edge's own; at a start
+        // of detection (an opening that came while stopped): the start's.
         bool later = false;
         for (const Step& other : plan.steps)
-            later = later || (other.kind == Step::Input && other.active && other.input != kDoor && other.at > step.at &&
-                              onTime.start + other.at < withheldAt);
+            later = later || (((other.kind == Step::Input && other.active && other.input != kDoor) || other.kind == Step::Start) &&
+                              other.at > step.at && onTime.start + other.at < withheldAt);
         if (later)
             continue;
-        // At the edge: within its deadline. Later (the pre-cut): no later than on time.
-        const qint64 bound = withheldAt - at <= allowance ? allowance : withheldAt - at + pass;
+        // At the edge: within its deadline. Later (the pre-cut): no later than on time. Either way no
+        // later than the IO side's latch once the heartbeat is old while the opening awaits its
+        // check.
+        const qint64 bound = std::max(withheldAt - at <= allowance ? allowance : withheldAt - at + pass,
+                                      plan.stallFrom + IOThread::kLateCycleMs + pass - step.at);
         const bool high = params.inputPolarity[std::min(step.input, 7)] == 0;
         qint64 seenAt = plan.end;
         for (const auto& seen : late.inputsSeen) {

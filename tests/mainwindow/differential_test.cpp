@@ -190,7 +190,7 @@ protected:
         for (int d = 0; d < 4; ++d)
             out.checks[d] = checksRun(0, d);
         out.finalOutputs = heldOutputs();
-        out.holdLeft = controlPort->openingHeld();
+        out.holdLeft = controlPort->clampLatched();
         {
             std::lock_guard<std::mutex> lock(commandsMutex);
             const int rest = params->outputRestState[0] != 0 ? 1 : 0;
