@@ -404,6 +404,7 @@ void MoJuWizard::startDetecting(bool clampHeld)
         controlPort->setOutput(1, true);
     if (clampHeld)
         controlPort->setOutput(0, true);
+    clampHeldForOpening = clampHeld;
     controlPort->publishOutputs();
 
     // Every way out of an alarm passes here or through liftAlarm.
@@ -456,6 +457,7 @@ void MoJuWizard::SetStopDetect()
     }
     endFrameWaits();
     dropKeptEvents();
+    clampHeldForOpening = false;
     runState = 3;
 }
 

@@ -246,6 +246,9 @@ public:
     bool evtKept[8] = {};
     // A machine cycle the cycle has started awaits its cavity check (see openingAwaitsCheck).
     bool cavityAwaited = false;
+    // Detection started (or an alarm lifted) with a mould opening waiting for its cycle: the
+    // clamp stays withdrawn until that cycle's cavity check, whatever the cycle's start puts at rest.
+    bool clampHeldForOpening = false;
     // Board time (IO thread clock, ms) at which countdown k ends; 0 for a countdown started
     // otherwise than by an input.
     qint64 countdownEndAt[kDetects] = {};

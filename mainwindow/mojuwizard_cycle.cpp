@@ -551,7 +551,7 @@ void MoJuWizard::setCycleStartOutputs(int pos, bool productCheck)
         controlPort->setOutput(kClamp, true);
     if (productCheck && (p.productNgEjectorPulse || p.ejectorCutOnProductAlarm)) {
         for (int o = 0; o < ControlPort::kIOCount; ++o) {
-            if (o != kAlarm)
+            if (o != kAlarm && !(o == kClamp && clampHeldForOpening))
                 controlPort->setOutput(o, false);
         }
     } else if (ejectorCutAtStart(pos, productCheck)) {

@@ -99,6 +99,10 @@ void MoJuWizard::CheckNG(bool isClearNG)
     const int parity = d & 1;
     const bool pulseMode = p.okNgPulseMode != 0;
     const bool productPulse = d == 0 && p.productNgEjectorPulse;
+    // The cavity check: a clamp held for an opening that waited at the start is this check's now
+    // (an alarm it lifts may hold it again for the next opening).
+    if (parity == 1)
+        clampHeldForOpening = false;
 
     if (!ngAny) {
         port.setOutput(kDelayedOutput, false);

@@ -276,4 +276,50 @@ INSTANTIATE_TEST_SUITE_P(
                          false}),
     [](const ::testing::TestParamInfo<ProductAlarmCase>& info) { return std::string(info.param.name); });
 
+// ---- detection started with the mould open ----
+
+struct StartOpenCase {
+    const char* name;
+    void (*configure)(SystemParam&);
+};
+
+void PrintTo(const StartOpenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DetectionStartedWithTheMouldOpenTest : public OnTimeCycle, public ::testing::WithParamInterface<StartOpenCase> {};
+
+// Detection stopped at 1000 ms (the clamp withheld while stopped), the mould opens at 2000 ms and
+// detection starts at 3000 ms: the opening's cycle runs, and the clamp stays withheld from the
+// start until its cavity check, whatever the cycle's start puts at rest.
+TEST_P(DetectionStartedWithTheMouldOpenTest, ClampWithheldFromTheStartUntilTheOpeningsCheck)
+{
+    const StartOpenCase& c = GetParam();
+    params->clampOffWhenStopped = 1;
+    params->triggerDelay[0] = 2;
+    params->triggerDelay[1] = 3;
+    c.configure(*params);
+    build();
+    sim.at(start + 1000, [this] { window->StopDetect(); }, true);
+    input(2000, 0, true);
+    sim.at(start + 3000, [this] { window->StartDetect(); }, true);
+    sim.runUntil(start + 6000);
+    bool ok = false;
+    const qint64 cavityAt = checkAt(1, 3000, &ok);
+    ASSERT_GE(cavityAt, 0) << "the opening was never checked; checks:" << checkList();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(checkAt(0, 3000), checkAt(0, 0)) << "checks:" << checkList();
+    EXPECT_EQ(permittedWithin(1000 + 100, cavityAt), -1) << "checks:" << checkList();
+    EXPECT_TRUE(clampPermitted(cavityAt + 100));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, DetectionStartedWithTheMouldOpenTest,
+    ::testing::Values(StartOpenCase{"Standard", [](SystemParam&) {}},
+                      StartOpenCase{"PreCut", [](SystemParam& p) { p.preCutClamp = 2; }},
+                      StartOpenCase{"EjectorCutOnProductAlarm", [](SystemParam& p) { p.ejectorCutOnProductAlarm = 1; }},
+                      StartOpenCase{"ProductNgEjectorPulse", [](SystemParam& p) { p.productNgEjectorPulse = 1; }}),
+    [](const ::testing::TestParamInfo<StartOpenCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
