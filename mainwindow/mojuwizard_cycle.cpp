@@ -596,8 +596,9 @@ bool MoJuWizard::openingAwaitsCheck() const
         return false;
     if (cavityAwaited)
         return true;
-    // An event waiting behind a lost camera starts nothing: the cycle's word withholds the clamp.
-    if (!camerasOk)
+    // An event waiting behind a standing alarm or a lost camera starts nothing now: the cycle's
+    // word withholds the clamp for it.
+    if (!camerasOk || alarmState == 2)
         return false;
     for (int pos = 0; pos < kInputs; ++pos) {
         if (!inEvt[pos] && !inputConfirmTimers[pos]->isActive())
