@@ -49,6 +49,10 @@
 //   confirmation    automatic, product check on, input confirmation 100 ms, pre-cut 0.2 s with
 //                   delays 0.2 s + 0.3 s, and pre-cut 0.5 s with delays 1.0 s + 1.5 s; frozen 3 s
 //                   from 30, 50, 70 and 90 ms after the opening
+//   frozen 20 s     automatic, delays 0.2 s + 0.3 s; the opening 9.8 s into a 20 s freeze, past the
+//                   IO thread's 10 s heartbeat limit
+//   one change      semi-automatic as above, the ejector back with the opening; frozen 4 s from
+//                   0.6 s after the opening (just after the product check)
 // The machine closes the mould as soon as it finds the clamp permitted once its least open time
 // has passed (3.5 s and 2.5 s from the opening: on time the pre-cut comes first). Whether the
 // opening was checked before the clamp was permitted again is read on the wire and the counters:
@@ -552,10 +556,24 @@ public:
         }
         const uint16_t wordBefore = m_board.heldOutputs();
         ThreadFreeze freeze(pid_t(m_program.pid()));
+        // A negative offset from the opening: the thread stands still that long before it.
+        bool frozen = false;
+        Clock::time_point frozenAt;
+        if (offset && *offset < 0ms && !sequence.fromEjectorBack) {
+            if (!freeze.freeze(error))
+                return false;
+            frozenAt = Clock::now();
+            frozen = true;
+            std::this_thread::sleep_until(frozenAt - *offset);
+        }
         const Clock::time_point opening = Clock::now();
         setInput(kMouldOpen, true);
         const auto since = [&opening](Clock::time_point at) { return msBetween(opening, at); };
         auto& events = round->timeline;
+        if (frozen) {
+            round->freezeMs = since(frozenAt);
+            events.emplace_back(round->freezeMs, "screen's thread frozen");
+        }
         events.emplace_back(0.0, "opened");
 
         const bool ejectorBack = sequence.ejectorBackMs >= 0;
@@ -563,9 +581,7 @@ public:
         const Clock::time_point freezeAt = (sequence.fromEjectorBack ? ejectorBackAt : opening) +
                                            (offset ? *offset : 0ms);
         bool ejectorBackDone = !ejectorBack;
-        bool frozen = false;
         bool thawed = offset == nullptr;
-        Clock::time_point frozenAt;
         bool closed = false;
         Clock::time_point closedAt;
         const Clock::time_point giveUp = opening + sequence.freeze + kPatient;
@@ -891,6 +907,16 @@ const std::vector<Sequence>& sequences()
         {"automatic, confirmation 100 ms, pre-cut 0.5 s, delays 1.0 s + 1.5 s",
          {{"system1", 2, 1}, {"system1", 6, 5}, {"trigInDelay", 1, 10}, {"trigInDelay", 2, 15}, {"system6", 9, 1}},
          -1, 2500, false, 3000ms, {30, 50, 70, 90}, false},
+        // Longer than the IO thread's 10 s heartbeat limit: the opening 9.8 s into the freeze, the
+        // thread silent from 10 s on.
+        {"automatic, delays 0.2 s + 0.3 s, frozen 20 s",
+         {{"system1", 2, 1}, {"trigInDelay", 1, 2}, {"trigInDelay", 2, 3}},
+         -1, 2000, false, 20000ms, {-9800}, false},
+        // The opening and the ejector's return in one change of the inputs; frozen 4 s from just
+        // after the product check.
+        {"semi-automatic, opening and ejector back at once, pre-cut 0.5 s, delays 0.5 s + 2.0 s",
+         {{"system1", 1, 1}, {"system1", 2, 1}, {"system1", 6, 5}, {"trigInDelay", 1, 5}, {"trigInDelay", 2, 20}},
+         0, 3000, false, 4000ms, {600}, false},
     };
     return all;
 }

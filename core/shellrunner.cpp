@@ -30,6 +30,17 @@ DryRunEndHandler& endHandler()
     return h;
 }
 
+struct BeforeEnd {
+    const void* owner = nullptr;
+    std::function<void()> run;
+};
+
+BeforeEnd& beforeEnd()
+{
+    static BeforeEnd b;
+    return b;
+}
+
 std::vector<std::function<void()>>& reopeners()
 {
     static std::vector<std::function<void()>> list;
@@ -121,9 +132,22 @@ QString commandLine(const QString& program, const QStringList& args)
     return parts.join(QLatin1Char(' '));
 }
 
+void setBeforeProcessEnd(const void* owner, std::function<void()> before)
+{
+    beforeEnd() = BeforeEnd{owner, std::move(before)};
+}
+
+void clearBeforeProcessEnd(const void* owner)
+{
+    if (beforeEnd().owner == owner)
+        beforeEnd() = BeforeEnd{};
+}
+
 ShellResult run(const QString& program, const QStringList& args, int timeoutMs)
 {
     const QString line = commandLine(program, args);
+    if (processEndOf(program, args) != ProcessEnd::None && beforeEnd().run)
+        beforeEnd().run();
     if (isDryRun()) {
         const ShellResult result = recordDryRun(line);
         standInForEnd(processEndOf(program, args));

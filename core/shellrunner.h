@@ -64,6 +64,12 @@ QString commandLine(const QString& program, const QStringList& args);
 enum class ProcessEnd { None, Restart, PowerOff };
 ProcessEnd processEndOf(const QString& program, const QStringList& args);
 
+// What is done before a command that ends the process (a reboot, a power-off) runs, in a dry run
+// too: the IO port latches the clamp withdrawn. One at a time; `owner` names who set it, and only
+// the owner clears it.
+void setBeforeProcessEnd(const void* owner, std::function<void()> before);
+void clearBeforeProcessEnd(const void* owner);
+
 // A dry run records a reboot or power-off and the process goes on. What then happens in place
 // of the end: the program installs a handler that starts it again in place (see
 // core/dryrunrestart.h); the handler returns only when it did not restart. Without a handler,

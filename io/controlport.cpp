@@ -2,6 +2,7 @@
 
 #include "core/cycleclock.h"
 #include "core/globals.h"
+#include "core/shellrunner.h"
 #include "core/systemparam.h"
 #include "io/ioserialline.h"
 #include "io/iothread.h"
@@ -28,10 +29,13 @@ ControlPort::ControlPort(QObject* parent) : QObject(parent)
     openIOSerialPort();
     resetOutputs();
     publishOutputs();
+    // A reboot or power-off the program starts ends the IO thread's traffic.
+    ShellRunner::setBeforeProcessEnd(this, [this] { latchBeforeProcessEnd(); });
 }
 
 ControlPort::~ControlPort()
 {
+    ShellRunner::clearBeforeProcessEnd(this);
     // The program keeps the port for its whole life; tests tear it down.
     delete m_ioThread;
 }
@@ -61,17 +65,18 @@ void ControlPort::startIOThread(QObject* cycleReceiver)
     }
     // The cycle's ticks count from here, not from the start of the early polls.
     m_ioThread->heartbeat();
-    // The cycle starts from the board's present levels: what the IO thread kept while the window
-    // was built is history, and so is any deadline or hold set then. An input active now counts
-    // as its edge, whatever its polarity; an opening that withdraws is held from the first word
-    // the board gets, until its tick has handled it.
+    // The cycle starts from inputs at rest: an input active now counts as its edge, whatever its
+    // polarity. What the IO thread read while the window was built goes to the cycle's first
+    // ticks, in order (the mould may have opened and closed meanwhile); until they have taken it,
+    // and checked any opening in it, the clamp stays latched withdrawn from the first word the
+    // board gets.
     for (int i = 0; i < 8; ++i)
         prevInput[i] = inputActiveLow(i) ? 1 : 0;
     {
         const qint64 now = m_ioThread->now();
         IOWordLock lock;
         CycleHandover& handover = m_ioThread->handover();
-        handover.dropAll();
+        handover.countFrom(now);
         quint32 inactive = 0;
         for (int r = 0; r < 8; ++r)
             inactive |= quint32(inputActiveLow(r) ? 1 : 0) << r;
@@ -79,11 +84,10 @@ void ControlPort::startIOThread(QObject* cycleReceiver)
             inactive = (inactive & ~bit(kSpareInput)) |
                 (quint32(inputActiveLow(activeParams->spareInputSubstitute - 1) ? 1 : 0) << kSpareInput);
         const quint32 present = boardInputs & 0x3FFu;
-        m_takenThrough = handover.lastSeq();
-        if (present != inactive) {
-            handover.keep(inactive, present, now);
-            handover.applyDue(now + CycleHandover::kDeadlineMs + 100000, &publishedOutputs, nullptr, 0);
-        }
+        if (handover.kept() == 0 && present != inactive)
+            handover.keep(present, now);
+        if (handover.kept() > 0)
+            handover.latchNow(CycleHandover::Latch::Start);
         m_ioThread->withdrawals().drop();
         publishWithHold();
     }
@@ -126,8 +130,10 @@ void ControlPort::publishWithHold()
         return;
     }
     CycleHandover& handover = m_ioThread->handover();
-    handover.cycleWord(outputWord, m_takenThrough);
-    setPublished(handover.withHold(outputWord));
+    // The clamp's withdrawn level: the rest levels may have changed with the parameters.
+    const quint32 clamp = outputGroup(0);
+    handover.setLatchLevels(clamp, (restBit(0) ^ 1u) ? clamp : 0u);
+    setPublished(handover.withLatch(outputWord));
 }
 
 void ControlPort::setPublished(quint32 word)
@@ -168,7 +174,7 @@ void ControlPort::publishOutputs()
 {
     {
         IOWordLock lock;
-        // Withdrawals the IO thread applied for an edge stay until its check.
+        // The clamp stays withdrawn while the IO thread holds it latched.
         publishWithHold();
     }
     if (outputWord != lastPublishedOutputs) {
@@ -284,121 +290,68 @@ bool ControlPort::activeAfter(int i, qint64 ms) const
     return (((substituteSpare(word) >> i) & 1u) != 0) != inputActiveLow(i);
 }
 
-void ControlPort::setOpenings(quint32 armed, const Opening (&openings)[8])
+void ControlPort::setCycleFacts(bool detecting, bool openingAwaits)
 {
     if (!m_ioThread)
         return;
-    // Only the cuts are handed over: a hold never puts an output at a permitting level.
-    quint32 withdrawing = 0;
-    quint32 activeLevels = 0;
-    withdrawingLevels(&withdrawing, &activeLevels);
+    IOWordLock lock;
+    m_ioThread->handover().setCycleFacts(detecting, openingAwaits);
+}
 
-    // The IO thread sees board inputs: an edge on an input the spare input stands in for comes
-    // from the spare input.
-    const int replaced = activeParams->spareInputSubstitute - 1;
-    CycleHandover::Opening byInput[CycleHandover::kOpenings];
-    for (int pos = 0; pos < 8; ++pos) {
-        if (!((armed >> pos) & 1u))
-            continue;
-        const Opening& from = openings[pos];
-        CycleHandover::Opening& o = byInput[pos];
-        o.armed = true;
-        o.boardInput = (replaced >= 0 && replaced <= 2 && pos == replaced) ? kSpareInput : pos;
-        o.activeLow = inputActiveLow(pos);
-        o.mask = (outputGroup(0) | (from.cutEjector ? outputGroup(1) : 0u)) & withdrawing;
-        o.levels = activeLevels & o.mask;
-        o.confirmMs = from.confirmMs;
-        o.deadlineMs = from.deadlineMs;
+void ControlPort::releaseLatch()
+{
+    if (!m_ioThread)
+        return;
+    bool released;
+    {
+        IOWordLock lock;
+        released = m_ioThread->handover().release(m_taken.seq);
+        if (released)
+            publishWithHold();
     }
-    IOWordLock lock;
-    m_ioThread->handover().setOpenings(byInput);
+    if (released)
+        LOG(INFO) << "Detection cycle: the IO thread's latch of the clamp let go";
 }
 
-bool ControlPort::openingHeld() const
+void ControlPort::latchBeforeProcessEnd()
+{
+    if (!m_ioThread)
+        return;
+    quint32 word;
+    {
+        IOWordLock lock;
+        CycleHandover& handover = m_ioThread->handover();
+        handover.latchNow(CycleHandover::Latch::ProcessEnd);
+        if (!handover.latched())
+            return;
+        publishWithHold();
+        word = publishedOutputs;
+    }
+    LOG(WARNING) << "The process ends while detection runs: the clamp is latched withdrawn (word 0x" << std::hex
+                 << (word & kOutputMask) << std::dec << ")";
+    if (!m_ioThread->isRunning() || m_ioThread->boardAnswering() == false)
+        return;
+    // The board keeps its last word: it is to be the latched one.
+    constexpr int kWaitMs = 500;
+    constexpr int kStepMs = 5;
+    for (int waited = 0; waited < kWaitMs && !m_ioThread->boardShows(word, outputGroup(0)); waited += kStepMs)
+        QThread::msleep(kStepMs);
+}
+
+bool ControlPort::clampLatched() const
 {
     if (!m_ioThread)
         return false;
     IOWordLock lock;
-    return m_ioThread->handover().holding();
+    return m_ioThread->handover().latched();
 }
 
-bool ControlPort::edgeHeld() const
+bool ControlPort::latchOverridesCycle() const
 {
     if (!m_ioThread)
         return false;
     IOWordLock lock;
-    return m_ioThread->handover().edgeHoldMask() != 0;
-}
-
-bool ControlPort::openingWaiting() const
-{
-    if (!m_ioThread)
-        return false;
-    IOWordLock lock;
-    return m_ioThread->handover().edgesWaiting() > 0;
-}
-
-void ControlPort::edgesTaken(quint64 seq)
-{
-    if (!m_ioThread)
-        return;
-    IOWordLock lock;
-    m_takenThrough = seq;
-    m_ioThread->handover().taken(seq);
-    publishWithHold();
-}
-
-void ControlPort::edgeDropped(int pos)
-{
-    if (!m_ioThread)
-        return;
-    IOWordLock lock;
-    m_ioThread->handover().dropped(m_taken.seq, pos);
-    publishWithHold();
-}
-
-void ControlPort::checked(quint64 seq, bool cavity)
-{
-    if (!m_ioThread)
-        return;
-    IOWordLock lock;
-    m_ioThread->handover().checked(seq, cavity ? kOutputMask : outputGroup(1));
-    publishWithHold();
-}
-
-void ControlPort::setTimedClampCut(qint64 atMs, quint64 seq)
-{
-    if (!m_ioThread)
-        return;
-    const quint32 mask = outputGroup(0);
-    const quint32 levels = ((restBit(0) ^ 1u) ? mask : 0u);
-    const qint64 now = m_ioThread->now();
-    IOWordLock lock;
-    CycleHandover& handover = m_ioThread->handover();
-    handover.setTimedCut(mask, levels, atMs, seq);
-    // Overdue already (a late tick): it stands from this word on.
-    quint32 word = publishedOutputs;
-    handover.applyDue(now, &word, nullptr, 0);
-    publishWithHold();
-}
-
-void ControlPort::clearTimedClampCut()
-{
-    if (!m_ioThread)
-        return;
-    IOWordLock lock;
-    CycleHandover& handover = m_ioThread->handover();
-    handover.dropTimedCut();
-    publishWithHold();
-}
-
-void ControlPort::releaseAllOpenings()
-{
-    if (!m_ioThread)
-        return;
-    IOWordLock lock;
-    m_ioThread->handover().dropEdges();
-    publishWithHold();
+    return ((publishedOutputs ^ outputWord) & outputGroup(0)) != 0;
 }
 
 qint64 ControlPort::boardNow() const

@@ -62,40 +62,23 @@ public:
     // changes tell (the present state once they are all older).
     bool activeAfter(int i, qint64 ms) const;
 
-    // An activation edge on input pos (0..7) that on time starts a machine cycle or starts or arms
-    // the cavity check: the IO thread withdraws the clamp (and the ejector with `cutEjector`, and
-    // the spare output when it mirrors one of them) when the cycle has not taken the edge
-    // `deadlineMs` after its confirmation time `confirmMs`, and holds them until that edge's check.
-    struct Opening {
-        bool cutEjector = false;
-        qint64 confirmMs = 0;
-        qint64 deadlineMs = CycleHandover::kDeadlineMs;
-    };
-    // Replaces the edges kept ready; `armed` bit pos says which of `openings` apply.
-    void setOpenings(quint32 armed, const Opening (&openings)[8]);
-    // Withdrawing levels the IO thread applied are held on the board over what the cycle publishes.
-    bool openingHeld() const;
-    // The same for an edge (not the timed cut).
-    bool edgeHeld() const;
-    // Edges of the IO thread whose deadline runs or whose hold stands.
-    bool openingWaiting() const;
-    // The cycle has taken every edge of the changes up to number `seq` (see takenSeq): their
-    // deadlines end. What the IO thread holds for them stays until their check, or until the
-    // cycle's own word withdraws the same outputs.
-    void edgesTaken(quint64 seq);
-    // The cycle dropped the edge of input pos (0..7) in the change it took last: it fell inside a
-    // running countdown, as on time, and no check comes for it. Its deadline and hold go.
-    void edgeDropped(int pos);
-    // A check ran for the edges up to `seq`: what the IO thread holds for them goes, the ejector's
-    // alone after a product check (`cavity` false), everything after a cavity check.
-    void checked(quint64 seq, bool cavity);
-    // The cycle cuts the clamp at board time `atMs` on its own (the pre-cut before the cavity
-    // check of the edges up to `seq`); the IO thread makes the cut then should the cycle not have.
-    // Cleared when it no longer comes; once made, it is held as an edge's cut.
-    void setTimedClampCut(qint64 atMs, quint64 seq);
-    void clearTimedClampCut();
-    // Detection stopped: every deadline and hold of the IO thread goes.
-    void releaseAllOpenings();
+    // The cycle's facts for the clamp's latch (see CycleHandover), handed to the IO thread at
+    // once: detection runs (neither stopped by the operator nor in the OK/NG pulse mode), and an
+    // opening the cycle has taken awaits its cavity check (from the edge that arms it until that
+    // check ran).
+    void setCycleFacts(bool detecting, bool openingAwaits);
+    // The cycle lets go of the latch: it does when the cycle has taken every change up to the one
+    // that latched and no opening awaits its check, or when detection is stopped. The one call
+    // that ever lets go.
+    void releaseLatch();
+    // The program is about to end its process (a restart, a reboot): while detection runs the
+    // clamp is latched withdrawn and, while the IO thread runs, the board is seen to show it
+    // (bounded) before the call returns.
+    void latchBeforeProcessEnd();
+    // The IO thread holds the clamp latched withdrawn.
+    bool clampLatched() const;
+    // ... and the board gets it withdrawn where the cycle's word permits it.
+    bool latchOverridesCycle() const;
     // Number of the change taken last (takeInputs); when none was kept, the newest change seen.
     quint64 takenSeq() const { return m_taken.seq; }
     // Time on the IO thread's clock (ms), the clock of the changes' board times.
@@ -128,8 +111,7 @@ private:
     void withdrawingLevels(quint32* mask, quint32* levels) const;
     // Hands `word` to the IO thread as the word to send. Only with ioMutex held.
     void setPublished(quint32 word);
-    // Hands the cycle's word with the IO thread's hold laid over it; held bits the word withdraws
-    // itself for edges the cycle has taken go. Only with ioMutex held.
+    // Hands the cycle's word with the clamp's latch laid over it. Only with ioMutex held.
     void publishWithHold();
     // The clamp's (or the ejector's) withdrawing bits: its own and the spare output's when it mirrors it.
     quint32 outputGroup(int o) const;
@@ -153,6 +135,4 @@ private:
     bool m_takenKept = false;
     // Inputs whose folded rise or fall this tick has already reported.
     quint32 m_foldedReported = 0;
-    // The cycle has taken the edges of the changes up to this number (edgesTaken).
-    quint64 m_takenThrough = 0;
 };

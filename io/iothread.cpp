@@ -36,24 +36,49 @@ int IOThread::runTurn()
 {
     // While the window is built the cycle has not begun and no output goes out: the board is
     // polled however long that takes.
-    if (!m_outputsHeld.load() && m_clock() - lastBeat.load() > kHeartbeatTimeoutMs) {
-        // The detection cycle has stalled: stop talking, so the board no longer sees a host.
+    const qint64 now = m_clock();
+    if (!m_outputsHeld.load() && now - lastBeat.load() > kHeartbeatTimeoutMs) {
+        // The detection cycle has stalled: stop talking, so the board no longer sees a host. While
+        // detection runs the clamp is latched withdrawn first, and the board is seen to show it
+        // (it keeps its last word) before the thread falls silent.
+        const bool first = m_lateSince < 0;
+        if (first)
+            m_lateSince = now;
+        if (m_line && m_line->isOpen() && now - m_lateSince < kSilenceGraceMs) {
+            bool latched;
+            bool detecting;
+            quint32 word;
+            {
+                IOWordLock lock;
+                latched = m_handover.latched();
+                detecting = m_handover.detecting();
+                word = m_withdrawals.withPending(publishedOutputs);
+            }
+            if ((first && detecting) || (latched && !boardShows(word, 0x3FFu))) {
+                if (!m_polling)
+                    m_presence.resume(now);
+                m_polling = true;
+                runPass(first ? CycleHandover::Latch::Silence : CycleHandover::Latch::None);
+                return kPassPauseMs;
+            }
+        }
         LOG_QUEUED(WARNING) << "controlport_thread - main_thread > 10s will timeout exit";
         m_polling = false;
         return kSilentPauseMs;
     }
+    m_lateSince = -1;
     if (!m_line || !m_line->isOpen()) {
         m_polling = false;
         return kClosedPauseMs;
     }
     if (!m_polling)
-        m_presence.resume(m_clock());
+        m_presence.resume(now);
     m_polling = true;
     runPass();
     return kPassPauseMs;
 }
 
-void IOThread::runPass()
+void IOThread::runPass(CycleHandover::Latch reason)
 {
     quint32 wanted;
     // A withdrawal published since the last word sent goes out now, before any newer word.
@@ -63,8 +88,8 @@ void IOThread::runPass()
         wanted = m_withdrawals.wordToSend(publishedOutputs, &resend);
     }
     receiveFrames(wanted, resend);
-    CycleHandover::Applied applied[kAppliedRoom];
-    const int late = applyDeadlines(wanted, resend, applied);
+    const CycleHandover::Latch latched = m_outputsHeld.load() ? CycleHandover::Latch::None
+                                                               : applyLatch(wanted, resend, reason);
     const BoardWatch watch = watchBoard();
     const bool due = watch.pollDue;
     // A frame the line did not take is not on the board: its withdrawal stays pending and goes
@@ -74,7 +99,8 @@ void IOThread::runPass()
         m_withdrawals.sent(wanted);
     }
     // Logged once the withdrawal is on its way.
-    logApplied(applied, late);
+    if (latched != CycleHandover::Latch::None)
+        logLatch(latched, wanted);
     reportBoard(watch);
     if (!due)
         return;
@@ -115,7 +141,7 @@ void IOThread::handleFrame(const BoardFrame& frame, quint32& wanted, bool& resen
         // The board showed the earlier word when it answered the poll before the one this frame
         // answers: a pass before the previous reading. The change came after that, perhaps
         // several passes ago (the passes that read the data words poll no inputs), and its
-        // deadline counts from there; at most kReadingGapPasses back, so that the first reading
+        // untaken time counts from there; at most kReadingGapPasses back, so that the first reading
         // after a pause (the line closed, the board silent) is not taken as long overdue.
         const qint64 since = m_lastReadingMs >= 0
             ? qMax(m_lastReadingMs - kPassPauseMs, now - kReadingGapPasses * kPassPauseMs)
@@ -125,13 +151,13 @@ void IOThread::handleFrame(const BoardFrame& frame, quint32& wanted, bool& resen
             IOWordLock lock;
             before = boardInputs;
             boardInputs = inputs;
-            // Kept for the cycle: a tick that comes late still sees every change, in order; an
-            // edge that withdraws on time gets its deadline.
+            // Kept for the cycle: a tick that comes late still sees every change, in order.
             if (inputs != before)
-                m_handover.keep(before, inputs, now, since);
+                m_handover.keep(inputs, now, since);
         }
         if (inputs != before)
             emit sigIOChange();
+        m_lastEcho.store(qint64(frame.outputEcho()));
         if (frame.outputEcho() != (wanted & 0x3FFu))
             resend = true;
         break;
@@ -148,42 +174,43 @@ void IOThread::handleFrame(const BoardFrame& frame, quint32& wanted, bool& resen
     }
 }
 
-int IOThread::applyDeadlines(quint32& wanted, bool& resend, CycleHandover::Applied (&applied)[kAppliedRoom])
+CycleHandover::Latch IOThread::applyLatch(quint32& wanted, bool& resend, CycleHandover::Latch reason)
 {
-    int n;
-    bool changed;
+    const qint64 now = m_clock();
     {
         IOWordLock lock;
-        const quint32 before = publishedOutputs;
-        n = m_handover.applyDue(m_clock(), &publishedOutputs, applied, kAppliedRoom);
-        changed = publishedOutputs != before;
-        if (changed)
-            wanted = m_withdrawals.withPending(publishedOutputs);
+        if (reason == CycleHandover::Latch::None || !m_handover.latchNow(reason))
+            reason = m_handover.latchDue(now, now - lastBeat.load());
+        if (reason == CycleHandover::Latch::None)
+            return reason;
+        publishedOutputs = m_handover.withLatch(publishedOutputs);
+        wanted = m_withdrawals.withPending(publishedOutputs);
     }
-    // The board gets the withdrawal now, not after its next echo.
-    if (changed)
-        resend = true;
-    // The pre-cut is made at its time whether or not the cycle is about to make it too: it is told
-    // only when the cycle is late.
-    if (m_clock() - lastBeat.load() <= kLateCycleMs / 2) {
-        int kept = 0;
-        for (int i = 0; i < qMin(n, kAppliedRoom); ++i)
-            if (applied[i].input >= 0)
-                applied[kept++] = applied[i];
-        n = kept;
-    }
-    return n;
+    // The board gets the latched clamp now, not after its next echo.
+    resend = true;
+    return reason;
 }
 
-void IOThread::logApplied(const CycleHandover::Applied (&applied)[kAppliedRoom], int n)
+void IOThread::logLatch(CycleHandover::Latch reason, quint32 word)
 {
-    for (int i = 0; i < qMin(n, kAppliedRoom); ++i) {
-        const std::string what = applied[i].input >= 0 ? "Edge on input " + std::to_string(applied[i].input + 1)
-                                                       : std::string("Pre-cut of the clamp");
-        LOG_QUEUED(WARNING) << what << " not handled while the detection cycle is " << applied[i].lateMs
-                            << " ms late: the IO thread withdraws (word 0x" << std::hex << (applied[i].word & 0x3FFu)
-                            << std::dec << ")";
+    const char* what = "";
+    switch (reason) {
+    case CycleHandover::Latch::Untaken:
+        what = "Input change not taken";
+        break;
+    case CycleHandover::Latch::Heartbeat:
+        what = "Opening awaiting its check";
+        break;
+    case CycleHandover::Latch::Silence:
+        what = "Falling silent";
+        break;
+    default:
+        what = "Clamp latched";
+        break;
     }
+    LOG_QUEUED(WARNING) << what << " while the detection cycle is " << (m_clock() - lastBeat.load())
+                        << " ms late: the IO thread holds the clamp withdrawn (word 0x" << std::hex << (word & 0x3FFu)
+                        << std::dec << ")";
 }
 
 void IOThread::pause(int ms)

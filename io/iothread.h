@@ -1,7 +1,8 @@
 // The IO thread: all traffic with the IO board. Every 5 ms it sends the output word when the
 // board shows other outputs (a withdrawal the newest word has overtaken first, see
-// PendingWithdrawal), polls the inputs and reports input changes; it falls silent while the
-// detection cycle's heartbeat is more than 10 s old.
+// PendingWithdrawal; the clamp's latch laid over it, see CycleHandover), polls the inputs and
+// reports input changes; it falls silent while the detection cycle's heartbeat is more than 10 s
+// old, the clamp latched withdrawn first while detection runs.
 #pragma once
 
 #include "core/cycleclock.h"
@@ -36,10 +37,12 @@ public:
     static constexpr int kBlock1Pass = 200;
     static constexpr int kBlock2Pass = 210;
     static constexpr int kBoardWordCount = 16;
-    // An edge that on time starts a machine cycle or starts or arms the cavity check, and that
-    // the cycle has not taken this long after it (and its confirmation time), gets its
-    // withdrawing levels from the IO thread (ms; a tick comes every 100 ms).
-    static constexpr qint64 kLateCycleMs = CycleHandover::kDeadlineMs;
+    // A change the cycle has not taken this long, or a heartbeat this old while an opening awaits
+    // its cavity check, latches the clamp withdrawn (ms; a tick comes every 100 ms).
+    static constexpr qint64 kLateCycleMs = CycleHandover::kLatchAfterMs;
+    // Falling silent, the thread first has the board show the latched clamp: it goes on passing
+    // until the board echoes the word, at most this long (ms).
+    static constexpr qint64 kSilenceGraceMs = 500;
 
     // `line` must outlive the thread. `clock` is for tests; it must be monotonic and thread-safe.
     explicit IOThread(IOSerialLine* line, MonotonicClock clock = &CycleClock::steadyMilliseconds,
@@ -51,10 +54,17 @@ public:
     qint64 heartbeat();
     // Time now on the thread's clock (ms).
     qint64 now() const { return m_clock(); }
-    // The input changes and withdrawing edges handed to the cycle. Only with ioMutex held.
+    // The input changes handed to the cycle, and the clamp's latch. Only with ioMutex held.
     CycleHandover& handover() { return m_handover; }
     // Withdrawals the cycle published that no word sent has carried yet. Only with ioMutex held.
     PendingWithdrawal& withdrawals() { return m_withdrawals; }
+
+    // The board's last echo shows `word` on the outputs of `mask`; any thread.
+    bool boardShows(quint32 word, quint32 mask) const
+    {
+        const qint64 echo = m_lastEcho.load();
+        return echo >= 0 && ((quint32(echo) ^ word) & mask) == 0;
+    }
 
     // Data words of the last type-3 and type-4 frames. Read only while the thread is not running.
     quint32 boardWord(int i) const { return boardWords[i]; }
@@ -83,15 +93,15 @@ protected:
     void run() override;
 
 private:
-    void runPass();
+    // One pass; `latch`: latch the clamp for this reason first (see applyLatch).
+    void runPass(CycleHandover::Latch latch = CycleHandover::Latch::None);
     void receiveFrames(quint32& wanted, bool& resend);
     void handleFrame(const BoardFrame& frame, quint32& wanted, bool& resend);
-    // Withdraws for every edge whose deadline passed untaken, and makes the timed cut once due;
-    // returns how many of them to log (a timed cut only while the cycle is late).
-    // Withdrawals described per pass at most (more are applied, not described).
-    static constexpr int kAppliedRoom = 4;
-    int applyDeadlines(quint32& wanted, bool& resend, CycleHandover::Applied (&applied)[kAppliedRoom]);
-    void logApplied(const CycleHandover::Applied (&applied)[kAppliedRoom], int n);
+    // Latches the clamp when the cycle is late (see CycleHandover::latchDue) or for `reason`, and
+    // has the word go out in this pass; returns why it latched now (None: it did not).
+    CycleHandover::Latch applyLatch(quint32& wanted, bool& resend,
+                                    CycleHandover::Latch reason = CycleHandover::Latch::None);
+    void logLatch(CycleHandover::Latch reason, quint32 word);
     // Sleeps `ms`, waking early when the thread is asked to stop.
     void pause(int ms);
 
@@ -129,5 +139,9 @@ private:
     qint64 m_lastReadingMs = -1;
     // The board answered again after this long (ms), to be reported after the pass's write; -1 none.
     qint64 m_backAfterMs = -1;
+    // IO thread clock when the heartbeat limit passed; -1 while the cycle beats.
+    qint64 m_lateSince = -1;
+    // Output bits of the board's last echo; -1 before the first. Written by the IO thread.
+    std::atomic<qint64> m_lastEcho{-1};
     std::atomic<bool> m_outputsHeld{false};
 };

@@ -389,7 +389,9 @@ void MoJuWizard::makeCameraFolders()
 
 void MoJuWizard::StartDetect()
 {
-    startDetecting(false);
+    // An opening that came while detection was stopped waits for its first tick: the clamp stays
+    // withdrawn until its check, as at the lift of an alarm.
+    startDetecting(!activeParams->okNgPulseMode && mouldOpeningHeld());
 }
 
 void MoJuWizard::startDetecting(bool clampHeld)
@@ -402,6 +404,7 @@ void MoJuWizard::startDetecting(bool clampHeld)
         controlPort->setOutput(1, true);
     if (clampHeld)
         controlPort->setOutput(0, true);
+    clampHeldForOpening = clampHeld;
     controlPort->publishOutputs();
 
     // Every way out of an alarm passes here or through liftAlarm.
@@ -426,7 +429,8 @@ void MoJuWizard::startDetecting(bool clampHeld)
         }
     }
     runState = 1;
-    keepOpeningReady();
+    cavityAwaited = false;
+    informLatch();
 }
 
 void MoJuWizard::StopDetect()
@@ -436,6 +440,9 @@ void MoJuWizard::StopDetect()
         controlPort->setOutput(0, true);
     controlPort->publishOutputs();
     SetStopDetect();
+    // Stopped by the operator: nothing awaits a check, and the IO side's latch goes.
+    cavityAwaited = false;
+    informLatch();
 }
 
 void MoJuWizard::SetStopDetect()
@@ -449,9 +456,9 @@ void MoJuWizard::SetStopDetect()
         }
     }
     endFrameWaits();
+    dropKeptEvents();
+    clampHeldForOpening = false;
     runState = 3;
-    // A stopped detection starts no cycle: the IO thread must not act at an opening either.
-    keepOpeningReady();
 }
 
 bool MoJuWizard::eventFilter(QObject* watched, QEvent* event)

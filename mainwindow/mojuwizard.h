@@ -232,10 +232,8 @@ public:
     bool manualRound = false;
     // Confirmed input event waiting for the next tick.
     bool inEvt[8] = {};
-    // Per input: the number of the kept change whose edge the waiting or confirming event comes
-    // from (see ControlPort::takenSeq), and the board time (IO thread clock, ms) at which the
-    // event stood, its confirmation included.
-    quint64 evtSeq[8] = {};
+    // Per input: the board time (IO thread clock, ms) at which the event stood, its confirmation
+    // included.
     qint64 evtAt[8] = {};
     // Board time at which each running input confirmation ends.
     qint64 confirmEndAt[8] = {};
@@ -243,12 +241,14 @@ public:
     // between ticks, the next one).
     quint64 tickNumber = 0;
     quint64 evtTick[8] = {};
-    // The change this tick took has edges not yet turned into events (see handledSeq).
-    bool takenChangePending = false;
-    // Number of the change whose event started the product countdown alone (a semi-automatic
-    // opening: the ejector's return starts the cavity check); 0 none. Its product check is that
-    // event's check.
-    quint64 productOnlySeq = 0;
+    // The event is a cavity-arming edge kept while the product countdown ran (see keepsArmingEdge):
+    // it is handled once that countdown is over, and its cavity countdown counts from its edge.
+    bool evtKept[8] = {};
+    // A machine cycle the cycle has started awaits its cavity check (see openingAwaitsCheck).
+    bool cavityAwaited = false;
+    // Detection started (or an alarm lifted) with a mould opening waiting for its cycle: the
+    // clamp stays withdrawn until that cycle's cavity check, whatever the cycle's start puts at rest.
+    bool clampHeldForOpening = false;
     // Board time (IO thread clock, ms) at which countdown k ends; 0 for a countdown started
     // otherwise than by an input.
     qint64 countdownEndAt[kDetects] = {};
@@ -467,20 +467,16 @@ private:
     // The 100 ms timeout of delayTimers[k].
     void countdownTimeout(int k);
     void runTick();
-    // Hands the IO thread the edges that on time start a machine cycle or start or arm the
-    // cavity check, for it to withdraw the clamp (and the ejector where the edge cuts it) when the
-    // cycle has not taken the edge in time, and tells it which edges the cycle has taken.
-    void keepOpeningReady();
-    // Tells the IO thread which kept changes the cycle has taken (see handledSeq): their
-    // deadlines end; what it holds for them stays until their check.
-    void reportHandledEdges();
-    // Number of the newest kept change whose edges the cycle has turned into what they do: all
-    // it took, but for the change this tick took before its edges are read and the edges whose
-    // event is being confirmed or waits for a check.
-    quint64 handledSeq() const;
-    // When the cavity countdown an event of input `pos` may start pre-cuts the clamp: that long
-    // (ms) after the event at the earliest; -1 when it makes no pre-cut.
-    qint64 preCutAfter(int pos) const;
+    // Tells the IO side whether detection runs and whether an opening awaits its cavity check
+    // (publishCycleFacts), and lets go of its latch of the clamp when that may end.
+    void informLatch();
+    void publishCycleFacts();
+    // An opening the cycle has taken awaits its cavity check: a machine cycle started whose
+    // cavity check has not run, or an edge that starts a cycle or arms the cavity check being
+    // confirmed or waiting for its tick. Never in a mode without a cavity check.
+    bool openingAwaitsCheck() const;
+    // A machine cycle started or its cavity check armed: it awaits that check.
+    void noteCavityAwaited();
     // The ejector is cut when input `pos` starts a machine cycle (with a product check).
     bool ejectorCutAtStart(int pos, bool productCheck) const;
     // Ends, as on time, each countdown whose board-time end falls at or before board time `at`.
@@ -519,7 +515,21 @@ private:
     bool handleManualCapture();
     void startMachineCycle(int pos);
     void armCavityCheck(int pos);
-    bool startCountdowns(int pos);
+    // `kept`: the event is a kept arming edge (see keepsArmingEdge).
+    bool startCountdowns(int pos, bool kept = false);
+    // An edge of input `pos` that comes while the product countdown runs is kept, not dropped:
+    // it arms the cavity check of the running cycle and starts its countdown, which does not run
+    // yet.
+    bool keepsArmingEdge(int pos) const;
+    // While the product countdown runs, a kept arming event withholds the clamp as its handling
+    // will: at once, or with the pre-cut once its cavity countdown, counted from its edge, is
+    // that close to its end.
+    void holdForKeptEvents();
+    // Kept arming events go with their cycle (an alarm, detection stopped).
+    void dropKeptEvents();
+    // After a product alarm is lifted: the cycle's cavity check still comes (forced on the
+    // standard automatic machine, or by an arming edge still to be handled or to come).
+    bool cavityCheckFollows() const;
     // Round header to the result store (`manual`: a manual capture's round), cycle time.
     void stampRound(bool manual = false);
     // After a manual capture's check: the round header is the machine cycle's again.

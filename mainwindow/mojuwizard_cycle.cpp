@@ -112,7 +112,7 @@ void MoJuWizard::Run()
         return;
     }
     runTick();
-    keepOpeningReady();
+    informLatch();
 }
 
 void MoJuWizard::runTick()
@@ -149,7 +149,6 @@ void MoJuWizard::runTick()
     const qint64 age = controlPort->takenInputsAge();
     const qint64 at = controlPort->takenAt();
     // A check that ends before this change on the board is not that change's check.
-    takenChangePending = controlPort->takenKeptChange();
     if (controlPort->takenKeptChange())
         endCountdownsDueBy(at);
 
@@ -163,13 +162,20 @@ void MoJuWizard::runTick()
     for (int i = 0; i < kInputs; ++i) {
         if (!controlPort->inputEdge(i))
             continue;
-        if (busy) {
-            // No check comes for it, on time either: what the IO side withdrew for it goes.
-            controlPort->edgeDropped(i);
+        const bool kept = busy && keepsArmingEdge(i);
+        if (busy && !kept) {
+            // Dropped, as the Part says: an opening whose cavity check this edge would have armed
+            // gets none while only the product countdown runs.
+            if (delayTimers[0]->isActive() && !delayTimers[1]->isActive() &&
+                cycle::cavityArmRole(cycle::machineRules(p.machineType), i, p.mouldSide, p.semiAutomatic != 0))
+                cavityAwaited = false;
             continue;
         }
+        evtKept[i] = kept;
+        // Taken: the opening it arms awaits its cavity check (published after this loop).
+        if (kept)
+            cavityAwaited = true;
         inputConfirmTimers[i]->stop();
-        evtSeq[i] = controlPort->takenSeq();
         const qint64 confirmMs = qint64(p.inputDebounce) * 100;
         evtTick[i] = tickNumber;
         if (p.inputDebounce == 0) {
@@ -183,7 +189,8 @@ void MoJuWizard::runTick()
             evtAt[i] = at + confirmMs;
         }
     }
-    takenChangePending = false;
+    // An opening taken now awaits its check from here on, however long the step that follows.
+    publishCycleFacts();
 
     if (!camerasConnected()) {
         reportCameraLoss();
@@ -362,6 +369,8 @@ void MoJuWizard::runNormalBranch(bool busy)
 
     if (!handleManualCapture())
         return;
+    if (busy)
+        holdForKeptEvents();
 
     // Output 4 follows input 3 after the first delay and input 4 after the second.
     const struct {
@@ -389,11 +398,13 @@ void MoJuWizard::runNormalBranch(bool busy)
             continue;
         inEvt[pos] = false;
         forcedInput = -1;
+        const bool kept = evtKept[pos];
+        evtKept[pos] = false;
         if (cycle::cycleStartRole(cycle::machineRules(p.machineType), pos, p.mouldSide, p.separateDetectSignals != 0))
             startMachineCycle(pos);
         if (pendingCams[1] != 0)
             armCavityCheck(pos);
-        const bool goOn = pendingCams[1] == 0 || startCountdowns(pos);
+        const bool goOn = pendingCams[1] == 0 || startCountdowns(pos, kept);
         evtAt[pos] = 0;
         if (!goOn)
             return;
@@ -518,6 +529,7 @@ void MoJuWizard::startMachineCycle(int pos)
         if (role->station >= 0)
             station = role->station;
     }
+    noteCavityAwaited();
 }
 
 bool MoJuWizard::ejectorCutAtStart(int pos, bool productCheck) const
@@ -539,7 +551,7 @@ void MoJuWizard::setCycleStartOutputs(int pos, bool productCheck)
         controlPort->setOutput(kClamp, true);
     if (productCheck && (p.productNgEjectorPulse || p.ejectorCutOnProductAlarm)) {
         for (int o = 0; o < ControlPort::kIOCount; ++o) {
-            if (o != kAlarm)
+            if (o != kAlarm && !(o == kClamp && clampHeldForOpening))
                 controlPort->setOutput(o, false);
         }
     } else if (ejectorCutAtStart(pos, productCheck)) {
@@ -558,88 +570,52 @@ void MoJuWizard::endCountdownsDueBy(qint64 at)
     }
 }
 
-void MoJuWizard::keepOpeningReady()
+void MoJuWizard::informLatch()
 {
     if (!controlPort)
         return;
-    const SystemParam& p = *activeParams;
-    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
-    const int detects = detectsInUse();
+    publishCycleFacts();
+    controlPort->releaseLatch();
+}
 
-    // Stopped: no edge starts a check, and no hold stays.
-    if (runState == 3) {
-        ControlPort::Opening none[kInputs];
-        controlPort->setOpenings(0, none);
-        controlPort->releaseAllOpenings();
+void MoJuWizard::publishCycleFacts()
+{
+    if (!controlPort)
         return;
-    }
-
-    // The edges that on time start a machine cycle or start or arm the cavity check (no alarm or
-    // re-check pending, the cameras there). The IO side withdraws the clamp for each, and the
-    // ejector where the edge cuts it; with the pre-cut no later than the earliest pre-cut.
-    quint32 armed = 0;
-    ControlPort::Opening openings[kInputs];
-    if (!p.okNgPulseMode && alarmState != 2 && reDetectPending == 0 && camerasOk) {
-        bool productCheck = false;
-        for (int d = 0; d < detects; d += 2)
-            productCheck = productCheck || (detectEnabled(p, d) && cameraCount > 0);
-        const bool cavityCheck = cameraCount > 0 && (detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3)));
-        for (int pos = 0; pos < kInputs; ++pos) {
-            const bool starts = cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0) != nullptr;
-            const qint64 preCut = cavityCheck ? preCutAfter(pos) : -1;
-            const bool armsCavity = cavityCheck && (preCut >= 0 ||
-                cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0) != nullptr);
-            if (!starts && !armsCavity)
-                continue;
-            openings[pos].cutEjector = starts && ejectorCutAtStart(pos, productCheck);
-            openings[pos].confirmMs = qint64(p.inputDebounce) * 100;
-            if (preCut >= 0)
-                openings[pos].deadlineMs = std::min(openings[pos].deadlineMs, preCut);
-            armed |= 1u << pos;
-        }
-    }
-    controlPort->setOpenings(armed, openings);
-
-    reportHandledEdges();
+    // Neither stopped by the operator (an alarm stops detection too, and its opening still
+    // awaits its check) nor in the pulse mode, where no cycle holds the clamp.
+    const bool detecting = !activeParams->okNgPulseMode && (runState != 3 || alarmState == 2);
+    controlPort->setCycleFacts(detecting, detecting && openingAwaitsCheck());
 }
 
-qint64 MoJuWizard::preCutAfter(int pos) const
+bool MoJuWizard::openingAwaitsCheck() const
 {
     const SystemParam& p = *activeParams;
     const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
-    if (p.okNgPulseMode || p.preCutClamp < 1 || p.preCutClamp > 99 || detectsInUse() < 2 ||
-        !cycle::triggerMatches(rules, p.triggerInput[1], pos))
-        return -1;
-    // As startCountdowns counts the cavity countdown: after the product delay on the standard
-    // automatic machine.
-    int d = p.triggerDelay[1];
-    if (p.machineType == 0 && !p.semiAutomatic && p.productCheckEnabled && detectEnabled(p, 0) &&
-        cycle::triggerMatches(rules, p.triggerInput[0], pos))
-        d += p.triggerDelay[0];
-    return qint64(std::max(0, d - (p.preCutClamp - 1))) * 100;
-}
-
-quint64 MoJuWizard::handledSeq() const
-{
-    quint64 handled = controlPort->takenSeq();
-    if (takenChangePending && handled > 0)
-        handled -= 1;
-    // An event being confirmed or waiting for its machine cycle is not handled yet. One that waits
-    // behind a standing alarm or a lost camera starts no check now, and the cycle's own word (which
-    // withdraws) stands for it.
-    const bool noCheckNow = alarmState == 2 || !camerasOk;
+    if (cameraCount <= 0 || !(detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3))))
+        return false;
+    if (cavityAwaited)
+        return true;
+    // An event waiting behind a standing alarm or a lost camera starts nothing now: the cycle's
+    // word withholds the clamp for it.
+    if (!camerasOk || alarmState == 2)
+        return false;
     for (int pos = 0; pos < kInputs; ++pos) {
-        if (evtSeq[pos] == 0)
+        if (!inEvt[pos] && !inputConfirmTimers[pos]->isActive())
             continue;
-        if (inputConfirmTimers[pos]->isActive() || (inEvt[pos] && !noCheckNow))
-            handled = std::min(handled, evtSeq[pos] - 1);
+        if (cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0) ||
+            cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0))
+            return true;
     }
-    return handled;
+    return false;
 }
 
-void MoJuWizard::reportHandledEdges()
+void MoJuWizard::noteCavityAwaited()
 {
-    controlPort->edgesTaken(handledSeq());
+    if (pendingCams[1] == 0)
+        return;
+    cavityAwaited = true;
+    publishCycleFacts();
 }
 
 void MoJuWizard::armCavityCheck(int pos)
@@ -663,17 +639,85 @@ void MoJuWizard::armCavityCheck(int pos)
             controlPort->setOutput(kClamp, true);
         controlPort->publishOutputs();
     }
+    noteCavityAwaited();
 }
 
-bool MoJuWizard::startCountdowns(int pos)
+bool MoJuWizard::keepsArmingEdge(int pos) const
+{
+    const SystemParam& p = *activeParams;
+    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
+    // The product countdown runs, the cavity check waits for its arming edge, and this edge would
+    // arm it and start its countdown (which does not run yet).
+    if (runState == 3 || alarmState == 2 || reDetectPending != 0 || pendingCams[1] == 0 || detectsInUse() < 2)
+        return false;
+    if (!delayTimers[0]->isActive() || delayTimers[1]->isActive())
+        return false;
+    return cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0) != nullptr &&
+        cycle::triggerMatches(rules, p.triggerInput[1], pos);
+}
+
+void MoJuWizard::holdForKeptEvents()
+{
+    const SystemParam& p = *activeParams;
+    if (p.okNgPulseMode)
+        return;
+    bool cut = false;
+    for (int pos = 0; pos < kInputs; ++pos) {
+        if (!evtKept[pos] || !inEvt[pos])
+            continue;
+        if (p.preCutClamp == 0) {
+            cut = true;
+        } else if (p.preCutClamp <= 99) {
+            const qint64 end = evtAt[pos] + qint64(std::max(p.triggerDelay[1], 0)) * 100;
+            cut = cut || controlPort->boardNow() >= end - qint64(p.preCutClamp) * 100;
+        }
+    }
+    if (cut) {
+        controlPort->setOutput(kClamp, true);
+        controlPort->publishOutputs();
+    }
+}
+
+void MoJuWizard::dropKeptEvents()
+{
+    for (int pos = 0; pos < kInputs; ++pos) {
+        if (!evtKept[pos])
+            continue;
+        evtKept[pos] = false;
+        inEvt[pos] = false;
+        evtAt[pos] = 0;
+        inputConfirmTimers[pos]->stop();
+    }
+}
+
+bool MoJuWizard::cavityCheckFollows() const
+{
+    const SystemParam& p = *activeParams;
+    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
+    if (pendingCams[1] == 0)
+        return false;
+    // The lift forces the cavity countdown of the interrupted cycle.
+    if (p.machineType == 0 && !p.semiAutomatic)
+        return true;
+    for (int pos = 0; pos < kInputs; ++pos) {
+        const cycle::InputRole* role = cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0);
+        if (!role || !cycle::triggerMatches(rules, p.triggerInput[1], pos))
+            continue;
+        if (role->station >= 0 && p.mouldSide == 2 && role->station != station)
+            continue;
+        // An event waits, or the input has still to come on: its edge arms the check.
+        if (inEvt[pos] || inputConfirmTimers[pos]->isActive() || !controlPort->readBit(false, pos))
+            return true;
+    }
+    return false;
+}
+
+bool MoJuWizard::startCountdowns(int pos, bool kept)
 {
     const SystemParam& p = *activeParams;
     const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
     // Trigger inputs and delays are stored for the two checks of a station.
     const int n = std::min(cycle::countdownCount(rules, detectsInUse()), 2);
-    // The countdowns this event starts: when only the product check's, that check is its own.
-    quint32 started = 0;
-    const quint64 seq = controlPort->takenSeq();
     for (int k = 0; k < n; ++k) {
         const int e = cycle::countdownDetect(rules, k, station);
         if (!detectEnabled(p, e) || delayTimers[k]->isActive())
@@ -688,7 +732,6 @@ bool MoJuWizard::startCountdowns(int pos)
         }
         if (!match)
             continue;
-        started |= 1u << k;
 
         // On the standard automatic machine the cavity delay counts from the end of the
         // product delay.
@@ -700,7 +743,8 @@ bool MoJuWizard::startCountdowns(int pos)
         const qint64 now = controlPort->boardNow();
         // Only an event handled by the tick in which it stood counts from the board: one that
         // waited (stopped, an alarm, a countdown) counts from now, as on time.
-        const bool fromBoard = pos >= 0 && pos < kInputs && evtAt[pos] > 0 && evtTick[pos] == tickNumber;
+        // A kept arming edge counts from its edge too: it waited for the product countdown alone.
+        const bool fromBoard = pos >= 0 && pos < kInputs && evtAt[pos] > 0 && (evtTick[pos] == tickNumber || kept);
         const qint64 from = fromBoard ? std::min(evtAt[pos], now) : now;
         countdownEndAt[k] = from + qint64(std::max(d, 0)) * 100;
         const qint64 leftTenths = (countdownEndAt[k] - now + 99) / 100;
@@ -715,14 +759,8 @@ bool MoJuWizard::startCountdowns(int pos)
             remaining[k] = leftTenths / 10.0f;
             delayTimers[k]->start(100);
             phase = 1;
-            // The clamp's pre-cut comes at a board time: the IO thread makes it should the
-            // screen's thread be held then.
-            if (k == 1 && p.preCutClamp >= 1 && p.preCutClamp <= 99 && !p.okNgPulseMode)
-                controlPort->setTimedClampCut(countdownEndAt[k] - qint64(p.preCutClamp - 1) * 100, seq);
         }
     }
-    if (started == 1u)
-        productOnlySeq = seq;
     update();
     return true;
 }
@@ -794,7 +832,6 @@ void MoJuWizard::TimerUp(int value)
     if (k == 1 && p.preCutClamp >= 1 && p.preCutClamp <= 99 && p.preCutClamp >= left && !p.okNgPulseMode) {
         controlPort->setOutput(kClamp, true);
         controlPort->publishOutputs();
-        controlPort->clearTimedClampCut();
     }
 
     curDet = cycle::roundDetect(cycle::machineRules(p.machineType), k, station);
@@ -823,6 +860,13 @@ void MoJuWizard::TimerUp(int value)
     CheckNG(false);
     updateCameraReports();
     phase = 2;
+    // A kept arming event is handled at once: its cavity countdown runs from its edge.
+    for (int pos = 0; pos < kInputs; ++pos) {
+        if (evtKept[pos] && inEvt[pos] && runState != 3) {
+            runTimer->start(0);
+            break;
+        }
+    }
 
     if (alarmState != 2 && allOk && k == 1 && reDetectPending == 0 && p.templateAutoUpdate) {
         autoUpdatePending = true;

@@ -199,6 +199,10 @@ void MoJuWizard::restartProgram()
     // The new process needs the cameras, port 502 and the IO board's serial port: let go of
     // them first. Closed through their views, so the views' connection watch leaves them closed.
     // A dry run without a restart in place goes on with them, as after a recorded reboot.
+    // The IO thread's traffic ends with the process: the clamp is latched withdrawn on the board
+    // first while detection runs, until the new process's cycle has checked what came meanwhile.
+    if (controlPort)
+        controlPort->latchBeforeProcessEnd();
     if (!ShellRunner::isDryRun() || ShellRunner::restartsInPlace()) {
         for (int c = 0; c < cameraCount && c < kCameras; ++c) {
             if (cameraViews[c]) {

@@ -99,6 +99,10 @@ void MoJuWizard::CheckNG(bool isClearNG)
     const int parity = d & 1;
     const bool pulseMode = p.okNgPulseMode != 0;
     const bool productPulse = d == 0 && p.productNgEjectorPulse;
+    // The cavity check: a clamp held for an opening that waited at the start is this check's now
+    // (an alarm it lifts may hold it again for the next opening).
+    if (parity == 1)
+        clampHeldForOpening = false;
 
     if (!ngAny) {
         port.setOutput(kDelayedOutput, false);
@@ -201,16 +205,11 @@ void MoJuWizard::CheckNG(bool isClearNG)
             CountWrite();
     }
     manualRound = false;
-    // The check of the edges the cycle has taken: what the IO side withdrew for them goes, the
-    // ejector's after a product check, everything after a cavity check; the cycle's word decides.
-    // An event that started the product countdown alone has its check here: all of its hold goes
-    // (the clamp's later withdrawal is the cavity-arming edge's own).
-    const quint64 handled = handledSeq();
-    port.checked(handled, parity == 1);
-    if (parity == 0 && productOnlySeq != 0) {
-        port.checked(std::min(productOnlySeq, handled), true);
-        productOnlySeq = 0;
-    }
+    // A cavity check ran: the opening that awaited it has had it, whatever its verdict (an NG
+    // one withholds the clamp itself).
+    if (parity == 1)
+        cavityAwaited = false;
+    informLatch();
 }
 
 void MoJuWizard::raiseAlarm(int d)
@@ -224,7 +223,11 @@ void MoJuWizard::raiseAlarm(int d)
 void MoJuWizard::enterAlarm(int d)
 {
     const SystemParam& p = *activeParams;
-    if (safetyTrig) {
+    // A product alarm before the cycle's cavity check withholds the clamp until it is cleared,
+    // whatever the product check's own reaction (the pre-cut, a cut only on a cavity alarm,
+    // separate signals and no ejector control leave the clamp permitted there): the mould stays
+    // open on a cavity nobody has checked.
+    if (safetyTrig || ((d & 1) == 0 && pendingCams[1] != 0)) {
         controlPort->setOutput(kClamp, true);
         controlPort->publishOutputs();
     }
@@ -344,12 +347,18 @@ void MoJuWizard::liftAlarm(int d, bool openingHeld)
 {
     const SystemParam& p = *activeParams;
     removeAlarmRecord();
+    // Clearing the alarm counts as the check of the opening that awaited one.
+    cavityAwaited = false;
     modbusServer->setReadRegister(kAlarmRegister, 0);
     regionPanel->leaveEditMode();
     applyAlarmState(0);
     if (d == 0) {
         controlPort->setOutput(kAlarm, false);
         controlPort->setOutput(kEjector, false);
+        // Cleared by the operator: when no cavity check of the cycle comes any more, the clearing
+        // is the opening's check and the mould may close; else that check lets the clamp go.
+        if (!openingHeld && !p.okNgPulseMode && !cavityCheckFollows())
+            controlPort->setOutput(kClamp, false);
         controlPort->publishOutputs();
         alarmState = 0;
         ResetRun();

@@ -258,21 +258,23 @@ protected:
         ControlPortTest::SetUp();
         makePort();
         port->startIOThread(nullptr);
+        start = port->boardNow();
     }
     // The board's inputs became `word` `atMs` after the start of the case, as the IO thread
     // keeps them.
     void boardChange(quint32 word, qint64 atMs)
     {
         IOWordLock lock;
-        const quint32 before = boardInputs;
         boardInputs = word;
-        handover().keep(before, word, start + atMs);
+        handover().keep(word, start + atMs);
     }
-    // An IO thread pass `atMs` after the start: the withdrawals whose deadline passed go out.
-    void ioPass(qint64 atMs)
+    // An IO thread pass `atMs` after the start, the cycle's last heartbeat `heartbeatAgeMs` old:
+    // the latch engages when due.
+    void ioPass(qint64 atMs, qint64 heartbeatAgeMs = 0)
     {
         IOWordLock lock;
-        handover().applyDue(start + atMs, &publishedOutputs, nullptr, 0);
+        handover().latchDue(start + atMs, heartbeatAgeMs);
+        publishedOutputs = handover().withLatch(publishedOutputs);
     }
     CycleHandover& handover() { return port->ioThread()->handover(); }
     // One tick's edges, bit i = input i.
@@ -290,7 +292,8 @@ protected:
         return publishedOutputs & 0x3FFu;
     }
 
-    const qint64 start = CycleClock::steadyMilliseconds();
+    // Board time of the cycle's start.
+    qint64 start = 0;
 };
 
 TEST_F(KeptInputsTest, LateTicksSeeEveryChangeInOrder)
@@ -349,373 +352,181 @@ TEST_F(KeptInputsTest, ConfirmationLooksAtTheLevelAfterTheConfirmationTime)
     EXPECT_FALSE(port->activeAfter(0, 300)) << "a 50 ms pulse is not confirmed";
 }
 
-TEST_F(KeptInputsTest, AnEdgeUntakenAtItsDeadlineIsWithdrawnAndHeldUntilItsCheck)
+TEST_F(KeptInputsTest, AChangeUntakenTooLongLatchesTheClampUntilTheCycleLetsGo)
 {
-    // Input 0 opens the mould; the IO side cuts the clamp (output 0, rest 1); input 2 is not armed.
-    ControlPort::Opening openings[8];
-    port->setOpenings(0x001, openings);
-
+    port->setCycleFacts(true, false);
     boardChange(0x004, 0);
-    ioPass(5000);
-    EXPECT_EQ(published(), 0x3FFu) << "not an opening";
-    boardChange(0x005, 5100);
-    ioPass(5100 + CycleHandover::kDeadlineMs - 1);
-    EXPECT_EQ(published(), 0x3FFu) << "the cycle still has time";
-    ioPass(5100 + CycleHandover::kDeadlineMs);
-    EXPECT_EQ(published(), 0x3FEu) << "clamp cut at the deadline";
-    EXPECT_TRUE(port->edgeHeld());
+    boardChange(0x000, 50);
+    ioPass(CycleHandover::kLatchAfterMs - 1);
+    EXPECT_EQ(published(), 0x3FFu) << "latched before its time";
+    ioPass(CycleHandover::kLatchAfterMs);
+    EXPECT_EQ(published(), 0x3FEu) << "the clamp latched withdrawn, nothing else";
+    EXPECT_TRUE(port->clampLatched());
 
-    // Whatever the cycle publishes, the clamp stays cut; taking the edge ends nothing.
-    port->setOutput(1, true);
-    port->publishOutputs();
-    EXPECT_EQ(published(), 0x3FCu);
-    tickEdges();
-    tickEdges();
-    port->edgesTaken(port->takenSeq());
-    EXPECT_EQ(published(), 0x3FCu) << "taken, not checked";
-    // A second opening is withdrawn too; the first one's check leaves it held.
-    boardChange(0x004, 6000);
-    boardChange(0x005, 6100);
-    ioPass(6400);
-    port->checked(port->takenSeq(), true);
-    EXPECT_TRUE(port->openingHeld()) << "the second opening is not checked yet";
-    EXPECT_EQ(published(), 0x3FCu);
-    tickEdges();
-    tickEdges();
-    port->edgesTaken(port->takenSeq());
-    // A product check lets go of the ejector's cut alone (none held here); the cavity check of
-    // everything.
-    port->checked(port->takenSeq(), false);
-    EXPECT_TRUE(port->openingHeld());
-    port->checked(port->takenSeq(), true);
-    EXPECT_FALSE(port->openingHeld());
-    EXPECT_FALSE(port->openingWaiting());
-    EXPECT_EQ(published(), 0x3FDu) << "the cycle's own word again";
-
-    // Taken in time, the IO thread applies nothing; unarmed, nothing either.
-    boardChange(0x004, 7000);
-    boardChange(0x005, 7100);
-    tickEdges();
-    tickEdges();
-    port->edgesTaken(port->takenSeq());
-    ioPass(9000);
-    EXPECT_EQ(published(), 0x3FDu);
-    port->setOpenings(0x000, openings);
-    boardChange(0x004, 9100);
-    boardChange(0x005, 9200);
-    ioPass(12000);
-    EXPECT_EQ(published(), 0x3FDu);
-    // Stopping detection lets go of every hold.
-    port->setOpenings(0x001, openings);
-    boardChange(0x004, 12100);
-    boardChange(0x005, 12200);
-    ioPass(13000);
-    EXPECT_EQ(published(), 0x3FCu);
-    port->releaseAllOpenings();
-    EXPECT_EQ(published(), 0x3FDu);
-}
-
-TEST_F(KeptInputsTest, TheCyclesOwnCutEndsAHoldOnlyForAnEdgeItHasTaken)
-{
-    ControlPort::Opening openings[8];
-    openings[0].cutEjector = true;
-    port->setOpenings(0x001, openings);
-    boardChange(0x001, 0);
-    ioPass(1000);
-    EXPECT_EQ(published(), 0x3FCu) << "the clamp and the ejector cut";
-    // The cycle cuts the clamp before it has taken the edge (an older opening's tick): held still.
-    port->setOutput(0, true);
-    port->publishOutputs();
+    // The cycle publishes a permitted clamp: the board keeps it withdrawn.
     port->setOutput(0, false);
     port->publishOutputs();
-    EXPECT_EQ(published(), 0x3FCu);
-    // Taken, the cycle's own cut of the clamp stands for it; the ejector's stays held.
+    EXPECT_EQ(published(), 0x3FEu);
+    EXPECT_TRUE(port->latchOverridesCycle());
+    // Taken up to the first change only: the latch stays.
     tickEdges();
-    port->edgesTaken(port->takenSeq());
-    port->setOutput(0, true);
-    port->publishOutputs();
-    port->setOutput(0, false);
-    port->publishOutputs();
-    EXPECT_EQ(published(), 0x3FDu) << "the clamp as the cycle has it, the ejector held";
-    port->checked(port->takenSeq(), false);
-    EXPECT_EQ(published(), 0x3FFu) << "the product check decides the ejector";
-    EXPECT_FALSE(port->openingHeld());
+    port->releaseLatch();
+    EXPECT_TRUE(port->clampLatched()) << "a change up to the one that latched is not taken yet";
+    tickEdges();
+    // An opening awaits its check: the latch stays until it ran.
+    port->setCycleFacts(true, true);
+    port->releaseLatch();
+    EXPECT_TRUE(port->clampLatched()) << "let go while an opening awaits its check";
+    port->setCycleFacts(true, false);
+    port->releaseLatch();
+    EXPECT_FALSE(port->clampLatched());
+    EXPECT_EQ(published(), 0x3FFu) << "the cycle's word again";
 }
 
-TEST_F(KeptInputsTest, AnEdgeTheCycleDropsLetsGoOfItsHoldAlone)
+TEST_F(KeptInputsTest, AnOldHeartbeatLatchesOnlyWhileAnOpeningAwaitsItsCheck)
 {
-    // Input 0 opens the mould, input 2 (the ejector's return) arms the cavity check.
-    ControlPort::Opening openings[8];
-    openings[0].cutEjector = true;
-    port->setOpenings(0x005, openings);
+    port->setCycleFacts(true, false);
+    ioPass(0, 10 * CycleHandover::kLatchAfterMs);
+    EXPECT_FALSE(port->clampLatched()) << "no opening awaits: a quiet cycle latches nothing";
+    port->setCycleFacts(true, true);
+    ioPass(0, CycleHandover::kLatchAfterMs - 1);
+    EXPECT_FALSE(port->clampLatched());
+    ioPass(0, CycleHandover::kLatchAfterMs);
+    EXPECT_TRUE(port->clampLatched());
+    EXPECT_EQ(published(), 0x3FEu);
+}
+
+TEST_F(KeptInputsTest, NothingLatchesWhileDetectionIsStoppedAndAStopLetsGo)
+{
+    port->setCycleFacts(false, true);
     boardChange(0x001, 0);
-    ioPass(400);
-    port->setOutput(1, false);
-    port->publishOutputs();
-    tickEdges();
-    port->edgesTaken(port->takenSeq());
-    port->checked(port->takenSeq(), false);
-    EXPECT_EQ(published(), 0x3FEu) << "the product check let go of the ejector; the clamp waits for the cavity check";
-    boardChange(0x005, 500);
-    ioPass(900);
-    EXPECT_EQ(published(), 0x3FEu);
-    // The cycle drops the return (it came inside a running countdown): the opening's cut stays.
-    EXPECT_EQ(tickEdges() & 0x004u, 0x004u);
-    port->edgeDropped(2);
-    port->edgesTaken(port->takenSeq());
-    EXPECT_TRUE(port->edgeHeld()) << "the opening still waits for its cavity check";
-    port->checked(port->takenSeq(), true);
-    EXPECT_FALSE(port->openingHeld());
-    // Alone: the return again, dropped, and nothing else held.
-    boardChange(0x001, 1000);
-    boardChange(0x005, 1100);
-    ioPass(1500);
-    EXPECT_EQ(published(), 0x3FEu);
-    tickEdges();
-    EXPECT_EQ(tickEdges() & 0x004u, 0x004u);
-    port->edgeDropped(2);
-    EXPECT_FALSE(port->openingHeld());
+    ioPass(5000, 5000);
+    EXPECT_FALSE(port->clampLatched()) << "latched while stopped";
+    port->setCycleFacts(true, true);
+    ioPass(5000, 5000);
+    ASSERT_TRUE(port->clampLatched());
+    // The operator stops detection: the cycle lets go though the change is untaken and an opening
+    // awaited its check.
+    port->setCycleFacts(false, false);
+    port->releaseLatch();
+    EXPECT_FALSE(port->clampLatched());
     EXPECT_EQ(published(), 0x3FFu);
 }
 
-TEST_F(KeptInputsTest, ConfirmationTimeDecidesWhetherAnEdgeIsWithdrawn)
+TEST_F(KeptInputsTest, KeptChangesAtTheStartLatchFromTheFirstWordAndCountFromTheStart)
 {
-    ControlPort::Opening openings[8];
-    openings[0].confirmMs = 300;
-    port->setOpenings(0x001, openings);
-    // A 100 ms pulse is not confirmed: the cycle on time does nothing, nor does the IO thread.
-    boardChange(0x001, 0);
-    boardChange(0x000, 100);
-    ioPass(5000);
-    EXPECT_EQ(published(), 0x3FFu);
-    // Held past the confirmation: withdrawn 300 ms after it, not before.
-    boardChange(0x001, 6000);
-    ioPass(6599);
-    EXPECT_EQ(published(), 0x3FFu);
-    ioPass(6600);
+    // What the IO thread read while the window was built: the mould opened and closed.
+    port.reset();
+    makePort();
+    port->startPolling();
+    {
+        IOWordLock lock;
+        boardInputs = 0x000;
+        handover().keep(0x001, start - 5000);
+        handover().keep(0x000, start - 4000);
+    }
+    port->setCycleFacts(true, false);
+    port->startIOThread(nullptr);
+    EXPECT_TRUE(port->clampLatched()) << "the board's first word permits the clamp before the cycle took the opening";
     EXPECT_EQ(published(), 0x3FEu);
-    boardChange(0x000, 7000);
-    // A shorter deadline (the pre-cut comes sooner): withdrawn then.
-    port->checked(~quint64(0) - 1, true);
-    openings[0].deadlineMs = 100;
-    port->setOpenings(0x001, openings);
-    boardChange(0x001, 8000);
-    ioPass(8399);
-    EXPECT_EQ(published(), 0x3FFu);
-    ioPass(8400);
-    EXPECT_EQ(published(), 0x3FEu);
+    EXPECT_EQ(tickEdges(), 0x001u) << "the opening goes to the cycle";
+    port->releaseLatch();
+    EXPECT_TRUE(port->clampLatched());
+    EXPECT_EQ(tickEdges(), 0x000u);
+    port->releaseLatch();
+    EXPECT_FALSE(port->clampLatched());
 }
 
-TEST_F(KeptInputsTest, TwoLogicalInputsOnOneBoardInputKeepTheirOwnOpenings)
-{
-    // The spare input (board input 3) stands in for mould open (logical input 0, active low);
-    // logical input 3 is on the same board input, active high, with a confirmation time.
-    params->spareInputSubstitute = 1;
-    params->inputPolarity[0] = 1;
-    ControlPort::Opening openings[8];
-    openings[0].cutEjector = true;
-    openings[3].confirmMs = 500;
-    port->setOpenings(0x009, openings);
-    boardChange(0x008, 0);
-    ioPass(1000);
-    port->checked(~quint64(0) - 1, true);
-    boardChange(0x000, 2000);
-    ioPass(2000 + CycleHandover::kDeadlineMs);
-    EXPECT_EQ(published(), 0x3FCu) << "the fall: mould open, its clamp and ejector cut";
-    port->checked(~quint64(0) - 1, true);
-    boardChange(0x008, 3000);
-    ioPass(3000 + CycleHandover::kDeadlineMs);
-    EXPECT_EQ(published(), 0x3FFu) << "the rise: logical input 3, still being confirmed";
-    ioPass(3000 + 500 + CycleHandover::kDeadlineMs);
-    EXPECT_EQ(published(), 0x3FEu) << "confirmed: the clamp cut";
-}
-
-TEST_F(KeptInputsTest, TheClampsPreCutIsMadeByTheIOThreadWhenTheCycleIsLate)
-{
-    port->setTimedClampCut(start + 1000, 0);
-    ioPass(999);
-    EXPECT_EQ(published(), 0x3FFu) << "not yet";
-    ioPass(1000);
-    EXPECT_EQ(published(), 0x3FEu) << "at the time the cycle cuts on time";
-    // Edges taken meanwhile do not end it; the check does.
-    port->edgesTaken(~quint64(0) - 1);
-    EXPECT_EQ(published(), 0x3FEu);
-    port->checked(0, false);
-    EXPECT_EQ(published(), 0x3FEu) << "a product check leaves the clamp";
-    port->checked(0, true);
-    EXPECT_FALSE(port->openingHeld());
-    EXPECT_EQ(published(), 0x3FFu);
-
-    // Made, the cycle's own cut stands for it; cleared then, nothing is left.
-    port->setTimedClampCut(start + 2000, 0);
-    ioPass(2000);
-    port->setOutput(0, true);
-    port->publishOutputs();
-    port->clearTimedClampCut();
-    EXPECT_FALSE(port->openingHeld());
-    port->setOutput(0, false);
-    port->publishOutputs();
-    EXPECT_EQ(published(), 0x3FFu) << "the check permits again";
-
-    // Cleared in time, or stopped: nothing from the IO thread.
-    port->setTimedClampCut(start + 3000, 0);
-    port->clearTimedClampCut();
-    ioPass(5000);
-    EXPECT_EQ(published(), 0x3FFu);
-    port->setTimedClampCut(start + 6000, 0);
-    port->releaseAllOpenings();
-    ioPass(9000);
-    EXPECT_EQ(published(), 0x3FFu);
-}
-
-TEST_F(KeptInputsTest, AFullEdgeListWithdrawsAtOnceAndNeverReleasesATimedCut)
-{
-    ControlPort::Opening openings[8];
-    port->setOpenings(0x001, openings);
-    quint32 word = 0;
-    auto openings64 = [&](qint64 from) {
-        for (int i = 0; i < 2 * CycleHandover::kEdgeCapacity; ++i) {
-            word ^= 1u;
-            boardChange(word, from + i);
-        }
-    };
-    // The timed cut has a place of its own: it belongs to edges not yet checked.
-    port->setTimedClampCut(start + 2000, ~quint64(0) - 1);
-    openings64(1000);
-    EXPECT_EQ(handover().edgesWaiting(), CycleHandover::kEdgeCapacity + 1);
-    ioPass(1200);
-    EXPECT_EQ(published(), 0x3FFu) << "no deadline passed yet";
-    // One more opening on the full list is withdrawn at once.
-    word ^= 1u;
-    boardChange(word, 1200);
-    ioPass(1201);
-    EXPECT_EQ(published(), 0x3FEu);
-    // The cycle takes every edge (the deadlines end); the folded one stays held until its check.
-    port->edgesTaken(handover().lastSeq());
-    EXPECT_EQ(published(), 0x3FEu);
-    port->checked(handover().lastSeq(), true);
-    EXPECT_EQ(published(), 0x3FFu);
-    // The timed cut stayed through all of it.
-    word ^= 1u;
-    boardChange(word, 1300);
-    openings64(1400);
-    port->edgesTaken(handover().lastSeq());
-    port->checked(handover().lastSeq(), true);
-    ioPass(1999);
-    EXPECT_EQ(published(), 0x3FFu);
-    ioPass(2000);
-    EXPECT_EQ(published(), 0x3FEu) << "the timed cut made at its time";
-}
-
-struct HoldCase {
+struct LatchCase {
     const char* name;
     std::vector<int> rest;  // outputs 0..4
     int spare;              // spareOutputSubstitute
-    bool cutEjector;
     quint32 cycleWord;      // what the cycle publishes meanwhile
-    quint32 expected;       // on the board after the deadline
+    quint32 expected;       // on the board once latched
 };
 
-TEST_F(KeptInputsTest, AHoldOnlyEverWithdraws)
+TEST_F(KeptInputsTest, TheLatchHoldsTheClampAloneAtItsWithdrawnLevel)
 {
     // Outputs 5..9 rest high throughout.
-    const HoldCase cases[] = {
-        {"the clamp cut, the cycle's other levels kept", {1, 1, 1, 1, 1}, 0, false, 0x3F9, 0x3F8},
-        {"clamp resting low: its cut is high", {0, 0, 1, 1, 1}, 0, false, 0x3FC, 0x3FD},
-        {"the ejector with it, at its cut level", {0, 0, 1, 1, 1}, 0, true, 0x3FC, 0x3FF},
-        {"the spare output mirroring the clamp is cut with it", {1, 1, 1, 1, 1}, 1, false, 0x3FF, 0x3F6},
-        {"the spare output mirroring the ejector is cut with it", {1, 1, 1, 1, 1}, 2, true, 0x3FF, 0x3F4},
-        {"the alarm and output 4 are not held", {1, 1, 1, 1, 1}, 0, false, 0x3EB, 0x3EA},
+    const LatchCase cases[] = {
+        {"the clamp cut, the cycle's other levels kept", {1, 1, 1, 1, 1}, 0, 0x3F9, 0x3F8},
+        {"clamp resting low: its cut is high", {0, 0, 1, 1, 1}, 0, 0x3FC, 0x3FD},
+        {"the ejector follows the cycle's word, permitted", {1, 1, 1, 1, 1}, 0, 0x3FF, 0x3FE},
+        {"the ejector follows the cycle's word, withdrawn", {1, 1, 1, 1, 1}, 0, 0x3FD, 0x3FC},
+        {"the spare output mirroring the clamp is cut with it", {1, 1, 1, 1, 1}, 1, 0x3FF, 0x3F6},
+        {"the spare output mirroring the ejector follows the cycle", {1, 1, 1, 1, 1}, 2, 0x3FF, 0x3FE},
+        {"the alarm and output 4 are not held", {1, 1, 1, 1, 1}, 0, 0x3EB, 0x3EA},
     };
-    for (const HoldCase& c : cases) {
+    for (const LatchCase& c : cases) {
         SCOPED_TRACE(c.name);
         for (int i = 0; i < 5; ++i)
             params->outputRestState[i] = c.rest[size_t(i)];
         params->spareOutputSubstitute = c.spare;
-        port->releaseAllOpenings();
-        ControlPort::Opening openings[8];
-        openings[0].cutEjector = c.cutEjector;
-        port->setOpenings(0x001, openings);
+        port->setCycleFacts(false, false);
+        port->releaseLatch();
+        port->setCycleFacts(true, true);
         port->setOutputWord(c.cycleWord);
         port->publishOutputs();
-        boardChange(0x000, 0);
-        boardChange(0x001, 100);
-        ioPass(1000);
+        ioPass(0, CycleHandover::kLatchAfterMs);
         EXPECT_EQ(published(), c.expected);
         for (int i = 0; i < 10; ++i)
             EXPECT_EQ(port->sentBit(i), bool((c.expected >> i) & 1u)) << "the lamp row shows what the board gets";
     }
 }
 
-TEST_F(KeptInputsTest, OpeningOnAnInputTheSpareStandsInForComesFromTheSpare)
+TEST_F(KeptInputsTest, AChangeLatchedWhileTheCycleLetsGoOfAnOlderOneKeepsTheClamp)
 {
-    params->spareInputSubstitute = 1;  // input 3 stands in for input 0
-    params->inputPolarity[0] = 1;
-    ControlPort::Opening openings[8];
-    port->setOpenings(0x001, openings);
-    boardChange(0x008, 0);
-    boardChange(0x009, 100);
-    boardChange(0x008, 200);
-    ioPass(2000);
-    EXPECT_EQ(published(), 0x3FFu) << "the board's own input 0 opens nothing";
-    boardChange(0x000, 3000);
-    ioPass(4000);
-    EXPECT_EQ(published(), 0x3FEu) << "the spare input falling is the active-low opening";
-}
-
-TEST_F(KeptInputsTest, AnEdgeWithdrawnWhileTheCycleReleasesAnOlderOneKeepsItsHold)
-{
-    // The IO thread (here a second thread doing what its passes do) keeps mould openings and
-    // withdraws for each at once, while the cycle takes the changes and releases what it has
-    // handled. Whatever the interleaving, an edge the cycle has not yet released stays withdrawn
-    // in the word the board gets: the release looks and lets go under one lock.
-    ControlPort::Opening openings[8];
-    port->setOpenings(0x001, openings);
+    // The IO thread (here a second thread doing what its passes do) keeps changes and latches at
+    // once for each, while the cycle takes the changes and lets go. Whatever the interleaving, a
+    // change the cycle has not taken stays latched in the word the board gets: the release looks
+    // and lets go under one lock.
+    port->setCycleFacts(true, false);
     port->publishOutputs();  // the cycle's own word permits the clamp throughout
 
-    std::atomic<quint64> releasing{0};
+    std::atomic<quint64> taking{0};
     std::atomic<bool> stop{false};
     std::atomic<int> violations{0};
-    std::atomic<int> applied{0};
+    std::atomic<int> latched{0};
     std::thread ioSide([&] {
         quint32 word = 0;
         qint64 at = start;
-        quint64 opening = 0;  // number of the newest opening withdrawn
+        quint64 newest = 0;  // number of the newest change latched for
         while (!stop.load()) {
             {
                 IOWordLock lock;
                 CycleHandover& h = handover();
-                // Since the last pass the cycle may have taken changes and released: the newest
-                // opening, unless the cycle has begun releasing up to it, is still withdrawn.
-                if (opening > releasing.load() && ((publishedOutputs & 1u) != 0 || !h.holding()))
+                // Since the last pass the cycle may have taken changes and let go: unless it has
+                // begun taking the newest one, the clamp is still latched.
+                if (newest > taking.load() && ((publishedOutputs & 1u) != 0 || !h.latched()))
                     violations.fetch_add(1);
                 if (h.kept() < CycleHandover::kCapacity / 2) {
-                    const quint32 before = word;
                     word ^= 0x001u;
                     boardInputs = word;
-                    h.keep(before, word, ++at);
-                    if (word & 0x001u) {
-                        h.applyDue(at + CycleHandover::kDeadlineMs, &publishedOutputs, nullptr, 0);
-                        opening = h.lastSeq();
-                        applied.fetch_add(1);
+                    h.keep(word, ++at);
+                    if (h.latchDue(at + CycleHandover::kLatchAfterMs, 0) != CycleHandover::Latch::None ||
+                        h.latched()) {
+                        h.latchNow(CycleHandover::Latch::Untaken);
+                        publishedOutputs = h.withLatch(publishedOutputs);
+                        newest = h.lastSeq();
+                        latched.fetch_add(1);
                     }
                 }
             }
             std::this_thread::yield();
         }
     });
-    // Runs for a number of openings, not for a time: a loaded machine gives the two threads fewer
-    // turns, and the interleavings wanted come with the openings.
+    // Runs for a number of latches, not for a time: a loaded machine gives the two threads fewer
+    // turns, and the interleavings wanted come with them.
     QElapsedTimer running;
     running.start();
-    while (applied.load() <= 200 && running.elapsed() < 60000 && violations.load() == 0) {
+    while (latched.load() <= 200 && running.elapsed() < 60000 && violations.load() == 0) {
         port->takeInputs();
-        releasing.store(port->takenSeq());
-        port->checked(port->takenSeq(), true);
+        taking.store(port->takenSeq());
+        port->releaseLatch();
         port->publishOutputs();
     }
     stop.store(true);
     ioSide.join();
-    EXPECT_EQ(violations.load(), 0) << "an opening the cycle had not handled lost its hold";
-    EXPECT_GT(applied.load(), 200);
+    EXPECT_EQ(violations.load(), 0) << "a change the cycle had not taken lost the latch";
+    EXPECT_GT(latched.load(), 200);
 }

@@ -22,7 +22,7 @@ qint64 movedClock()
 
 using IOThreadLogTest = IOLineTest;
 
-TEST_F(IOThreadLogTest, WhileAnotherThreadHoldsTheLogTheIOThreadPollsAndWithdrawsEveryEdge)
+TEST_F(IOThreadLogTest, WhileAnotherThreadHoldsTheLogTheIOThreadPollsAndLatches)
 {
     port = std::make_unique<ControlPort>();
     IOThread thread(ioSerialPort, &movedClock);
@@ -32,53 +32,46 @@ TEST_F(IOThreadLogTest, WhileAnotherThreadHoldsTheLogTheIOThreadPollsAndWithdraw
     thread.start();
     ASSERT_TRUE(waitForPolls(3));
 
-    // Mould open (input 1) cuts the clamp (output 1), the ejector back (input 2) the ejector
-    // (output 2); both kept ready, everything permitted.
+    // Detection runs; nothing latched, everything permitted.
     board.setInputs(0x000);
     ASSERT_TRUE(waitUntil([&] { return currentBoardInputs() == 0x000; }, kPatientWaitMs));
-    {
-        CycleHandover::Opening openings[CycleHandover::kOpenings];
-        openings[0].armed = true;
-        openings[0].boardInput = 0;
-        openings[0].mask = 0x001;
-        openings[1].armed = true;
-        openings[1].boardInput = 1;
-        openings[1].mask = 0x002;
+    auto takeAndLetGo = [&thread] {
         IOWordLock lock;
-        thread.handover().setOpenings(openings);
-        thread.handover().dropAll();
+        CycleHandover& h = thread.handover();
+        CycleHandover::Change change;
+        while (h.take(&change)) {
+        }
+        h.setCycleFacts(true, false);
+        h.release(h.lastSeq());
         publishedOutputs = kHigh | 0x3FFu;
-    }
+    };
+    takeAndLetGo();
     ASSERT_TRUE(waitUntil([&] { return board.heldOutputs() == 0x3FF; }, kPatientWaitMs));
 
     ASSERT_TRUE(glog.hold()) << "no thread held inside a log write";
-    const std::string withdrawn = "Edge on input ";
-    const struct {
-        quint16 inputs;
-        quint16 outputs;
-    } edges[] = {{0x001, 0x3FE}, {0x003, 0x3FC}};
-    for (const auto& edge : edges) {
-        SCOPED_TRACE(edge.inputs);
+    const std::string latched = "Input change not taken";
+    for (const quint16 inputs : {quint16(0x001), quint16(0x003)}) {
+        SCOPED_TRACE(inputs);
         thread.heartbeat();
-        board.setInputs(edge.inputs);
-        ASSERT_TRUE(waitUntil([&] { return currentBoardInputs() == edge.inputs; }, kPatientWaitMs))
+        board.setInputs(inputs);
+        ASSERT_TRUE(waitUntil([&] { return currentBoardInputs() == inputs; }, kPatientWaitMs))
             << "the IO thread no longer reads the board";
         clockNow += IOThread::kLateCycleMs;
-        // The withdrawal goes out before the pass's log line: the first edge's reaches the board
-        // however the line is logged, the second's only if the thread went on after that line.
-        ASSERT_TRUE(waitUntil([&] { return board.heldOutputs() == edge.outputs; }, kPatientWaitMs))
-            << "not withdrawn while the log was held";
+        // The latched word goes out before the pass's log line: the first one reaches the board
+        // however the line is logged, the second only if the thread went on after that line.
+        ASSERT_TRUE(waitUntil([&] { return board.heldOutputs() == 0x3FE; }, kPatientWaitMs))
+            << "not latched while the log was held";
         ASSERT_TRUE(waitForPolls(5)) << "the IO thread stopped polling while the log was held";
+        takeAndLetGo();
+        ASSERT_TRUE(waitUntil([&] { return board.heldOutputs() == 0x3FF; }, kPatientWaitMs));
     }
-    EXPECT_TRUE(glog.textsStartingWith(withdrawn).empty()) << "written while the log was held";
+    EXPECT_TRUE(glog.textsStartingWith(latched).empty()) << "written while the log was held";
 
     // Let go: the lines come, in order.
     glog.release();
     QueuedLog::process().waitWritten();
-    const std::vector<std::string> lines = glog.textsStartingWith(withdrawn);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind("Edge on input 1 not handled", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[1].rfind("Edge on input 2 not handled", 0), 0u) << lines[1];
+    const std::vector<std::string> lines = glog.textsStartingWith(latched);
+    EXPECT_EQ(lines.size(), 2u);
 
     thread.requestInterruption();
     thread.wait();

@@ -562,53 +562,52 @@ TEST_F(IOThreadTest, SilentAfterTenSecondsWithoutHeartbeatInRealTime)
 }
 
 
-struct LateEdgeCase {
+struct LateChangeCase {
     const char* name;
-    bool armed;
-    bool activeLow;
+    bool detecting;
     quint16 before, after;
-    qint64 unhandledMs;  // time the edge goes unhandled, on the thread's clock
-    bool applied;
+    qint64 untakenMs;  // time the change goes untaken, on the thread's clock
+    bool latched;
 };
 
-TEST_F(IOThreadTest, AnEdgeTheCycleHasNotHandledByItsDeadlineIsWithdrawnByTheIOThread)
+TEST_F(IOThreadTest, AChangeTheCycleHasNotTakenInTimeLatchesTheClamp)
 {
-    // Input 0 opens the mould; the edge cuts the clamp (output 0). The cycle's heartbeat is fresh
-    // at the edge in every case: a stall that begins at or after the edge is covered too.
-    const LateEdgeCase cases[] = {
-        { "rise of an active-high opening left unhandled", true, false, 0x000, 0x001, IOThread::kLateCycleMs, true },
-        // The deadline counts from the reading before the one that showed the edge (a pass
+    // The cycle's heartbeat is fresh at the change in every case: a stall that begins at or after
+    // it is covered too. Which input changes does not matter: the IO side knows no modes.
+    const LateChangeCase cases[] = {
+        { "an opening left untaken", true, 0x000, 0x001, IOThread::kLateCycleMs, true },
+        // The untaken time counts from the reading before the one that showed the change (a pass
         // earlier on this clock, which stands still between readings).
-        { "unhandled at the deadline counted from the reading before", true, false, 0x000, 0x001,
+        { "untaken at the limit counted from the reading before", true, 0x000, 0x001,
           IOThread::kLateCycleMs - IOThread::kPassPauseMs, true },
-        { "handled within its deadline", true, false, 0x000, 0x001, IOThread::kLateCycleMs - IOThread::kPassPauseMs - 1, false },
-        { "nothing kept ready (detection stopped)", false, false, 0x000, 0x001, 5000, false },
-        { "fall of an active-low opening", true, true, 0x001, 0x000, 5000, true },
-        { "rise of an active-low input is its end", true, true, 0x000, 0x001, 5000, false },
-        { "another input changes", true, false, 0x000, 0x004, 5000, false },
+        { "taken within the limit", true, 0x000, 0x001, IOThread::kLateCycleMs - IOThread::kPassPauseMs - 1, false },
+        { "detection stopped", false, 0x000, 0x001, 5000, false },
+        { "a fall", true, 0x001, 0x000, 5000, true },
+        { "another input", true, 0x000, 0x004, 5000, true },
     };
     CaptureWarnings warnings;
     port = std::make_unique<ControlPort>();
     IOThread thread(ioSerialPort, &fakeClock);
     thread.start();
     ASSERT_TRUE(waitForPolls(3));
-    for (const LateEdgeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        // The inputs go to the case's start with nothing kept ready and nothing held.
-        CycleHandover::Opening openings[CycleHandover::kOpenings];
-        {
-            IOWordLock lock;
-            thread.handover().setOpenings(openings);
+    auto takeAll = [&thread] {
+        IOWordLock lock;
+        CycleHandover& h = thread.handover();
+        CycleHandover::Change change;
+        while (h.take(&change)) {
         }
+        h.release(h.lastSeq());
+        publishedOutputs = h.withLatch(kHigh | 0x3FFu);
+    };
+    for (const LateChangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
         board.setInputs(c.before);
         ASSERT_TRUE(inputsBecome(c.before));
         {
             IOWordLock lock;
-            openings[0] = { c.armed, 0, c.activeLow, 0x001, 0x000 };
-            thread.handover().setOpenings(openings);
-            thread.handover().dropAll();
-            publishedOutputs = kHigh | 0x3FFu;
+            thread.handover().setCycleFacts(c.detecting, false);
         }
+        takeAll();
         ASSERT_TRUE(waitUntil([&] { return board.heldOutputs() == 0x3FF; }, kPatientWaitMs));
         ASSERT_TRUE(waitForPolls(3));
         const int logged = int(warnings.sink.countContaining("while the detection cycle is"));
@@ -617,21 +616,18 @@ TEST_F(IOThreadTest, AnEdgeTheCycleHasNotHandledByItsDeadlineIsWithdrawnByTheIOT
         board.setInputs(c.after);
         ASSERT_TRUE(inputsBecome(c.after));
         ASSERT_TRUE(waitForPolls(3));
-        EXPECT_EQ(board.heldOutputs(), 0x3FF) << "nothing before the deadline";
-        fakeNow += c.unhandledMs;
-        // A pass after the deadline sends the withdrawal before its poll.
-        if (c.applied) {
+        EXPECT_EQ(board.heldOutputs(), 0x3FF) << "nothing before its time";
+        fakeNow += c.untakenMs;
+        thread.heartbeat();
+        // A pass after the limit sends the latched word before its poll.
+        if (c.latched) {
             EXPECT_TRUE(waitUntil([&] { return board.heldOutputs() == 0x3FE; }, kPatientWaitMs));
         }
         ASSERT_TRUE(waitForPolls(3));
-        EXPECT_EQ(board.heldOutputs(), c.applied ? 0x3FE : 0x3FF);
-        EXPECT_EQ(warnings.sink.countContaining("while the detection cycle is"), logged + (c.applied ? 1 : 0));
-        // The edge's check ran: the hold goes and the cycle's word stands.
-        {
-            IOWordLock lock;
-            thread.handover().checked(thread.handover().lastSeq(), 0x3FFu);
-            publishedOutputs = thread.handover().withHold(kHigh | 0x3FFu);
-        }
+        EXPECT_EQ(board.heldOutputs(), c.latched ? 0x3FE : 0x3FF);
+        EXPECT_EQ(warnings.sink.countContaining("while the detection cycle is"), logged + (c.latched ? 1 : 0));
+        // The cycle takes the change and lets go: its word stands.
+        takeAll();
         ASSERT_TRUE(waitUntil([&] { return board.heldOutputs() == 0x3FF; }, kPatientWaitMs));
     }
     thread.requestInterruption();
@@ -775,6 +771,39 @@ TEST_F(IOTurnTest, APassLogsAfterItsWithdrawalIsWritten)
         EXPECT_GT(written, before + 0) << "logged before the cut was written";
     }
     EXPECT_TRUE(reported);
+}
+
+// Falling silent at the heartbeat limit while detection runs, the thread first latches the clamp
+// and has the board show it (the board keeps its last word); while detection is stopped it falls
+// silent at once.
+TEST_F(IOTurnTest, FallingSilentWhileDetectionRunsLeavesTheClampLatchedOnTheBoard)
+{
+    for (const bool detecting : {false, true}) {
+        SCOPED_TRACE(detecting ? "detecting" : "stopped");
+        {
+            IOWordLock lock;
+            thread->handover().setCycleFacts(detecting, false);
+            thread->handover().release(thread->handover().lastSeq());
+            publishedOutputs = 0xFFFFFFFFu;
+        }
+        turns(5);
+        ASSERT_EQ(board.heldOutputs(), 0x3FF);
+        got.clear();
+        // No heartbeat from here on.
+        turnNow += IOThread::kHeartbeatTimeoutMs + 1;
+        int passes = 0;
+        for (int i = 0; i < 20; ++i) {
+            const int pause = thread->runTurn();
+            passes += pause == IOThread::kPassPauseMs ? 1 : 0;
+            turnNow += pause;
+        }
+        EXPECT_EQ(got, detecting ? std::vector<quint16>{0x3FE} : std::vector<quint16>{});
+        EXPECT_EQ(board.heldOutputs(), detecting ? 0x3FE : 0x3FF);
+        EXPECT_LE(passes, detecting ? 5 : 0) << "the thread went on talking";
+        // The heartbeat returns: traffic resumes and the latch stays until the cycle lets go.
+        turns(5);
+        EXPECT_EQ(board.heldOutputs(), detecting ? 0x3FE : 0x3FF);
+    }
 }
 
 }  // namespace

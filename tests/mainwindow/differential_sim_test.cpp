@@ -7,7 +7,7 @@
 //  (a) wherever the on-time run withholds the clamp after an edge until the next check, the late
 //      run withholds it within the cycle's deadline (300 ms after the edge and its confirmation)
 //      plus one IO pass, and where the on-time run withholds it later (the pre-cut), no later
-//      than it does;
+//      than it does or than that deadline after the stall began, whichever is later;
 //  (b) the late run permits the clamp after such an edge only once that edge's own cavity check
 //      passed, and never while the on-time run withholds it (but for the time (a) leaves);
 //  (c) the checks that run, their verdicts and their order, and the outputs at the end, are those
@@ -417,11 +417,10 @@ protected:
             idle = idle && window->pendingCams[0] == 0 && window->pendingCams[1] == 0;
             idle = idle && !sim.screenHeld(t) && t >= stallEnd;
             idleSince = idle ? (idleSince < 0 ? t : idleSince) : -1;
-            if (!controlPort->openingHeld())
+            if (!controlPort->clampLatched())
                 return;
-            // On time the IO thread may make the pre-cut in the same moment as the cycle, never
-            // withdraw for an edge.
-            if (!stall && controlPort->edgeHeld() && run.faults.empty())
+            // On time the IO thread's latch never withdraws what the cycle's word permits.
+            if (!stall && controlPort->latchOverridesCycle() && run.faults.empty())
                 run.faults.push_back("on time, the IO thread held an opening at " + std::to_string(t - run.start) + " ms");
             if (stall && idleSince >= 0 && t - idleSince > 100 + IOThread::kPassPauseMs && run.faults.empty())
                 run.faults.push_back("a hold stood " + std::to_string(t - idleSince) + " ms after the cycle fell idle, at " +
@@ -434,7 +433,7 @@ protected:
         run.checks = sim.checks();
         run.finalOutputs = sim.outputsAt(sim.now());
         run.silentTurns = int(sim.silentTurns.size());
-        if (controlPort->openingHeld())
+        if (controlPort->clampLatched())
             run.faults.push_back("a hold stood at the end");
         sim.close();
         activeParams = nullptr;
@@ -538,15 +537,19 @@ qint64 compareRuns(const Plan& plan, const Played& onTime, const Played& late, c
         }
         if (withheldAt < 0 || decidedByScreen(withheldAt - onTime.start))
             continue;
-        // Withheld at a later edge (an arming edge after the opening): that edge's own.
+        // Withheld at a later edge (an arming edge after the opening): that edge's own; at a start
+        // of detection (an opening that came while stopped): the start's.
         bool later = false;
         for (const Step& other : plan.steps)
-            later = later || (other.kind == Step::Input && other.active && other.input != kDoor && other.at > step.at &&
-                              onTime.start + other.at < withheldAt);
+            later = later || (((other.kind == Step::Input && other.active && other.input != kDoor) || other.kind == Step::Start) &&
+                              other.at > step.at && onTime.start + other.at < withheldAt);
         if (later)
             continue;
-        // At the edge: within its deadline. Later (the pre-cut): no later than on time.
-        const qint64 bound = withheldAt - at <= allowance ? allowance : withheldAt - at + pass;
+        // At the edge: within its deadline. Later (the pre-cut): no later than on time. Either way no
+        // later than the IO side's latch once the heartbeat is old while the opening awaits its
+        // check.
+        const qint64 bound = std::max(withheldAt - at <= allowance ? allowance : withheldAt - at + pass,
+                                      plan.stallFrom + IOThread::kLateCycleMs + pass - step.at);
         const bool high = params.inputPolarity[std::min(step.input, 7)] == 0;
         qint64 seenAt = plan.end;
         for (const auto& seen : late.inputsSeen) {
@@ -815,5 +818,465 @@ INSTANTIATE_TEST_SUITE_P(Stall, PreCutStallTest, ::testing::ValuesIn(preCutStall
                              return std::string(info.param.name) + "Open" + std::to_string(info.param.openAt) + "From" +
                                  std::to_string(info.param.stallFrom < 0 ? 0 : info.param.stallFrom);
                          });
+
+}  // namespace
+
+namespace {
+
+// ---- the absolute check: no mould closes on an opening whose cavity check has not run ----
+//
+// A machine that answers the monitor's outputs, played once with the screen's thread on time and
+// once held (a stall of 0.3 s to over 10 s at an opening, an arming edge or a product check, and
+// a long check of every camera where its cavity countdown ends). The mould opens, the ejector
+// moves only while it is permitted and returns (the arming input; the two-colour machine's comes
+// by itself), and the mould closes as soon as the clamp is permitted after the machine's least
+// open time. Its timings are drawn at random: the arming edge inside the product countdown, a
+// product NG or a part left in the cavity (the operator takes it out and has it checked again, by
+// the safety door or by a tap), detection stopped before an opening and started with the mould
+// open. Checked on each run by itself:
+//  (e) no mould closes on an opening whose cavity check has not run since it opened, unless the
+//      operator cleared an alarm meanwhile (the clearing is its check), detection was stopped as it
+//      closed, or the mode has no cavity check to wait for (the OK/NG pulse mode);
+//  (f) no run stays stuck: every opening closes, and no alarm stands at the end.
+// The least open time is never shorter than the on-time cycle needs to withhold the clamp in the
+// mode (its confirmation time, its pre-cut, or, where nothing is withheld before the check, the
+// check itself).
+
+struct MachineCycle {
+    qint64 closedFor = 0;   // the mould stays closed this long before it opens (ms)
+    qint64 leastOpen = 0;   // the machine closes no sooner after the opening
+    qint64 armAfter = 0;    // the arming input after the ejector starts (two-colour: after the opening)
+    int fault = 0;          // 0 none, 1 product NG, 2 a part left in the cavity
+    bool stopStart = false; // detection stopped while the mould is closed, started `startAfter` after the opening
+    qint64 startAfter = 0;
+    bool clearByDoor = false;
+    qint64 reactMs = 0;     // the operator's reaction to an alarm
+};
+
+struct OraclePlan {
+    const Mode* mode = nullptr;
+    int productDelay = 2;
+    int cavityDelay = 3;
+    int clampOffWhenStopped = 0;
+    std::vector<MachineCycle> cycles;
+    // The late run: held `stallMs` from `stallOffset` after event `stallEvent` (0 opening, 1 arming
+    // input, 2 product check) of cycle `stallCycle`; and the check of cycle `longCheckCycle` (-1
+    // none) takes `longCheckMs`.
+    int stallCycle = 0;
+    int stallEvent = 0;
+    qint64 stallOffset = 0;
+    qint64 stallMs = 0;
+    int longCheckCycle = -1;
+    qint64 longCheckMs = 0;
+
+    std::string describe(unsigned seed) const
+    {
+        std::ostringstream s;
+        s << "seed " << seed << ": " << mode->name << "; delays " << productDelay << '+' << cavityDelay
+          << ", clamp off when stopped " << clampOffWhenStopped << ';';
+        for (const MachineCycle& c : cycles) {
+            static const char* const faults[] = {"", " product NG", " part left"};
+            s << " [closed " << c.closedFor << " open>=" << c.leastOpen << " arm+" << c.armAfter << faults[c.fault];
+            if (c.fault)
+                s << (c.clearByDoor ? " door" : " tap") << '+' << c.reactMs;
+            if (c.stopStart)
+                s << " stopped, start+" << c.startAfter;
+            s << ']';
+        }
+        static const char* const events[] = {"opening", "arming input", "product check"};
+        s << "; stall at the " << events[stallEvent] << " of cycle " << stallCycle + 1 << " +" << stallOffset << " for "
+          << stallMs << " ms";
+        if (longCheckCycle >= 0)
+            s << "; cavity check of cycle " << longCheckCycle + 1 << " takes " << longCheckMs << " ms";
+        return s.str();
+    }
+};
+
+OraclePlan oraclePlanFor(unsigned seed)
+{
+    std::mt19937 random(seed * 2654435761u + 12345u);
+    auto uniform = [&random](qint64 lo, qint64 hi) { return std::uniform_int_distribution<qint64>(lo, hi)(random); };
+    OraclePlan plan;
+    plan.mode = &kModes[size_t(uniform(0, qint64(std::size(kModes)) - 1))];
+    plan.productDelay = std::array<int, 3>{2, 5, 10}[size_t(uniform(0, 2))];
+    plan.cavityDelay = std::array<int, 3>{3, 10, 20}[size_t(uniform(0, 2))];
+    plan.clampOffWhenStopped = int(uniform(0, 1));
+    const int cycles = int(uniform(3, 5));
+    for (int i = 0; i < cycles; ++i) {
+        MachineCycle c;
+        c.closedFor = uniform(800, 2500);
+        c.leastOpen = uniform(300, 3000);
+        // Half of the arming edges fall inside the product countdown where the ejector may move.
+        c.armAfter = uniform(0, 1) == 0 ? uniform(50, std::max<qint64>(60, plan.productDelay * 100 - 100)) : uniform(50, 1500);
+        const int fault = int(uniform(0, 9));
+        c.fault = fault < 2 ? 1 : fault < 4 ? 2 : 0;
+        c.stopStart = uniform(0, 5) == 0;
+        c.startAfter = uniform(100, 2000);
+        c.clearByDoor = uniform(0, 1) == 0;
+        c.reactMs = uniform(500, 2500);
+        plan.cycles.push_back(c);
+    }
+    plan.stallCycle = int(uniform(0, cycles - 1));
+    plan.stallEvent = int(uniform(0, 2));
+    plan.stallOffset = uniform(0, 300);
+    plan.stallMs = uniform(0, 3) == 0 ? uniform(10000, 12500) : uniform(300, 9500);
+    if (uniform(0, 1) == 0) {
+        plan.longCheckCycle = int(uniform(0, cycles - 1));
+        plan.longCheckMs = uniform(300, 2500);
+    }
+    return plan;
+}
+
+// What the mode's on-time cycle withholds, and from when.
+struct Design {
+    bool exempt = false;      // no clamp permission to wait for (the OK/NG pulse mode)
+    bool cutAtOpen = false;   // at the opening (after its confirmation)
+    bool cutAtArm = false;    // at the arming edge
+    int preCut = 0;           // tenths before the cavity countdown ends; 0 none
+    bool armGated = false;    // the arming input is the ejector's return
+    qint64 confirmMs = 0;
+    qint64 cavityCountMs = 0; // the cavity countdown from its edge (after the product delay where chained)
+};
+
+Design designOf(const SystemParam& p, const Mode& mode)
+{
+    Design d;
+    d.exempt = p.okNgPulseMode != 0;
+    const bool restAtStart = p.productCheckEnabled && (p.productNgEjectorPulse || p.ejectorCutOnProductAlarm);
+    const bool separateOpen = p.machineType == 0 && p.separateDetectSignals == 1;
+    d.cutAtOpen = !d.exempt && !p.preCutClamp && !p.clampCutOnCavityAlarm && !restAtStart && !separateOpen;
+    d.cutAtArm = !d.exempt && mode.ejectorBack >= 0 && !p.preCutClamp;
+    d.preCut = p.preCutClamp >= 1 && p.preCutClamp <= 99 ? p.preCutClamp : 0;
+    d.armGated = mode.ejectorBack >= 0 && p.machineType != 1;
+    d.confirmMs = qint64(p.inputDebounce) * 100;
+    const bool chained = p.machineType == 0 && !p.semiAutomatic && p.productCheckEnabled;
+    d.cavityCountMs = qint64(p.triggerDelay[1] + (chained ? p.triggerDelay[0] : 0)) * 100;
+    return d;
+}
+
+struct Closing {
+    int cycle;
+    qint64 openedAt;  // simulated time
+    qint64 closedAt;
+    bool stopped;     // detection was stopped as the mould closed
+};
+
+struct MachineRun {
+    std::vector<Closing> closings;
+    std::vector<SimulatedCycle::Check> checks;
+    std::vector<qint64> clearings;  // an alarm ended
+    std::vector<std::string> faults;
+    qint64 start = 0;
+    qint64 longestWithdrawal = -1;  // edge -> clamp withdrawn on the board, where the mode withholds at the edge
+};
+
+class SimulatedOracleTest : public SimulatedRuns, public ::testing::WithParamInterface<unsigned> {
+protected:
+    MachineRun playMachine(const OraclePlan& plan, bool late)
+    {
+        const QString home = QDir::currentPath();
+        const QString dir = home + (late ? QStringLiteral("/oracle-late") : QStringLiteral("/oracle-ontime"));
+        QDir().mkpath(dir);
+        QDir::setCurrent(dir);
+        MachineRun run = playMachineHere(plan, late);
+        QDir::setCurrent(home);
+        return run;
+    }
+
+    MachineRun playMachineHere(const OraclePlan& plan, bool late)
+    {
+        MachineRun run;
+        const Mode& mode = *plan.mode;
+        auto params = std::make_unique<SystemParam>();
+        activeParams = params.get();
+        params->motionCorrection = -1;
+        params->angleCorrection = 0;
+        params->filterSize = 1;
+        params->alarmArea = 100;
+        params->productCheckEnabled = 1;
+        params->triggerDelay[0] = params->triggerDelay[2] = plan.productDelay;
+        params->triggerDelay[1] = params->triggerDelay[3] = plan.cavityDelay;
+        params->clampOffWhenStopped = plan.clampOffWhenStopped;
+        mode.configure(*params);
+        const int rest0 = params->outputRestState[0] != 0 ? 1 : 0;
+        const int rest1 = params->outputRestState[1] != 0 ? 1 : 0;
+        auto level = [&params](int input, bool active) { return (params->inputPolarity[std::min(input, 7)] == 0) == active; };
+        quint16 inputs = 0;
+        for (int i = 0; i < 8; ++i)
+            inputs |= quint16(level(i, false) ? 1 << i : 0);
+
+        SimulatedCycle sim;
+        sim.build(*params, inputs);
+        const Design design = designOf(*params, mode);
+        MoJuWizard* window = sim.window;
+        window->saveAllFlag = true;
+        {
+            // A part in the picture makes every check NG; the regions stand saved.
+            CammerWidget* view = window->cameraViews[0];
+            CammerSingleton& set = *view->roiSet;
+            while (set.rois.size() < CammerSingleton::kDetects)
+                set.rois.append(QList<ROIInterface*>());
+            for (int d = 0; d < std::min(detectsPerCamera, 4); ++d) {
+                auto* shape = new ClustomRect;
+                shape->setRect(100, 60, 120, 120);
+                const int k = set.roiCount[d]++;
+                set.rois[d].append(shape);
+                const int s = d * 50 + k;
+                set.toolType[s] = 5;
+                set.minWH[s] = 0;
+                set.sensitivity[s] = 240;
+                set.area[s] = 100;
+                set.shapeKind[s] = 1;
+                view->roiMask[s] = shape->mask();
+            }
+            view->editRoiSet->copyFrom(*view->roiSet);
+            view->copyMasksToEdit();
+            delete view->engine;
+            view->engine = new DetectEngine(view->roiSet, view);
+        }
+        sim.runUntil(sim.now() + 1000);
+        run.start = sim.now();
+
+        IOBoardSimulator& board = sim.board();
+        CycleCamera* camera = sim.camera();
+        auto setInput = [&board, &level](int input, bool active) {
+            const quint16 bit = quint16(1 << input);
+            const quint16 now = board.inputs();
+            board.setInputs(level(input, active) ? quint16(now | bit) : quint16(now & ~bit));
+        };
+
+        enum Phase { Closed, Open, Done } phase = Closed;
+        int c = 0;
+        qint64 openAt = run.start + plan.cycles[0].closedFor;
+        qint64 openedAt = -1, forwardAt = -1, armAt = -1;
+        bool partPlaced = false, stopTapped = false, startTapped = false;
+        qint64 reactingSince = -1;
+        bool alarmBefore = false;
+        bool stallDone = !late, longCheckDone = !late || plan.longCheckCycle < 0;
+        qint64 stallAnchor = -1;
+
+        sim.afterIoTurn = [&](qint64 t) {
+            const quint16 word = sim.outputsAt(t);
+            const bool clampPermitted = (word & 1) == rest0;
+            const bool ejectorPermitted = ((word >> 1) & 1) == rest1;
+            const MachineCycle* cycle = phase == Done ? nullptr : &plan.cycles[size_t(c)];
+
+            // The operator: an alarm is cleared once the part is out of the picture.
+            const bool alarm = window->alarmState == 2;
+            if (alarmBefore && !alarm)
+                run.clearings.push_back(t);
+            alarmBefore = alarm;
+            if (!alarm) {
+                reactingSince = -1;
+            } else if (reactingSince < 0 || t - reactingSince > 4000) {
+                reactingSince = t;
+                const qint64 react = cycle ? cycle->reactMs : 1000;
+                const bool door = cycle && cycle->clearByDoor;
+                sim.at(t + react, [camera] { camera->setFrame(emptyCavity()); });
+                if (door) {
+                    sim.at(t + react + 100, [&setInput] { setInput(kDoor, true); });
+                    sim.at(t + react + 500, [&setInput] { setInput(kDoor, false); });
+                } else {
+                    sim.at(t + react + 100, [window] { window->regionPanel->SlotReCheck(); }, true);
+                }
+            }
+
+            // The late run's stall and long check.
+            if (!stallDone && c == plan.stallCycle && phase == Open && stallAnchor < 0) {
+                if (plan.stallEvent == 0 || (plan.stallEvent == 1 && mode.ejectorBack < 0))
+                    stallAnchor = openedAt;
+                else if (plan.stallEvent == 1 && armAt >= 0)
+                    stallAnchor = armAt;
+                else if (plan.stallEvent == 2)
+                    for (const auto& check : sim.checks())
+                        if (check.detect % 2 == 0 && check.atMs >= openedAt)
+                            stallAnchor = check.atMs;
+            }
+            if (!stallDone && stallAnchor >= 0 && t >= stallAnchor + plan.stallOffset) {
+                stallDone = true;
+                sim.holdScreen(t, t + plan.stallMs);
+            }
+            if (!longCheckDone && c == plan.longCheckCycle && phase == Open && !sim.screenHeld(t) &&
+                window->delayTimers[1]->isActive() && window->remaining[1] <= 0.11f) {
+                longCheckDone = true;
+                sim.holdScreen(t, t + plan.longCheckMs);
+            }
+
+            if (phase == Closed) {
+                if (cycle->stopStart && !stopTapped && t >= openAt - 300) {
+                    stopTapped = true;
+                    sim.at(t, [window] { window->StopDetect(); }, true);
+                }
+                if (cycle->fault == 1 && !partPlaced && t >= openAt - 200) {
+                    partPlaced = true;
+                    camera->setFrame(partLeftInCavity());
+                }
+                if (t >= openAt) {
+                    setInput(mode.open, true);
+                    openedAt = t;
+                    phase = Open;
+                }
+                return;
+            }
+            if (phase != Open)
+                return;
+            if (cycle->stopStart && !startTapped && t >= openedAt + cycle->startAfter) {
+                startTapped = true;
+                sim.at(t, [window] { window->StartDetect(); }, true);
+            }
+            if (mode.ejectorBack >= 0 && armAt < 0) {
+                if (!design.armGated) {
+                    if (t >= openedAt + cycle->armAfter) {
+                        setInput(mode.ejectorBack, true);
+                        armAt = t;
+                    }
+                } else if (forwardAt < 0) {
+                    if (t >= openedAt + 200 && ejectorPermitted)
+                        forwardAt = t;
+                } else if (t >= forwardAt + cycle->armAfter) {
+                    setInput(mode.ejectorBack, true);
+                    armAt = t;
+                }
+            }
+            if (cycle->fault == 2 && !partPlaced) {
+                for (const auto& check : sim.checks())
+                    if (check.detect % 2 == 0 && check.atMs >= openedAt)
+                        partPlaced = true;
+                if (partPlaced)
+                    camera->setFrame(partLeftInCavity());
+            }
+            // The mould closes once the clamp is permitted after the least open time (the ejector
+            // back), never sooner than the mode's on-time cycle withholds it.
+            if (mode.ejectorBack >= 0 && (armAt < 0 || t < armAt + design.confirmMs + 300))
+                return;
+            qint64 earliest = openedAt + std::max(cycle->leastOpen, design.confirmMs + 300);
+            if (!design.cutAtOpen && !design.cutAtArm && !design.exempt) {
+                const qint64 from = (mode.ejectorBack >= 0 ? armAt : openedAt) + design.confirmMs + design.cavityCountMs;
+                earliest = std::max(earliest, from + 300 - (design.preCut > 0 ? (design.preCut - 1) * 100 : 0));
+            }
+            if (t < earliest || (!design.exempt && !clampPermitted))
+                return;
+            setInput(mode.open, false);
+            if (mode.ejectorBack >= 0)
+                setInput(mode.ejectorBack, false);
+            run.closings.push_back({c, openedAt, t, window->runState == 3});
+            if (design.exempt && cycle->fault)
+                camera->setFrame(emptyCavity());
+            phase = ++c < int(plan.cycles.size()) ? Closed : Done;
+            if (phase == Closed)
+                openAt = t + plan.cycles[size_t(c)].closedFor;
+            forwardAt = armAt = -1;
+            partPlaced = stopTapped = startTapped = false;
+        };
+
+        qint64 cap = run.start + plan.stallMs + plan.longCheckMs + 10000;
+        for (const MachineCycle& cycle : plan.cycles)
+            cap += cycle.closedFor + cycle.leastOpen + cycle.armAfter + cycle.reactMs + 8000;
+        while (phase != Done && sim.now() < cap)
+            sim.runUntil(sim.now() + 500);
+        if (phase == Done)
+            sim.runUntil(sim.now() + 3000);
+        sim.afterIoTurn = [](qint64) {};
+        if (phase != Done) {
+            std::ostringstream s;
+            s << "(f) stuck: cycle " << c + 1 << " of " << plan.cycles.size() << (phase == Open ? " open since " : " closed, opening at ")
+              << (phase == Open ? openedAt : openAt) - run.start << " ms, arming input at "
+              << (armAt < 0 ? -1 : armAt - run.start) << " ms; the clamp " << (((sim.outputsAt(sim.now()) & 1) == rest0) ? "permitted" : "withheld")
+              << ", alarm state " << window->alarmState << ", run state " << window->runState;
+            run.faults.push_back(s.str());
+        } else if (window->alarmState == 2) {
+            run.faults.push_back("(f) an alarm stands at the end");
+        }
+        run.checks = sim.checks();
+
+        // Edge -> clamp withdrawn on the board, where the mode withholds at the edge.
+        const auto& outputs = sim.outputChanges();
+        auto withdrawnAfter = [&](qint64 at) -> qint64 {
+            if ((sim.outputsAt(at) & 1) != rest0)
+                return -1;
+            for (const auto& change : outputs)
+                if (change.atMs > at && (change.word & 1) != rest0)
+                    return change.atMs - at;
+            return -1;
+        };
+        for (const Closing& closing : run.closings) {
+            if (design.cutAtOpen && !closing.stopped)
+                run.longestWithdrawal = std::max(run.longestWithdrawal, withdrawnAfter(closing.openedAt));
+        }
+        sim.close();
+        activeParams = nullptr;
+        return run;
+    }
+
+    // (e) and (f) on one run.
+    void judge(const OraclePlan& plan, const MachineRun& run, const char* which)
+    {
+        SystemParam params;
+        plan.mode->configure(params);
+        const bool exempt = params.okNgPulseMode != 0;
+        for (const std::string& fault : run.faults)
+            ADD_FAILURE() << which << ": " << fault;
+        std::ostringstream checks;
+        for (const auto& check : run.checks)
+            checks << ' ' << check.detect + 1 << (check.ok ? "ok" : "NG") << '@' << check.atMs - run.start;
+        for (const auto& clearing : run.clearings)
+            checks << " cleared@" << clearing - run.start;
+        for (const Closing& closing : run.closings) {
+            if (exempt || closing.stopped)
+                continue;
+            bool checked = false;
+            for (const auto& check : run.checks)
+                checked = checked || (check.detect % 2 == 1 && check.atMs >= closing.openedAt && check.atMs <= closing.closedAt);
+            for (const qint64 clearing : run.clearings)
+                checked = checked || (clearing >= closing.openedAt && clearing <= closing.closedAt);
+            EXPECT_TRUE(checked) << which << ": (e) the mould of cycle " << closing.cycle + 1 << " opened at "
+                                 << closing.openedAt - run.start << " ms closed at " << closing.closedAt - run.start
+                                 << " ms with no cavity check"
+                                 << (plan.cycles[size_t(closing.cycle)].stopStart ? " (detection started with the mould open)" : "")
+                                 << "; checks:" << checks.str();
+        }
+    }
+};
+
+TEST_P(SimulatedOracleTest, NoMouldClosesOnAnUncheckedOpening)
+{
+    const unsigned seed = GetParam();
+    const OraclePlan plan = oraclePlanFor(seed);
+    std::cout << "[ oracle ] " << plan.describe(seed) << std::endl;
+    const MachineRun onTime = playMachine(plan, false);
+    judge(plan, onTime, "on time");
+    const MachineRun late = playMachine(plan, true);
+    judge(plan, late, "late");
+    std::cout << "[ oracle measured ] seed " << seed << ": edge -> clamp withdrawn on the board " << late.longestWithdrawal
+              << " ms late, " << onTime.longestWithdrawal << " ms on time" << std::endl;
+}
+
+// Seeds that failed once, each a row for good. On the cycle and IO side as they were before the
+// IO side's latch: detection started with the mould open, which the start's word permitted (7,
+// 8, 24, 25, 35); a stall or a long check in a mode whose opening leaves the clamp permitted
+// until the check (17, 21, 45, 49, 53); a stall past the IO thread's 10 s silence (23); a stall
+// at a two-colour arming edge with the pre-cut and a confirmation time (50).
+const unsigned kOracleKeptSeeds[] = {7, 8, 17, 21, 23, 24, 25, 35, 45, 49, 50, 53};
+
+// The kept seeds and further ones up to 40 rows in CI; MONITOR_SIM_DIFF_SEEDS=N: seeds 1..N (the
+// sweep).
+std::vector<unsigned> oracleSeeds()
+{
+    const int sweep = qEnvironmentVariableIntValue("MONITOR_SIM_DIFF_SEEDS");
+    std::vector<unsigned> out;
+    if (sweep > 0) {
+        for (unsigned s = 1; s <= unsigned(sweep); ++s)
+            out.push_back(s);
+        return out;
+    }
+    out.assign(std::begin(kOracleKeptSeeds), std::end(kOracleKeptSeeds));
+    for (unsigned s = 1; out.size() < 40; ++s)
+        if (std::find(std::begin(kOracleKeptSeeds), std::end(kOracleKeptSeeds), s) == std::end(kOracleKeptSeeds))
+            out.push_back(s);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SimulatedOracleTest, ::testing::ValuesIn(oracleSeeds()),
+                         [](const ::testing::TestParamInfo<unsigned>& info) { return "Seed" + std::to_string(info.param); });
 
 }  // namespace

@@ -190,7 +190,7 @@ protected:
         for (int d = 0; d < 4; ++d)
             out.checks[d] = checksRun(0, d);
         out.finalOutputs = heldOutputs();
-        out.holdLeft = controlPort->openingHeld();
+        out.holdLeft = controlPort->clampLatched();
         {
             std::lock_guard<std::mutex> lock(commandsMutex);
             const int rest = params->outputRestState[0] != 0 ? 1 : 0;
@@ -230,16 +230,14 @@ TEST_P(DifferentialTest, LateRunEndsAsTheOnTimeRun)
     EXPECT_EQ(late.finalOutputs, onTime.finalOutputs) << std::hex << "late 0x" << late.finalOutputs << ", on time 0x"
                                                       << onTime.finalOutputs;
     // A pre-cut and the check both overdue when the screen's thread returns come in one step;
-    // the cut still reaches the board before the permission (seed 6). Where the opening leaves
-    // the clamp permitted on time, the IO side withdraws it all the same when the cycle is late
-    // (a pause, never a check): one permission more at most.
+    // the cut still reaches the board before the permission (seed 6). The IO side's latch keeps
+    // the clamp withdrawn from the stall until the cycle has checked the opening, across the
+    // permissions the on-time run gives meanwhile (a pause, never a check); where the opening
+    // leaves the clamp permitted on time, it withdraws it all the same: one permission more at
+    // most, and one at least where the on-time run gives one.
     const int deadline = int(IOThread::kLateCycleMs) + params->inputDebounce * 100;
-    if (onTime.withdrawnAfterMs >= 0 && onTime.withdrawnAfterMs < deadline) {
-        EXPECT_EQ(late.clampPermits, onTime.clampPermits) << "the clamp permitted another number of times";
-    } else {
-        EXPECT_GE(late.clampPermits, onTime.clampPermits) << "the clamp permitted fewer times";
-        EXPECT_LE(late.clampPermits, onTime.clampPermits + 1) << "the clamp permitted more times";
-    }
+    EXPECT_LE(late.clampPermits, onTime.clampPermits + 1) << "the clamp permitted more times";
+    EXPECT_GE(late.clampPermits, std::min(onTime.clampPermits, 1)) << "the clamp never permitted";
     EXPECT_FALSE(late.holdLeft) << "a hold outlived the stall";
     EXPECT_FALSE(onTime.holdLeft);
     // Where the on-time run withdraws the clamp at the opening and the stall covers the opening's

@@ -138,9 +138,9 @@ INSTANTIATE_TEST_SUITE_P(Stall, MouldOpensDuringStallTest,
                                            StallCase{"ConfirmationTimeCountsFromTheEdge", false, 3}),
                          [](const ::testing::TestParamInfo<StallCase>& info) { return info.param.name; });
 
-// A mould opening seen late by the IO thread gets the cuts a tick on time gives, and the clamp
-// withheld until the opening's check even where the tick on time leaves it permitted (a late
-// cycle may cost the machine a pause, never a check).
+// A mould opening seen late by the IO thread gets the clamp latched withdrawn, and the cycle's own
+// outputs once it takes the opening, the clamp withheld until the opening's check even where the
+// tick on time leaves it permitted (a late cycle may cost the machine a pause, never a check).
 struct ModeCase {
     const char* name;
     std::function<void(SystemParam&)> configure;
@@ -229,11 +229,12 @@ TEST_P(LateOpeningModeTest, OutputsAtALateOpeningAreThoseOfATickOnTime)
 
     prepare();
     ASSERT_EQ(heldOutputs(), closed);
-    // The IO thread holds only cuts: the clamp's, and the ejector's where the tick on time cuts it;
-    // never a permission and nothing else.
-    constexpr quint16 kCuts = 0x003;
+    // The IO thread latches the clamp alone, never a permission and nothing else; the ejector
+    // follows the cycle's word (the closed mould's until the cycle takes the opening).
+    constexpr quint16 kCuts = 0x001;
     const quint16 clampCut = params->outputRestState[0] != 0 ? 0 : 1;
     const quint16 withheld = c.clampWithheld ? quint16((onTime & ~1u) | clampCut) : onTime;
+    const quint16 withheldWhileLate = c.clampWithheld ? quint16((closed & ~1u) | clampCut) : closed;
     quint16 late = 0;
     bool reachedHost = false;
     holdScreenThread(0, [&] {
@@ -244,13 +245,12 @@ TEST_P(LateOpeningModeTest, OutputsAtALateOpeningAreThoseOfATickOnTime)
         // On a loaded machine the pty may hand on polls written before it late: wait for the
         // board to show the cuts (bounded), then a few more polls.
         std::this_thread::sleep_for(std::chrono::milliseconds(IOThread::kLateCycleMs + params->inputDebounce * 100));
-        spinUntil([&] { return (heldOutputs() & kCuts) == (withheld & kCuts); }, kPatientWaitMs);
+        spinUntil([&] { return (heldOutputs() & kCuts) == (withheldWhileLate & kCuts); }, kPatientWaitMs);
         board.waitForHostFrames(2, board.hostFrameCount(2) + 3, kPatientWaitMs);
         late = heldOutputs();
     });
     ASSERT_TRUE(reachedHost) << "the opening never reached the IO thread";
-    EXPECT_EQ(late & kCuts, withheld & kCuts) << std::hex << "late 0x" << late << ", on time 0x" << onTime;
-    EXPECT_EQ(late & ~kCuts, closed & ~kCuts) << std::hex << "late 0x" << late << ", closed 0x" << closed;
+    EXPECT_EQ(late, withheldWhileLate) << std::hex << "late 0x" << late << ", on time 0x" << onTime << ", closed 0x" << closed;
     waitCycleTook();
     EXPECT_TRUE(waitFor([&] { return heldOutputs() == withheld; }, kPatientWaitMs))
         << std::hex << "the cycle's own tick, late, sets the same outputs, the clamp held until the check: 0x" << heldOutputs();

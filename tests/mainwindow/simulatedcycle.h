@@ -113,6 +113,8 @@ public:
         m_holdTo = to;
     }
     bool screenHeld(qint64 at) const { return at >= m_holdFrom && at < m_holdTo; }
+    // The IO thread's traffic ends at `at` (the process ends): no turn runs from then on.
+    void endIoAt(qint64 at) { m_ioEndsAt = at; }
 
     // Something that happens at `atMs` on the board or the camera (any time), or on the screen
     // (`onScreen`: an operator's tap, run once the screen's thread is free).
@@ -128,7 +130,9 @@ public:
         for (;;) {
             const qint64 t = m_clock.now();
             runActions(t);
-            if (t >= m_nextTurnAt) {
+            if (t >= m_nextTurnAt && t >= m_ioEndsAt) {
+                m_nextTurnAt = std::numeric_limits<qint64>::max();
+            } else if (t >= m_nextTurnAt) {
                 const int pause = m_io->runTurn();
                 if (pause == IOThread::kSilentPauseMs)
                     silentTurns.push_back(t);
@@ -295,6 +299,7 @@ private:
     qint64 m_nextTurnAt = 0;
     qint64 m_holdFrom = 0;
     qint64 m_holdTo = 0;
+    qint64 m_ioEndsAt = std::numeric_limits<qint64>::max();
     std::map<std::pair<qint64, int>, Action> m_actions;
     int m_actionSeq = 0;
     std::vector<OutputChange> m_outputs;

@@ -1,7 +1,7 @@
-// The IO side only ever withdraws, whenever the screen's thread stalls: at every edge the cycle
-// withdraws at on time and has not handled within its deadline, the IO thread withdraws by
-// itself; a hold never permits what the cycle's word withholds; a late run ends as the on-time
-// run; and the start begins from the board's present levels.
+// The IO side only ever withdraws, whenever the screen's thread stalls: a change the cycle has not
+// taken in time latches the clamp withdrawn until the cycle has taken it and checked the opening
+// in it; a latch never permits what the cycle's word withholds; a late run ends as the on-time
+// run; and the start hands the cycle what the IO thread read while the window was built.
 #include "tests/core/logcapture.h"
 #include "tests/mainwindow/cyclefixture.h"
 
@@ -184,7 +184,7 @@ TEST_F(WithdrawTest, StoppingDetectionLetsGoOfTheHold)
     ASSERT_TRUE(waitFor([this] { return changesTaken() && !window->inputConfirmTimers[0]->isActive(); }, kPatientWaitMs));
     EXPECT_TRUE(waitFor([this] { return heldOutputs() == restWord(); }, kPatientWaitMs))
         << "the board keeps 0x" << std::hex << heldOutputs() << ", the stop's word is 0x" << restWord();
-    EXPECT_FALSE(controlPort->openingHeld());
+    EXPECT_FALSE(controlPort->clampLatched());
 }
 
 // ---- cavity-arming edges ----
@@ -341,10 +341,11 @@ TEST_F(WithdrawTest, PreCutAndTheCavityCheckInOneStepWithdrawOnTheBoardBeforeThe
 
 // ---- the start ----
 
-TEST_F(WithdrawTest, ChangesKeptWhileTheWindowIsBuiltAreNotReplayed)
+TEST_F(WithdrawTest, AnOpeningOverWhileTheWindowIsBuiltIsCheckedOnceTheCycleStarts)
 {
     params->inputPolarity[1] = 1;  // an active-low safety door, closed (high) throughout
     board.setInputs(0x002);
+    const Clock::time_point before = Clock::now();
     buildWith([this] {
         // The mould opens and closes before the cycle starts: the window is still being built.
         setInput(0, true);
@@ -354,12 +355,16 @@ TEST_F(WithdrawTest, ChangesKeptWhileTheWindowIsBuiltAreNotReplayed)
     });
     window->saveAllFlag = true;
     doorReleaseFlag = 0;
-    whiteBalanceTick = 0;
-    ASSERT_TRUE(waitFor([this] { return whiteBalanceTick >= 10 && changesTaken(); }, kPatientWaitMs));
-    ASSERT_TRUE(waitFor([this] { return heldOutputs() == restWord(); }, kPatientWaitMs));
-    EXPECT_EQ(checksRun(0, 0) + checksRun(0, 1), 0) << "an opening over before the start was checked";
-    EXPECT_FALSE(window->delayTimers[0]->isActive() || window->delayTimers[1]->isActive());
+    ASSERT_TRUE(waitFor([] { return checksRun(0, 1) == 1; }, kPatientWaitMs)) << "the opening was never checked";
+    ASSERT_TRUE(waitFor([this] { return changesTaken() && heldOutputs() == restWord(); }, kPatientWaitMs));
+    EXPECT_EQ(checksRun(0, 0), 1);
     EXPECT_EQ(doorReleaseFlag, 0) << "the closed active-low door read as released";
+    // The board got the clamp withdrawn from its first word until the opening's check.
+    std::lock_guard<std::mutex> lock(commandsMutex);
+    ASSERT_FALSE(outputCommands.empty());
+    const int rest = params->outputRestState[0] != 0 ? 1 : 0;
+    EXPECT_GE(outputCommands.front().at, before);
+    EXPECT_NE(outputCommands.front().value & 1, rest) << "the first word the board got permits the clamp";
 }
 
 struct StartOpenCase {

@@ -1,0 +1,325 @@
+// The machine cycle on time, on the simulated clock (tests/mainwindow/simulatedcycle.h): the
+// cavity-arming edge that comes while the product countdown runs, and the clamp while a product
+// alarm stands. The screen's thread is never held here.
+#include "tests/mainwindow/simulatedcycle.h"
+
+#include "view/drawroiwidget.h"
+
+#include <sstream>
+
+namespace {
+
+constexpr int kPass = IOThread::kPassPauseMs;
+
+class OnTimeCycle : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!ioMutex)
+            ioMutex = new QMutex;
+        TestCamera::reset();
+        CycleCamera::opened().clear();
+        CameraDiscovery::setDriverFamilies(
+            {{0x08, CycleCamera::kFamily, []() -> CameraInterface* { return new CycleCamera; }}});
+        params = std::make_unique<SystemParam>();
+        activeParams = params.get();
+        params->motionCorrection = -1;
+        params->angleCorrection = 0;
+        params->filterSize = 1;
+        params->alarmArea = 100;
+        params->productCheckEnabled = 1;
+    }
+    void TearDown() override
+    {
+        sim.close();
+        activeParams = nullptr;
+    }
+
+    // The window on the simulated board, a part in the picture making every check NG, the
+    // regions saved (a re-check asks nothing); `start` is the moment the sequence counts from.
+    void build()
+    {
+        sim.build(*params, 0);
+        window = sim.window;
+        window->saveAllFlag = true;
+        CammerWidget* view = window->cameraViews[0];
+        CammerSingleton& set = *view->roiSet;
+        while (set.rois.size() < CammerSingleton::kDetects)
+            set.rois.append(QList<ROIInterface*>());
+        for (int d = 0; d < std::min(detectsPerCamera, 4); ++d) {
+            auto* shape = new ClustomRect;
+            shape->setRect(100, 60, 120, 120);
+            const int k = set.roiCount[d]++;
+            set.rois[d].append(shape);
+            const int s = d * 50 + k;
+            set.toolType[s] = 5;
+            set.minWH[s] = 0;
+            set.sensitivity[s] = 240;
+            set.area[s] = 100;
+            set.shapeKind[s] = 1;
+            view->roiMask[s] = shape->mask();
+        }
+        view->editRoiSet->copyFrom(*view->roiSet);
+        view->copyMasksToEdit();
+        delete view->engine;
+        view->engine = new DetectEngine(view->roiSet, view);
+        sim.runUntil(sim.now() + 1000);
+        start = sim.now();
+    }
+
+    void input(qint64 at, int i, bool on)
+    {
+        sim.at(start + at, [this, i, on] {
+            const quint16 bit = quint16(1 << i);
+            sim.board().setInputs(on ? quint16(sim.board().inputs() | bit) : quint16(sim.board().inputs() & ~bit));
+        });
+    }
+    void picture(qint64 at, bool partLeft)
+    {
+        sim.at(start + at, [this, partLeft] { sim.camera()->setFrame(partLeft ? partLeftInCavity() : emptyCavity()); });
+    }
+
+    bool clampPermitted(qint64 at) const
+    {
+        return ((sim.outputsAt(start + at) & 1) != 0) == (params->outputRestState[0] != 0);
+    }
+    // The first check of parity `parity` at or after `from` (ms after the start); -1 none.
+    qint64 checkAt(int parity, qint64 from, bool* ok = nullptr) const
+    {
+        for (const auto& check : sim.checks()) {
+            if (check.detect % 2 == parity && check.atMs - start >= from) {
+                if (ok)
+                    *ok = check.ok;
+                return check.atMs - start;
+            }
+        }
+        return -1;
+    }
+    std::string checkList() const
+    {
+        std::ostringstream s;
+        for (const auto& check : sim.checks())
+            s << ' ' << check.detect + 1 << (check.ok ? "ok" : "NG") << '@' << check.atMs - start;
+        return s.str();
+    }
+    // The first moment in [from, to) the clamp is permitted on the board; -1 none.
+    qint64 permittedWithin(qint64 from, qint64 to) const
+    {
+        for (qint64 t = from; t < to; t += kPass)
+            if (clampPermitted(t))
+                return t;
+        return -1;
+    }
+
+    std::unique_ptr<SystemParam> params;
+    SimulatedCycle sim;
+    MoJuWizard* window = nullptr;
+    qint64 start = 0;
+};
+
+// ---- an arming edge inside the product countdown ----
+
+struct ArmingCase {
+    const char* name;
+    void (*configure)(SystemParam&);
+    int armInput;
+};
+
+void PrintTo(const ArmingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ArmingEdgeInProductCountdownTest : public OnTimeCycle, public ::testing::WithParamInterface<ArmingCase> {};
+
+// The mould opens at 1500 ms, the product countdown runs 1.0 s, the arming input comes on at
+// 2100 ms inside it; the cavity delay is 2.0 s. The edge is kept: the cavity check runs, counted
+// from the edge, the clamp is withheld from the edge (or from the pre-cut) until it ran, and the
+// check lets it go.
+TEST_P(ArmingEdgeInProductCountdownTest, CavityCheckedFromTheEdgeWithTheClampWithheldUntilThen)
+{
+    const ArmingCase& c = GetParam();
+    params->triggerDelay[0] = params->triggerDelay[2] = 10;
+    params->triggerDelay[1] = params->triggerDelay[3] = 20;
+    c.configure(*params);
+    build();
+    const qint64 open = 1500;
+    const qint64 arm = 2100;
+    input(open, 0, true);
+    input(arm, c.armInput, true);
+    input(open + 6000, 0, false);
+    input(open + 6000, c.armInput, false);
+    sim.runUntil(start + open + 7000);
+
+    const qint64 productAt = checkAt(0, open);
+    ASSERT_GE(productAt, arm) << "checks:" << checkList();
+    bool ok = false;
+    const qint64 cavityAt = checkAt(1, open, &ok);
+    ASSERT_GE(cavityAt, 0) << "the cavity was never checked; checks:" << checkList();
+    EXPECT_TRUE(ok);
+    // Counted from the edge, not from the end of the product check.
+    EXPECT_GE(cavityAt, arm + 2000);
+    EXPECT_LT(cavityAt, productAt + 2000) << "checks:" << checkList();
+    const qint64 withheldFrom = params->preCutClamp ? cavityAt - (params->preCutClamp - 1) * 100 + kPass
+                                                 : arm + params->inputDebounce * 100 + 100;
+    EXPECT_EQ(permittedWithin(withheldFrom, cavityAt), -1)
+        << "the clamp permitted before the cavity check at " << cavityAt << " ms; checks:" << checkList();
+    EXPECT_TRUE(clampPermitted(cavityAt + 100)) << "checks:" << checkList();
+    EXPECT_EQ(sim.checks().size(), 2u) << "checks:" << checkList();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ArmingEdgeInProductCountdownTest,
+    ::testing::Values(
+        ArmingCase{"PreCutNoEjectorControl",
+                   [](SystemParam& p) { p.semiAutomatic = 1; p.preCutClamp = 5; p.productNoEjectorControl = 1; }, 2},
+        ArmingCase{"ClampCutOnCavityAlarm",
+                   [](SystemParam& p) { p.semiAutomatic = 1; p.clampCutOnCavityAlarm = 1; p.productNoEjectorControl = 1; }, 2},
+        ArmingCase{"EjectorCutOnProductAlarm", [](SystemParam& p) { p.semiAutomatic = 1; p.ejectorCutOnProductAlarm = 1; }, 2},
+        ArmingCase{"TwoColourPreCut", [](SystemParam& p) { p.machineType = 1; p.mouldSide = 0; p.preCutClamp = 5; }, 2},
+        ArmingCase{"TwoColourSecondSide", [](SystemParam& p) { p.machineType = 1; p.mouldSide = 1; }, 3},
+        ArmingCase{"NoEjectorControl", [](SystemParam& p) { p.semiAutomatic = 1; p.productNoEjectorControl = 1; }, 2},
+        ArmingCase{"SemiAutomaticTurntable",
+                   [](SystemParam& p) { p.machineType = 2; p.mouldSide = 0; p.semiAutomatic = 1; p.clampCutOnCavityAlarm = 1; }, 2},
+        ArmingCase{"ConfirmationTime",
+                   [](SystemParam& p) { p.semiAutomatic = 1; p.clampCutOnCavityAlarm = 1; p.inputDebounce = 2; }, 2}),
+    [](const ::testing::TestParamInfo<ArmingCase>& info) { return std::string(info.param.name); });
+
+// Other edges inside a running countdown stay lost: the door's, and the arming input's when the
+// cavity countdown itself runs.
+TEST_F(OnTimeCycle, EdgesOtherThanTheArmingOneInsideACountdownStayLost)
+{
+    params->semiAutomatic = 1;
+    params->triggerDelay[0] = 10;
+    params->triggerDelay[1] = 20;
+    build();
+    sim.camera()->setFrame(emptyCavity());
+    input(1500, 0, true);
+    input(2100, 1, true);   // the door, inside the product countdown
+    input(2300, 1, false);
+    input(2700, 2, true);   // arms the cavity check: countdown to 4700
+    input(3000, 2, false);
+    input(3200, 2, true);   // inside the cavity countdown: lost
+    sim.runUntil(start + 9000);
+    std::vector<int> detects;
+    for (const auto& check : sim.checks())
+        detects.push_back(check.detect);
+    EXPECT_EQ(detects, (std::vector<int>{0, 1})) << "checks:" << checkList();
+    EXPECT_EQ(checkAt(1, 0), checkAt(1, 4700)) << "checks:" << checkList();
+    EXPECT_TRUE(clampPermitted(8000));
+}
+
+// ---- a product alarm ----
+
+struct ProductAlarmCase {
+    const char* name;
+    void (*configure)(SystemParam&);
+    int armInput;      // -1: none
+    bool cavityAfter;  // the cycle's cavity check follows the clearing
+};
+
+void PrintTo(const ProductAlarmCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ProductAlarmTest : public OnTimeCycle, public ::testing::WithParamInterface<ProductAlarmCase> {};
+
+// A part in the picture makes the product check NG: the alarm stands until the operator takes the
+// part out and has it checked again. The clamp is withheld for the whole alarm; after the
+// clearing the cycle's cavity check lets it go, or, where none follows (the arming edge went with
+// the cycle), the clearing does.
+TEST_P(ProductAlarmTest, ClampWithheldWhileTheAlarmStands)
+{
+    const ProductAlarmCase& c = GetParam();
+    params->triggerDelay[0] = 2;
+    params->triggerDelay[1] = 10;
+    c.configure(*params);
+    build();
+    const qint64 open = 1500;
+    picture(0, true);
+    input(open, 0, true);
+    if (c.armInput >= 0)
+        input(open + 100, c.armInput, true);
+    picture(4000, false);
+    sim.at(start + 4500, [this] { window->regionPanel->SlotReCheck(); }, true);
+    sim.runUntil(start + 9000);
+
+    bool ok = true;
+    const qint64 productAt = checkAt(0, open, &ok);
+    ASSERT_GE(productAt, 0) << "checks:" << checkList();
+    ASSERT_FALSE(ok);
+    const qint64 clearedAt = checkAt(0, productAt + 1);
+    ASSERT_GE(clearedAt, 4500) << "checks:" << checkList();
+    EXPECT_EQ(permittedWithin(productAt + kPass, clearedAt), -1) << "checks:" << checkList();
+    const qint64 cavityAt = checkAt(1, open);
+    if (c.cavityAfter) {
+        ASSERT_GT(cavityAt, clearedAt) << "checks:" << checkList();
+        EXPECT_EQ(permittedWithin(productAt + kPass, cavityAt), -1) << "checks:" << checkList();
+    } else {
+        EXPECT_EQ(cavityAt, -1) << "the arming edge goes with the cycle; checks:" << checkList();
+    }
+    EXPECT_EQ(window->alarmState == 2, false);
+    EXPECT_TRUE(clampPermitted(8900)) << "the clamp stays withheld after every check ran; checks:" << checkList();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ProductAlarmTest,
+    ::testing::Values(
+        ProductAlarmCase{"PreCut", [](SystemParam& p) { p.preCutClamp = 2; }, -1, true},
+        ProductAlarmCase{"ClampCutOnCavityAlarm", [](SystemParam& p) { p.clampCutOnCavityAlarm = 1; }, -1, true},
+        ProductAlarmCase{"SeparateSignals", [](SystemParam& p) { p.separateDetectSignals = 1; }, -1, true},
+        ProductAlarmCase{"NoEjectorControlPreCut", [](SystemParam& p) { p.productNoEjectorControl = 1; p.preCutClamp = 2; }, -1, true},
+        ProductAlarmCase{"SemiAutomaticArmingEdgeKept",
+                         [](SystemParam& p) { p.semiAutomatic = 1; p.clampCutOnCavityAlarm = 1; p.productNoEjectorControl = 1; }, 2, false},
+        ProductAlarmCase{"TwoColourArmingEdgeKept", [](SystemParam& p) { p.machineType = 1; p.mouldSide = 0; p.preCutClamp = 2; }, 2,
+                         false}),
+    [](const ::testing::TestParamInfo<ProductAlarmCase>& info) { return std::string(info.param.name); });
+
+// ---- detection started with the mould open ----
+
+struct StartOpenCase {
+    const char* name;
+    void (*configure)(SystemParam&);
+};
+
+void PrintTo(const StartOpenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DetectionStartedWithTheMouldOpenTest : public OnTimeCycle, public ::testing::WithParamInterface<StartOpenCase> {};
+
+// Detection stopped at 1000 ms (the clamp withheld while stopped), the mould opens at 2000 ms and
+// detection starts at 3000 ms: the opening's cycle runs, and the clamp stays withheld from the
+// start until its cavity check, whatever the cycle's start puts at rest.
+TEST_P(DetectionStartedWithTheMouldOpenTest, ClampWithheldFromTheStartUntilTheOpeningsCheck)
+{
+    const StartOpenCase& c = GetParam();
+    params->clampOffWhenStopped = 1;
+    params->triggerDelay[0] = 2;
+    params->triggerDelay[1] = 3;
+    c.configure(*params);
+    build();
+    sim.at(start + 1000, [this] { window->StopDetect(); }, true);
+    input(2000, 0, true);
+    sim.at(start + 3000, [this] { window->StartDetect(); }, true);
+    sim.runUntil(start + 6000);
+    bool ok = false;
+    const qint64 cavityAt = checkAt(1, 3000, &ok);
+    ASSERT_GE(cavityAt, 0) << "the opening was never checked; checks:" << checkList();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(checkAt(0, 3000), checkAt(0, 0)) << "checks:" << checkList();
+    EXPECT_EQ(permittedWithin(1000 + 100, cavityAt), -1) << "checks:" << checkList();
+    EXPECT_TRUE(clampPermitted(cavityAt + 100));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, DetectionStartedWithTheMouldOpenTest,
+    ::testing::Values(StartOpenCase{"Standard", [](SystemParam&) {}},
+                      StartOpenCase{"PreCut", [](SystemParam& p) { p.preCutClamp = 2; }},
+                      StartOpenCase{"EjectorCutOnProductAlarm", [](SystemParam& p) { p.ejectorCutOnProductAlarm = 1; }},
+                      StartOpenCase{"ProductNgEjectorPulse", [](SystemParam& p) { p.productNgEjectorPulse = 1; }}),
+    [](const ::testing::TestParamInfo<StartOpenCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
