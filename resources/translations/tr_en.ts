@@ -986,7 +986,7 @@ Please turn it on in the advanced parameters.</translation>
     </message>
     <message>
         <source>区域移动</source>
-        <translation>Pan</translation>
+        <translation>Move</translation>
     </message>
     <message>
         <source>区域放大</source>
@@ -1002,19 +1002,19 @@ Please turn it on in the advanced parameters.</translation>
     </message>
     <message>
         <source>相机:%1_%2_区域:%3</source>
-        <translation>Camera:%1_%2_Region:%3</translation>
+        <translation>Camera:%1_%2_ROI:%3</translation>
     </message>
     <message>
         <source>成品检测</source>
-        <translation>Product check</translation>
+        <translation>Product</translation>
     </message>
     <message>
         <source>模腔检测</source>
-        <translation>Cavity check</translation>
+        <translation>Cavity</translation>
     </message>
     <message>
         <source>相机:0_没有检测_区域:0</source>
-        <translation>Camera:0_no check_Region:0</translation>
+        <translation>Camera:0_no check_ROI:0</translation>
     </message>
     <message>
         <source>日期:%1
