@@ -899,13 +899,11 @@ The update is applied at the next start</translation>
     </message>
     <message>
         <source>模腔手动抓拍</source>
-        <translation>Cavity
-snapshot</translation>
+        <translation>Cavity shot</translation>
     </message>
     <message>
         <source>成品手动抓拍</source>
-        <translation>Product
-snapshot</translation>
+        <translation>Product shot</translation>
     </message>
 </context>
 <context>
