@@ -256,13 +256,16 @@ void MoJuWizard::enterAlarm(int d)
 
 QString MoJuWizard::alarmCamerasText() const
 {
-    // "1号相机、2号相机 报警", "Camera 1 Camera 2 Alarm": each NG camera's text, the last one's
-    // separator dropped, then the alarm word after one blank (the Chinese texts bring their own).
+    // "1号相机、2号相机 报警", "Camera 1, Camera 2 alarm": each NG camera's text, the last one's
+    // separator (and the blank after it) dropped, then the alarm word after one blank (the Chinese
+    // texts bring their own).
     QString cameras;
     for (int c = 0; c < cameraCount; ++c) {
         if (cameraViews[c] && !cameraViews[c]->detectOk)
             cameras += tableText(151).arg(c + 1);
     }
+    while (cameras.endsWith(QLatin1Char(' ')))
+        cameras.chop(1);
     cameras.chop(1);
     const QString alarm = tableText(152);
     if (!cameras.isEmpty() && !alarm.startsWith(QLatin1Char(' ')))

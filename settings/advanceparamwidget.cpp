@@ -375,16 +375,8 @@ AdvanceParamWidget::AdvanceParamWidget(QWidget* parent)
     // icon takes a smaller size.
     for (ColorButton* button : iconButtons)
         fitButtonCaption(button, kButtonWidth - kIconWidth - 4, 11);
-    // A value box caption on two lines ("Temp / number") takes the size at which both lines fit
-    // the box's 50 pixels.
-    for (EditBox* box : valueBoxes) {
-        QLabel* label = box->label();
-        label->ensurePolished();
-        const int shown = QFontInfo(label->font()).pixelSize();
-        const QFont fitted = fittingFont(label->font(), label->contentsRect(), int(label->alignment()), label->text(), 12);
-        if (fitted.pixelSize() < shown)
-            label->setStyleSheet(QStringLiteral("QLabel{font-size:%1px;}").arg(fitted.pixelSize()));
-    }
+    // A value box caption too wide for the box ("Template count") is broken between its words.
+    SettingsStyle::fitValueBoxCaptions(this);
 }
 
 void AdvanceParamWidget::loadParam()

@@ -1,5 +1,10 @@
 #include "settings/settingsstyle.h"
 
+#include "widgets/editbox.h"
+#include "widgets/kitfont.h"
+#include "widgets/textfit.h"
+
+#include <QFontInfo>
 #include <QLabel>
 
 namespace SettingsStyle {
@@ -19,6 +24,23 @@ QString iconButtonRule(const QString& objectName, const QString& icon, const cha
                           "font-size: 24px;text-align: bottom;color: #FFFFFF;font-weight: 400;")
                .arg(objectName, icon)
         + QLatin1String(padding);
+}
+
+void fitValueBoxCaptions(QWidget* page)
+{
+    for (EditBox* box : page->findChildren<EditBox*>()) {
+        QLabel* label = box->label();
+        label->ensurePolished();
+        const int shown = QFontInfo(label->font()).pixelSize();
+        // A little air at each side: the ink of a centred line may reach a pixel past its advance.
+        const QFont fitted = fittingFont(label->font(), label->contentsRect().adjusted(2, 0, -2, 0),
+                                         int(label->alignment()) | Qt::TextWordWrap, label->text(),
+                                         kKitSmallestTextPixels);
+        if (fitted.pixelSize() < shown) {
+            label->setWordWrap(true);
+            label->setStyleSheet(QStringLiteral("QLabel{font-size:%1px;}").arg(fitted.pixelSize()));
+        }
+    }
 }
 
 }  // namespace SettingsStyle

@@ -13,6 +13,7 @@
 #include "settings/paramapply.h"
 #include "settings/paramchangelog.h"
 #include "settings/recordwidget.h"
+#include "settings/settingsstyle.h"
 #include "settings/systemparamwidget.h"
 #include "widgets/datetimewidget.h"
 #include "widgets/dialogstyle.h"
@@ -79,6 +80,7 @@ SystemParamDialog::SystemParamDialog(QWidget* parent) : CComp_DialogFrame(tr("Âè
     // The confirm button keeps its 120 pixels; a caption wider than that ("Confirm" at 32 pixels)
     // takes a smaller font.
     fitButtonCaption(okButton(), kConfirmRoom, kSmallestConfirmPixels);
+    SettingsStyle::fitValueBoxCaptions(m_tabWidget);
     // Only now: the camera page's own switch into the complete display during its construction
     // leaves the dialog as it is.
     connect(m_cameraPage, &CameraParamWidget::showModeChange, this, &SystemParamDialog::showModeChange);
@@ -223,6 +225,7 @@ void SystemParamDialog::showModeChange(int simple)
         setAttribute(Qt::WA_TranslucentBackground, false);
         applyDialogStyle(this, QString());
         applyDialogStyle(m_tabWidget, QString());
+        SettingsStyle::fitValueBoxCaptions(m_tabWidget);
     }
 }
 

@@ -35,7 +35,7 @@ struct ValueBoxRow {
     bool tenths;
 };
 const ValueBoxRow kValueBoxRows[SystemParamWidget::kValueBoxes] = {
-    {QT_TRANSLATE_NOOP("SystemParamWidget", "成品延時"), PARAM_FIELD(triggerDelay[0]), 0, 10000, true},
+    {QT_TRANSLATE_NOOP("SystemParamWidget", "成品延时"), PARAM_FIELD(triggerDelay[0]), 0, 10000, true},
     {QT_TRANSLATE_NOOP("SystemParamWidget", "模腔延时"), PARAM_FIELD(triggerDelay[1]), 0, 10000, true},
     {QT_TRANSLATE_NOOP("SystemParamWidget", "一次延时"), PARAM_FIELD(firstDelay), 0, 10000, true},
     {QT_TRANSLATE_NOOP("SystemParamWidget", "二次延时"), PARAM_FIELD(secondDelay), 0, 10000, true},

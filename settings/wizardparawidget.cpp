@@ -63,13 +63,15 @@ constexpr int kIOLabelToCombo = 60;
 void fitCaption(QLabel* label)
 {
     label->setWordWrap(true);
+    // A little air at each side: the ink of a centred line may reach a pixel past its advance.
+    const int room = label->width() - 4;
     QFont font = label->font();
     for (; font.pointSize() > kSmallestPoints; font.setPointSize(font.pointSize() - 1)) {
         const QFontMetrics metrics(font);
-        const QRect needed = metrics.boundingRect(QRect(0, 0, label->width(), 1000), Qt::TextWordWrap, label->text());
+        const QRect needed = metrics.boundingRect(QRect(0, 0, room, 1000), Qt::TextWordWrap, label->text());
         bool wordsFit = true;
         for (const QString& word : label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-            wordsFit = wordsFit && metrics.horizontalAdvance(word) <= label->width();
+            wordsFit = wordsFit && metrics.horizontalAdvance(word) <= room;
         if (wordsFit && needed.height() <= label->height())
             break;
     }

@@ -36,14 +36,14 @@
     </message>
     <message>
         <source>模板数 %1 / %2   %3</source>
-        <translation>Template %1 / %2   %3</translation>
+        <translation>Templates %1 / %2   %3</translation>
     </message>
 </context>
 <context>
     <name>CameraWgt_DataWidget_Title</name>
     <message>
         <source>相机%1</source>
-        <translation>Camera%1</translation>
+        <translation>Camera %1</translation>
     </message>
     <message>
         <source>取样中</source>
@@ -91,7 +91,7 @@
     </message>
     <message>
         <source>%1号相机 %2 %3</source>
-        <translation>Camera%1 %2 %3</translation>
+        <translation>Camera %1 %2 %3</translation>
     </message>
 </context>
 <context>
@@ -120,15 +120,15 @@
     <name>CammerWidget</name>
     <message>
         <source>斑点检测</source>
-        <translation>Spot Det</translation>
+        <translation>Spot detection</translation>
     </message>
     <message>
         <source>忽略区域</source>
-        <translation>Ignore Area</translation>
+        <translation>Ignore region</translation>
     </message>
     <message>
         <source>目标定位</source>
-        <translation>Position</translation>
+        <translation>Positioning</translation>
     </message>
     <message>
         <source>黑斑面积</source>
@@ -144,19 +144,19 @@
     </message>
     <message>
         <source>白斑个数</source>
-        <translation>White Num</translation>
+        <translation>White count</translation>
     </message>
     <message>
         <source>温度报警</source>
-        <translation>Temp Alarm</translation>
+        <translation>Temperature alarm</translation>
     </message>
     <message>
         <source>角度矫正</source>
-        <translation>Angle Correct</translation>
+        <translation>Angle correction</translation>
     </message>
     <message>
         <source>缺陷检测</source>
-        <translation>Defect</translation>
+        <translation>Defect detection</translation>
     </message>
     <message>
         <source>相机%1，重连成功</source>
@@ -211,18 +211,18 @@ Search again?</translation>
     <name>MultipleBtnGroup</name>
     <message>
         <source>相机%1</source>
-        <translation>Camera%1</translation>
+        <translation>Camera %1</translation>
     </message>
     <message>
         <source>所有相机</source>
-        <translation>All Camera</translation>
+        <translation>All cameras</translation>
     </message>
 </context>
 <context>
     <name>NumberKeyPad</name>
     <message>
         <source>退格</source>
-        <translation>BS</translation>
+        <translation>Backspace</translation>
     </message>
     <message>
         <source>确定</source>
@@ -283,7 +283,7 @@ Search again?</translation>
     </message>
     <message>
         <source>检测号</source>
-        <translation>Detect</translation>
+        <translation>Check</translation>
     </message>
     <message>
         <source>区域号</source>
@@ -422,38 +422,38 @@ Search again?</translation>
     </message>
     <message>
         <source>模具位置</source>
-        <translation>Mold side</translation>
+        <translation>Mould side</translation>
     </message>
 </context>
 <context>
     <name>SystemParamWidget</name>
     <message>
-        <source>成品延時</source>
-        <translation>Prod</translation>
+        <source>成品延时</source>
+        <translation>Product delay</translation>
     </message>
     <message>
         <source>模腔延时</source>
-        <translation>Mold</translation>
+        <translation>Cavity delay</translation>
     </message>
     <message>
         <source>一次延时</source>
-        <translation>Delay 1</translation>
+        <translation>1st delay</translation>
     </message>
     <message>
         <source>二次延时</source>
-        <translation>Delay 2</translation>
+        <translation>2nd delay</translation>
     </message>
     <message>
         <source>模腔重检</source>
-        <translation>Mold</translation>
+        <translation>Cavity re-checks</translation>
     </message>
     <message>
         <source>过滤尺寸</source>
-        <translation>Filter</translation>
+        <translation>Filter size</translation>
     </message>
     <message>
         <source>报警面积</source>
-        <translation>Area</translation>
+        <translation>Alarm area</translation>
     </message>
     <message>
         <source>秒</source>
@@ -461,11 +461,11 @@ Search again?</translation>
     </message>
     <message>
         <source>启用成品检测</source>
-        <translation>Enable detection prod</translation>
+        <translation>Enable product check</translation>
     </message>
     <message>
         <source>半自动</source>
-        <translation>Semiauto</translation>
+        <translation>Semi-auto</translation>
     </message>
     <message>
         <source>运动矫正</source>
@@ -473,7 +473,7 @@ Search again?</translation>
     </message>
     <message>
         <source>模腔参数同步成品参数</source>
-        <translation>Mold follows prod parameters</translation>
+        <translation>Cavity check uses product parameters</translation>
     </message>
     <message>
         <source>启用密码保护</source>
@@ -485,15 +485,15 @@ Search again?</translation>
     </message>
     <message>
         <source>延时参数</source>
-        <translation>Delay</translation>
+        <translation>Delays</translation>
     </message>
     <message>
         <source>NG时自动重检次数</source>
-        <translation>Automatic rechecks after NG</translation>
+        <translation>Automatic re-checks after NG</translation>
     </message>
     <message>
         <source>功能设置</source>
-        <translation>Function</translation>
+        <translation>Functions</translation>
     </message>
     <message>
         <source>参数开关</source>
@@ -556,7 +556,7 @@ Search again?</translation>
     </message>
     <message>
         <source>参数编辑</source>
-        <translation>Limits</translation>
+        <translation>Edit parameters</translation>
     </message>
     <message>
         <source>参数开关</source>
@@ -639,7 +639,7 @@ Search again?</translation>
     <name>InputOutputParamWidget</name>
     <message>
         <source>报警时长</source>
-        <translation>Alarm P</translation>
+        <translation>Alarm duration</translation>
     </message>
     <message>
         <source>检测信号分离</source>
@@ -682,7 +682,7 @@ Search again?</translation>
     <name>CameraParamWidget</name>
     <message>
         <source>曝光时间</source>
-        <translation>Exposure</translation>
+        <translation>Exposure time</translation>
     </message>
     <message>
         <source>发射率</source>
@@ -694,15 +694,15 @@ Search again?</translation>
     </message>
     <message>
         <source>反射温度</source>
-        <translation>Reflected T</translation>
+        <translation>Reflected temp.</translation>
     </message>
     <message>
         <source>清晰度</source>
-        <translation>Clarity</translation>
+        <translation>Sharpness</translation>
     </message>
     <message>
         <source>大气温度</source>
-        <translation>Air T</translation>
+        <translation>Air temp.</translation>
     </message>
     <message>
         <source>真实度</source>
@@ -710,7 +710,7 @@ Search again?</translation>
     </message>
     <message>
         <source>温度范围</source>
-        <translation>T range</translation>
+        <translation>Temp. range</translation>
     </message>
     <message>
         <source>Gamma</source>
@@ -1084,19 +1084,19 @@ Temp.:%2</translation>
     </message>
     <message>
         <source>检测号</source>
-        <translation>Detect</translation>
+        <translation>Check</translation>
     </message>
     <message>
         <source>区域号</source>
-        <translation>ROI</translation>
+        <translation>Region</translation>
     </message>
     <message>
         <source>日期时间</source>
-        <translation>Date time</translation>
+        <translation>Date and time</translation>
     </message>
     <message>
         <source>定时记录</source>
-        <translation>Regular record</translation>
+        <translation>Record every</translation>
     </message>
     <message>
         <source>分钟</source>
@@ -1158,7 +1158,7 @@ Temp.:%2</translation>
     </message>
     <message>
         <source>完成设定</source>
-        <translation>Done</translation>
+        <translation>Finish</translation>
     </message>
     <message>
         <source>查看模板</source>
@@ -1166,11 +1166,12 @@ Temp.:%2</translation>
     </message>
     <message>
         <source>增减区域</source>
-        <translation>Edit Areas</translation>
+        <translation>Edit Regions</translation>
     </message>
     <message>
         <source>不检测此模</source>
-        <translation>Skip Mould</translation>
+        <translation>Skip This
+Cycle</translation>
     </message>
     <message>
         <source>画矩形</source>
@@ -1182,7 +1183,8 @@ Temp.:%2</translation>
     </message>
     <message>
         <source>添加为模板</source>
-        <translation>Add Template</translation>
+        <translation>Add
+Template</translation>
     </message>
     <message>
         <source>画圆形</source>
@@ -1198,19 +1200,22 @@ Temp.:%2</translation>
     </message>
     <message>
         <source>删除当前模板</source>
-        <translation>Delete Template</translation>
+        <translation>Delete
+Template</translation>
     </message>
     <message>
         <source>画手势区域</source>
-        <translation>Free Hand</translation>
+        <translation>Freehand</translation>
     </message>
     <message>
         <source>复制当前区域</source>
-        <translation>Copy Area</translation>
+        <translation>Copy
+Region</translation>
     </message>
     <message>
         <source>删除选中区域</source>
-        <translation>Delete Area</translation>
+        <translation>Delete
+Region</translation>
     </message>
     <message>
         <source>重新检测</source>
@@ -1222,7 +1227,8 @@ Temp.:%2</translation>
     </message>
     <message>
         <source>实时↔模板</source>
-        <translation>Live↔Template</translation>
+        <translation>Live↔
+Template</translation>
     </message>
     <message>
         <source>模板</source>
@@ -1230,7 +1236,7 @@ Temp.:%2</translation>
     </message>
     <message>
         <source>实时画面</source>
-        <translation>Live picture</translation>
+        <translation>Live image</translation>
     </message>
     <message>
         <source>最近NG图</source>
@@ -1258,7 +1264,7 @@ Temp.:%2</translation>
     </message>
     <message>
         <source>模腔</source>
-        <translation>Mould </translation>
+        <translation>Cavity </translation>
     </message>
     <message>
         <source>左成品</source>
@@ -1266,7 +1272,7 @@ Temp.:%2</translation>
     </message>
     <message>
         <source>左模腔</source>
-        <translation>Left mould </translation>
+        <translation>Left cavity </translation>
     </message>
     <message>
         <source>右成品</source>
@@ -1274,7 +1280,7 @@ Temp.:%2</translation>
     </message>
     <message>
         <source>右模腔</source>
-        <translation>Right mould </translation>
+        <translation>Right cavity </translation>
     </message>
     <message>
         <source>检测</source>
@@ -1305,7 +1311,7 @@ Temp.:%2</translation>
     </message>
     <message>
         <source>实时画面</source>
-        <translation>Live</translation>
+        <translation>Live image</translation>
     </message>
     <message>
         <source>最近NG</source>
@@ -1333,7 +1339,7 @@ Temp.:%2</translation>
     </message>
     <message>
         <source>左模腔</source>
-        <translation>Left mould </translation>
+        <translation>Left cavity </translation>
     </message>
     <message>
         <source>右成品</source>
@@ -1341,7 +1347,7 @@ Temp.:%2</translation>
     </message>
     <message>
         <source>右模腔</source>
-        <translation>Right mould </translation>
+        <translation>Right cavity </translation>
     </message>
     <message>
         <source>检测</source>
@@ -1353,7 +1359,7 @@ Temp.:%2</translation>
     </message>
     <message>
         <source>模腔检测</source>
-        <translation>Mould check</translation>
+        <translation>Cavity check</translation>
     </message>
 </context>
 <context>

@@ -269,8 +269,8 @@ TEST(RegionForms, KindsPartsAndNamesInTheCurrentLanguage)
     EXPECT_EQ(circle.name(), QStringLiteral("圆形"));
     EXPECT_EQ(polygon.name(), QStringLiteral("多边形"));
     currentLanguage = 1;
-    EXPECT_EQ(rect.name(), QStringLiteral("rectangular "));
-    EXPECT_EQ(polygon.name(), QStringLiteral("Polygon"));
+    EXPECT_EQ(rect.name(), QStringLiteral("rectangle"));
+    EXPECT_EQ(polygon.name(), QStringLiteral("polygon"));
     currentLanguage = saved;
 }
 

@@ -262,7 +262,7 @@ TEST_F(AlarmRestartTest, AlarmRowInEnglishHasABlankBeforeTheAlarmWord)
     const bool standing = waitFor([this] { return window->alarmState == 2; }, kPatientWaitMs);
     currentLanguage = 0;
     ASSERT_TRUE(standing);
-    EXPECT_EQ(lastRemark(), QStringLiteral("重启前未解除的报警已恢复：Camera 1 Camera 2 Alarm"));
+    EXPECT_EQ(lastRemark(), QStringLiteral("重启前未解除的报警已恢复：Camera 1, Camera 2 alarm"));
 }
 
 }  // namespace

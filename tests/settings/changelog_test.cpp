@@ -79,8 +79,8 @@ TEST_F(ChangeLogTest, WrittenInTheCurrentLanguage)
     after.filterSize = 5;
     after.triggerDelay[1] = 12;
     EXPECT_EQ(ParamChangeLog::line(before, after),
-              QStringLiteral("Modify the system parameters, The time delay for detection Mold is changed from 0 to 12"
-                             ", filter Size is changed from 3 to 5"));
+              QStringLiteral("Changed the system parameters, Cavity delay changed from 0 to 12"
+                             ", Filter Size changed from 3 to 5"));
 }
 
 TEST_F(ChangeLogTest, TheTableHasEveryRowOnce)

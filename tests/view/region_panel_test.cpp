@@ -233,11 +233,11 @@ TEST_F(RegionPanel, MoveAllButtonStepsTheModesAndMovesEveryRegionInsideTheImage)
 
     addRect(0, QRect(QPoint(10, 10), QPoint(60, 40)));
     selectNew(0, 5, 25, 100);
-    EXPECT_EQ(view->moveAllButton->text(), QStringLiteral("Hide Set"));
+    EXPECT_EQ(view->moveAllButton->text(), QStringLiteral("Hide Settings"));
     const struct {
         const char* text;
         int mode;
-    } steps[] = {{"All Move", 1}, {"Sing-Disp", 2}, {"Hide Set", 0}};
+    } steps[] = {{"Move All", 1}, {"Move One/Show", 2}, {"Hide Settings", 0}};
     for (const auto& step : steps) {
         view->moveAllButton->click();
         EXPECT_EQ(view->moveMode, step.mode);

@@ -83,14 +83,14 @@ TEST_F(RegionChangeLogTest, KeptRegionsWriteOnlyWhatChanged)
     const int minus5Low = int(0x0001FFFBu);  // high half 1, low half -5
     const Case cases[] = {
         {"spot grey band", ToolType::Spot, {0x3200, 80, 500}, {0x4A05, 80, 500},
-         QStringLiteral("Detection Prod of camera 1 Changed the rectangular  area 1, The function is Spot detection "
-                        ", Changing the minimum gradation from 0 to 5, Changing the maximum gradation from 50 to 74")},
+         QStringLiteral("Camera 1 Product check: changed rectangle region 1, function: Spot detection"
+                        ", min grey changed from 0 to 5, max grey changed from 50 to 74")},
         {"temperature below zero", ToolType::Temperature, {90, 65616, 1310840}, {90, minus5Low, 1310840},
-         QStringLiteral("Detection Prod of camera 1 Changed the rectangular  area 1, The function is Temperature alarm "
-                        ", Changing the Low temperature alarm from 80 to -5")},
+         QStringLiteral("Camera 1 Product check: changed rectangle region 1, function: Temperature alarm"
+                        ", low temperature alarm changed from 80 to -5")},
         {"defect sensitivity", ToolType::Defect, {5, 25, 100}, {5, 30, 100},
-         QStringLiteral("Detection Prod of camera 1 Changed the rectangular  area 1, The function is Defect detection"
-                        ", Changing the sensitivity  from 25 to 30")},
+         QStringLiteral("Camera 1 Product check: changed rectangle region 1, function: Defect detection"
+                        ", sensitivity changed from 25 to 30")},
         {"nothing changed", ToolType::Defect, {5, 25, 100}, {5, 25, 100}, QString()},
     };
     for (const Case& c : cases) {
@@ -128,13 +128,12 @@ TEST_F(RegionChangeLogTest, DeletedAndAddedRegionsAreNumberedAndPositioningIsNot
     bool positioning = false;
     const QStringList out = lines(&positioning);
     ASSERT_EQ(out.size(), 3);
-    EXPECT_EQ(out[0], QStringLiteral("Detection Prod of camera 1 Deleted rectangular  area 3, function is ")
+    EXPECT_EQ(out[0], QStringLiteral("Camera 1 Product check: deleted rectangle region 3, function: ")
                           + RegionChangeLog::toolName(ToolType::Defect));
-    EXPECT_TRUE(out[1].contains(QStringLiteral("Deleted rectangular  area 4")));
+    EXPECT_TRUE(out[1].contains(QStringLiteral("deleted rectangle region 4")));
     EXPECT_TRUE(out[1].endsWith(tableText(21)));
-    EXPECT_EQ(out[2], QStringLiteral("Detection Mold of camera 1 Added rectangular  area 1, function is Spot Detection, "
-                                     "the minimum gradation is 0,the maximum gradation is 50, the minimum area is 80,"
-                                     "the maximum area is 500"));
+    EXPECT_EQ(out[2], QStringLiteral("Camera 1 Cavity check: added rectangle region 1, function: Spot detection, "
+                                     "min grey 0, max grey 50, min area 80, max area 500"));
     EXPECT_TRUE(positioning) << "a deleted positioning region retrains alignment";
 
     // Without any positioning region nothing is retrained.

@@ -173,7 +173,7 @@ TEST_F(Login, BoxLayoutAndPlaceholdersInTwoLanguages)
         int language;
         const char* wrong;
         const char* again;
-    } languages[] = {{0, "密码错误，请重新输入！", "请输入密码！"}, {1, "The password is wrong", "Password:"}};
+    } languages[] = {{0, "密码错误，请重新输入！", "请输入密码！"}, {1, "Wrong password, please enter it again!", "Please enter the password!"}};
     for (const auto& l : languages) {
         SCOPED_TRACE(l.language);
         currentLanguage = l.language;
