@@ -368,6 +368,10 @@ Search again?</translation>
         <source>确定</source>
         <translation>Confirm</translation>
     </message>
+    <message>
+        <source>请选择有效的日期和时间</source>
+        <translation>Please choose a valid date and time</translation>
+    </message>
 </context>
 <context>
     <name>okbtn</name>
