@@ -30,7 +30,7 @@ TEST_F(CycleTest, TicksDuringThePasswordBoxWatchButStartNoCycle)
         bool boxShown = false;
         int checksDuringBox = -1;
         qint64 stampDuringBox = 0;
-        bool clampReleasedBeforeLoss = false;
+        bool clampLatchedForTheClosing = false;
         bool clampCutWhileLost = false;
         bool clampCutForTheOpening = false;
         bool runTimerArmed = false;
@@ -62,9 +62,12 @@ TEST_F(CycleTest, TicksDuringThePasswordBoxWatchButStartNoCycle)
         } else if (stage == 1 && inStage.elapsed() > 300 && !inputOnHost(0)) {
             controlPort->setOutput(0, false);
             controlPort->publishOutputs();
+            pollsFrom = board.hostFrameCount(2);
             next();
-        } else if (stage == 2 && (!activeOnBoard(0) || gaveUp())) {
-            seen.clampReleasedBeforeLoss = !activeOnBoard(0);
+        } else if (stage == 2 && inStage.elapsed() > 500 && board.hostFrameCount(2) - pollsFrom > 5) {
+            // The mould's closing has waited for a tick longer than the IO side allows: it keeps
+            // the clamp latched withdrawn whatever the cycle publishes, frame after frame.
+            seen.clampLatchedForTheClosing = activeOnBoard(0);
             window->cameraViews[0]->cameraConnected = false;
             next();
         } else if (stage == 3 && (activeOnBoard(0) || gaveUp())) {
@@ -102,7 +105,7 @@ TEST_F(CycleTest, TicksDuringThePasswordBoxWatchButStartNoCycle)
     ASSERT_TRUE(seen.boxShown);
     EXPECT_EQ(seen.checksDuringBox, 2) << "a check ran inside the sampling step";
     EXPECT_EQ(seen.stampDuringBox, stampBefore) << "a machine cycle started inside the sampling step";
-    EXPECT_TRUE(seen.clampReleasedBeforeLoss);
+    EXPECT_TRUE(seen.clampLatchedForTheClosing) << "a change no tick took during the box left the clamp released";
     EXPECT_TRUE(seen.clampCutWhileLost) << "a camera lost during the box left the clamp released";
     EXPECT_TRUE(seen.clampCutForTheOpening) << "an opening no tick took during the box left the clamp released";
     EXPECT_GT(seen.pollsAfterTenSeconds, 20u);
