@@ -490,6 +490,8 @@ void StoreWriter::run()
 
 void StoreWriter::prepareFile()
 {
+    // A start (again) reads the open day anew: the day start file may have moved on meanwhile.
+    m_openDayRead = false;
     // A file SQLite cannot read at all would take every round of the run with it.
     const QString file = path(kFile);
     if (storeFileDamaged(file))
@@ -766,7 +768,9 @@ StoreWriter::Outcome StoreWriter::closeDay(const StoreWork& work)
 {
     const QDate open = openDay();
     if (open.isValid() && open != work.day) {
-        // Closed before (a close kept over a cut that had already moved the file).
+        // Closed before (a close kept over a cut that had already moved the file). Whoever waits
+        // for the close to read the open day back still hears of it.
+        notifyDayClosed(work.today, false);
         return Outcome::Done;
     }
     const QString file = path(kFile);
@@ -848,13 +852,17 @@ StoreWriter::Outcome StoreWriter::closeDay(const StoreWork& work)
     m_openDayRead = true;
     m_countsRead = false;
     m_failing = false;
+    notifyDayClosed(work.today, reopened);
+    return Outcome::Done;
+}
+
+void StoreWriter::notifyDayClosed(QDate today, bool reopened)
+{
     TemperatureChartData* results = m_results;
-    const QDate today = work.today;
     const QString fileName = QString::fromLatin1(kFile);
     QMetaObject::invokeMethod(
         m_results, [results, today, fileName, reopened]() { results->dayClosed(today, fileName, reopened); },
         Qt::QueuedConnection);
-    return Outcome::Done;
 }
 
 bool StoreWriter::readOpenCounts()
@@ -969,7 +977,10 @@ bool StoreWriter::keepWaiting(bool all)
         qCritical("%d result rows waiting for %s could not be kept in %s", rows, kFile, kKeptFile);
         return false;
     }
-    qWarning("%d result rows and their hourly counts wait for %s: kept in %s", rows, kFile, kKeptFile);
+    if (rows > 0)
+        qWarning("%d result rows and their hourly counts wait for %s: kept in %s", rows, kFile, kKeptFile);
+    else
+        qWarning("hourly counts or a day's close wait for %s: kept in %s", kFile, kKeptFile);
     std::lock_guard<std::mutex> lock(m_mutex);
     for (StoreWork& work : m_queue)
         for (const StoreWork& kept : toKeep)

@@ -144,6 +144,8 @@ private:
     QDate openDay();
     QString path(const char* name) const;
     static void cutPoint(const char* step);
+    // Tells the results (on their thread) that the day closed and `today` is open.
+    void notifyDayClosed(QDate today, bool reopened);
 
     TemperatureChartData* m_results;
     // The working directory when the writer was made: its files are there.
