@@ -81,6 +81,11 @@ protected:
         ASSERT_TRUE(waitFor([] { return cycleCount == 1; }, kPatientWaitMs));
         setInput(0, false);
         ASSERT_TRUE(waitFor([this] { return store->insertQueue.isEmpty(); }, kPatientWaitMs));
+        // The store's writer closes the day after the round's rows, on its own thread.
+        ASSERT_TRUE(waitFor([] { return QFile::exists(QStringLiteral("ResStatistics/2024-05-01.db")); },
+                            kPatientWaitMs))
+            << "the day was closed";
+        ASSERT_TRUE(store->writeQueue(kPatientWaitMs));
     }
 
     TemperatureChartData* store = nullptr;

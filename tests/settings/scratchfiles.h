@@ -104,6 +104,9 @@ inline QStringList workingDirListing()
 {
     QStringList entries = QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     entries.removeAll(QStringLiteral("sysadd.txt"));
+    // The statistics store's writer thread may be inside a transaction at any moment: its
+    // rollback journal comes and goes on its own.
+    entries.removeAll(QStringLiteral("ResStatistics.db-journal"));
     return entries;
 }
 
