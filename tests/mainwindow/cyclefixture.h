@@ -206,12 +206,9 @@ protected:
 
     void TearDown() override
     {
-        delete window;  // owns the IO port, which stops the IO thread
-        window = nullptr;
-        mainWindow = nullptr;
-        controlPort = nullptr;
-        if (ioSerialPort)
-            ioSerialPort->close();
+        // The window owns the IO port, which stops the IO thread; the cameras it discovered go
+        // with it, so the next test in this process discovers only its own.
+        closeProgram();
         board.close();
         activeParams = nullptr;
         qunsetenv("MONITOR_SERIAL_PORT");

@@ -159,10 +159,12 @@ TEST_P(DamagedAtStart, ProgramStartsOnAFreshFileAndKeepsEveryDamagedOne)
     {
         LogCapture log;
         start();
-        // The statistics file is looked at by its writer, on its own thread.
-        ASSERT_TRUE(waitFor([&] { return QFile::exists(firstCopy); }, kPatientWaitMs));
-        EXPECT_TRUE(log.contains(qPrintable(file + QStringLiteral(" is damaged: kept as ")
-                                            + QDir::current().absoluteFilePath(firstCopy))));
+        // The statistics file is looked at by its writer, on its own thread: it moves the
+        // damaged file aside, makes the fresh one, and only then names both in the log.
+        const std::string said =
+            qPrintable(file + QStringLiteral(" is damaged: kept as ") + QDir::current().absoluteFilePath(firstCopy));
+        EXPECT_TRUE(waitFor([&] { return log.contains(said); }, kPatientWaitMs));
+        ASSERT_TRUE(QFile::exists(firstCopy));
     }
     EXPECT_EQ(fileBytes(firstCopy), firstDamage) << "the damaged file is kept as it was";
     EXPECT_EQ(QFileInfo(firstCopy).lastModified(), kDamagedAt);
