@@ -776,6 +776,14 @@ void MoJuWizard::confirmInput(int input, bool betweenTicks)
     // after the tick that comes late.
     evtAt[input] = std::min(confirmEndAt[input], controlPort->boardNow());
     evtTick[input] = betweenTicks ? tickNumber + 1 : tickNumber;
+    // An arming edge taken before the product countdown and confirmed while it runs (on the
+    // board: a late tick may not have ended it yet) waits for that countdown alone, as one taken
+    // inside it: it is kept, and its cavity countdown counts from its confirmation.
+    if (inEvt[input] && !evtKept[input] && keepsArmingEdge(input) &&
+        (countdownEndAt[0] <= 0 || countdownEndAt[0] > evtAt[input])) {
+        evtKept[input] = true;
+        cavityAwaited = true;
+    }
 }
 
 void MoJuWizard::TimerCheckInput0() { confirmInput(0, true); }

@@ -1255,8 +1255,10 @@ TEST_P(SimulatedOracleTest, NoMouldClosesOnAnUncheckedOpening)
 // IO side's latch: detection started with the mould open, which the start's word permitted (7,
 // 8, 24, 25, 35); a stall or a long check in a mode whose opening leaves the clamp permitted
 // until the check (17, 21, 45, 49, 53); a stall past the IO thread's 10 s silence (23); a stall
-// at a two-colour arming edge with the pre-cut and a confirmation time (50).
-const unsigned kOracleKeptSeeds[] = {7, 8, 17, 21, 23, 24, 25, 35, 45, 49, 50, 53};
+// at a two-colour arming edge with the pre-cut and a confirmation time (50). On time and late: a
+// semi-automatic turntable's ejector return taken before the product countdown and confirmed
+// inside it, whose cavity countdown then counted from the product check (437).
+const unsigned kOracleKeptSeeds[] = {7, 8, 17, 21, 23, 24, 25, 35, 45, 49, 50, 53, 437};
 
 // The kept seeds and further ones up to 40 rows in CI; MONITOR_SIM_DIFF_SEEDS=N: seeds 1..N (the
 // sweep).
