@@ -29,7 +29,7 @@ TEST_F(CycleTest, TicksDuringThePasswordBoxWatchButStartNoCycle)
         bool boxShown = false;
         int checksDuringBox = -1;
         qint64 stampDuringBox = 0;
-        bool clampReleasedBeforeLoss = false;
+        bool clampLatchedForTheClosing = false;
         bool clampCutWhileLost = false;
         bool clampCutForTheOpening = false;
         bool runTimerArmed = false;
@@ -54,7 +54,9 @@ TEST_F(CycleTest, TicksDuringThePasswordBoxWatchButStartNoCycle)
             controlPort->publishOutputs();
             stage = 2;
         } else if (stage == 2 && boxOpen.elapsed() > 800) {
-            seen.clampReleasedBeforeLoss = !activeOnBoard(0);
+            // The mould's closing has waited for a tick longer than the IO side allows: it keeps
+            // the clamp latched withdrawn whatever the cycle publishes.
+            seen.clampLatchedForTheClosing = activeOnBoard(0);
             window->cameraViews[0]->cameraConnected = false;
             stage = 3;
         } else if (stage == 3 && boxOpen.elapsed() > 1600) {
@@ -90,7 +92,7 @@ TEST_F(CycleTest, TicksDuringThePasswordBoxWatchButStartNoCycle)
     ASSERT_TRUE(seen.boxShown);
     EXPECT_EQ(seen.checksDuringBox, 2) << "a check ran inside the sampling step";
     EXPECT_EQ(seen.stampDuringBox, stampBefore) << "a machine cycle started inside the sampling step";
-    EXPECT_TRUE(seen.clampReleasedBeforeLoss);
+    EXPECT_TRUE(seen.clampLatchedForTheClosing) << "a change no tick took during the box left the clamp released";
     EXPECT_TRUE(seen.clampCutWhileLost) << "a camera lost during the box left the clamp released";
     EXPECT_TRUE(seen.clampCutForTheOpening) << "an opening no tick took during the box left the clamp released";
     EXPECT_GT(seen.pollsAfterTenSeconds, 20u);
