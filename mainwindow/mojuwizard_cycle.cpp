@@ -756,6 +756,12 @@ bool MoJuWizard::startCountdowns(int pos, bool kept)
                 return false;
             }
         } else {
+            // A countdown started late whose pre-cut moment has passed on the board withholds the
+            // clamp now, not at its next step.
+            if (k == 1 && p.preCutClamp >= 1 && p.preCutClamp <= 99 && leftTenths < p.preCutClamp && !p.okNgPulseMode) {
+                controlPort->setOutput(kClamp, true);
+                controlPort->publishOutputs();
+            }
             remaining[k] = leftTenths / 10.0f;
             delayTimers[k]->start(100);
             phase = 1;
