@@ -756,6 +756,12 @@ bool MoJuWizard::startCountdowns(int pos, bool kept)
                 return false;
             }
         } else {
+            // A countdown started late whose pre-cut moment has passed on the board withholds the
+            // clamp now, not at its next step.
+            if (k == 1 && p.preCutClamp >= 1 && p.preCutClamp <= 99 && leftTenths < p.preCutClamp && !p.okNgPulseMode) {
+                controlPort->setOutput(kClamp, true);
+                controlPort->publishOutputs();
+            }
             remaining[k] = leftTenths / 10.0f;
             delayTimers[k]->start(100);
             phase = 1;
@@ -776,6 +782,14 @@ void MoJuWizard::confirmInput(int input, bool betweenTicks)
     // after the tick that comes late.
     evtAt[input] = std::min(confirmEndAt[input], controlPort->boardNow());
     evtTick[input] = betweenTicks ? tickNumber + 1 : tickNumber;
+    // An arming edge taken before the product countdown and confirmed while it runs (on the
+    // board: a late tick may not have ended it yet) waits for that countdown alone, as one taken
+    // inside it: it is kept, and its cavity countdown counts from its confirmation.
+    if (inEvt[input] && !evtKept[input] && keepsArmingEdge(input) &&
+        (countdownEndAt[0] <= 0 || countdownEndAt[0] > evtAt[input])) {
+        evtKept[input] = true;
+        cavityAwaited = true;
+    }
 }
 
 void MoJuWizard::TimerCheckInput0() { confirmInput(0, true); }

@@ -123,6 +123,8 @@ struct ArmingCase {
     const char* name;
     void (*configure)(SystemParam&);
     int armInput;
+    // The arming input's edge (ms); before 2000 ms it comes ahead of the product countdown.
+    qint64 arm = 2100;
 };
 
 void PrintTo(const ArmingCase& c, std::ostream* os)
@@ -133,9 +135,9 @@ void PrintTo(const ArmingCase& c, std::ostream* os)
 class ArmingEdgeInProductCountdownTest : public OnTimeCycle, public ::testing::WithParamInterface<ArmingCase> {};
 
 // The mould opens at 1500 ms, the product countdown runs 1.0 s, the arming input comes on at
-// 2100 ms inside it; the cavity delay is 2.0 s. The edge is kept: the cavity check runs, counted
-// from the edge, the clamp is withheld from the edge (or from the pre-cut) until it ran, and the
-// check lets it go.
+// 2100 ms inside it (or before it, with a confirmation time that ends inside it); the cavity
+// delay is 2.0 s. The edge is kept: the cavity check runs, counted from the edge, the clamp is
+// withheld from the edge (or from the pre-cut) until it ran, and the check lets it go.
 TEST_P(ArmingEdgeInProductCountdownTest, CavityCheckedFromTheEdgeWithTheClampWithheldUntilThen)
 {
     const ArmingCase& c = GetParam();
@@ -144,7 +146,7 @@ TEST_P(ArmingEdgeInProductCountdownTest, CavityCheckedFromTheEdgeWithTheClampWit
     c.configure(*params);
     build();
     const qint64 open = 1500;
-    const qint64 arm = 2100;
+    const qint64 arm = c.arm;
     input(open, 0, true);
     input(arm, c.armInput, true);
     input(open + 6000, 0, false);
@@ -158,7 +160,7 @@ TEST_P(ArmingEdgeInProductCountdownTest, CavityCheckedFromTheEdgeWithTheClampWit
     ASSERT_GE(cavityAt, 0) << "the cavity was never checked; checks:" << checkList();
     EXPECT_TRUE(ok);
     // Counted from the edge, not from the end of the product check.
-    EXPECT_GE(cavityAt, arm + 2000);
+    EXPECT_GE(cavityAt, arm + params->inputDebounce * 100 + 2000);
     EXPECT_LT(cavityAt, productAt + 2000) << "checks:" << checkList();
     const qint64 withheldFrom = params->preCutClamp ? cavityAt - (params->preCutClamp - 1) * 100 + kPass
                                                  : arm + params->inputDebounce * 100 + 100;
@@ -182,7 +184,19 @@ INSTANTIATE_TEST_SUITE_P(
         ArmingCase{"SemiAutomaticTurntable",
                    [](SystemParam& p) { p.machineType = 2; p.mouldSide = 0; p.semiAutomatic = 1; p.clampCutOnCavityAlarm = 1; }, 2},
         ArmingCase{"ConfirmationTime",
-                   [](SystemParam& p) { p.semiAutomatic = 1; p.clampCutOnCavityAlarm = 1; p.inputDebounce = 2; }, 2}),
+                   [](SystemParam& p) { p.semiAutomatic = 1; p.clampCutOnCavityAlarm = 1; p.inputDebounce = 2; }, 2},
+        // The opening's confirmation ends at 2000 ms, the return's at 2200 ms, inside the countdown.
+        ArmingCase{"ConfirmedInsideTheCountdown",
+                   [](SystemParam& p) { p.semiAutomatic = 1; p.clampCutOnCavityAlarm = 1; p.inputDebounce = 5; }, 2, 1700},
+        ArmingCase{"TurntablePreCutConfirmedInsideTheCountdown",
+                   [](SystemParam& p) {
+                       p.machineType = 2;
+                       p.mouldSide = 0;
+                       p.semiAutomatic = 1;
+                       p.preCutClamp = 5;
+                       p.inputDebounce = 5;
+                   },
+                   2, 1700}),
     [](const ::testing::TestParamInfo<ArmingCase>& info) { return std::string(info.param.name); });
 
 // Other edges inside a running countdown stay lost: the door's, and the arming input's when the

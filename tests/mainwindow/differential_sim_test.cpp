@@ -681,12 +681,14 @@ TEST_P(SimulatedDifferentialTest, LateRunEndsAsTheOnTimeRun)
 // hold while its cavity check waits for the ejector's return taken for one left over (151). On the
 // mended IO side, in the first 2000-seed sweep: a semi-automatic turntable's ejector return inside
 // the product countdown (dropped by the cycle, as on time, so no cavity check came) left the
-// clamp held for good (309, 616, 1433).
-const unsigned kKeptSeeds[] = {1,   3,   8,   15,  21,  22,  24,  25,  26,   32,   33,   36,   37,  41,
-                               45,  49,  52,  56,  59,  60,  65,  70,  77,   80,   81,   82,   85,  86,
-                               89,  90,  91,  92,  96,  103, 108, 110, 118, 123,  127,  130,  137, 138,
-                               151, 156, 159, 162, 165, 167, 211, 213, 237,  248,  278,  290,  309, 355,
-                               422, 616, 937, 1251, 1352, 1433, 1601, 1641, 3621};
+// clamp held for good (309, 616, 1433). With the IO side's latch: a cavity countdown started by a
+// late tick past its pre-cut moment withheld the clamp only at its next step, 100 ms on (204,
+// 295, 297).
+const unsigned kKeptSeeds[] = {1,   3,   8,   15,  21,  22,  24,  25,  26,   32,   33,   36,   37,   41,
+                               45,  49,  52,  56,  59,  60,  65,  70,  77,   80,   81,   82,   85,   86,
+                               89,  90,  91,  92,  96,  103, 108, 110, 118, 123,  127,  130,  137,  138,
+                               151, 156, 159, 162, 165, 167, 204, 211, 213,  237,  248,  278,  290,  295,
+                               297, 309, 355, 422, 616, 937, 1251, 1352, 1433, 1601, 1641, 3621};
 
 // The kept seeds and further ones up to 200 rows in CI; MONITOR_SIM_DIFF_SEEDS=N: seeds 1..N (the
 // sweep).
@@ -1255,8 +1257,10 @@ TEST_P(SimulatedOracleTest, NoMouldClosesOnAnUncheckedOpening)
 // IO side's latch: detection started with the mould open, which the start's word permitted (7,
 // 8, 24, 25, 35); a stall or a long check in a mode whose opening leaves the clamp permitted
 // until the check (17, 21, 45, 49, 53); a stall past the IO thread's 10 s silence (23); a stall
-// at a two-colour arming edge with the pre-cut and a confirmation time (50).
-const unsigned kOracleKeptSeeds[] = {7, 8, 17, 21, 23, 24, 25, 35, 45, 49, 50, 53};
+// at a two-colour arming edge with the pre-cut and a confirmation time (50). On time and late: a
+// semi-automatic turntable's ejector return taken before the product countdown and confirmed
+// inside it, whose cavity countdown then counted from the product check (437).
+const unsigned kOracleKeptSeeds[] = {7, 8, 17, 21, 23, 24, 25, 35, 45, 49, 50, 53, 437};
 
 // The kept seeds and further ones up to 40 rows in CI; MONITOR_SIM_DIFF_SEEDS=N: seeds 1..N (the
 // sweep).
