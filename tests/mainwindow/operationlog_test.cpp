@@ -2,8 +2,10 @@
 // working directory, read back with the sqlite3 command.
 #include "tests/mainwindow/recordsfixture.h"
 #include "tests/core/logcapture.h"
+#include "tests/support/eventwait.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSaveFile>
 
 #include <QSqlDatabase>
@@ -144,26 +146,27 @@ TEST_F(OperationLogTest, ArchiveAfterAKilledWriteHoldsNoUncommittedRow)
     window->recordDb.close();
 
     // Another process writes rows in a transaction, so many that SQLite spills them into
-    // RECORD.db before the commit, and is killed before it commits: a hot journal remains.
-    const pid_t writer = ::fork();
-    if (writer == 0) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("killed"));
-        db.setDatabaseName(kRecordFile);
-        if (db.open()) {
-            QSqlQuery query(db);
-            query.exec(QStringLiteral("PRAGMA cache_size=1"));
-            query.exec(QStringLiteral("BEGIN"));
-            for (int i = 0; i < 400; ++i)
-                query.exec(QStringLiteral("INSERT INTO RECORD VALUES('00.00.01', 'x', 'uncommitted %1 %2')")
-                               .arg(i)
-                               .arg(QString(1000, QLatin1Char('u'))));
-        }
-        ::raise(SIGKILL);
-    }
-    ASSERT_GT(writer, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    // RECORD.db before the commit, and is killed before it commits: a hot journal remains. The
+    // writer is a process of its own (the sqlite3 command), never a fork of this one: a fork
+    // would inherit the locks the program's other threads hold at that instant.
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(QStringLiteral("sqlite3"), {kRecordFile});
+    ASSERT_TRUE(writer.waitForStarted());
+    QByteArray script = "PRAGMA cache_size=1;\nBEGIN;\n";
+    for (int i = 0; i < 400; ++i)
+        script += QStringLiteral("INSERT INTO RECORD VALUES('00.00.01', 'x', 'uncommitted %1 %2');\n")
+                      .arg(i)
+                      .arg(QString(1000, QLatin1Char('u')))
+                      .toUtf8();
+    // Marks the moment every row is in and the commit not yet asked for.
+    script += ".system touch spilled.mark\n";
+    writer.write(script);
+    ASSERT_TRUE(waitUntil([] { return QFile::exists(QStringLiteral("spilled.mark")); }, kPatientWaitMs))
+        << "the writer never reached its last row";
+    writer.kill();
+    ASSERT_TRUE(writer.waitForFinished(kPatientWaitMs));
+    ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit);
     ASSERT_TRUE(QFile::exists(kRecordFile + QStringLiteral("-journal")));
 
     setNow(QDateTime(QDate(2024, 5, 2), QTime(0, 1)));
