@@ -488,6 +488,15 @@ void StoreWriter::run()
     QSqlDatabase::removeDatabase(connectionName(this, "write"));
 }
 
+QSqlDatabase StoreWriter::writeConnection(const QString& file)
+{
+    const QString name = connectionName(this, "write");
+    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                    : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(file);
+    return db;
+}
+
 void StoreWriter::prepareFile()
 {
     // A start (again) reads the open day anew: the day start file may have moved on meanwhile.
@@ -496,10 +505,7 @@ void StoreWriter::prepareFile()
     const QString file = path(kFile);
     if (storeFileDamaged(file))
         setDamagedAside(file);
-    const QString name = connectionName(this, "write");
-    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                    : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(file);
+    QSqlDatabase db = writeConnection(file);
     if (!db.open())
         return;
     LockWait wait;
@@ -521,10 +527,7 @@ void StoreWriter::prepareFile()
 
 StoreWriter::Outcome StoreWriter::writeRounds(const std::vector<StoreWork>& batch, const QString& file, bool openFile)
 {
-    const QString name = connectionName(this, "write");
-    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                    : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(file);
+    QSqlDatabase db = writeConnection(file);
     if (!db.open())
         return failed(db.lastError(), file);
     LockWait wait;
@@ -780,10 +783,7 @@ StoreWriter::Outcome StoreWriter::closeDay(const StoreWork& work)
         if (!folder.exists())
             QDir().mkpath(folder.absolutePath());
         // The file is moved whole: no other connection is inside a transaction while it goes.
-        const QString name = connectionName(this, "write");
-        QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
+        QSqlDatabase db = writeConnection(file);
         if (!db.open())
             return failed(db.lastError(), file);
         LockWait wait;
@@ -867,10 +867,7 @@ void StoreWriter::notifyDayClosed(QDate today, bool reopened)
 
 bool StoreWriter::readOpenCounts()
 {
-    const QString name = connectionName(this, "write");
-    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                    : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(path(kFile));
+    QSqlDatabase db = writeConnection(path(kFile));
     if (!db.open())
         return false;
     LockWait wait;

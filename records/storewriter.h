@@ -146,6 +146,8 @@ private:
     static void cutPoint(const char* step);
     // Tells the results (on their thread) that the day closed and `today` is open.
     void notifyDayClosed(QDate today, bool reopened);
+    // The writer thread's own connection, set to `file`.
+    QSqlDatabase writeConnection(const QString& file);
 
     TemperatureChartData* m_results;
     // The working directory when the writer was made: its files are there.
