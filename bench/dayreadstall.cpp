@@ -100,6 +100,20 @@ bool seedDay(const QString& file, QDate day, int rounds)
     return ok;
 }
 
+// The result store of the program, in a fresh working folder: its writer and today's figures
+// start again there (the hourly store of each run hands its counts to this store).
+TemperatureChartData* freshStore(const QString& folder)
+{
+    freshFolder(folder);
+    TemperatureChartData* store = TemperatureChartData::instance();
+    TemperatureChartData::dropInstanceWriter();
+    store->clearTodayRounds();
+    store->clearTodaySeries();
+    // As at the program's start: nothing of today read yet.
+    store->loaded = 0;
+    return store;
+}
+
 void writeDayStart(QDate day)
 {
     QFile file(QStringLiteral("restime.txt"));
@@ -223,7 +237,7 @@ void DayReadAtStart(benchmark::State& state)
     const int rounds = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        freshFolder(QStringLiteral("dayread-start"));
+        TemperatureChartData* store = freshStore(QStringLiteral("dayread-start"));
         WallClock::setForTests([] { return QDateTime(kToday, QTime(15, 0)); });
         if (!seedDay(QStringLiteral("ResStatistics.db"), kToday, rounds)) {
             state.SkipWithError("no day seeded");
@@ -231,9 +245,8 @@ void DayReadAtStart(benchmark::State& state)
         }
         writeDayStart(kToday);
         state.ResumeTiming();
-        auto store = std::make_unique<TemperatureChartData>();
         auto hourly = std::make_unique<ResStatistics>();
-        CycleMeter meter(store.get(), hourly.get());
+        CycleMeter meter(store, hourly.get());
         store->init();
         meter.run();
         report(state, meter);
@@ -254,10 +267,9 @@ void DayReadAtStart(benchmark::State& state)
 void DayReadAfterSetBack(benchmark::State& state)
 {
     const int rounds = int(state.range(0));
-    TemperatureChartData* store = TemperatureChartData::instance();
     for (auto _ : state) {
         state.PauseTiming();
-        freshFolder(QStringLiteral("dayread-setback"));
+        TemperatureChartData* store = freshStore(QStringLiteral("dayread-setback"));
         if (!seedDay(QStringLiteral("ResStatistics/2024-05-01.db"), kToday, rounds)
             || !seedDay(QStringLiteral("ResStatistics.db"), kLaterDay, 10)) {
             state.SkipWithError("no days seeded");
@@ -290,21 +302,20 @@ void RoundsWithoutARead(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        freshFolder(QStringLiteral("dayread-none"));
+        TemperatureChartData* store = freshStore(QStringLiteral("dayread-none"));
         WallClock::setForTests([] { return QDateTime(kToday, QTime(15, 0)); });
         if (!seedDay(QStringLiteral("ResStatistics.db"), kToday, 10)) {
             state.SkipWithError("no day seeded");
             break;
         }
         writeDayStart(kToday);
-        auto store = std::make_unique<TemperatureChartData>();
         auto hourly = std::make_unique<ResStatistics>();
         store->init();
         QThreadPool::globalInstance()->waitForDone();
         while (!store->loaded)
             QCoreApplication::processEvents();
         state.ResumeTiming();
-        CycleMeter meter(store.get(), hourly.get());
+        CycleMeter meter(store, hourly.get());
         meter.run(qEnvironmentVariableIntValue("MONITOR_BENCH_LARGE_DAYS") == 1 ? 5000 : 500);
         state.counters["longest_stall_ms"] = double(meter.longestStallMs);
         state.counters["first_round_delay_ms"] = double(meter.firstRoundDelayMs);

@@ -265,6 +265,13 @@ void StoreWriter::hand(StoreWork work)
         else
             work.seq = ++m_lastSeq;
         work.handedMs = steadyMs();
+        // The close clears today's figures and drops any read of the closed day still running:
+        // nothing handed before it waits for that read any more. (Kept waiting, it would stand
+        // before the close for good when the close starts a read of a day taken back.)
+        if (work.kind == StoreWork::Kind::CloseDay) {
+            for (StoreWork& earlier : m_queue)
+                earlier.afterLoad = false;
+        }
         m_queue.push_back(std::move(work));
     }
     m_changed.notify_all();

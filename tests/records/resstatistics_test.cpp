@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -403,6 +404,47 @@ TEST_F(DayChangeTest, ADayTakenBackIsReadAgainWhileTheGuiThreadGoesOn)
     EXPECT_TRUE(reading) << "the rows of 1 May were not read again";
     EXPECT_FALSE(ranOut) << "the GUI thread stood still while the rows of 1 May were read";
     EXPECT_EQ(todaysRounds(), 3);
+}
+
+// The clock is set back to an archived day while today's read of a start is still running: the
+// rounds handed during that read wait for it, the close goes behind them, and the day taken back
+// is read once the close has moved the files. The read of the closed day is of no use any more:
+// what waited for it goes, the close follows, and the day taken back is read.
+TEST_F(DayChangeTest, ASetBackDuringTheStartsReadHoldsNothingForGood)
+{
+    setNow(QDateTime(QDate(2024, 5, 1), QTime(22, 0)));
+    build();
+    cycleAt(QDateTime(QDate(2024, 5, 1), QTime(22, 0)));
+    cycleAt(QDateTime(QDate(2024, 5, 2), QTime(0, 10)));
+
+    // Today's read of a start, held at its first row.
+    std::atomic<bool> release{false};
+    std::atomic<bool> held{false};
+    TemperatureChartData::setLoadHook([&] {
+        held = true;
+        for (int i = 0; i < kPatientWaitMs / 10 && !release; ++i)
+            QThread::msleep(10);
+    });
+    results->reloadToday(QDate(2024, 5, 2), QStringLiteral("ResStatistics.db"));
+    ASSERT_TRUE(waitUntil([&] { return bool(held); }, kPatientWaitMs));
+    // A round counted meanwhile waits for the read.
+    setNow(QDateTime(QDate(2024, 5, 2), QTime(0, 20)));
+    store->addResult(0, true, 0, 0);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    // Set back to 1 May, then the read ends.
+    setNow(QDateTime(QDate(2024, 5, 1), QTime(23, 5)));
+    store->checkDay();
+    release = true;
+
+    EXPECT_TRUE(waitUntil([this] { return bool(results->loaded); }, kPatientWaitMs))
+        << "the day taken back was never read";
+    QThreadPool::globalInstance()->waitForDone();
+    TemperatureChartData::setLoadHook(nullptr);
+    EXPECT_TRUE(results->writeQueue()) << "the writer held the rounds for good";
+    EXPECT_EQ(todaysRounds(), 1);
+    EXPECT_EQ(cellText(QStringLiteral("ResStatistics/2024-05-02.db"), QStringLiteral("value1"), QStringLiteral("C0_D0")),
+              hoursWith(0, 2));
 }
 
 TEST_F(DayChangeTest, TripAheadAndBackLeavesTodayWhole)
