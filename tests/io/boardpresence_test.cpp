@@ -144,7 +144,14 @@ TEST_F(BoardPresenceTest, TheHostsOwnSilenceIsNotTheBoards)
     // The detection cycle stalls (no heartbeat for 10 s): the host stops talking, and the board's
     // silence that follows is not a lost board.
     startThread(&testClock);
-    g_now += IOThread::kHeartbeatTimeoutMs + 1;
+    // Time passes as it does on the machine, in steps shorter than the board's loss bound with
+    // the board answering between them, until the heartbeat is older than its bound. (Moved in
+    // one jump, a pass already under way would read the jump as the board's own silence.)
+    for (qint64 passed = 0; passed < IOThread::kHeartbeatTimeoutMs; passed += 500) {
+        g_now += 500;
+        ASSERT_TRUE(waitForPolls(2));
+    }
+    g_now += 1;
     // A silent turn reads the clock once a second.
     ASSERT_TRUE(letPassesGo(1));
     thread->heartbeat();
