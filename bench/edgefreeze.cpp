@@ -917,6 +917,27 @@ const std::vector<Sequence>& sequences()
         {"semi-automatic, opening and ejector back at once, pre-cut 0.5 s, delays 0.5 s + 2.0 s",
          {{"system1", 1, 1}, {"system1", 2, 1}, {"system1", 6, 5}, {"trigInDelay", 1, 5}, {"trigInDelay", 2, 20}},
          0, 3000, false, 4000ms, {600}, false},
+        // The ejector back 0.6 s after the opening, inside the 1.0 s product countdown, the monitor
+        // not holding the ejector (system2 position 9): the cavity check follows the product check.
+        {"semi-automatic, ejector back inside the product countdown, pre-cut 0.5 s, delays 1.0 s + 2.0 s",
+         {{"system1", 1, 1},
+          {"system1", 2, 1},
+          {"system1", 6, 5},
+          {"system2", 9, 1},
+          {"trigInDelay", 1, 10},
+          {"trigInDelay", 2, 20}},
+         600, 2500, false, 3000ms, {300}, false},
+        // The two-colour machine (numFailDetect position 1), mould side 0 (position 2): its arming
+        // input 2 inside the product countdown.
+        {"two-colour side 0, automatic, arming input inside the product countdown, pre-cut 0.5 s, delays 1.0 s + "
+         "2.0 s",
+         {{"numFailDetect", 1, 1},
+          {"numFailDetect", 2, 0},
+          {"system1", 2, 1},
+          {"system1", 6, 5},
+          {"trigInDelay", 1, 10},
+          {"trigInDelay", 2, 20}},
+         600, 2500, false, 3000ms, {300}, false},
     };
     return all;
 }
