@@ -115,8 +115,14 @@ TEST(DryRunRestartEndToEnd, GroupSwitchRestartsTheProgramInPlace)
     ASSERT_TRUE(restored) << "running on the restored group; register 2: "
                           << (group.empty() ? std::string("not read") : std::to_string(group.front())) << "; log: "
                           << sqliteValue(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from RECORD")).toStdString();
-    EXPECT_TRUE(sqliteValue(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from RECORD"))
-                    .contains(QStringLiteral("参数组还原为other")));
+    // The operation log writes its rows on a thread of its own: the row may follow the register.
+    EXPECT_TRUE(waitUntil(
+        [] {
+            return sqliteValue(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from RECORD"))
+                .contains(QStringLiteral("参数组还原为other"));
+        },
+        kProgramWaitMs))
+        << "log: " << sqliteValue(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from RECORD")).toStdString();
     const auto startRows = [] {
         return sqliteValue(QStringLiteral("RECORD.db"), QStringLiteral("select count(*) from RECORD where remarks like '程序启动%'"));
     };
