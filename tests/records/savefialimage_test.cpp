@@ -31,6 +31,11 @@
 
 namespace {
 
+// The name the picture thread has in /proc (its class name, cut to 15 characters): a child is
+// forked only once the thread of the run before it has left the process, or it may inherit a lock
+// the leaving thread held, and its own picture thread waits on it for ever.
+const char* const kPictureThreadName = "SaveFialImage";
+
 const QDateTime kStart(QDate(2024, 5, 1), QTime(8, 15, 30));
 
 // A picture of one grey level, so the written JPEG tells which rendering it came from.
@@ -676,7 +681,7 @@ TEST_F(SaveFialImageTest, CutAtAnyStepOfTheOrderFileLeavesAnOrderTheNextStartGoe
         QDir(dir).removeRecursively();
         *seconds = 0;
         run(1);
-        const pid_t pid = forkAlone();
+        const pid_t pid = forkAlone(kPictureThreadName);
         if (pid == 0) {
             g_pictureStepsLeft = cutAt;
             setWrittenOrderStepHook(killAtPictureStep);
@@ -745,7 +750,7 @@ TEST_F(SaveFialImageTest, PicturesWhoseOrderLinesACutTookAreNotPrunedBeforeOlder
         orderBefore = order.readAll();
     }
 
-    const pid_t pid = forkAlone();
+    const pid_t pid = forkAlone(kPictureThreadName);
     if (pid == 0) {
         // The run's first picture rewrites the order file, the second appends its line: cut
         // before that.
@@ -887,7 +892,7 @@ TEST_F(SaveFialImageTest, CutBeforeEachFlushOrRenameAndAgainInTheNextStartLeaves
     };
     // `run(pictures)` in a child killed before its `cutAt`-th flush or rename: true when it was cut.
     const auto cutRun = [&](int pictures, int cutAt) {
-        const pid_t pid = forkAlone();
+        const pid_t pid = forkAlone(kPictureThreadName);
         if (pid == 0) {
             g_pictureStepsLeft = cutAt;
             setWrittenOrderStepHook(killAtFlushOrRename);

@@ -19,8 +19,8 @@
 
 #include "core/runaside.h"
 
-// True while a thread named as runAside names its workers is still in this process.
-inline bool asideWorkerPresent()
+// True while a thread whose name starts with `prefix` is still in this process.
+inline bool threadPresent(const std::string& prefix)
 {
     DIR* tasks = ::opendir("/proc/self/task");
     if (!tasks)
@@ -31,7 +31,7 @@ inline bool asideWorkerPresent()
             continue;
         std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
         std::string name;
-        if (std::getline(comm, name) && name == kRunAsideThreadName) {
+        if (std::getline(comm, name) && name.compare(0, prefix.size(), prefix) == 0) {
             present = true;
             break;
         }
@@ -40,14 +40,22 @@ inline bool asideWorkerPresent()
     return present;
 }
 
-// fork(), once every runAside worker has left. A worker that is still at its work after a
-// minute belongs to the test, not to a leaving thread: the fork goes ahead and says so.
-inline pid_t forkAlone()
+// True while a thread named as runAside names its workers is still in this process.
+inline bool asideWorkerPresent()
+{
+    return threadPresent(kRunAsideThreadName);
+}
+
+// fork(), once every runAside worker has left, and every thread whose name starts with
+// `alsoLeft` (a QThread of the test's own, named after its class, that was stopped before). A
+// worker that is still at its work after a minute belongs to the test, not to a leaving thread:
+// the fork goes ahead and says so.
+inline pid_t forkAlone(const char* alsoLeft = nullptr)
 {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (asideWorkerPresent()) {
+    while (asideWorkerPresent() || (alsoLeft && threadPresent(alsoLeft))) {
         if (std::chrono::steady_clock::now() > giveUp) {
-            std::fprintf(stderr, "forkAlone: a runAside worker is still running; forking beside it\n");
+            std::fprintf(stderr, "forkAlone: a worker is still running; forking beside it\n");
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
