@@ -462,6 +462,14 @@ void StoreWriter::run()
         keepWaiting(false);
         if (!m_prepared)
             prepareFile();
+        if (!m_prepared) {
+            // Nothing is written into, nor is a day closed on, a file not yet checked and given
+            // its tables (a close would archive a day that has none): tried again after a pause,
+            // what waits meanwhile is kept on disk.
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait_for(lock, std::chrono::milliseconds(kPauseMs), [this] { return m_stop; });
+            continue;
+        }
         if (!takeBatch(batch)) {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_stop)
