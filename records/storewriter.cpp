@@ -300,15 +300,20 @@ void StoreWriter::wake()
 
 void StoreWriter::prepareAgain()
 {
-    m_prepared = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_prepareAsked;
+    }
     m_changed.notify_all();
 }
 
-bool StoreWriter::flush(int boundMs)
+bool StoreWriter::flush(int boundMs, bool prepared)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.notify_all();
-    return m_drained.wait_for(lock, std::chrono::milliseconds(boundMs), [this] { return m_queue.empty() && !m_busy; });
+    return m_drained.wait_for(lock, std::chrono::milliseconds(boundMs), [this, prepared] {
+        return m_queue.empty() && !m_busy && (!prepared || m_prepareDone == m_prepareAsked);
+    });
 }
 
 bool StoreWriter::keepNow()
@@ -427,7 +432,7 @@ bool StoreWriter::takeBatch(std::vector<StoreWork>& batch)
         return front.kind == StoreWork::Kind::CloseDay || !front.afterLoad || m_results->loaded;
     };
     if (!m_stop && !runnable()) {
-        if (m_queue.empty() && !m_busy)
+        if (m_queue.empty() && !m_busy && m_prepareDone == m_prepareAsked)
             m_drained.notify_all();
         // Idle: a look now and then, for what waits to be kept in time.
         m_changed.wait_for(lock, std::chrono::milliseconds(m_queue.empty() ? 500 : 20));
@@ -460,8 +465,17 @@ void StoreWriter::run()
                 break;
         }
         keepWaiting(false);
-        if (!m_prepared)
-            prepareFile();
+        qint64 asked = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            asked = m_prepareDone == m_prepareAsked ? 0 : m_prepareAsked;
+        }
+        if (asked > 0 && prepareFile()) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_prepareDone = std::max(m_prepareDone, asked);
+            if (m_queue.empty() && !m_busy && m_prepareDone == m_prepareAsked)
+                m_drained.notify_all();
+        }
         if (!takeBatch(batch)) {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_stop)
@@ -504,7 +518,7 @@ QSqlDatabase StoreWriter::writeConnection(const QString& file)
     return db;
 }
 
-void StoreWriter::prepareFile()
+bool StoreWriter::prepareFile()
 {
     // A start (again) reads the open day anew: the day start file may have moved on meanwhile.
     m_openDayRead = false;
@@ -514,12 +528,13 @@ void StoreWriter::prepareFile()
         setDamagedAside(file);
     QSqlDatabase db = writeConnection(file);
     if (!db.open())
-        return;
+        return false;
     LockWait wait;
     wait.attach(db);
     wait.start(kTryMs);
-    if (ResStatistics::createTablesOn(db)) {
-        m_prepared = true;
+    cutPoint("tables");
+    const bool prepared = ResStatistics::createTablesOn(db);
+    if (prepared) {
         QSqlError error;
         DayCounts counts;
         if (readGrid(db, &counts, &error)) {
@@ -530,6 +545,7 @@ void StoreWriter::prepareFile()
     db.close();
     if (m_countsRead)
         publishCounts();
+    return prepared;
 }
 
 StoreWriter::Outcome StoreWriter::writeRounds(const std::vector<StoreWork>& batch, const QString& file, bool openFile)

@@ -93,8 +93,9 @@ public:
     void wake();
     // The program starts (again): the file is checked for damage and given its tables anew.
     void prepareAgain();
-    // Waits until nothing waits or `boundMs` has passed; true when nothing waits.
-    bool flush(int boundMs);
+    // Waits until nothing waits (no work and, with `prepared`, the file prepared as last asked)
+    // or `boundMs` has passed; true when nothing waits.
+    bool flush(int boundMs, bool prepared = true);
     // Keeps everything that waits on disk now (the program ends); false when it could not.
     bool keepNow();
     // Work waiting, and the rounds (distinct round starts of rows) among it.
@@ -117,8 +118,9 @@ private:
     // file was set aside).
     enum class Outcome { Done, WaitedForLock, Paused, Retry, MissingTable, Damaged };
     void run();
-    // The open file checked for damage and given its tables, and its counts read.
-    void prepareFile();
+    // The open file checked for damage and given its tables, and its counts read; false when
+    // the tables could not be made yet.
+    bool prepareFile();
     // The front of the queue that may go now: consecutive rounds of one day, or one close.
     // Waits a little when there is none; false then.
     bool takeBatch(std::vector<StoreWork>& batch);
@@ -159,8 +161,12 @@ private:
     qint64 m_lastSeq = 0;
     bool m_stop = false;
     bool m_busy = false;  // a batch is being written
+    // Preparations asked for (the first by the start of the thread) and the last one that
+    // ended with the file checked and given its tables: one is due while they differ. A start
+    // asked for while a preparation runs is one more, never folded into the running one.
+    qint64 m_prepareAsked = 1;
+    qint64 m_prepareDone = 0;
     // Writer thread only:
-    std::atomic<bool> m_prepared{false};
     // The day the open file holds (restime.txt), read at first use.
     QDate m_openDay;
     bool m_openDayRead = false;

@@ -497,7 +497,8 @@ bool TemperatureChartData::writeBeforeExit(int boundMs)
     // Today's rows may still be read back: at the exit the rows go without waiting for that.
     loaded = 1;
     m_writer->wake();
-    if (m_writer->flush(boundMs)) {
+    // The file's check and counts concern the run, not what it leaves behind.
+    if (m_writer->flush(boundMs, false)) {
         if (waited.elapsed() > kBusyTimeoutMs)
             qInfo("at the exit the results were written after %lld ms", waited.elapsed());
         return true;

@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "core/wallclock.h"
 #include "records/resstatistics.h"
+#include "records/storewriter.h"
 #include "records/temperaturechartdata.h"
 #include "tests/core/logcapture.h"
 #include "tests/core/paramtestdb.h"
@@ -21,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -520,4 +523,38 @@ TEST_F(StoreBusyTest, KeptRoundsTakenInAgainAfterACutAreWrittenOnce)
     EXPECT_EQ(rowCount(), 2 * 4);
     EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(10, 2));
     EXPECT_FALSE(QFile::exists(QString::fromLatin1(TemperatureChartData::kKeptRowsFile)));
+}
+
+// A start asked for while the writer is preparing the file (another start's preparation, just
+// before it makes the tables) is one more preparation, not folded into the running one; and
+// whoever waits for the writer waits for it too. Here the file is swapped for one that is not a
+// database at that moment: the preparation asked for sees it and sets it aside.
+TEST_F(StoreBusyTest, StartAskedWhileTheFileIsPreparedIsNotLost)
+{
+    round(at(10, 0));
+    settle();
+    StoreWriter* writer = results->startWriter();
+    std::atomic<bool> armed{true};
+    StoreWriter::setCutHook([&armed, writer](const char* step) {
+        if (std::string(step) != "tables" || !armed.exchange(false))
+            return;
+        QFile other(QStringLiteral("ResStatistics.other"));
+        if (other.open(QIODevice::WriteOnly))
+            other.write(QByteArray(4096, 'x'));
+        other.close();
+        ::rename("ResStatistics.other", "ResStatistics.db");
+        writer->prepareAgain();
+    });
+    hourly.reset();
+    hourly = std::make_unique<ResStatistics>();
+    ASSERT_TRUE(waitUntil([&armed] { return !armed; }, kPatientWaitMs)) << "the file was not prepared";
+    const bool drained = results->writeQueue();
+    StoreWriter::setCutHook(nullptr);
+    EXPECT_TRUE(drained);
+    EXPECT_EQ(QDir().entryList({QStringLiteral("ResStatistics.damaged-*.db")}, QDir::Files).size(), 1)
+        << "the file swapped in during the preparation was not looked at";
+    round(at(10, 1));
+    settle();
+    EXPECT_EQ(rowCount(), 4);
+    EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(10, 1));
 }
