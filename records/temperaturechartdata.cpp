@@ -479,6 +479,29 @@ QList<RoundRecord> TemperatureChartData::waitingRows() const
     return m_writer ? m_writer->waitingRows() : QList<RoundRecord>();
 }
 
+int TemperatureChartData::waitingRoundsIn(const QueryFilter& f, bool countedOnly) const
+{
+    if (!f.from.isValid() || !f.to.isValid())
+        return 0;
+    // The writer's own queue (it knows at once what it wrote), and what is not handed over yet.
+    QList<RoundRecord> rows = waitingRows();
+    for (int i = qBound(0, m_handedRows, int(insertQueue.size())); i < insertQueue.size(); ++i)
+        rows << insertQueue.at(i);
+    QSet<qint64> rounds;
+    for (const RoundRecord& row : qAsConst(rows)) {
+        if (row.roundStart < f.from || row.roundStart > f.to || (f.camera >= 0 && row.camera != f.camera)
+            || (f.detect >= 0 && row.detect != f.detect) || (countedOnly && (row.manual || !row.leftOut.isEmpty())))
+            continue;
+        rounds.insert(row.roundStart.toMSecsSinceEpoch());
+    }
+    return rounds.size();
+}
+
+QString TemperatureChartData::waitingRoundsText(int rounds)
+{
+    return rounds > 0 ? tr("另有 %1 轮检测记录等待写入，未包含在内").arg(rounds) : QString();
+}
+
 bool TemperatureChartData::writeQueue(int waitMs)
 {
     handOver();
