@@ -746,9 +746,11 @@ bool StoreWriter::setDamagedAside(const QString& file)
     if (QSqlDatabase::contains(name))
         QSqlDatabase::database(name, false).close();
     QString copy;
+    cutPoint("aside");
     const bool moved = setDamagedStoreAside(
         file,
         [&file, this]() {
+            cutPoint("fresh");
             const QString fresh = connectionName(this, "fresh");
             bool made = false;
             {
