@@ -336,6 +336,15 @@ QList<RoundRecord> StoreWriter::waitingRows() const
     return rows;
 }
 
+void StoreWriter::waitingRounds(const std::function<bool(const RoundRecord&)>& match, QSet<qint64>* rounds) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const StoreWork& work : m_queue)
+        for (const RoundRecord& row : work.rows)
+            if (match(row))
+                rounds->insert(row.roundStart.toMSecsSinceEpoch());
+}
+
 QList<StoreWork> StoreWriter::readKept()
 {
     QList<StoreWork> kept;

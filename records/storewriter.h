@@ -11,6 +11,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -101,13 +102,17 @@ public:
     // Work waiting, and the rounds (distinct round starts of rows) among it.
     int waiting() const;
     QList<RoundRecord> waitingRows() const;
+    // The round starts (ms since the epoch) of the waiting rows that `match` takes, into `rounds`
+    // (nothing is copied: the queue may hold hours of rounds).
+    void waitingRounds(const std::function<bool(const RoundRecord&)>& match, QSet<qint64>* rounds) const;
 
     // The kept file parsed (the present format and that of earlier versions); `rows` counts the
     // result rows in it.
     static QList<StoreWork> readKept();
 
     // For tests: called on the writer's thread before each step that changes a file for good
-    // (a commit, a rename, an append to or removal of the kept file), with the step's name.
+    // (a commit, the making of tables, a rename, an append to or removal of the kept file), with
+    // the step's name.
     static void setCutHook(std::function<void(const char*)> hook);
     // For tests: what waits goes on disk after this many ms instead of kKeepAfterMs.
     static void setKeepAfterMs(int ms);

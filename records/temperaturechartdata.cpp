@@ -483,17 +483,17 @@ int TemperatureChartData::waitingRoundsIn(const QueryFilter& f, bool countedOnly
 {
     if (!f.from.isValid() || !f.to.isValid())
         return 0;
+    const auto match = [&f, countedOnly](const RoundRecord& row) {
+        return row.roundStart >= f.from && row.roundStart <= f.to && (f.camera < 0 || row.camera == f.camera)
+            && (f.detect < 0 || row.detect == f.detect) && !(countedOnly && (row.manual || !row.leftOut.isEmpty()));
+    };
     // The writer's own queue (it knows at once what it wrote), and what is not handed over yet.
-    QList<RoundRecord> rows = waitingRows();
-    for (int i = qBound(0, m_handedRows, int(insertQueue.size())); i < insertQueue.size(); ++i)
-        rows << insertQueue.at(i);
     QSet<qint64> rounds;
-    for (const RoundRecord& row : qAsConst(rows)) {
-        if (row.roundStart < f.from || row.roundStart > f.to || (f.camera >= 0 && row.camera != f.camera)
-            || (f.detect >= 0 && row.detect != f.detect) || (countedOnly && (row.manual || !row.leftOut.isEmpty())))
-            continue;
-        rounds.insert(row.roundStart.toMSecsSinceEpoch());
-    }
+    if (m_writer)
+        m_writer->waitingRounds(match, &rounds);
+    for (int i = qBound(0, m_handedRows, int(insertQueue.size())); i < insertQueue.size(); ++i)
+        if (match(insertQueue.at(i)))
+            rounds.insert(insertQueue.at(i).roundStart.toMSecsSinceEpoch());
     return rounds.size();
 }
 
