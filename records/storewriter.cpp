@@ -981,6 +981,9 @@ void StoreWriter::finished(const std::vector<StoreWork>& batch)
 
 bool StoreWriter::keepWaiting(bool all)
 {
+    // The exit keeps on the screen's thread while the writer may cross kept work off: what one
+    // of them appends is never lost to a rewrite the other made from an older view.
+    std::lock_guard<std::mutex> keptLock(m_keptMutex);
     std::vector<StoreWork> toKeep;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -1022,6 +1025,7 @@ bool StoreWriter::keepWaiting(bool all)
 
 void StoreWriter::rewriteKept()
 {
+    std::lock_guard<std::mutex> keptLock(m_keptMutex);
     QByteArray lines;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -160,6 +160,8 @@ private:
     // The working directory when the writer was made: its files are there.
     const QString m_dir;
     mutable std::mutex m_mutex;
+    // Held while the kept file is appended to or rewritten (taken before m_mutex, never after).
+    std::mutex m_keptMutex;
     std::condition_variable m_changed;
     std::condition_variable m_drained;
     std::deque<StoreWork> m_queue;

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdio>
 #include <initializer_list>
+#include <thread>
 #include <memory>
 #include <string>
 #include <utility>
@@ -557,4 +558,53 @@ TEST_F(StoreBusyTest, StartAskedWhileTheFileIsPreparedIsNotLost)
     settle();
     EXPECT_EQ(rowCount(), 4);
     EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(10, 1));
+}
+
+// The exit keeps what waits (on the screen's thread) just as the writer crosses written rounds
+// off the kept file: the round the exit kept is still kept when the process ends, and written
+// at the next start.
+TEST_F(StoreBusyTest, RoundKeptAtTheExitWhileTheWriterCrossesOffIsNotLost)
+{
+    round(at(10, 0));
+    settle();
+    const QString keptFile = QString::fromLatin1(TemperatureChartData::kKeptRowsFile);
+    const QDateTime nextDay(QDate(2024, 5, 2), QTime(0, 0, 5));
+    std::atomic<bool> reached{false};
+    std::atomic<bool> go{false};
+    {
+        auto first = std::make_unique<LockHolder>(kFile, Lock::Immediate);
+        StoreWriter::setKeepAfterMs(0);
+        round(at(10, 1));
+        ASSERT_TRUE(waitUntil([&keptFile] { return QFile::exists(keptFile); }, kPatientWaitMs)) << "nothing was kept";
+        // The next round (a round of the next day, a work of its own) is not kept by the writer.
+        StoreWriter::setKeepAfterMs(3600000);
+        round(nextDay);
+        StoreWriter::setCutHook([&reached, &go](const char* step) {
+            if (std::string(step) != "unkeep" || reached)
+                return;
+            reached = true;
+            // Held until the exit below has kept what waits, or as long as it may not (it waits
+            // for this rewrite to end).
+            spinUntil([&go] { return go.load(); }, 3000);
+        });
+        first.reset();
+        ASSERT_TRUE(spinUntil([&reached] { return reached.load(); }, kPatientWaitMs)) << "the kept round was not written";
+        // Another connection holds the file again: the next day's round cannot be written.
+        LockHolder second(kFile, Lock::Immediate);
+        std::thread exiting([this, &go] {
+            results->startWriter()->keepNow();
+            go = true;
+        });
+        exiting.join();
+        StoreWriter::setCutHook(nullptr);
+        StoreWriter::setKeepAfterMs(StoreWriter::kKeepAfterMs);
+        endProcess();
+    }
+    startProcess();
+    settle();
+    EXPECT_EQ(rowCount(), 3 * 4);
+    EXPECT_EQ(sqliteValue(kFile, QStringLiteral("select count(*) from res_report where roundstart like '2024-05-02%'")),
+              QStringLiteral("4"))
+        << "the round kept at the exit was lost";
+    EXPECT_FALSE(QFile::exists(keptFile));
 }
