@@ -62,6 +62,12 @@ std::function<void(const char*)>& cutHook()
     return hook;
 }
 
+std::mutex& cutHookMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 qint64 steadyMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -218,6 +224,7 @@ const char* const StoreWriter::kKeptFile = "ResStatistics.kept-rows.txt";
 
 void StoreWriter::setCutHook(std::function<void(const char*)> hook)
 {
+    std::lock_guard<std::mutex> lock(cutHookMutex());
     cutHook() = std::move(hook);
 }
 
@@ -228,8 +235,14 @@ void StoreWriter::setKeepAfterMs(int ms)
 
 void StoreWriter::cutPoint(const char* step)
 {
-    if (cutHook())
-        cutHook()(step);
+    // A test sets the hook while the writer runs: called from a copy, outside the lock.
+    std::function<void(const char*)> hook;
+    {
+        std::lock_guard<std::mutex> lock(cutHookMutex());
+        hook = cutHook();
+    }
+    if (hook)
+        hook(step);
 }
 
 StoreWriter::StoreWriter(TemperatureChartData* results)
