@@ -298,6 +298,17 @@ void StatisticsWidget::finishSearch()
 {
     changeLeftInfo();
     showBins(true);
+    TemperatureChartData* store = TemperatureChartData::instance();
+    if (m_waitingNotice)
+        m_waitingNotice->close();
+    if (store->statisticsSource != 1 || store->statisticsWaitingRounds <= 0)
+        return;
+    auto* box = new tipbox(1, this, 600, 420);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setText(TemperatureChartData::waitingRoundsText(store->statisticsWaitingRounds));
+    m_waitingNotice = box;
+    box->show();
+    box->raise();
 }
 
 void StatisticsWidget::exportData()
@@ -341,7 +352,10 @@ void StatisticsWidget::finishExport(bool ok, const QString& reason)
     // tap, so a notice without a parent would stay untouchable until the screen is closed.
     auto* box = new tipbox(1, this, 600, 420);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setText(ok ? tr("数据导出完成") : TemperatureChartData::exportFailureText(tr("数据导出失败"), reason));
+    box->setText(ok ? TemperatureChartData::exportFailureText(
+                          tr("数据导出完成"),
+                          TemperatureChartData::waitingRoundsText(TemperatureChartData::instance()->exportWaitingRounds))
+                    : TemperatureChartData::exportFailureText(tr("数据导出失败"), reason));
     m_exportNotice = box;
     box->show();
     box->raise();
@@ -351,6 +365,8 @@ void StatisticsWidget::closeScreen()
 {
     if (m_exportNotice)
         m_exportNotice->close();
+    if (m_waitingNotice)
+        m_waitingNotice->close();
     loadingBox->close();
     close();
     if (openRangePicker)

@@ -67,4 +67,6 @@ private:
     // The notice of the export's end while it is on screen; it belongs to this screen, so it
     // takes a tap while the screen is open and closes with it.
     QPointer<tipbox> m_exportNotice;
+    // The notice that rounds of the searched range still wait for the file, while it is on screen.
+    QPointer<tipbox> m_waitingNotice;
 };

@@ -62,6 +62,12 @@ std::function<void(const char*)>& cutHook()
     return hook;
 }
 
+std::mutex& cutHookMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 qint64 steadyMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -218,6 +224,7 @@ const char* const StoreWriter::kKeptFile = "ResStatistics.kept-rows.txt";
 
 void StoreWriter::setCutHook(std::function<void(const char*)> hook)
 {
+    std::lock_guard<std::mutex> lock(cutHookMutex());
     cutHook() = std::move(hook);
 }
 
@@ -228,8 +235,14 @@ void StoreWriter::setKeepAfterMs(int ms)
 
 void StoreWriter::cutPoint(const char* step)
 {
-    if (cutHook())
-        cutHook()(step);
+    // A test sets the hook while the writer runs: called from a copy, outside the lock.
+    std::function<void(const char*)> hook;
+    {
+        std::lock_guard<std::mutex> lock(cutHookMutex());
+        hook = cutHook();
+    }
+    if (hook)
+        hook(step);
 }
 
 StoreWriter::StoreWriter(TemperatureChartData* results)
@@ -300,15 +313,20 @@ void StoreWriter::wake()
 
 void StoreWriter::prepareAgain()
 {
-    m_prepared = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_prepareAsked;
+    }
     m_changed.notify_all();
 }
 
-bool StoreWriter::flush(int boundMs)
+bool StoreWriter::flush(int boundMs, bool prepared)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.notify_all();
-    return m_drained.wait_for(lock, std::chrono::milliseconds(boundMs), [this] { return m_queue.empty() && !m_busy; });
+    return m_drained.wait_for(lock, std::chrono::milliseconds(boundMs), [this, prepared] {
+        return m_queue.empty() && !m_busy && (!prepared || m_prepareDone == m_prepareAsked);
+    });
 }
 
 bool StoreWriter::keepNow()
@@ -329,6 +347,15 @@ QList<RoundRecord> StoreWriter::waitingRows() const
     for (const StoreWork& work : m_queue)
         rows += work.rows;
     return rows;
+}
+
+void StoreWriter::waitingRounds(const std::function<bool(const RoundRecord&)>& match, QSet<qint64>* rounds) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const StoreWork& work : m_queue)
+        for (const RoundRecord& row : work.rows)
+            if (match(row))
+                rounds->insert(row.roundStart.toMSecsSinceEpoch());
 }
 
 QList<StoreWork> StoreWriter::readKept()
@@ -427,7 +454,7 @@ bool StoreWriter::takeBatch(std::vector<StoreWork>& batch)
         return front.kind == StoreWork::Kind::CloseDay || !front.afterLoad || m_results->loaded;
     };
     if (!m_stop && !runnable()) {
-        if (m_queue.empty() && !m_busy)
+        if (m_queue.empty() && !m_busy && m_prepareDone == m_prepareAsked)
             m_drained.notify_all();
         // Idle: a look now and then, for what waits to be kept in time.
         m_changed.wait_for(lock, std::chrono::milliseconds(m_queue.empty() ? 500 : 20));
@@ -460,9 +487,19 @@ void StoreWriter::run()
                 break;
         }
         keepWaiting(false);
-        if (!m_prepared)
-            prepareFile();
-        if (!m_prepared) {
+        qint64 asked = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            asked = m_prepareDone == m_prepareAsked ? 0 : m_prepareAsked;
+        }
+        if (asked > 0 && prepareFile()) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_prepareDone = std::max(m_prepareDone, asked);
+            if (m_queue.empty() && !m_busy && m_prepareDone == m_prepareAsked)
+                m_drained.notify_all();
+            asked = 0;
+        }
+        if (asked > 0) {
             // Nothing is written into, nor is a day closed on, a file not yet checked and given
             // its tables (a close would archive a day that has none): tried again after a pause,
             // what waits meanwhile is kept on disk.
@@ -512,7 +549,7 @@ QSqlDatabase StoreWriter::writeConnection(const QString& file)
     return db;
 }
 
-void StoreWriter::prepareFile()
+bool StoreWriter::prepareFile()
 {
     // A start (again) reads the open day anew: the day start file may have moved on meanwhile.
     m_openDayRead = false;
@@ -522,12 +559,13 @@ void StoreWriter::prepareFile()
         setDamagedAside(file);
     QSqlDatabase db = writeConnection(file);
     if (!db.open())
-        return;
+        return false;
     LockWait wait;
     wait.attach(db);
     wait.start(kTryMs);
-    if (ResStatistics::createTablesOn(db)) {
-        m_prepared = true;
+    cutPoint("tables");
+    const bool prepared = ResStatistics::createTablesOn(db);
+    if (prepared) {
         QSqlError error;
         DayCounts counts;
         if (readGrid(db, &counts, &error)) {
@@ -538,6 +576,7 @@ void StoreWriter::prepareFile()
     db.close();
     if (m_countsRead)
         publishCounts();
+    return prepared;
 }
 
 StoreWriter::Outcome StoreWriter::writeRounds(const std::vector<StoreWork>& batch, const QString& file, bool openFile)
@@ -738,9 +777,11 @@ bool StoreWriter::setDamagedAside(const QString& file)
     if (QSqlDatabase::contains(name))
         QSqlDatabase::database(name, false).close();
     QString copy;
+    cutPoint("aside");
     const bool moved = setDamagedStoreAside(
         file,
         [&file, this]() {
+            cutPoint("fresh");
             const QString fresh = connectionName(this, "fresh");
             bool made = false;
             {
@@ -962,6 +1003,9 @@ void StoreWriter::finished(const std::vector<StoreWork>& batch)
 
 bool StoreWriter::keepWaiting(bool all)
 {
+    // The exit keeps on the screen's thread while the writer may cross kept work off: what one
+    // of them appends is never lost to a rewrite the other made from an older view.
+    std::lock_guard<std::mutex> keptLock(m_keptMutex);
     std::vector<StoreWork> toKeep;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -1003,6 +1047,7 @@ bool StoreWriter::keepWaiting(bool all)
 
 void StoreWriter::rewriteKept()
 {
+    std::lock_guard<std::mutex> keptLock(m_keptMutex);
     QByteArray lines;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -11,6 +11,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -93,20 +94,25 @@ public:
     void wake();
     // The program starts (again): the file is checked for damage and given its tables anew.
     void prepareAgain();
-    // Waits until nothing waits or `boundMs` has passed; true when nothing waits.
-    bool flush(int boundMs);
+    // Waits until nothing waits (no work and, with `prepared`, the file prepared as last asked)
+    // or `boundMs` has passed; true when nothing waits.
+    bool flush(int boundMs, bool prepared = true);
     // Keeps everything that waits on disk now (the program ends); false when it could not.
     bool keepNow();
     // Work waiting, and the rounds (distinct round starts of rows) among it.
     int waiting() const;
     QList<RoundRecord> waitingRows() const;
+    // The round starts (ms since the epoch) of the waiting rows that `match` takes, into `rounds`
+    // (nothing is copied: the queue may hold hours of rounds).
+    void waitingRounds(const std::function<bool(const RoundRecord&)>& match, QSet<qint64>* rounds) const;
 
     // The kept file parsed (the present format and that of earlier versions); `rows` counts the
     // result rows in it.
     static QList<StoreWork> readKept();
 
     // For tests: called on the writer's thread before each step that changes a file for good
-    // (a commit, a rename, an append to or removal of the kept file), with the step's name.
+    // (a commit, the making of tables, a rename, an append to or removal of the kept file), with
+    // the step's name.
     static void setCutHook(std::function<void(const char*)> hook);
     // For tests: what waits goes on disk after this many ms instead of kKeepAfterMs.
     static void setKeepAfterMs(int ms);
@@ -117,8 +123,9 @@ private:
     // file was set aside).
     enum class Outcome { Done, WaitedForLock, Paused, Retry, MissingTable, Damaged };
     void run();
-    // The open file checked for damage and given its tables, and its counts read.
-    void prepareFile();
+    // The open file checked for damage and given its tables, and its counts read; false when
+    // the tables could not be made yet.
+    bool prepareFile();
     // The front of the queue that may go now: consecutive rounds of one day, or one close.
     // Waits a little when there is none; false then.
     bool takeBatch(std::vector<StoreWork>& batch);
@@ -153,14 +160,20 @@ private:
     // The working directory when the writer was made: its files are there.
     const QString m_dir;
     mutable std::mutex m_mutex;
+    // Held while the kept file is appended to or rewritten (taken before m_mutex, never after).
+    std::mutex m_keptMutex;
     std::condition_variable m_changed;
     std::condition_variable m_drained;
     std::deque<StoreWork> m_queue;
     qint64 m_lastSeq = 0;
     bool m_stop = false;
     bool m_busy = false;  // a batch is being written
+    // Preparations asked for (the first by the start of the thread) and the last one that
+    // ended with the file checked and given its tables: one is due while they differ. A start
+    // asked for while a preparation runs is one more, never folded into the running one.
+    qint64 m_prepareAsked = 1;
+    qint64 m_prepareDone = 0;
     // Writer thread only:
-    std::atomic<bool> m_prepared{false};
     // The day the open file holds (restime.txt), read at first use.
     QDate m_openDay;
     bool m_openDayRead = false;

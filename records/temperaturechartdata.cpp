@@ -479,6 +479,29 @@ QList<RoundRecord> TemperatureChartData::waitingRows() const
     return m_writer ? m_writer->waitingRows() : QList<RoundRecord>();
 }
 
+int TemperatureChartData::waitingRoundsIn(const QueryFilter& f, bool countedOnly) const
+{
+    if (!f.from.isValid() || !f.to.isValid())
+        return 0;
+    const auto match = [&f, countedOnly](const RoundRecord& row) {
+        return row.roundStart >= f.from && row.roundStart <= f.to && (f.camera < 0 || row.camera == f.camera)
+            && (f.detect < 0 || row.detect == f.detect) && !(countedOnly && (row.manual || !row.leftOut.isEmpty()));
+    };
+    // The writer's own queue (it knows at once what it wrote), and what is not handed over yet.
+    QSet<qint64> rounds;
+    if (m_writer)
+        m_writer->waitingRounds(match, &rounds);
+    for (int i = qBound(0, m_handedRows, int(insertQueue.size())); i < insertQueue.size(); ++i)
+        if (match(insertQueue.at(i)))
+            rounds.insert(insertQueue.at(i).roundStart.toMSecsSinceEpoch());
+    return rounds.size();
+}
+
+QString TemperatureChartData::waitingRoundsText(int rounds)
+{
+    return rounds > 0 ? tr("另有 %1 轮检测记录等待写入，未包含在内").arg(rounds) : QString();
+}
+
 bool TemperatureChartData::writeQueue(int waitMs)
 {
     handOver();
@@ -497,7 +520,8 @@ bool TemperatureChartData::writeBeforeExit(int boundMs)
     // Today's rows may still be read back: at the exit the rows go without waiting for that.
     loaded = 1;
     m_writer->wake();
-    if (m_writer->flush(boundMs)) {
+    // The file's check and counts concern the run, not what it leaves behind.
+    if (m_writer->flush(boundMs, false)) {
         if (waited.elapsed() > kBusyTimeoutMs)
             qInfo("at the exit the results were written after %lld ms", waited.elapsed());
         return true;

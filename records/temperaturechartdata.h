@@ -211,6 +211,12 @@ public:
     // Rounds (and their rows) handed over and not yet in the file.
     int waitingRounds() const;
     QList<RoundRecord> waitingRows() const;
+    // Rounds not yet in the file (handed over or not, kept at the last exit included) that
+    // started within `f`'s range, of its camera and detect; `countedOnly`: only those with a
+    // row the statistics count. GUI thread.
+    int waitingRoundsIn(const QueryFilter& f, bool countedOnly) const;
+    // What a screen says of such rounds that its query or export could not include; empty for 0.
+    static QString waitingRoundsText(int rounds);
     // From the writer, on this object's thread: rows written (the oldest of insertQueue), the
     // counts of its open day, and a day closed (`reopened`: taken back from the archive).
     void rowsWritten(int rows);
@@ -324,6 +330,11 @@ public:
     quint8 roundIsNg = 0;
     // An export process runs (GUI thread).
     quint8 exportBusy = 0;
+    // Rounds of the range that were not yet in the file when the last pass of each loader, and
+    // the last export, started: they are not in what it read (GUI thread).
+    int temperatureWaitingRounds = 0;
+    int statisticsWaitingRounds = 0;
+    int exportWaitingRounds = 0;
     // Today's rows have been read (set by the last read of them to end, cleared by reloadToday;
     // read by the GUI thread).
     QAtomicInteger<quint8> loaded{0};

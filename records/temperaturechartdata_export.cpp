@@ -112,6 +112,10 @@ void TemperatureChartData::exportData(int mode, QString dir)
         endExport(false, tr("导出程序无法启动"));
     });
     exportBusy = 1;
+    // The program reads the files: rounds still waiting for them are not in what it writes.
+    exportWaitingRounds = waitingRoundsIn(f, false);
+    if (exportWaitingRounds > 0)
+        qWarning("%d rounds of the export's range wait for the store and are not exported", exportWaitingRounds);
     run->start(program, arguments);
 }
 

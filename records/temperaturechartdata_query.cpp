@@ -284,6 +284,11 @@ void TemperatureChartData::beginQuery(QueryPass pass, const QueryFilter& f)
             rangeSeries.clear();
         else
             rangeRounds.clear();
+        // What is not in the file as the pass starts is not in what it reads: the screen says so.
+        if (pass == QueryPass::Temperature)
+            temperatureWaitingRounds = waitingRoundsIn(f, false);
+        else
+            statisticsWaitingRounds = waitingRoundsIn(f, true);
         m_pass = pass;
         m_passFilter = f;
     }

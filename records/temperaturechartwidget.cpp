@@ -300,6 +300,17 @@ void TemperatureChartWidget::finishSearch()
     curve->refreshLabels();
     curve->updateLegend();
     loadingBox->close();
+    TemperatureChartData* store = TemperatureChartData::instance();
+    if (m_waitingNotice)
+        m_waitingNotice->close();
+    if (store->temperatureWaitingRounds <= 0)
+        return;
+    auto* box = new tipbox(1, this, 600, 420);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setText(TemperatureChartData::waitingRoundsText(store->temperatureWaitingRounds));
+    m_waitingNotice = box;
+    box->show();
+    box->raise();
 }
 
 void TemperatureChartWidget::exportData()
@@ -329,7 +340,10 @@ void TemperatureChartWidget::finishExport(bool ok, const QString& reason)
     // tap, so a notice without a parent would stay untouchable until the screen is closed.
     auto* box = new tipbox(1, this, 600, 420);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setText(ok ? tr("数据导出完成") : TemperatureChartData::exportFailureText(tr("数据导出失败"), reason));
+    box->setText(ok ? TemperatureChartData::exportFailureText(
+                          tr("数据导出完成"),
+                          TemperatureChartData::waitingRoundsText(TemperatureChartData::instance()->exportWaitingRounds))
+                    : TemperatureChartData::exportFailureText(tr("数据导出失败"), reason));
     m_exportNotice = box;
     box->show();
     box->raise();
@@ -370,6 +384,8 @@ void TemperatureChartWidget::closeChart()
         combo->setCurrentIndex(0);
     if (m_exportNotice)
         m_exportNotice->close();
+    if (m_waitingNotice)
+        m_waitingNotice->close();
     loadingBox->close();
     curve->stopTimer();
     close();

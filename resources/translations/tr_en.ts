@@ -1028,6 +1028,14 @@ Temp.:%2</translation>
 <context>
     <name>TemperatureChartData</name>
     <message>
+        <source>另有 %1 轮检测记录等待写入，未包含在内</source>
+        <translation>%1 more rounds are still waiting to be written and are not included</translation>
+    </message>
+    <message>
+        <source>另有 %1 轮检测记录等待写入，未包含在内</source>
+        <translation>%1 more rounds are still waiting to be written and are not included</translation>
+    </message>
+    <message>
         <source>未选择开始和结束时间</source>
         <translation>No start and end time chosen</translation>
     </message>

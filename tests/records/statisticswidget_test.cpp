@@ -15,6 +15,7 @@
 #include "tests/support/eventwait.h"
 #include "tests/support/modalanswer.h"
 #include "tests/support/modalsteps.h"
+#include "tests/support/sqlitelock.h"
 #include "tests/support/windowtap.h"
 #include "widgets/combobox.h"
 #include "widgets/fromtimetotime.h"
@@ -639,4 +640,67 @@ TEST_F(StatisticsScreen, ExportedFileGivesTheScreensFiguresThroughReChecksAlarms
     screen->search();
     ASSERT_TRUE(waitUntil([&]() { return !screen->loadingBox->isVisible(); }, kPatientWaitMs)) << "no search result";
     EXPECT_EQ(totals().mid(0, 2), figuresOfExport(file));
+}
+
+// While another connection holds the file, rounds of today wait for it: a search of today and
+// an export of it read the file only, so each says how many rounds were not in it; once the
+// rounds are written the search counts them and says nothing more.
+TEST_F(StatisticsScreen, SearchAndExportOfTodaySayWhatStillWaitsForTheFile)
+{
+    TemperatureChartData* store = TemperatureChartData::instance();
+    store->init();
+    ASSERT_TRUE(waitUntil([store] { return store->loaded == 1; }, kPatientWaitMs)) << "today's rows never loaded";
+    store->clearTodayRounds();
+    const auto hand = [store](const QDateTime& start, bool manual) {
+        for (int camera = 0; camera < 2; ++camera) {
+            RoundRecord r;
+            r.camera = camera;
+            r.roundStart = start;
+            r.detectStart = start.addMSecs(100 + camera * 20);
+            r.result = 1;
+            r.roiDetail << QList<int>{0, 5, 25, 100, 3};
+            r.roiResult << 1;
+            r.manual = manual;
+            store->setRoundInfo(r);
+            store->addRoundToSeries();
+            store->insertRound();
+        }
+        store->settleCheck(manual ? CheckCount::Manual : CheckCount::Counted);
+    };
+    hand(at(3, 9, 0), false);
+    ASSERT_TRUE(store->writeQueue()) << "the rows were not written";
+
+    installExportScript("printf 'export finished\\r\\n'\n");
+    const QString usb = QDir::current().absoluteFilePath(QStringLiteral("usb"));
+    QDir().mkpath(usb);
+    const auto searchToday = [this] {
+        screen->rangePicker->setStartDateTime(at(3, 0, 0));
+        screen->rangePicker->setEndDateTime(at(3, 23, 59, 59, 999));
+        screen->search();
+        return waitUntil([&]() { return !screen->loadingBox->isVisible(); }, kPatientWaitMs);
+    };
+    {
+        SqliteLockHolder holder(QStringLiteral("ResStatistics.db"), SqliteLock::Immediate);
+        // Two counted rounds and a manual capture (exported, not counted) wait for the file.
+        hand(at(3, 10, 0), false);
+        hand(at(3, 10, 5), true);
+        hand(at(3, 10, 10), false);
+        store->handOver();
+        ASSERT_FALSE(store->writeQueue(200)) << "the rounds did not wait for the file";
+
+        ASSERT_TRUE(searchToday()) << "no search result";
+        EXPECT_EQ(totals().mid(0, 1), QStringList{"1"});
+        ASSERT_TRUE(waitUntil([] { return !openTipTexts().isEmpty(); }, kPatientWaitMs)) << "nothing said of them";
+        EXPECT_EQ(openTipTexts(true), QStringList{"另有 2 轮检测记录等待写入，未包含在内"});
+
+        ModalSteps steps({ModalSteps::chooseFolder(usb), ModalSteps::finish(1)});
+        screen->exportData();
+        ASSERT_TRUE(waitUntil([] { return !openTipTexts().isEmpty(); }, kPatientWaitMs)) << "no notice of the export's end";
+        EXPECT_EQ(openTipTexts(true), QStringList{"数据导出完成\n另有 3 轮检测记录等待写入，未包含在内"});
+    }
+    ASSERT_TRUE(store->writeQueue()) << "the rounds were not written once the file was free";
+    ASSERT_TRUE(searchToday()) << "no search result";
+    EXPECT_EQ(totals().mid(0, 1), QStringList{"3"});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openTipTexts(true), QStringList{});
 }

@@ -15,6 +15,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 #include <QProcess>
 #include <QThreadPool>
 
@@ -116,6 +121,8 @@ void runPhase(const QByteArray& phase, int cutAt)
     } else {
         g_now = at(2, 0, 5);
         auto hourly = startChild(results);
+        // The start ends its work (the file checked and prepared, what was kept written).
+        results->writeQueue(kPatientWaitMs);
         results->writeBeforeExit(kPatientWaitMs);
         hourly.reset();
     }
@@ -160,9 +167,31 @@ QStringList databaseFiles(const QString& dir)
     return files;
 }
 
+// The rows of `file` as "roundstart/camera/detect", one each.
+QStringList rowNames(const QString& file)
+{
+    return sqliteValue(file, QStringLiteral("select roundstart || '/' || idx_camera || '/' || idx_detect from res_report"))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The round starts the kept file names, as stored.
+QSet<QString> keptRounds(const QString& dir)
+{
+    QSet<QString> rounds;
+    QFile kept(dir + QLatin1Char('/') + QLatin1String(StoreWriter::kKeptFile));
+    if (kept.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : kept.readAll().split('\n'))
+            for (const QJsonValue& row : QJsonDocument::fromJson(line).object().value(QStringLiteral("rows")).toArray())
+                rounds.insert(row.toObject().value(QStringLiteral("roundstart")).toString());
+    return rounds;
+}
+
 // Every file's counts agree with its rows, each row once across the files, each day's rows in
-// that day's file; every acknowledged round is there, and the rounds there have no gap.
-void expectWhole(const QString& dir, const std::string& trace)
+// that day's file; every acknowledged round is there, every round the kept file named before
+// the recovery too, and the rounds there have no gap. `setAside`: rows of a file made unreadable
+// before the recovery, which stay in its damaged copy (they count as there unless written
+// anew); `kept`: the rounds the kept file named then.
+void expectWhole(const QString& dir, const std::string& trace, const QSet<QString>& setAside, const QSet<QString>& kept)
 {
     SCOPED_TRACE(trace);
     QMap<QString, int> copies;
@@ -221,9 +250,19 @@ void expectWhole(const QString& dir, const std::string& trace)
     for (int k = 0; k < 4; ++k) {
         const QString stamp = kRounds[k].toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
         int present = 0;
-        for (int c = 0; c < 2; ++c)
-            for (int d = 0; d < 2; ++d)
-                present += copies.value(QStringLiteral("%1/%2/%3").arg(stamp).arg(c).arg(d));
+        int aside = 0;
+        for (int c = 0; c < 2; ++c) {
+            for (int d = 0; d < 2; ++d) {
+                const QString row = QStringLiteral("%1/%2/%3").arg(stamp).arg(c).arg(d);
+                present += copies.value(row);
+                aside += setAside.contains(row) ? 1 : 0;
+            }
+        }
+        if (kept.contains(stamp)) {
+            EXPECT_EQ(present, 4) << "round " << k << " kept before the recovery lost";
+        }
+        if (present == 0)
+            present = aside;
         if (ackedRounds.contains(k)) {
             EXPECT_EQ(present, 4) << "acknowledged round " << k << " lost";
         }
@@ -251,7 +290,12 @@ TEST(StoreCutChild, Phase)
     ::_exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
-TEST(StoreCutTest, CutAtEveryStepOfTheWriterAndOfItsRecoveryLosesAndDoublesNothing)
+namespace {
+
+// The writer cut at each of its steps; after each cut the next start's recovery cut at each of
+// its steps, a last start recovering in full. `damaged`: before the recovery the open file is
+// made unreadable, so the recovery sets it aside as well.
+void cutEveryStep(bool damaged)
 {
     const QString base = QDir::currentPath();
     int runCuts = 0;
@@ -270,10 +314,27 @@ TEST(StoreCutTest, CutAtEveryStepOfTheWriterAndOfItsRecoveryLosesAndDoublesNothi
             const QString again = dir + QStringLiteral("-recover-%1").arg(recoverAt);
             fresh(again);
             QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), dir + QStringLiteral("/."), again});
+            QSet<QString> setAside;
+            const QString open = again + QStringLiteral("/ResStatistics.db");
+            if (damaged && QFileInfo(open).size() > 0) {
+                for (const QString& row : rowNames(open))
+                    setAside.insert(row);
+                QFile file(open);
+                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                file.write(QByteArray(100, 'x'));
+                file.close();
+            }
+            const QSet<QString> kept = keptRounds(again);
             const bool cut = runChild(again, "recover", recoverAt);
             if (cut)
                 runChild(again, "recover", 0);
-            expectWhole(again, "run cut at " + std::to_string(cutAt) + ", recovery cut at " + std::to_string(recoverAt));
+            expectWhole(again, "run cut at " + std::to_string(cutAt) + ", recovery cut at " + std::to_string(recoverAt),
+                        setAside, kept);
+            if (damaged && !setAside.isEmpty()) {
+                EXPECT_EQ(QDir(again).entryList({QStringLiteral("ResStatistics.damaged-*.db")}, QDir::Files).size(), 1)
+                    << "the unreadable file was not set aside once; run cut at " << cutAt << ", recovery cut at "
+                    << recoverAt << ": " << QDir(again).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+            }
             QDir(again).removeRecursively();
             if (!cut || ::testing::Test::HasFailure())
                 break;
@@ -283,4 +344,16 @@ TEST(StoreCutTest, CutAtEveryStepOfTheWriterAndOfItsRecoveryLosesAndDoublesNothi
         QDir(dir).removeRecursively();
     }
     EXPECT_GE(runCuts, 8) << "the run passed fewer steps than it should";
+}
+
+}  // namespace
+
+TEST(StoreCutTest, CutAtEveryStepOfTheWriterAndOfItsRecoveryLosesAndDoublesNothing)
+{
+    cutEveryStep(false);
+}
+
+TEST(StoreCutTest, CutAtEveryStepOfARecoveryThatSetsADamagedFileAsideLosesAndDoublesNothing)
+{
+    cutEveryStep(true);
 }

@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "core/wallclock.h"
 #include "records/resstatistics.h"
+#include "records/storewriter.h"
 #include "records/temperaturechartdata.h"
 #include "tests/core/logcapture.h"
 #include "tests/core/paramtestdb.h"
@@ -21,7 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <initializer_list>
+#include <thread>
 #include <memory>
 #include <string>
 #include <utility>
@@ -520,4 +524,87 @@ TEST_F(StoreBusyTest, KeptRoundsTakenInAgainAfterACutAreWrittenOnce)
     EXPECT_EQ(rowCount(), 2 * 4);
     EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(10, 2));
     EXPECT_FALSE(QFile::exists(QString::fromLatin1(TemperatureChartData::kKeptRowsFile)));
+}
+
+// A start asked for while the writer is preparing the file (another start's preparation, just
+// before it makes the tables) is one more preparation, not folded into the running one; and
+// whoever waits for the writer waits for it too. Here the file is swapped for one that is not a
+// database at that moment: the preparation asked for sees it and sets it aside.
+TEST_F(StoreBusyTest, StartAskedWhileTheFileIsPreparedIsNotLost)
+{
+    round(at(10, 0));
+    settle();
+    StoreWriter* writer = results->startWriter();
+    std::atomic<bool> armed{true};
+    StoreWriter::setCutHook([&armed, writer](const char* step) {
+        if (std::string(step) != "tables" || !armed.exchange(false))
+            return;
+        QFile other(QStringLiteral("ResStatistics.other"));
+        if (other.open(QIODevice::WriteOnly))
+            other.write(QByteArray(4096, 'x'));
+        other.close();
+        ::rename("ResStatistics.other", "ResStatistics.db");
+        writer->prepareAgain();
+    });
+    hourly.reset();
+    hourly = std::make_unique<ResStatistics>();
+    ASSERT_TRUE(waitUntil([&armed] { return !armed; }, kPatientWaitMs)) << "the file was not prepared";
+    const bool drained = results->writeQueue();
+    StoreWriter::setCutHook(nullptr);
+    EXPECT_TRUE(drained);
+    EXPECT_EQ(QDir().entryList({QStringLiteral("ResStatistics.damaged-*.db")}, QDir::Files).size(), 1)
+        << "the file swapped in during the preparation was not looked at";
+    round(at(10, 1));
+    settle();
+    EXPECT_EQ(rowCount(), 4);
+    EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(10, 1));
+}
+
+// The exit keeps what waits (on the screen's thread) just as the writer crosses written rounds
+// off the kept file: the round the exit kept is still kept when the process ends, and written
+// at the next start.
+TEST_F(StoreBusyTest, RoundKeptAtTheExitWhileTheWriterCrossesOffIsNotLost)
+{
+    round(at(10, 0));
+    settle();
+    const QString keptFile = QString::fromLatin1(TemperatureChartData::kKeptRowsFile);
+    const QDateTime nextDay(QDate(2024, 5, 2), QTime(0, 0, 5));
+    std::atomic<bool> reached{false};
+    std::atomic<bool> go{false};
+    {
+        auto first = std::make_unique<LockHolder>(kFile, Lock::Immediate);
+        StoreWriter::setKeepAfterMs(0);
+        round(at(10, 1));
+        ASSERT_TRUE(waitUntil([&keptFile] { return QFile::exists(keptFile); }, kPatientWaitMs)) << "nothing was kept";
+        // The next round (a round of the next day, a work of its own) is not kept by the writer.
+        StoreWriter::setKeepAfterMs(3600000);
+        round(nextDay);
+        StoreWriter::setCutHook([&reached, &go](const char* step) {
+            if (std::string(step) != "unkeep" || reached)
+                return;
+            reached = true;
+            // Held until the exit below has kept what waits, or as long as it may not (it waits
+            // for this rewrite to end).
+            spinUntil([&go] { return go.load(); }, 3000);
+        });
+        first.reset();
+        ASSERT_TRUE(spinUntil([&reached] { return reached.load(); }, kPatientWaitMs)) << "the kept round was not written";
+        // Another connection holds the file again: the next day's round cannot be written.
+        LockHolder second(kFile, Lock::Immediate);
+        std::thread exiting([this, &go] {
+            results->startWriter()->keepNow();
+            go = true;
+        });
+        exiting.join();
+        StoreWriter::setCutHook(nullptr);
+        StoreWriter::setKeepAfterMs(StoreWriter::kKeepAfterMs);
+        endProcess();
+    }
+    startProcess();
+    settle();
+    EXPECT_EQ(rowCount(), 3 * 4);
+    EXPECT_EQ(sqliteValue(kFile, QStringLiteral("select count(*) from res_report where roundstart like '2024-05-02%'")),
+              QStringLiteral("4"))
+        << "the round kept at the exit was lost";
+    EXPECT_FALSE(QFile::exists(keptFile));
 }

@@ -17,6 +17,7 @@
 #include "tests/support/eventwait.h"
 #include "tests/support/modalsteps.h"
 #include "tests/support/padview.h"
+#include "tests/support/sqlitelock.h"
 #include "tests/support/windowtap.h"
 #include "widgets/colorbutton.h"
 #include "widgets/combobox.h"
@@ -655,4 +656,49 @@ TEST_F(ChartScreenTest, EmptyChartSaysWhyInTheScreensLanguage)
     screen->curve->clearSeries();
     screen->curve->rebuildGraphs();
     EXPECT_TRUE(screen->curve->emptyNote->visible());
+}
+
+// Rounds that wait for the file while another connection holds it are not in what a search
+// reads: the chart says how many of its range wait (in either language), and nothing once they
+// are written.
+TEST_F(ChartScreenTest, SearchSaysHowManyRoundsOfItsRangeStillWaitForTheFile)
+{
+    store().init();
+    ASSERT_TRUE(waitUntil([this] { return store().loaded == 1; }, kPatientWaitMs)) << "today's rows never loaded";
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto search = [this, &now] {
+        screen->rangePicker->setStartDateTime(now.addSecs(-3600));
+        screen->rangePicker->setEndDateTime(now.addSecs(3600));
+        QTest::mouseClick(screen->confirmButton, Qt::LeftButton);
+        return waitUntil([&] { return !screen->loadingBox->isVisible(); }, kPatientWaitMs);
+    };
+    open();
+    {
+        SqliteLockHolder holder(QStringLiteral("ResStatistics.db"), SqliteLock::Immediate);
+        for (int k = 0; k < 3; ++k) {
+            for (int camera = 0; camera < 2; ++camera) {
+                enter(camera, 0, 40 + k, now.addSecs(-60 * k));
+                store().insertRound();
+            }
+            store().settleCheck(CheckCount::Counted);
+        }
+        store().handOver();
+        ASSERT_FALSE(store().writeQueue(200)) << "the rounds did not wait for the file";
+        ASSERT_TRUE(search()) << "no search result";
+        ASSERT_TRUE(waitUntil([] { return !openTipTexts().isEmpty(); }, kPatientWaitMs)) << "nothing said of them";
+        EXPECT_EQ(openTipTexts(), QStringList{"另有 3 轮检测记录等待写入，未包含在内"});
+        closeOpenTips();
+
+        QTranslator english;
+        ASSERT_TRUE(english.load(QStringLiteral(MONITOR_BINARY_DIR "/Translator/tr_en.qm")));
+        QCoreApplication::installTranslator(&english);
+        EXPECT_EQ(TemperatureChartData::waitingRoundsText(3),
+                  QStringLiteral("3 more rounds are still waiting to be written and are not included"));
+        QCoreApplication::removeTranslator(&english);
+    }
+    ASSERT_TRUE(store().writeQueue()) << "the rounds were not written once the file was free";
+    ASSERT_TRUE(search()) << "no search result";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openTipTexts(), QStringList{});
+    EXPECT_EQ(screen->curve->graphIndex.size(), 2);
 }
