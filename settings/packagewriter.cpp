@@ -13,11 +13,13 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,8 +186,21 @@ public:
     }
 
 private:
+    // A piece's bytes, its pages taken at once: the first touch of each page, one by one, costs
+    // the reading thread more than the copy into it.
+    struct Unmap {
+        void operator()(char* bytes) const { ::munmap(bytes, kGzipPiece); }
+    };
+    static std::unique_ptr<char[], Unmap> pieceBytes()
+    {
+        void* bytes = ::mmap(nullptr, kGzipPiece, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (bytes == MAP_FAILED)
+            throw std::bad_alloc();
+        return std::unique_ptr<char[], Unmap>(static_cast<char*>(bytes));
+    }
+
     struct Piece {
-        std::unique_ptr<char[]> in{new char[kGzipPiece]};
+        std::unique_ptr<char[], Unmap> in{pieceBytes()};
         size_t inSize = 0;
         std::vector<char> out;
         size_t outSize = 0;
