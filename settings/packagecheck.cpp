@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -17,6 +16,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -274,17 +274,17 @@ PackageEntry entryOf(archive_entry* entry)
 class ListingAside {
 public:
     ListingAside(const QString& path, bool xz, const std::atomic<bool>* cancel)
-    {
-        m_thread.reset(QThread::create([this, path, xz, cancel]() {
+        : m_thread([this, path, xz, cancel]() {
             m_why = PackageListing::list(path, xz, m_entries, [this, cancel] { return m_abandon || stopAsked(cancel); },
                                          &m_stopped);
-        }));
-        m_thread->start();
+        })
+    {
     }
     ~ListingAside()
     {
         m_abandon = true;
-        m_thread->wait();
+        if (m_thread.joinable())
+            m_thread.join();
     }
     ListingAside(const ListingAside&) = delete;
     ListingAside& operator=(const ListingAside&) = delete;
@@ -292,18 +292,19 @@ public:
     // Waits for the listing to end; what PackageListing::list gives.
     QString result(std::vector<PackageEntry>& entries, bool& stopped)
     {
-        m_thread->wait();
+        if (m_thread.joinable())
+            m_thread.join();
         entries.swap(m_entries);
         stopped = m_stopped;
         return m_why;
     }
 
 private:
-    std::unique_ptr<QThread> m_thread;
     std::atomic<bool> m_abandon{false};
     std::vector<PackageEntry> m_entries;
     QString m_why;
     bool m_stopped = false;
+    std::thread m_thread;  // last: started once the rest is made
 };
 
 }  // namespace
