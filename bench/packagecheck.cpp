@@ -3,7 +3,7 @@
 // of the package placed in its stead (the whole of a placing but its copy and adoption): on a
 // package of many small entries (folders, files, links in chains of 40, hard links) and on one of a
 // large incompressible file. Figures only; each whole's counter writing_ms is its mean less the
-// check's own. The quick run (as CTest runs it) takes 2,000 entries and 4 MiB; with
+// check's own, whole_per_check its mean over the check's own. The quick run (as CTest runs it) takes 2,000 entries and 4 MiB; with
 // MONITOR_BENCH_FULL=1 it takes 100,000 entries and 256 MiB; MONITOR_BENCH_GIGABYTE=1 adds a
 // package of a program folder of 1 GiB unpacked (half of it incompressible);
 // MONITOR_BENCH_PACKAGE=<file.tar.gz> checks that file as well:
@@ -163,8 +163,10 @@ void runWhole(benchmark::State& state, const QString& package)
         ++runs;
     }
     const double mean = runs > 0 ? double(timer.elapsed()) / double(runs) : 0;
-    if (checkMs().count(package))
+    if (checkMs().count(package) && checkMs()[package] > 0) {
         state.counters["writing_ms"] = mean - checkMs()[package];
+        state.counters["whole_per_check"] = mean / checkMs()[package];
+    }
     state.counters["package_MB"] = double(QFile(package).size()) / (1 << 20);
     state.counters["written_MB"] = double(QFile(written).size()) / (1 << 20);
     QFile::remove(written);

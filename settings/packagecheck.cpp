@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -266,6 +267,46 @@ PackageEntry entryOf(archive_entry* entry)
     return e;
 }
 
+// GNU tar's listing of a package in a thread of its own, so that it runs beside the library's
+// reading (and the writing) instead of after it: the listing spends its time in GNU tar and gzip
+// or xz, the check's thread in the library and the compression. Stopped on a cancel, and when the
+// check ends without it (a refusal, or its destruction), waited for before its entries are read.
+class ListingAside {
+public:
+    ListingAside(const QString& path, bool xz, const std::atomic<bool>* cancel)
+        : m_thread([this, path, xz, cancel]() {
+            m_why = PackageListing::list(path, xz, m_entries, [this, cancel] { return m_abandon || stopAsked(cancel); },
+                                         &m_stopped);
+        })
+    {
+    }
+    ~ListingAside()
+    {
+        m_abandon = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    ListingAside(const ListingAside&) = delete;
+    ListingAside& operator=(const ListingAside&) = delete;
+
+    // Waits for the listing to end; what PackageListing::list gives.
+    QString result(std::vector<PackageEntry>& entries, bool& stopped)
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        entries.swap(m_entries);
+        stopped = m_stopped;
+        return m_why;
+    }
+
+private:
+    std::atomic<bool> m_abandon{false};
+    std::vector<PackageEntry> m_entries;
+    QString m_why;
+    bool m_stopped = false;
+    std::thread m_thread;  // last: started once the rest is made
+};
+
 }  // namespace
 
 namespace PendingPackage {
@@ -341,6 +382,10 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
     };
     if (writing && !writer.open(written, xz))
         return unwritable();
+    // GNU tar's own reading of the package sent, beside the library's.
+    std::unique_ptr<ListingAside> sentListing;
+    if (!rar)
+        sentListing = std::make_unique<ListingAside>(path, xz, cancel);
     // A failure of the writing is told once the package has been judged: a refusal says more.
     bool writeFailed = false;
     const qint64 packedBytes = std::max<qint64>(1, QFileInfo(path).size());
@@ -493,15 +538,27 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
         qWarning("package %s refused: it holds nothing", name.constData());
         return text("安装包为空");
     }
+    // The written package is ended now and listed by GNU tar beside the rest of the check (the
+    // listing is stopped when the package is refused); a failure of the writing is told once the
+    // package sent has been judged whole.
+    std::unique_ptr<ListingAside> writtenListing;
+    if (writing && !writeFailed) {
+        if (writer.finish())
+            writtenListing = std::make_unique<ListingAside>(written, xz, cancel);
+        else
+            writeFailed = true;
+    }
     const QString unsafe = PackageRules::judge(judged, installFolder(), rar);
     if (!unsafe.isEmpty())
         return refuse(unsafe);
+    // After the tar's end only its padding is unpacked: a bomb hidden behind it is cut short.
+    const Inflated inflated = gz ? gzipStreamWhole(path, unpackedNow() + kTarTrailerBytes, cancel) : Inflated::Whole;
     if (!rar) {
         // GNU tar's own reading of the package sent, entry for entry: where it reads otherwise,
         // the package is no package GNU tar and the library agree on.
         std::vector<PackageEntry> listed;
         bool stopped = false;
-        const QString unlisted = PackageListing::list(path, xz, listed, [&] { return stopAsked(cancel); }, &stopped);
+        const QString unlisted = sentListing->result(listed, stopped);
         if (stopped)
             return stop();
         if (!unlisted.isEmpty())
@@ -519,30 +576,26 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
         }
         progress.at(0.8);
     }
-    if (gz) {
-        // After the tar's end only its padding is unpacked: a bomb hidden behind it is cut short.
-        switch (gzipStreamWhole(path, unpackedNow() + kTarTrailerBytes, cancel)) {
-        case Inflated::Whole:
-            break;
-        case Inflated::Damaged:
-            return refuse(QStringLiteral("its gzip checksum or length does not match"));
-        case Inflated::TooLarge:
-            return refuse(QStringLiteral("its gzip stream goes on past the tar's end"));
-        case Inflated::Cancelled:
-            return stop();
-        }
-        progress.at(0.85);
+    switch (inflated) {
+    case Inflated::Whole:
+        break;
+    case Inflated::Damaged:
+        return refuse(QStringLiteral("its gzip checksum or length does not match"));
+    case Inflated::TooLarge:
+        return refuse(QStringLiteral("its gzip stream goes on past the tar's end"));
+    case Inflated::Cancelled:
+        return stop();
     }
+    progress.at(0.85);
     if (writing) {
         if (stopAsked(cancel))
             return stop();
-        if (writeFailed || !writer.finish())
+        if (writeFailed)
             return unwritable();
-        progress.at(0.9);
         // A check of our own writing: GNU tar reads back what was judged, entry for entry.
         std::vector<PackageEntry> listed;
         bool stopped = false;
-        const QString unlisted = PackageListing::list(written, xz, listed, [&] { return stopAsked(cancel); }, &stopped);
+        const QString unlisted = writtenListing->result(listed, stopped);
         if (stopped)
             return stop();
         QString differs = unlisted;

@@ -9,14 +9,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,81 +47,126 @@ bool writeAll(int fd, const char* bytes, size_t size)
     return true;
 }
 
-// What deflate at level 1 makes of the first 64 KiB of `in`, as a fraction of it: a piece that
-// does not shrink there (a program's compressed pictures, libraries packed already) is stored,
-// which takes a copy's time instead of a search for matches that finds none.
-double sampleRatio(const std::string& in)
-{
-    const uLong sample = uLong(std::min<size_t>(in.size(), 64 * 1024));
-    if (sample == 0)
-        return 1;
-    z_stream stream{};
-    if (deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return 0;
-    std::string out(deflateBound(&stream, sample), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    stream.avail_in = uInt(sample);
-    stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    const double ratio = double(stream.total_out) / double(sample);
-    deflateEnd(&stream);
-    return ratio;
-}
+// How many bytes of a piece are looked at before it is compressed, in as many samples spread over
+// it: what deflate at level 1 makes of them, as a fraction of them, tells a piece that does not
+// shrink (a program's compressed pictures, libraries packed already) before a search for matches
+// that finds none is spent on it; such a piece is stored, which takes a copy's time.
+constexpr size_t kSampleBytes = 32 * 1024;
+constexpr int kSamples = 4;
+// A piece that does not come below this fraction of its bytes in the sample is stored.
+constexpr double kStoredAbove = 0.97;
 
-// One gzip member of `in`, at level 1, or stored where it does not shrink.
-bool gzipMember(const std::string& in, std::string& out)
-{
-    const int level = sampleRatio(in) < 0.97 ? 1 : 0;
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return false;
-    out.resize(deflateBound(&stream, uLong(in.size())));
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    stream.avail_in = uInt(in.size());
-    stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    stream.avail_out = uInt(out.size());
-    const int result = deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return result == Z_STREAM_END;
-}
+// The deflate streams of one compressing thread, made once and reset for each piece: making them
+// anew takes and gives back a few hundred KiB each time.
+class Compressor {
+public:
+    Compressor()
+    {
+        m_ready = deflateInit2(&m_sample, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        m_ready = deflateInit2(&m_fast, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK && m_ready;
+        m_ready = deflateInit2(&m_stored, 0, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK && m_ready;
+    }
+    ~Compressor()
+    {
+        deflateEnd(&m_sample);
+        deflateEnd(&m_fast);
+        deflateEnd(&m_stored);
+    }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
 
-// The tar stream compressed into gzip members side by side, written to `fd` in their order. A
-// bounded number of pieces is under way at once.
+    // One gzip member of the `size` bytes at `in` into `out`, at level 1, or stored where the
+    // sample does not shrink.
+    bool member(const char* in, size_t size, std::vector<char>& out)
+    {
+        if (!m_ready)
+            return false;
+        z_stream& stream = sampleRatio(in, size) < kStoredAbove ? m_fast : m_stored;
+        if (deflateReset(&stream) != Z_OK)
+            return false;
+        const size_t bound = deflateBound(&stream, uLong(size));
+        if (out.size() < bound)
+            out.resize(bound);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+        stream.avail_in = uInt(size);
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = uInt(out.size());
+        const int result = deflate(&stream, Z_FINISH);
+        m_outSize = stream.total_out;
+        return result == Z_STREAM_END;
+    }
+    size_t outSize() const { return m_outSize; }
+
+private:
+    double sampleRatio(const char* in, size_t size)
+    {
+        if (size == 0)
+            return 1;
+        if (deflateReset(&m_sample) != Z_OK)
+            return 0;
+        const size_t each = std::min(size, kSampleBytes) / kSamples;
+        const size_t step = (size - each) / std::max(1, kSamples - 1);
+        size_t taken = 0;
+        for (int i = 0; i < kSamples && each > 0; ++i) {
+            m_sample.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in + size_t(i) * step));
+            m_sample.avail_in = uInt(each);
+            taken += each;
+            // Only its length counts: what comes out is dropped as it comes.
+            do {
+                m_sample.next_out = m_scratch;
+                m_sample.avail_out = sizeof m_scratch;
+                deflate(&m_sample, i + 1 < kSamples ? Z_NO_FLUSH : Z_FINISH);
+            } while (m_sample.avail_out == 0);
+        }
+        return taken == 0 ? 1 : double(m_sample.total_out) / double(taken);
+    }
+
+    z_stream m_sample{};
+    z_stream m_fast{};
+    z_stream m_stored{};
+    bool m_ready = false;
+    size_t m_outSize = 0;
+    Bytef m_scratch[16 * 1024];
+};
+
+// The tar stream compressed into gzip members side by side, written to `fd` in their order by a
+// thread of its own, so that neither the compression nor the file system's writing holds up the
+// thread that reads the package. A bounded number of pieces exists at once; their buffers are
+// made once and used again. The compressing threads are started as pieces come, up to `threads`.
 class ParallelGzip {
 public:
     ParallelGzip(int fd, int threads)
         : m_fd(fd)
-        , m_inFlight(size_t(threads) * 2)
+        , m_threads(size_t(threads))
+        , m_pieces(size_t(threads) * 2 + 1)
     {
-        for (int i = 0; i < threads; ++i)
-            m_workers.emplace_back([this] { work(); });
+        m_open = std::make_shared<Piece>();
+        m_made = 1;
+        m_output = std::thread([this] { output(); });
     }
     ~ParallelGzip() { stop(); }
 
     bool write(const char* bytes, size_t size)
     {
         while (size > 0) {
-            const size_t take = std::min(size, kGzipPiece - m_open.size());
-            m_open.append(bytes, take);
+            const size_t take = std::min(size, kGzipPiece - m_open->inSize);
+            std::memcpy(m_open->in.get() + m_open->inSize, bytes, take);
+            m_open->inSize += take;
             bytes += take;
             size -= take;
-            if (m_open.size() == kGzipPiece && !submit())
+            if (m_open->inSize == kGzipPiece && !submit(true))
                 return false;
         }
         return true;
     }
 
+    // Waits until every piece is in the file; false when any of it failed.
     bool finish()
     {
-        if (!m_open.empty() && !submit())
+        if (m_open && m_open->inSize > 0 && !submit(false))
             return false;
         std::unique_lock<std::mutex> lock(m_lock);
-        while (!m_order.empty() && !m_failed) {
-            if (!writeDone(lock))
-                m_done.wait(lock);
-        }
+        m_written.wait(lock, [this] { return m_failed || m_order.empty(); });
         return !m_failed;
     }
 
@@ -129,84 +177,127 @@ public:
             m_stopping = true;
         }
         m_work.notify_all();
+        m_done.notify_all();
         for (std::thread& worker : m_workers)
             worker.join();
         m_workers.clear();
+        if (m_output.joinable())
+            m_output.join();
     }
 
 private:
+    // A piece's bytes, its pages taken at once: the first touch of each page, one by one, costs
+    // the reading thread more than the copy into it.
+    struct Unmap {
+        void operator()(char* bytes) const { ::munmap(bytes, kGzipPiece); }
+    };
+    static std::unique_ptr<char[], Unmap> pieceBytes()
+    {
+        void* bytes = ::mmap(nullptr, kGzipPiece, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (bytes == MAP_FAILED)
+            throw std::bad_alloc();
+        return std::unique_ptr<char[], Unmap>(static_cast<char*>(bytes));
+    }
+
     struct Piece {
-        std::string in;
-        std::string out;
+        std::unique_ptr<char[], Unmap> in{pieceBytes()};
+        size_t inSize = 0;
+        std::vector<char> out;
+        size_t outSize = 0;
         bool done = false;
         bool ok = false;
     };
 
-    bool submit()
+    // Hands the open piece over and takes the next one to fill (when `more` follow): one written
+    // already, or a new one while fewer than the bound exist.
+    bool submit(bool more)
     {
-        auto piece = std::make_shared<Piece>();
-        piece->in.swap(m_open);
-        m_open.reserve(kGzipPiece);
         std::unique_lock<std::mutex> lock(m_lock);
-        while (!m_failed && m_order.size() >= m_inFlight) {
-            if (!writeDone(lock))
-                m_done.wait(lock);
-        }
         if (m_failed)
             return false;
-        m_order.push_back(piece);
-        m_todo.push_back(piece);
+        m_order.push_back(m_open);
+        m_todo.push_back(m_open);
+        m_open.reset();
+        if (m_workers.size() < m_threads && m_todo.size() > m_idle)
+            m_workers.emplace_back([this] { work(); });
         m_work.notify_one();
+        if (!more)
+            return true;
+        if (m_free.empty() && m_made < m_pieces) {
+            ++m_made;
+            lock.unlock();
+            m_open = std::make_shared<Piece>();
+            return true;
+        }
+        m_written.wait(lock, [this] { return m_failed || !m_free.empty(); });
+        if (m_failed)
+            return false;
+        m_open = m_free.back();
+        m_free.pop_back();
+        m_open->inSize = 0;
+        m_open->done = false;
+        m_open->ok = false;
         return true;
     }
 
-    // Writes the pieces done at the head of the order; false when none was.
-    bool writeDone(std::unique_lock<std::mutex>& lock)
+    // The output thread: each piece at the head of the order, once compressed, into the file.
+    void output()
     {
-        bool wrote = false;
-        while (!m_order.empty() && m_order.front()->done) {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            m_done.wait(lock, [this] { return m_stopping || (!m_order.empty() && m_order.front()->done); });
+            if (m_stopping)
+                return;
             const std::shared_ptr<Piece> head = m_order.front();
-            m_order.pop_front();
             lock.unlock();
-            const bool ok = head->ok && writeAll(m_fd, head->out.data(), head->out.size());
+            const bool ok = !m_failed && head->ok && writeAll(m_fd, head->out.data(), head->outSize);
             lock.lock();
+            m_order.pop_front();
             if (!ok)
                 m_failed = true;
-            wrote = true;
+            m_free.push_back(head);
+            m_written.notify_all();
         }
-        return wrote;
     }
 
     void work()
     {
+        Compressor compressor;
+        std::unique_lock<std::mutex> lock(m_lock);
         for (;;) {
-            std::shared_ptr<Piece> piece;
-            {
-                std::unique_lock<std::mutex> lock(m_lock);
-                m_work.wait(lock, [this] { return m_stopping || !m_todo.empty(); });
-                if (m_todo.empty())
-                    return;
-                piece = m_todo.front();
-                m_todo.pop_front();
-            }
-            const bool ok = gzipMember(piece->in, piece->out);
-            std::string().swap(piece->in);
-            const std::lock_guard<std::mutex> lock(m_lock);
+            ++m_idle;
+            m_work.wait(lock, [this] { return m_stopping || !m_todo.empty(); });
+            --m_idle;
+            if (m_stopping)
+                return;
+            const std::shared_ptr<Piece> piece = m_todo.front();
+            m_todo.pop_front();
+            lock.unlock();
+            const bool ok = compressor.member(piece->in.get(), piece->inSize, piece->out);
+            lock.lock();
+            piece->outSize = compressor.outSize();
             piece->ok = ok;
             piece->done = true;
-            m_done.notify_all();
+            if (piece == m_order.front())
+                m_done.notify_all();
         }
     }
 
     const int m_fd;
-    const size_t m_inFlight;
-    std::string m_open;  // the piece being filled, on the writing thread alone
+    const size_t m_threads;
+    const size_t m_pieces;          // the most that exist at once, the one being filled included
+    std::shared_ptr<Piece> m_open;  // the piece being filled, on the reading thread alone
+    size_t m_made = 0;
     std::mutex m_lock;
-    std::condition_variable m_work;
-    std::condition_variable m_done;
-    std::deque<std::shared_ptr<Piece>> m_order;
-    std::deque<std::shared_ptr<Piece>> m_todo;
+    std::condition_variable m_work;     // a piece to compress, or the end
+    std::condition_variable m_done;     // the head of the order compressed, or the end
+    std::condition_variable m_written;  // a piece written (or the writing failed)
+    std::deque<std::shared_ptr<Piece>> m_order;  // handed over, not yet written, in their order
+    std::deque<std::shared_ptr<Piece>> m_todo;   // handed over, not yet taken by a worker
+    std::vector<std::shared_ptr<Piece>> m_free;
     std::vector<std::thread> m_workers;
+    std::thread m_output;
+    size_t m_idle = 0;  // workers waiting for a piece
     bool m_failed = false;
     bool m_stopping = false;
 };

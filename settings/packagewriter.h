@@ -1,8 +1,8 @@
 // Writes the tar package that is placed as the pending one, entry by entry, from what the check
 // read of the package sent: libarchive's pax writer (ustar headers, an extended header only where a
 // name or link target is too long for ustar or not ASCII), compressed as GNU tar reads the placed
-// name: gzip at level 1 in members made side by side on the machine's cores (a piece that does
-// not shrink stored as it is), or xz at preset 0
+// name: gzip at level 1 in members made side by side on the machine's cores and written to the
+// file by a thread of their own (a piece that does not shrink stored as it is), or xz at preset 0
 // with the library's threads. Only folders, regular files with their bytes, symbolic links and
 // hard links are written, owned by the install folder's owner and group, without set-user or
 // set-group bit and with whole-second times. The check's thread only.

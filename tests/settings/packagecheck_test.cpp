@@ -405,6 +405,42 @@ TEST_F(PackageCheckTest, ACancelStopsTheCheck)
     EXPECT_EQ(blocks, 1);
 }
 
+// A package whose written copy cannot reach its file (a full disk) is not placed, whatever its
+// size: the writing's failure is told as such once the package has been read through, and the
+// check ends.
+TEST_F(PackageCheckTest, AWrittenPackageThatCannotBeWrittenIsToldAndTheCheckEnds)
+{
+    if (!QFileInfo(QStringLiteral("/dev/full")).isWritable())
+        GTEST_SKIP() << "no /dev/full";
+    const struct {
+        const char* name;
+        PackageArchives::Kind kind;
+        size_t bytes;
+    } cases[] = {
+        {"small tar.gz", PackageArchives::Kind::TarGz, 200000},
+        {"tar.gz of many compressed pieces", PackageArchives::Kind::TarGz, size_t(24) << 20},
+        {"tar.xz", PackageArchives::Kind::TarXz, 200000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool xz = c.kind == PackageArchives::Kind::TarXz;
+        const QString extension = xz ? QStringLiteral(".tar.xz") : QStringLiteral(".tar.gz");
+        const std::string package = PackageArchives::make(c.kind, PackageArchives::programFiles(c.bytes));
+        QFile file(QStringLiteral("candidate") + extension);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(package.data(), qint64(package.size()));
+        file.close();
+        LogCapture log;
+        EXPECT_EQ(PendingPackage::checkAndWrite(file.fileName(), QStringLiteral("newupdate") + extension,
+                                                QStringLiteral("/dev/full")),
+                  QStringLiteral("无法写入安装目录"));
+        std::string logged;
+        for (const auto& m : log.messages())
+            logged += m.text + '\n';
+        EXPECT_NE(logged.find("not written to /dev/full"), std::string::npos) << logged;
+    }
+}
+
 namespace {
 
 // `links` symbolic links c0 -> c1 -> ... leading to the program's file, with the program's folder

@@ -382,3 +382,17 @@ TEST_F(PackageUnpackTest, TheShippedPackagesUnpackAsTheyCame)
         EXPECT_EQ(placeAndTree(package.toStdString(), false), sent);
     }
 }
+
+// A package larger than the pieces the written package is compressed in, side by side, taken
+// together at once (half of it incompressible, half text): once placed, it unpacks to the bytes
+// that were sent, each piece in its place.
+TEST_F(PackageUnpackTest, APackageOfManyCompressedPiecesUnpacksAsSent)
+{
+    const std::string package =
+        PackageArchives::make(PackageArchives::Kind::TarGz, PackageArchives::programFiles(size_t(24) << 20));
+    std::string why;
+    const QStringList sent = UnpackWatch::unpackedTree(QByteArray::fromStdString(package), false,
+                                                       QDir::current().absoluteFilePath(QStringLiteral("sent")), &why);
+    ASSERT_EQ(why, std::string());
+    EXPECT_EQ(placeAndTree(package, false), sent);
+}
