@@ -109,8 +109,13 @@ TEST_F(AlarmRestartEndToEnd, KilledDuringAnAlarmComesBackWithTheClampProhibitedA
     ASSERT_TRUE(waitUntil([this] { return counters().size() == 18u; }, kPatientWaitMs));
     EXPECT_EQ(readRegisters(quint16(program.modbusPort()), 1, 1), (std::vector<int>{2})) << "cavity alarm";
     EXPECT_EQ(counters(), before) << "the counters as before the restart, NG included";
-    EXPECT_TRUE(sqliteValue(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from RECORD"))
-                    .contains(QStringLiteral("重启前未解除的报警已恢复：1号相机 报警")));
+    // The row may go into the operation log after the outputs are on the board.
+    EXPECT_TRUE(waitUntil(
+        [] {
+            return sqliteValue(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from RECORD"))
+                .contains(QStringLiteral("重启前未解除的报警已恢复：1号相机 报警"));
+        },
+        kPatientWaitMs));
     // The clamp stays prohibited: no word since the restart permitted it.
     QThread::msleep(1500);
     const std::vector<quint16> sent = takeCommands();

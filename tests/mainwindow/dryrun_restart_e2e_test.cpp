@@ -115,7 +115,7 @@ TEST(DryRunRestartEndToEnd, GroupSwitchRestartsTheProgramInPlace)
     ASSERT_TRUE(restored) << "running on the restored group; register 2: "
                           << (group.empty() ? std::string("not read") : std::to_string(group.front())) << "; log: "
                           << sqliteValue(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from RECORD")).toStdString();
-    // The operation log writes its rows on a thread of its own: the row may follow the register.
+    // The group is in the register before its row is in the operation log.
     EXPECT_TRUE(waitUntil(
         [] {
             return sqliteValue(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from RECORD"))

@@ -279,8 +279,13 @@ TEST_F(DemoTest, CutTemplateOrIgnoreMaskFailsSafeAndIsNamed)
         const QString named = QStringLiteral("./") + QLatin1String(c.file);
         EXPECT_TRUE(waitFor([&] { return namesCavityFile(logText(), c.textId, named); }, kPatientWaitMs))
             << "the log names the file";
-        EXPECT_TRUE(namesCavityFile(sqliteValue(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from RECORD")),
-                                    c.textId, named))
+        // The row goes into the operation log after the line into the program log.
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return namesCavityFile(sqliteValue(QStringLiteral("RECORD.db"), QStringLiteral("select remarks from RECORD")),
+                                       c.textId, named);
+            },
+            kPatientWaitMs))
             << "the operation log names the file";
 
         {
