@@ -665,8 +665,17 @@ bool MoJuWizard::keepsArmingEdge(int pos) const
         // clamp go: a mould opening now, while the product countdown alone runs, starts its own
         // cycle once that check ends, counted from its edge. Dropped, it would close unchecked.
         const bool cavityEnabled = detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3));
-        return !p.okNgPulseMode && cavityEnabled &&
-            cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0) != nullptr;
+        if (p.okNgPulseMode || !cavityEnabled)
+            return false;
+        if (cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0))
+            return true;
+        // The arming edge of a kept opening's cycle waits with it.
+        for (int j = 0; j < kInputs; ++j) {
+            if (j != pos && evtKept[j] && cycle::cycleStartRole(rules, j, p.mouldSide, p.separateDetectSignals != 0))
+                return cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0) != nullptr &&
+                    cycle::triggerMatches(rules, p.triggerInput[1], pos);
+        }
+        return false;
     }
     return cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0) != nullptr &&
         cycle::triggerMatches(rules, p.triggerInput[1], pos);

@@ -1280,8 +1280,10 @@ TEST_P(SimulatedOracleTest, NoMouldClosesOnAnUncheckedOpening)
 // cavity check, shorter than its product delay, let the clamp go, and the product countdown still
 // running dropped the machine's next opening, which closed unchecked (676). Late, with a confirmation time: the arming edge taken after the stall
 // with its confirmation over was handled before the opening whose confirmation was still running,
-// found no cycle to arm and was lost, the clamp latched for good (893, 959, 986).
-const unsigned kOracleKeptSeeds[] = {7, 8, 17, 21, 23, 24, 25, 35, 45, 49, 50, 53, 437, 676, 893, 959, 986};
+// found no cycle to arm and was lost, the clamp latched for good (893, 959, 986). Two-colour
+// second side, openings kept while the product countdown of the cycle that waited for the start
+// ran: their arming edges were dropped, the clamp latched for good (901).
+const unsigned kOracleKeptSeeds[] = {7, 8, 17, 21, 23, 24, 25, 35, 45, 49, 50, 53, 437, 676, 893, 901, 959, 986};
 
 // The kept seeds and further ones up to 40 rows in CI; MONITOR_SIM_DIFF_SEEDS=N: seeds 1..N (the
 // sweep).
