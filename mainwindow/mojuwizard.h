@@ -519,7 +519,7 @@ private:
     bool startCountdowns(int pos, bool kept = false);
     // An edge of input `pos` that comes while the product countdown runs is kept, not dropped:
     // it arms the cavity check of the running cycle and starts its countdown, which does not run
-    // yet.
+    // yet; or, the cycle's cavity check done, it is a mould opening and starts the next cycle.
     bool keepsArmingEdge(int pos) const;
     // While the product countdown runs, a kept arming event withholds the clamp as its handling
     // will: at once, or with the pre-cut once its cavity countdown, counted from its edge, is

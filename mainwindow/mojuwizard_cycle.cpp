@@ -185,6 +185,14 @@ void MoJuWizard::runTick()
             inputConfirmTimers[i]->start(int(confirmMs - age));
             confirmEndAt[i] = at + confirmMs;
         } else {
+            // Confirmed at once from the kept changes: an earlier edge whose confirmation ends
+            // before this one's on the board is confirmed first, or this edge would be handled
+            // ahead of it (an ejector return before the opening it follows). The level it reads
+            // is the one it had at its end: no change lies between this one and that end.
+            for (int j = 0; j < kInputs; ++j) {
+                if (j != i && inputConfirmTimers[j]->isActive() && confirmEndAt[j] <= at + confirmMs)
+                    confirmInput(j);
+            }
             inEvt[i] = controlPort->activeAfter(i, confirmMs);
             evtAt[i] = at + confirmMs;
         }
@@ -648,10 +656,27 @@ bool MoJuWizard::keepsArmingEdge(int pos) const
     const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
     // The product countdown runs, the cavity check waits for its arming edge, and this edge would
     // arm it and start its countdown (which does not run yet).
-    if (runState == 3 || alarmState == 2 || reDetectPending != 0 || pendingCams[1] == 0 || detectsInUse() < 2)
+    if (runState == 3 || alarmState == 2 || reDetectPending != 0 || detectsInUse() < 2)
         return false;
     if (!delayTimers[0]->isActive() || delayTimers[1]->isActive())
         return false;
+    if (pendingCams[1] == 0) {
+        // The cycle's cavity check ran (its delay shorter than the product delay) and let the
+        // clamp go: a mould opening now, while the product countdown alone runs, starts its own
+        // cycle once that check ends, counted from its edge. Dropped, it would close unchecked.
+        const bool cavityEnabled = detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3));
+        if (p.okNgPulseMode || !cavityEnabled)
+            return false;
+        if (cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0))
+            return true;
+        // The arming edge of a kept opening's cycle waits with it.
+        for (int j = 0; j < kInputs; ++j) {
+            if (j != pos && evtKept[j] && cycle::cycleStartRole(rules, j, p.mouldSide, p.separateDetectSignals != 0))
+                return cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0) != nullptr &&
+                    cycle::triggerMatches(rules, p.triggerInput[1], pos);
+        }
+        return false;
+    }
     return cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0) != nullptr &&
         cycle::triggerMatches(rules, p.triggerInput[1], pos);
 }

@@ -336,4 +336,36 @@ INSTANTIATE_TEST_SUITE_P(
                       StartOpenCase{"ProductNgEjectorPulse", [](SystemParam& p) { p.productNgEjectorPulse = 1; }}),
     [](const ::testing::TestParamInfo<StartOpenCase>& info) { return std::string(info.param.name); });
 
+// On the turntable the cavity delay may be shorter than the product delay: the cavity check lets
+// the clamp go while the product countdown still runs. A mould opening then starts its own cycle
+// once the product check ends, counted from its edge, and the clamp is withheld until its cavity
+// check. Here the mould opened and closed while detection was stopped: the opening that waited
+// starts its cycle at the start, and the machine opens again 0.6 s later.
+TEST_F(OnTimeCycle, OpeningInsideTheProductCountdownAfterTheCavityCheckStartsItsCycle)
+{
+    params->machineType = 2;
+    params->mouldSide = 0;
+    params->triggerDelay[0] = params->triggerDelay[2] = 10;
+    params->triggerDelay[1] = params->triggerDelay[3] = 3;
+    build();
+    sim.at(start + 1000, [this] { window->StopDetect(); }, true);
+    input(2000, 0, true);
+    input(3000, 0, false);
+    sim.at(start + 4000, [this] { window->StartDetect(); }, true);
+    const qint64 open = 4600;
+    input(open, 0, true);
+    input(open + 3000, 0, false);
+    sim.runUntil(start + open + 4000);
+
+    ASSERT_LT(checkAt(1, 4000), open) << "the waiting opening's cycle; checks:" << checkList();
+    bool ok = false;
+    const qint64 cavityAt = checkAt(1, open, &ok);
+    ASSERT_GE(cavityAt, 0) << "the opening was never checked; checks:" << checkList();
+    EXPECT_LT(cavityAt, open + 3000) << "checks:" << checkList();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(permittedWithin(open + 100 + kPass, cavityAt), -1) << "checks:" << checkList();
+    EXPECT_GE(checkAt(0, cavityAt), 0) << "its product check; checks:" << checkList();
+    EXPECT_TRUE(clampPermitted(open + 3500)) << "checks:" << checkList();
+}
+
 }  // namespace

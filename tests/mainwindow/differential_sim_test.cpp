@@ -806,8 +806,24 @@ std::vector<PreCutStall> preCutStalls()
                            [](SystemParam& p) { p.preCutClamp = 2; p.triggerDelay[0] = 2; p.triggerDelay[1] = 3; p.inputDebounce = 1; }, 0, -1};
     const Mode longDelays{"pre-cut, long delays, confirmation time",
                           [](SystemParam& p) { p.preCutClamp = 5; p.triggerDelay[0] = 10; p.triggerDelay[1] = 15; p.inputDebounce = 1; }, 0, -1};
+    // Semi-automatic turntable, pre-cut 0.2 s, confirmation 300 ms, delays 0.2 s + 1.0 s: the
+    // ejector returns 270 ms after the opening, before the opening's confirmation ends; held 1.5 s
+    // from 50 ms after the opening. The late tick takes the return with its confirmation over and
+    // must not handle it before the opening it follows.
+    const Mode turntable{"semi-automatic turntable pre-cut, confirmation time",
+                         [](SystemParam& p) {
+                             p.machineType = 2;
+                             p.mouldSide = 0;
+                             p.semiAutomatic = 1;
+                             p.preCutClamp = 2;
+                             p.inputDebounce = 3;
+                             p.triggerDelay[0] = p.triggerDelay[2] = 2;
+                             p.triggerDelay[1] = p.triggerDelay[3] = 10;
+                         },
+                         0, 2};
     std::vector<PreCutStall> out;
     out.push_back({"SemiAutomatic", semi, 1500, 1500, 2100, true, -100, 5000});
+    out.push_back({"ReturnInsideTheOpeningsConfirmation", turntable, 1500, 270, 2000, false, 50, 1500});
     for (const qint64 from : {30, 50, 70, 90}) {
         out.push_back({"ShortDelays", shortDelays, 1500, -1, 2600, false, from, 3000});
         out.push_back({"LongDelays", longDelays, 1500, -1, 3200, false, from, 3000});
@@ -1259,8 +1275,15 @@ TEST_P(SimulatedOracleTest, NoMouldClosesOnAnUncheckedOpening)
 // until the check (17, 21, 45, 49, 53); a stall past the IO thread's 10 s silence (23); a stall
 // at a two-colour arming edge with the pre-cut and a confirmation time (50). On time and late: a
 // semi-automatic turntable's ejector return taken before the product countdown and confirmed
-// inside it, whose cavity countdown then counted from the product check (437).
-const unsigned kOracleKeptSeeds[] = {7, 8, 17, 21, 23, 24, 25, 35, 45, 49, 50, 53, 437};
+// inside it, whose cavity countdown then counted from the product check (437). On the turntable,
+// an opening that came and closed while detection was stopped started its cycle at the start; its
+// cavity check, shorter than its product delay, let the clamp go, and the product countdown still
+// running dropped the machine's next opening, which closed unchecked (676). Late, with a confirmation time: the arming edge taken after the stall
+// with its confirmation over was handled before the opening whose confirmation was still running,
+// found no cycle to arm and was lost, the clamp latched for good (893, 959, 986). Two-colour
+// second side, openings kept while the product countdown of the cycle that waited for the start
+// ran: their arming edges were dropped, the clamp latched for good (901).
+const unsigned kOracleKeptSeeds[] = {7, 8, 17, 21, 23, 24, 25, 35, 45, 49, 50, 53, 437, 676, 893, 901, 959, 986};
 
 // The kept seeds and further ones up to 40 rows in CI; MONITOR_SIM_DIFF_SEEDS=N: seeds 1..N (the
 // sweep).
