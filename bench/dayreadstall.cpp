@@ -341,6 +341,7 @@ BENCHMARK(DayReadAfterSetBack)->Apply(sizes)->Unit(benchmark::kMillisecond)->Ite
 
 int main(int argc, char** argv)
 {
+    WallClock::primeCalendars();
     QApplication app(argc, argv);
     startFolder() = QDir::currentPath();
     cameraCount = 2;

@@ -7,6 +7,7 @@
 // MONITOR_BENCH_YEAR=<folder> all three sizes run on a year seeded once into that folder and
 // kept there for the next run:
 //   MONITOR_BENCH_YEAR=/tmp/monitor-result-year build/bench/bench_resultqueries
+#include "core/wallclock.h"
 #include "records/datathread.h"
 #include "records/temperaturechartdata.h"
 
@@ -191,6 +192,7 @@ void BM_TodayReload(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
+    WallClock::primeCalendars();
     QCoreApplication app(argc, argv);
     const QByteArray year = qgetenv("MONITOR_BENCH_YEAR");
     QList<int> sizes{1};

@@ -12,6 +12,7 @@
 // time is what the screen stood still for when the copy ran on the screen's thread. 8 files of
 // 1 MiB in the quick run; MONITOR_BENCH_EXPORT_MB=<n> makes n files of 1 MiB.
 #include "core/runaside.h"
+#include "core/wallclock.h"
 #include "settings/advanceparamwidget.h"
 #include "settings/paragroups.h"
 #include "settings/pendingpackage.h"
@@ -165,6 +166,7 @@ BENCHMARK(InstallFolderExport)->Unit(benchmark::kMillisecond)->Iterations(1)->Us
 
 int main(int argc, char** argv)
 {
+    WallClock::primeCalendars();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -173,6 +173,7 @@ BENCHMARK(HoldPerRound)->Apply(cases)->Unit(benchmark::kMillisecond)->Iterations
 
 int main(int argc, char** argv)
 {
+    WallClock::primeCalendars();
     QApplication app(argc, argv);
     startFolder() = QDir::currentPath();
     benchmark::Initialize(&argc, argv);

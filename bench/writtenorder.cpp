@@ -10,6 +10,7 @@
 // monitor uses for figures that mean something:
 //   bench_writtenorder --benchmark_repetitions=5
 #include "bench/benchfolder.h"
+#include "core/wallclock.h"
 #include "core/writtenorder.h"
 #include "records/savefialimagethread.h"
 
@@ -153,6 +154,7 @@ BENCHMARK(PruneFullFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    WallClock::primeCalendars();
     QCoreApplication app(argc, argv);
     startFolder() = QDir::currentPath();
     benchmark::Initialize(&argc, argv);

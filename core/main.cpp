@@ -11,6 +11,7 @@
 #include "core/terminationsignal.h"
 #include "core/texttable.h"
 #include "core/version.h"
+#include "core/wallclock.h"
 #include "io/controlport.h"
 #include "mainwindow/mojuwizard.h"
 #include "mainwindow/taskmanager.h"
@@ -25,6 +26,7 @@
 
 int main(int argc, char** argv)
 {
+    WallClock::primeCalendars();
     // Before the application object takes its options out of argv.
     DryRunRestart::install(argc, argv);
 

@@ -1,5 +1,7 @@
 #include "core/wallclock.h"
 
+#include <QCalendar>
+
 namespace {
 
 std::function<QDateTime()>& testClock()
@@ -21,6 +23,13 @@ QDateTime now()
 void setForTests(std::function<QDateTime()> clock)
 {
     testClock() = std::move(clock);
+}
+
+void primeCalendars()
+{
+    // Makes every calendar the registry knows, the Gregorian one that dates use among them.
+    QCalendar::availableCalendars();
+    QDate(2000, 1, 1).toString(Qt::ISODate);
 }
 
 }  // namespace WallClock

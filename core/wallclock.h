@@ -16,4 +16,9 @@ QDateTime now();
 // Tests only: now() answers `clock` from here on; an empty function restores the system clock.
 void setForTests(std::function<QDateTime()> clock);
 
+// Builds Qt's calendar registry; called once at the start of main(), before any other thread
+// runs. Qt 5 builds it at its first use without a lock: two threads formatting their first date
+// at once may get an empty text for a valid date (a day closed as ".db").
+void primeCalendars();
+
 }  // namespace WallClock

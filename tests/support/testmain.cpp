@@ -2,6 +2,7 @@
 // working directory for every test, so tests never see each other's files.
 #include "tests/support/modalanswer.h"
 
+#include "core/wallclock.h"
 #include "records/temperaturechartdata.h"
 
 #include <QApplication>
@@ -75,6 +76,7 @@ int main(int argc, char** argv)
     if (qgetenv("MONITOR_BACKUP_DIR").isEmpty())
         qputenv("MONITOR_BACKUP_DIR", "/nonexistent/backup");
     google::InitGoogleLogging(argv[0]);
+    WallClock::primeCalendars();
     FLAGS_logtostderr = false;
     FLAGS_minloglevel = 2;
 #ifdef MONITOR_TEST_WITH_APPLICATION_OBJECT
