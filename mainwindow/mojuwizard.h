@@ -154,6 +154,9 @@ public:
     CycleTimer* outNgTimer = nullptr;
     CycleTimer* clampCutTimer = nullptr;
     CycleTimer* ejectorCutTimer = nullptr;
+    // The pre-cut of a cavity countdown started late: fires at the board time its step would have
+    // withheld the clamp had the countdown started on time.
+    CycleTimer* preCutTimer = nullptr;
     // Restarted on every touch with the auto-logout time; its timeout logs the operator out.
     QTimer* logoutTimer = nullptr;
     QTimer* fpsTimer = nullptr;
@@ -466,6 +469,8 @@ private:
     void confirmInput(int input, bool betweenTicks = false);
     // The 100 ms timeout of delayTimers[k].
     void countdownTimeout(int k);
+    // preCutTimer's timeout: withholds the clamp while the cavity countdown it was set for runs.
+    void preCutDue();
     void runTick();
     // Tells the IO side whether detection runs and whether an opening awaits its cavity check
     // (publishCycleFacts), and lets go of its latch of the clamp when that may end.

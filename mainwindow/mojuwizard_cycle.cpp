@@ -93,6 +93,8 @@ void MoJuWizard::connectCycleTimers()
         delayTimers[k]->setTimerType(Qt::PreciseTimer);
         connect(delayTimers[k], &CycleTimer::timeout, this, [this, k]() { countdownTimeout(k); });
     }
+    preCutTimer->setTimerType(Qt::PreciseTimer);
+    connect(preCutTimer, &CycleTimer::timeout, this, &MoJuWizard::preCutDue);
     // Output 4 goes active once the delay after input 3 (timer 0) or input 4 (timer 1) is over.
     for (CycleTimer* timer : out5Timers) {
         connect(timer, &CycleTimer::timeout, this, [this, timer]() {
@@ -781,11 +783,18 @@ bool MoJuWizard::startCountdowns(int pos, bool kept)
                 return false;
             }
         } else {
-            // A countdown started late whose pre-cut moment has passed on the board withholds the
-            // clamp now, not at its next step.
-            if (k == 1 && p.preCutClamp >= 1 && p.preCutClamp <= 99 && leftTenths < p.preCutClamp && !p.okNgPulseMode) {
-                controlPort->setOutput(kClamp, true);
-                controlPort->publishOutputs();
+            // A countdown started late withholds the clamp for its pre-cut when the on-time run
+            // would have: now, if that step has passed on the board, else at that step's board
+            // time rather than at one of its own steps, which fall later.
+            if (k == 1 && p.preCutClamp >= 1 && p.preCutClamp <= 99 && !p.okNgPulseMode) {
+                preCutTimer->stop();
+                const qint64 cutAt = from + qint64(std::max(d - p.preCutClamp + 1, 0)) * 100;
+                if (leftTenths < p.preCutClamp) {
+                    controlPort->setOutput(kClamp, true);
+                    controlPort->publishOutputs();
+                } else if (from < now && cutAt > now) {
+                    preCutTimer->start(int(cutAt - now));
+                }
             }
             remaining[k] = leftTenths / 10.0f;
             delayTimers[k]->start(100);
@@ -850,6 +859,15 @@ void MoJuWizard::countdownTimeout(int k)
     TimerUp(k);
 }
 
+void MoJuWizard::preCutDue()
+{
+    const SystemParam& p = *activeParams;
+    if (!delayTimers[1]->isActive() || countdownEndAt[1] <= 0 || p.okNgPulseMode)
+        return;
+    controlPort->setOutput(kClamp, true);
+    controlPort->publishOutputs();
+}
+
 void MoJuWizard::TimerUp(int value)
 {
     if (value < 0 || value >= kDetects)
@@ -889,6 +907,8 @@ void MoJuWizard::TimerUp(int value)
     remaining[k] = 0;
     delayTimers[k]->stop();
     countdownEndAt[k] = 0;
+    if (k == 1)
+        preCutTimer->stop();
     modbusValues.clear();
     for (int c = 0; c < cameraCount; ++c)
         RunAlgorithm(c, curDet);

@@ -683,12 +683,15 @@ TEST_P(SimulatedDifferentialTest, LateRunEndsAsTheOnTimeRun)
 // the product countdown (dropped by the cycle, as on time, so no cavity check came) left the
 // clamp held for good (309, 616, 1433). With the IO side's latch: a cavity countdown started by a
 // late tick past its pre-cut moment withheld the clamp only at its next step, 100 ms on (204,
-// 295, 297).
+// 295, 297). A cavity countdown started late whose pre-cut moment was still to come withheld the
+// clamp at its own next step, up to 100 ms after the on-time run's (688, 923, 1109, 1458, 1477,
+// 1731).
 const unsigned kKeptSeeds[] = {1,   3,   8,   15,  21,  22,  24,  25,  26,   32,   33,   36,   37,   41,
                                45,  49,  52,  56,  59,  60,  65,  70,  77,   80,   81,   82,   85,   86,
                                89,  90,  91,  92,  96,  103, 108, 110, 118, 123,  127,  130,  137,  138,
                                151, 156, 159, 162, 165, 167, 204, 211, 213,  237,  248,  278,  290,  295,
-                               297, 309, 355, 422, 616, 937, 1251, 1352, 1433, 1601, 1641, 3621};
+                               297, 309, 355, 422, 616, 688, 923, 937, 1109, 1251, 1352, 1433, 1458, 1477,
+                               1601, 1641, 1731, 3621};
 
 // The kept seeds and further ones up to 200 rows in CI; MONITOR_SIM_DIFF_SEEDS=N: seeds 1..N (the
 // sweep).
@@ -1072,6 +1075,7 @@ protected:
         bool alarmBefore = false;
         bool stallDone = !late, longCheckDone = !late || plan.longCheckCycle < 0;
         qint64 stallAnchor = -1;
+        qint64 heldUntil = -1;
 
         sim.afterIoTurn = [&](qint64 t) {
             const quint16 word = sim.outputsAt(t);
@@ -1113,11 +1117,13 @@ protected:
             if (!stallDone && stallAnchor >= 0 && t >= stallAnchor + plan.stallOffset) {
                 stallDone = true;
                 sim.holdScreen(t, t + plan.stallMs);
+                heldUntil = t + plan.stallMs;
             }
             if (!longCheckDone && c == plan.longCheckCycle && phase == Open && !sim.screenHeld(t) &&
                 window->delayTimers[1]->isActive() && window->remaining[1] <= 0.11f) {
                 longCheckDone = true;
                 sim.holdScreen(t, t + plan.longCheckMs);
+                heldUntil = t + plan.longCheckMs;
             }
 
             if (phase == Closed) {
@@ -1192,8 +1198,10 @@ protected:
             cap += cycle.closedFor + cycle.leastOpen + cycle.armAfter + cycle.reactMs + 8000;
         while (phase != Done && sim.now() < cap)
             sim.runUntil(sim.now() + 500);
+        // The operator gets the same time after the last closing, or after a stall that outlasted
+        // it (a tap the screen's thread took only then may raise an alarm to be cleared).
         if (phase == Done)
-            sim.runUntil(sim.now() + 3000);
+            sim.runUntil(std::max(sim.now(), heldUntil) + 3000);
         sim.afterIoTurn = [](qint64) {};
         if (phase != Done) {
             std::ostringstream s;
@@ -1282,8 +1290,10 @@ TEST_P(SimulatedOracleTest, NoMouldClosesOnAnUncheckedOpening)
 // with its confirmation over was handled before the opening whose confirmation was still running,
 // found no cycle to arm and was lost, the clamp latched for good (893, 959, 986). Two-colour
 // second side, openings kept while the product countdown of the cycle that waited for the start
-// ran: their arming edges were dropped, the clamp latched for good (901).
-const unsigned kOracleKeptSeeds[] = {7, 8, 17, 21, 23, 24, 25, 35, 45, 49, 50, 53, 437, 676, 893, 901, 959, 986};
+// ran: their arming edges were dropped, the clamp latched for good (901). A start the operator
+// tapped during a stall, taken after the last closing, checked an opening that had come and gone
+// while stopped and raised an alarm the operator had no time left to clear (1601).
+const unsigned kOracleKeptSeeds[] = {7, 8, 17, 21, 23, 24, 25, 35, 45, 49, 50, 53, 437, 676, 893, 901, 959, 986, 1601};
 
 // The kept seeds and further ones up to 40 rows in CI; MONITOR_SIM_DIFF_SEEDS=N: seeds 1..N (the
 // sweep).
