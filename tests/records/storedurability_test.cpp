@@ -422,6 +422,93 @@ TEST_F(StoreBusyTest, KeptRoundOfTheDayBeforeGoesIntoThatDaysArchive)
     EXPECT_FALSE(QFile::exists(QString::fromLatin1(ResStatistics::kKeptCountsFile)));
 }
 
+// An exit under a lock late on 1 May keeps the day's last round; at the next start, on 2 May,
+// restime.txt no longer names 1 May (lost, or set by hand), so the kept round is of another day
+// than the open one. It is counted with its rows, in the file its rows go to, before anything
+// kept is removed; and the log says the kept rounds are written only once they are.
+TEST_F(StoreBusyTest, KeptRoundOfAnotherDayThanTheOpenOneIsCountedWithItsRows)
+{
+    const QDateTime nextMorning(QDate(2024, 5, 2), QTime(9, 0));
+    const struct {
+        const char* name;
+        QByteArray dayStart;  // restime.txt at the start; empty: missing
+    } starts[] = {
+        {"day start lost", QByteArray()},
+        {"day start set to 2 May", QByteArray::number(QDateTime(QDate(2024, 5, 2), QTime(8, 0)).toSecsSinceEpoch())},
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.name);
+        endProcess();
+        for (const QString& name : {kFile, QString::fromLatin1(TemperatureChartData::kKeptRowsFile),
+                                    QString::fromLatin1(ResStatistics::kKeptCountsFile), QStringLiteral("restime.txt")})
+            QFile::remove(name);
+        QDir(QStringLiteral("ResStatistics")).removeRecursively();
+        setNow(at(22, 0));
+        startProcess();
+
+        round(at(23, 0));
+        settle();
+        {
+            LockHolder holder(kFile, Lock::Immediate);
+            setNow(at(23, 50));
+            round(now);
+            exitInOrder(300);
+        }
+        QFile::remove(QStringLiteral("restime.txt"));
+        if (!start.dayStart.isEmpty()) {
+            QFile dayStart(QStringLiteral("restime.txt"));
+            ASSERT_TRUE(dayStart.open(QIODevice::WriteOnly));
+            dayStart.write(start.dayStart);
+        }
+        setNow(nextMorning);
+        LogCapture log;
+        startProcess();
+        round(nextMorning.addSecs(5));
+        settle();
+
+        // The kept round's rows went into the open file (1 May has no archive): its counts too.
+        EXPECT_FALSE(QFile::exists(QStringLiteral("ResStatistics/2024-05-01.db")));
+        EXPECT_EQ(sqliteValue(kFile, QStringLiteral("select count(*) from res_report where roundstart like '2024-05-01 23%'")),
+                  QStringLiteral("8"));
+        EXPECT_EQ(okCounts(kFile, 0, 0), hoursText({{9, 1}, {23, 2}})) << "the kept round's counts are lost";
+        EXPECT_EQ(okCounts(kFile, 1, 1), hoursText({{9, 1}, {23, 2}}));
+        EXPECT_FALSE(QFile::exists(QString::fromLatin1(TemperatureChartData::kKeptRowsFile)));
+        EXPECT_FALSE(QFile::exists(QString::fromLatin1(ResStatistics::kKeptCountsFile)));
+        EXPECT_TRUE(log.contains("kept beside ResStatistics.db are written"));
+    }
+}
+
+// An exit under a lock late on 1 May, and the next start on 2 May while the file is still held:
+// 1 May closes with its kept round, and 2 May's rounds, the one under the lock too, count in 2 May
+// in its own file.
+TEST_F(StoreBusyTest, StartOnTheNextDayUnderTheLockClosesTheKeptDayWithItsOwnRoundsOnly)
+{
+    round(at(23, 0));
+    settle();
+    {
+        LockHolder holder(kFile, Lock::Exclusive);
+        setNow(at(23, 50));
+        round(now);
+        exitInOrder(300);
+        setNow(QDateTime(QDate(2024, 5, 2), QTime(9, 0)));
+        startProcess(false);
+        round(now.addSecs(5));
+    }
+    setNow(QDateTime(QDate(2024, 5, 2), QTime(9, 10)));
+    hourly->checkDay();
+    round(now.addSecs(5));
+    settle();
+
+    const QString closed = QStringLiteral("ResStatistics/2024-05-01.db");
+    ASSERT_TRUE(waitUntil([&closed] { return QFile::exists(closed); }, kPatientWaitMs)) << "1 May was not closed";
+    EXPECT_EQ(rowCount(closed), 2 * 4);
+    EXPECT_EQ(okCounts(closed, 0, 0), hoursWith(23, 2));
+    EXPECT_EQ(rowCount(), 2 * 4);
+    EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(9, 2));
+    EXPECT_EQ(okCounts(kFile, 1, 1), hoursWith(9, 2));
+    EXPECT_FALSE(QFile::exists(QString::fromLatin1(TemperatureChartData::kKeptRowsFile)));
+}
+
 // Rounds after midnight while another connection holds the file: they count in the new day's
 // file at hour 0 and in today's figures, the closed day keeps only its own.
 TEST_P(LockKindTest, RoundsAfterMidnightUnderTheLockCountInTheNewDay)
