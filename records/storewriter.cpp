@@ -6,6 +6,7 @@
 #include "records/lockwait.h"
 #include "records/resstatistics.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -165,6 +166,12 @@ QByteArray workLine(const StoreWork& work)
         for (const CountDelta& c : work.counts)
             counts.append(QJsonArray{int(c.camera), int(c.detect), int(c.hour), c.ok ? 1 : 0});
         object.insert(QStringLiteral("counts"), counts);
+        if (!work.floors.isEmpty()) {
+            QJsonArray floors;
+            for (const CountFloor& f : work.floors)
+                floors.append(QJsonArray{int(f.camera), int(f.detect), int(f.hour), f.ok ? 1 : 0, f.count});
+            object.insert(QStringLiteral("floors"), floors);
+        }
     }
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
@@ -358,6 +365,60 @@ void StoreWriter::waitingRounds(const std::function<bool(const RoundRecord&)>& m
                 rounds->insert(row.roundStart.toMSecsSinceEpoch());
 }
 
+namespace {
+
+const char* const kOldGridId = "kept-counts:";
+
+// The round that stands for the grid of counts an earlier version kept.
+bool isOldGrid(const StoreWork& work)
+{
+    return work.id.startsWith(QLatin1String(kOldGridId));
+}
+
+// The grid of counts an earlier version kept at an exit (its day's date, then one line per cell:
+// the key, the 24 OK counts, the 24 NG counts) as one round of that day that raises the day's
+// file to them; false when the file is not there or names no day.
+bool readOldKeptCounts(StoreWork* work)
+{
+    QFile file(QString::fromLatin1(kOldKeptCounts));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = file.readAll();
+    const QList<QByteArray> lines = content.split('\n');
+    work->day = QDate::fromString(QString::fromLatin1(lines.value(0)), Qt::ISODate);
+    if (!work->day.isValid()) {
+        qWarning("%s names no day: left as it is", kOldKeptCounts);
+        return false;
+    }
+    // The same grid taken in again (a cut before its file was removed) is the same round.
+    work->id = QStringLiteral("%1%2:%3")
+                   .arg(QLatin1String(kOldGridId), work->day.toString(Qt::ISODate),
+                        QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()));
+    for (const QByteArray& line : lines.mid(1)) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() != 3)
+            continue;
+        for (int c = 0; c < ResStatistics::kCells; ++c) {
+            for (int d = 0; d < ResStatistics::kCells; ++d) {
+                if (ResStatistics::rowKey(c, d) != QLatin1String(fields.at(0)))
+                    continue;
+                HourCounters cell;
+                ResStatistics::parseCounts(QString::fromLatin1(fields.at(1)), cell.ok);
+                ResStatistics::parseCounts(QString::fromLatin1(fields.at(2)), cell.ng);
+                for (int h = 0; h < ResStatistics::kHours; ++h) {
+                    if (cell.ok[h] > 0)
+                        work->floors << CountFloor{qint8(c), qint8(d), qint8(h), true, cell.ok[h]};
+                    if (cell.ng[h] > 0)
+                        work->floors << CountFloor{qint8(c), qint8(d), qint8(h), false, cell.ng[h]};
+                }
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 QList<StoreWork> StoreWriter::readKept()
 {
     QList<StoreWork> kept;
@@ -407,9 +468,25 @@ QList<StoreWork> StoreWriter::readKept()
                         work.counts << CountDelta{qint8(c.at(0).toInt()), qint8(c.at(1).toInt()), qint8(c.at(2).toInt()),
                                                   c.at(3).toInt() != 0};
                 }
+                for (const QJsonValue& v : object.value(QStringLiteral("floors")).toArray()) {
+                    const QJsonArray f = v.toArray();
+                    if (f.size() == 5)
+                        work.floors << CountFloor{qint8(f.at(0).toInt()), qint8(f.at(1).toInt()), qint8(f.at(2).toInt()),
+                                                  f.at(3).toInt() != 0, f.at(4).toInt()};
+                }
             }
             kept << work;
         }
+    }
+    // The grid an earlier version kept is a round of its day, after the rows it kept with it and
+    // ahead of a close of that day kept since (a run that never got the file).
+    StoreWork grid;
+    if (readOldKeptCounts(&grid)
+        && std::none_of(kept.cbegin(), kept.cend(), [&grid](const StoreWork& work) { return work.id == grid.id; })) {
+        const auto close = std::find_if(kept.begin(), kept.end(), [&grid](const StoreWork& work) {
+            return work.kind == StoreWork::Kind::CloseDay && work.day == grid.day;
+        });
+        kept.insert(close, grid);
     }
     return kept;
 }
@@ -659,6 +736,15 @@ StoreWriter::Outcome StoreWriter::writeRounds(const std::vector<StoreWork>& batc
                     HourCounters& cell = cells[{c.camera, c.detect}];
                     ++(c.ok ? cell.ok : cell.ng)[c.hour];
                 }
+                std::map<std::pair<int, int>, HourCounters> floors;
+                for (const CountFloor& f : work.floors) {
+                    if (f.camera < 0 || f.camera >= ResStatistics::kCells || f.detect < 0 || f.detect >= ResStatistics::kCells
+                        || f.hour < 0 || f.hour >= ResStatistics::kHours)
+                        continue;
+                    cells[{f.camera, f.detect}];
+                    int& floor = (f.ok ? floors[{f.camera, f.detect}].ok : floors[{f.camera, f.detect}].ng)[f.hour];
+                    floor = std::max(floor, f.count);
+                }
                 for (const auto& cell : cells) {
                     const QString key = ResStatistics::rowKey(cell.first.first, cell.first.second);
                     HourCounters now;
@@ -678,9 +764,14 @@ StoreWriter::Outcome StoreWriter::writeRounds(const std::vector<StoreWork>& batc
                         ResStatistics::parseCounts(query.value(1).toString(), now.ng);
                     }
                     query.finish();
+                    const auto floor = floors.find(cell.first);
                     for (int h = 0; h < ResStatistics::kHours; ++h) {
                         now.ok[h] += cell.second.ok[h];
                         now.ng[h] += cell.second.ng[h];
+                        if (floor != floors.end()) {
+                            now.ok[h] = std::max(now.ok[h], floor->second.ok[h]);
+                            now.ng[h] = std::max(now.ng[h], floor->second.ng[h]);
+                        }
                     }
                     query.prepare(present ? QStringLiteral("update resstatistics set value1 = ?, value2 = ? where name = ?")
                                           : QStringLiteral("insert into resstatistics(value1, value2, name) values(?, ?, ?)"));
@@ -963,6 +1054,13 @@ void StoreWriter::publishCounts()
                     continue;
                 ++(c.ok ? counts.cells[c.camera][c.detect].ok : counts.cells[c.camera][c.detect].ng)[c.hour];
             }
+            for (const CountFloor& f : work.floors) {
+                if (f.camera < 0 || f.camera >= ResStatistics::kCells || f.detect < 0 || f.detect >= ResStatistics::kCells
+                    || f.hour < 0 || f.hour >= ResStatistics::kHours)
+                    continue;
+                int& count = (f.ok ? counts.cells[f.camera][f.detect].ok : counts.cells[f.camera][f.detect].ng)[f.hour];
+                count = std::max(count, f.count);
+            }
         }
         counts.seq = m_lastSeq;
     }
@@ -974,18 +1072,20 @@ void StoreWriter::publishCounts()
 void StoreWriter::finished(const std::vector<StoreWork>& batch)
 {
     bool anyKept = false;
+    bool gridWritten = false;
     int rows = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (size_t i = 0; i < batch.size() && !m_queue.empty(); ++i) {
             anyKept = anyKept || m_queue.front().kept;
+            gridWritten = gridWritten || isOldGrid(m_queue.front());
             rows += m_queue.front().rows.size();
             m_queue.pop_front();
         }
     }
     // Crossed off the kept file only now that the file holds them.
     if (anyKept)
-        rewriteKept();
+        rewriteKept(gridWritten);
     TemperatureChartData* results = m_results;
     QMetaObject::invokeMethod(
         m_results, [results, rows]() { results->rowsWritten(rows); }, Qt::QueuedConnection);
@@ -1045,25 +1145,38 @@ bool StoreWriter::keepWaiting(bool all)
     return true;
 }
 
-void StoreWriter::rewriteKept()
+void StoreWriter::rewriteKept(bool gridWritten)
 {
     std::lock_guard<std::mutex> keptLock(m_keptMutex);
     QByteArray lines;
+    bool oldGridWaits = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (const StoreWork& work : m_queue)
-            if (work.kept)
-                lines += workLine(work);
+        for (const StoreWork& work : m_queue) {
+            if (!work.kept)
+                continue;
+            lines += workLine(work);
+            oldGridWaits = oldGridWaits || isOldGrid(work);
+        }
     }
     const QString file = path(kKeptFile);
     cutPoint("unkeep");
+    bool kept = true;
     if (lines.isEmpty()) {
         if (QFile::exists(file) && QFile::remove(file)) {
             flushPath(m_dir);
             qInfo("the result rows and hourly counts kept beside %s are written", kFile);
         }
-        // Counts an earlier version kept are in the rows' rounds now.
-        return;
+    } else {
+        kept = replaceFileContent(file, lines);
     }
-    replaceFileContent(file, lines);
+    // The grid an earlier version kept goes once it is written, or kept in the file above.
+    const QString oldGrid = path(kOldKeptCounts);
+    if (kept && (gridWritten || oldGridWaits) && QFile::exists(oldGrid) && QFile::remove(oldGrid)) {
+        flushPath(m_dir);
+        if (oldGridWaits)
+            qInfo("the hourly counts an earlier version kept wait in %s", kKeptFile);
+        else
+            qInfo("the hourly counts an earlier version kept beside %s are written", kFile);
+    }
 }

@@ -39,6 +39,16 @@ struct CountDelta {
     bool ok = true;
 };
 
+// A cell's count in one hour that the file is to hold at least: the whole grid an earlier version
+// kept at an exit counted from the day's start, as the file does.
+struct CountFloor {
+    qint8 camera = 0;
+    qint8 detect = 0;
+    qint8 hour = 0;
+    bool ok = true;
+    int count = 0;
+};
+
 // What the writer writes in one piece, in order.
 struct StoreWork {
     enum class Kind { Round, CloseDay };
@@ -50,6 +60,8 @@ struct StoreWork {
     QDate day;
     QList<RoundRecord> rows;
     QList<CountDelta> counts;
+    // Round: counts its day's file is raised to (the kept grid of an earlier version).
+    QList<CountFloor> floors;
     // CloseDay: the new day and its start (seconds since the epoch, restime.txt).
     QDate today;
     quint32 newDayStart = 0;
@@ -106,8 +118,9 @@ public:
     // (nothing is copied: the queue may hold hours of rounds).
     void waitingRounds(const std::function<bool(const RoundRecord&)>& match, QSet<qint64>* rounds) const;
 
-    // The kept file parsed (the present format and that of earlier versions); `rows` counts the
-    // result rows in it.
+    // The kept file parsed (the present format and that of earlier versions), and after it the
+    // grid of hourly counts an earlier version kept beside its rows, as one round of its day;
+    // `rows` counts the result rows in it.
     static QList<StoreWork> readKept();
 
     // For tests: called on the writer's thread before each step that changes a file for good
@@ -141,8 +154,10 @@ private:
     // Appends the waiting work not kept yet to the kept file, once some of it has waited too
     // long (`all`: now).
     bool keepWaiting(bool all);
-    // The kept file again with what is still waiting and kept, or gone when nothing is.
-    void rewriteKept();
+    // The kept file again with what is still waiting and kept, or gone when nothing is; the
+    // grid of counts an earlier version kept goes too once it is written (`gridWritten`) or
+    // kept in it.
+    void rewriteKept(bool gridWritten);
     // The file the rounds of `day` go into.
     QString fileFor(const QDate& day, bool* openFile);
     // The damaged file is set aside and a fresh one started; logged with the rounds of the

@@ -422,6 +422,167 @@ TEST_F(StoreBusyTest, KeptRoundOfTheDayBeforeGoesIntoThatDaysArchive)
     EXPECT_FALSE(QFile::exists(QString::fromLatin1(ResStatistics::kKeptCountsFile)));
 }
 
+// An exit under a lock late on 1 May keeps the day's last round; at the next start, on 2 May,
+// restime.txt no longer names 1 May (lost, or set by hand), so the kept round is of another day
+// than the open one. It is counted with its rows, in the file its rows go to, before anything
+// kept is removed; and the log says the kept rounds are written only once they are.
+TEST_F(StoreBusyTest, KeptRoundOfAnotherDayThanTheOpenOneIsCountedWithItsRows)
+{
+    const QDateTime nextMorning(QDate(2024, 5, 2), QTime(9, 0));
+    const struct {
+        const char* name;
+        QByteArray dayStart;  // restime.txt at the start; empty: missing
+    } starts[] = {
+        {"day start lost", QByteArray()},
+        {"day start set to 2 May", QByteArray::number(QDateTime(QDate(2024, 5, 2), QTime(8, 0)).toSecsSinceEpoch())},
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.name);
+        endProcess();
+        for (const QString& name : {kFile, QString::fromLatin1(TemperatureChartData::kKeptRowsFile),
+                                    QString::fromLatin1(ResStatistics::kKeptCountsFile), QStringLiteral("restime.txt")})
+            QFile::remove(name);
+        QDir(QStringLiteral("ResStatistics")).removeRecursively();
+        setNow(at(22, 0));
+        startProcess();
+
+        round(at(23, 0));
+        settle();
+        {
+            LockHolder holder(kFile, Lock::Immediate);
+            setNow(at(23, 50));
+            round(now);
+            exitInOrder(300);
+        }
+        QFile::remove(QStringLiteral("restime.txt"));
+        if (!start.dayStart.isEmpty()) {
+            QFile dayStart(QStringLiteral("restime.txt"));
+            ASSERT_TRUE(dayStart.open(QIODevice::WriteOnly));
+            dayStart.write(start.dayStart);
+        }
+        setNow(nextMorning);
+        LogCapture log;
+        startProcess();
+        round(nextMorning.addSecs(5));
+        settle();
+
+        // The kept round's rows went into the open file (1 May has no archive): its counts too.
+        EXPECT_FALSE(QFile::exists(QStringLiteral("ResStatistics/2024-05-01.db")));
+        EXPECT_EQ(sqliteValue(kFile, QStringLiteral("select count(*) from res_report where roundstart like '2024-05-01 23%'")),
+                  QStringLiteral("8"));
+        EXPECT_EQ(okCounts(kFile, 0, 0), hoursText({{9, 1}, {23, 2}})) << "the kept round's counts are lost";
+        EXPECT_EQ(okCounts(kFile, 1, 1), hoursText({{9, 1}, {23, 2}}));
+        EXPECT_FALSE(QFile::exists(QString::fromLatin1(TemperatureChartData::kKeptRowsFile)));
+        EXPECT_FALSE(QFile::exists(QString::fromLatin1(ResStatistics::kKeptCountsFile)));
+        EXPECT_TRUE(log.contains("kept beside ResStatistics.db are written"));
+    }
+}
+
+// An exit under a lock late on 1 May, and the next start on 2 May while the file is still held:
+// 1 May closes with its kept round, and 2 May's rounds, the one under the lock too, count in 2 May
+// in its own file.
+TEST_F(StoreBusyTest, StartOnTheNextDayUnderTheLockClosesTheKeptDayWithItsOwnRoundsOnly)
+{
+    round(at(23, 0));
+    settle();
+    {
+        LockHolder holder(kFile, Lock::Exclusive);
+        setNow(at(23, 50));
+        round(now);
+        exitInOrder(300);
+        setNow(QDateTime(QDate(2024, 5, 2), QTime(9, 0)));
+        startProcess(false);
+        round(now.addSecs(5));
+    }
+    setNow(QDateTime(QDate(2024, 5, 2), QTime(9, 10)));
+    hourly->checkDay();
+    round(now.addSecs(5));
+    settle();
+
+    const QString closed = QStringLiteral("ResStatistics/2024-05-01.db");
+    ASSERT_TRUE(waitUntil([&closed] { return QFile::exists(closed); }, kPatientWaitMs)) << "1 May was not closed";
+    EXPECT_EQ(rowCount(closed), 2 * 4);
+    EXPECT_EQ(okCounts(closed, 0, 0), hoursWith(23, 2));
+    EXPECT_EQ(rowCount(), 2 * 4);
+    EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(9, 2));
+    EXPECT_EQ(okCounts(kFile, 1, 1), hoursWith(9, 2));
+    EXPECT_FALSE(QFile::exists(QString::fromLatin1(TemperatureChartData::kKeptRowsFile)));
+}
+
+// An earlier version's exit under a lock left 1 May's last round behind: its rows one a line, and
+// the whole day's grid of counts in a file of its own. The first start of this version on 2 May
+// that can write the file writes both into 1 May's file before the day closes, and removes the
+// counts' file only then: a run that never gets the file (held from start to exit) keeps it.
+TEST_F(StoreBusyTest, CountsAnEarlierVersionKeptGoIntoTheirDaysArchiveWithTheirRows)
+{
+    for (const bool heldThroughAFirstRun : {false, true}) {
+        SCOPED_TRACE(heldThroughAFirstRun ? "file held through a first run" : "file free");
+        endProcess();
+        for (const QString& name : {kFile, QString::fromLatin1(TemperatureChartData::kKeptRowsFile),
+                                    QString::fromLatin1(ResStatistics::kKeptCountsFile), QStringLiteral("restime.txt")})
+            QFile::remove(name);
+        QDir(QStringLiteral("ResStatistics")).removeRecursively();
+        setNow(at(22, 0));
+        startProcess();
+        round(at(23, 0));
+        settle();
+        exitInOrder();
+
+        const QDateTime kept = at(23, 50);
+        const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
+        QByteArray rows;
+        for (int c = 0; c < 2; ++c) {
+            for (int d = 0; d < 2; ++d) {
+                rows += QStringLiteral("{\"roundstart\":\"%1\",\"detectstart\":\"%2\",\"camera\":%3,\"detect\":%4,"
+                                       "\"roi_detail\":\"[[0,12,25,100,3]]\",\"roi_result\":\"[1]\",\"result\":1,"
+                                       "\"description\":\"\",\"left_out\":\"\",\"manual\":false}\n")
+                            .arg(kept.toString(format), kept.addMSecs(200 + 100 * d).toString(format))
+                            .arg(c)
+                            .arg(d)
+                            .toUtf8();
+            }
+        }
+        // The grid as that version kept it: the day's date, then every cell's counts from the day's
+        // start (the round written before the exit and the kept one).
+        QByteArray grid = "2024-05-01\n";
+        for (int c = 0; c < ResStatistics::kCells; ++c)
+            for (int d = 0; d < ResStatistics::kCells; ++d)
+                grid += ResStatistics::rowKey(c, d).toLatin1() + '\t'
+                        + QByteArray::fromStdString(c < 2 && d < 2 ? hoursWith(23, 2) : hoursText({})) + '\t'
+                        + QByteArray::fromStdString(hoursText({})) + '\n';
+        for (const auto& file : {std::make_pair(QString::fromLatin1(TemperatureChartData::kKeptRowsFile), rows),
+                                 std::make_pair(QString::fromLatin1(ResStatistics::kKeptCountsFile), grid)}) {
+            QFile out(file.first);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(file.second);
+        }
+
+        setNow(QDateTime(QDate(2024, 5, 2), QTime(9, 0)));
+        if (heldThroughAFirstRun) {
+            LockHolder holder(kFile, Lock::Exclusive);
+            startProcess(false);
+            exitInOrder(300);
+            EXPECT_TRUE(QFile::exists(QString::fromLatin1(ResStatistics::kKeptCountsFile)))
+                << "the kept counts went before they were written";
+        }
+        LogCapture log;
+        startProcess();
+        round(now.addSecs(5));
+        settle();
+
+        const QString closed = QStringLiteral("ResStatistics/2024-05-01.db");
+        ASSERT_TRUE(waitUntil([&closed] { return QFile::exists(closed); }, kPatientWaitMs)) << "1 May was not closed";
+        EXPECT_EQ(rowCount(closed), 2 * 4);
+        EXPECT_EQ(okCounts(closed, 0, 0), hoursWith(23, 2)) << "the counts an earlier version kept are lost";
+        EXPECT_EQ(okCounts(closed, 1, 1), hoursWith(23, 2));
+        EXPECT_EQ(rowCount(), 4);
+        EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(9, 1));
+        EXPECT_FALSE(QFile::exists(QString::fromLatin1(TemperatureChartData::kKeptRowsFile)));
+        EXPECT_FALSE(QFile::exists(QString::fromLatin1(ResStatistics::kKeptCountsFile)));
+        EXPECT_TRUE(log.contains("hourly counts an earlier version kept beside ResStatistics.db are written"));
+    }
+}
+
 // Rounds after midnight while another connection holds the file: they count in the new day's
 // file at hour 0 and in today's figures, the closed day keeps only its own.
 TEST_P(LockKindTest, RoundsAfterMidnightUnderTheLockCountInTheNewDay)
