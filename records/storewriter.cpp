@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <map>
 
 #include <fcntl.h>
@@ -302,13 +303,14 @@ void StoreWriter::handKept(QList<StoreWork> kept)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const qint64 now = steadyMs();
-        for (int i = kept.size() - 1; i >= 0; --i) {
-            StoreWork& work = kept[i];
+        // The batch being written stays first: it is crossed off the queue by its place there.
+        const auto at = m_queue.begin() + std::ptrdiff_t(m_busy ? std::min(m_inFlight, m_queue.size()) : 0);
+        for (StoreWork& work : kept) {
             work.kept = true;
             work.seq = 0;
             work.handedMs = now;
-            m_queue.push_front(std::move(work));
         }
+        m_queue.insert(at, std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
     }
     m_changed.notify_all();
 }
@@ -551,6 +553,7 @@ bool StoreWriter::takeBatch(std::vector<StoreWork>& batch)
         }
     }
     m_busy = true;
+    m_inFlight = batch.size();
     return true;
 }
 

@@ -100,7 +100,8 @@ public:
 
     // Hands work over (any thread; the screen's thread never waits here for the file).
     void hand(StoreWork work);
-    // Work taken from the kept file at the start: goes before everything handed after it.
+    // Work taken from the kept file at the start: goes before everything handed after it (after
+    // a batch being written).
     void handKept(QList<StoreWork> kept);
     // Today's rows have been read back: work that waited for it may go.
     void wake();
@@ -183,6 +184,7 @@ private:
     qint64 m_lastSeq = 0;
     bool m_stop = false;
     bool m_busy = false;  // a batch is being written
+    size_t m_inFlight = 0;  // the first works of the queue that batch holds
     // Preparations asked for (the first by the start of the thread) and the last one that
     // ended with the file checked and given its tables: one is due while they differ. A start
     // asked for while a preparation runs is one more, never folded into the running one.

@@ -115,6 +115,18 @@ protected:
                                   kPatientWaitMs));
         }
     }
+    // The process ended and the store's files are gone: the next start is a first one, at 22:00
+    // on 1 May.
+    void startAfresh()
+    {
+        endProcess();
+        for (const QString& name : {kFile, QString::fromLatin1(TemperatureChartData::kKeptRowsFile),
+                                    QString::fromLatin1(ResStatistics::kKeptCountsFile), QStringLiteral("restime.txt")})
+            QFile::remove(name);
+        QDir(QStringLiteral("ResStatistics")).removeRecursively();
+        setNow(QDateTime(QDate(2024, 5, 1), QTime(22, 0)));
+        startProcess();
+    }
     // The process is gone: what it held in memory only is lost.
     void endProcess()
     {
@@ -438,13 +450,7 @@ TEST_F(StoreBusyTest, KeptRoundOfAnotherDayThanTheOpenOneIsCountedWithItsRows)
     };
     for (const auto& start : starts) {
         SCOPED_TRACE(start.name);
-        endProcess();
-        for (const QString& name : {kFile, QString::fromLatin1(TemperatureChartData::kKeptRowsFile),
-                                    QString::fromLatin1(ResStatistics::kKeptCountsFile), QStringLiteral("restime.txt")})
-            QFile::remove(name);
-        QDir(QStringLiteral("ResStatistics")).removeRecursively();
-        setNow(at(22, 0));
-        startProcess();
+        startAfresh();
 
         round(at(23, 0));
         settle();
@@ -517,13 +523,7 @@ TEST_F(StoreBusyTest, CountsAnEarlierVersionKeptGoIntoTheirDaysArchiveWithTheirR
 {
     for (const bool heldThroughAFirstRun : {false, true}) {
         SCOPED_TRACE(heldThroughAFirstRun ? "file held through a first run" : "file free");
-        endProcess();
-        for (const QString& name : {kFile, QString::fromLatin1(TemperatureChartData::kKeptRowsFile),
-                                    QString::fromLatin1(ResStatistics::kKeptCountsFile), QStringLiteral("restime.txt")})
-            QFile::remove(name);
-        QDir(QStringLiteral("ResStatistics")).removeRecursively();
-        setNow(at(22, 0));
-        startProcess();
+        startAfresh();
         round(at(23, 0));
         settle();
         exitInOrder();
@@ -719,6 +719,44 @@ TEST_F(StoreBusyTest, StartAskedWhileTheFileIsPreparedIsNotLost)
     settle();
     EXPECT_EQ(rowCount(), 4);
     EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(10, 1));
+}
+
+// Work taken from a kept file while the writer is writing a batch (its commit about to be made)
+// goes after that batch: each is written once, the batch and the kept round.
+TEST_F(StoreBusyTest, KeptWorkHandedWhileABatchIsWrittenIsWrittenAfterIt)
+{
+    StoreWork kept;
+    kept.id = QStringLiteral("kept-while-writing");
+    kept.day = QDate(2024, 5, 1);
+    for (int d = 0; d < 2; ++d) {
+        RoundRecord r;
+        r.detect = d;
+        r.roundStart = at(10, 1);
+        r.detectStart = r.roundStart.addMSecs(200 + 100 * d);
+        r.result = 1;
+        r.roiDetail = {{0, 12, 25, 100, 3}};
+        r.roiResult = {1};
+        r.description = r.leftOut = QStringLiteral("");  // as read from a kept file
+        kept.rows << r;
+        kept.counts << CountDelta{0, qint8(d), 10, true};
+    }
+    StoreWriter* writer = results->startWriter();
+    std::atomic<bool> armed{true};
+    StoreWriter::setCutHook([&armed, writer, kept](const char* step) {
+        if (std::string(step) == "commit" && armed.exchange(false))
+            writer->handKept({kept});
+    });
+    round(at(10, 0));
+    const bool drained = waitUntil([&armed] { return !armed; }, kPatientWaitMs) && results->writeQueue();
+    StoreWriter::setCutHook(nullptr);
+    ASSERT_TRUE(drained);
+    EXPECT_EQ(sqliteValue(kFile, QStringLiteral("select count(*) from res_report where roundstart like '2024-05-01 10:00%'")),
+              QStringLiteral("4"));
+    EXPECT_EQ(sqliteValue(kFile, QStringLiteral("select count(*) from res_report where roundstart like '2024-05-01 10:01%'")),
+              QStringLiteral("2"))
+        << "the kept round was lost";
+    EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(10, 2));
+    EXPECT_EQ(okCounts(kFile, 1, 1), hoursWith(10, 1));
 }
 
 // The exit keeps what waits (on the screen's thread) just as the writer crosses written rounds
