@@ -299,16 +299,10 @@ void StatisticsWidget::finishSearch()
     changeLeftInfo();
     showBins(true);
     TemperatureChartData* store = TemperatureChartData::instance();
-    if (m_waitingNotice)
-        m_waitingNotice->close();
-    if (store->statisticsSource != 1 || store->statisticsWaitingRounds <= 0)
-        return;
-    auto* box = new tipbox(1, this, 600, 420);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setText(TemperatureChartData::waitingRoundsText(store->statisticsWaitingRounds));
-    m_waitingNotice = box;
-    box->show();
-    box->raise();
+    // Only a search of the files leaves rounds out that still wait for them.
+    tipbox::replaceNotice(m_waitingNotice, this,
+                          store->statisticsSource == 1 ? TemperatureChartData::waitingRoundsText(store->statisticsWaitingRounds)
+                                                       : QString());
 }
 
 void StatisticsWidget::exportData()
@@ -346,19 +340,11 @@ void StatisticsWidget::exportData()
 
 void StatisticsWidget::finishExport(bool ok, const QString& reason)
 {
-    if (m_exportNotice)
-        m_exportNotice->close();
-    // A window of this screen's own: a screen opened modally lets only its own windows take a
-    // tap, so a notice without a parent would stay untouchable until the screen is closed.
-    auto* box = new tipbox(1, this, 600, 420);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setText(ok ? TemperatureChartData::exportFailureText(
-                          tr("数据导出完成"),
-                          TemperatureChartData::waitingRoundsText(TemperatureChartData::instance()->exportWaitingRounds))
-                    : TemperatureChartData::exportFailureText(tr("数据导出失败"), reason));
-    m_exportNotice = box;
-    box->show();
-    box->raise();
+    tipbox::replaceNotice(m_exportNotice, this,
+                          ok ? TemperatureChartData::exportFailureText(
+                                   tr("数据导出完成"),
+                                   TemperatureChartData::waitingRoundsText(TemperatureChartData::instance()->exportWaitingRounds))
+                             : TemperatureChartData::exportFailureText(tr("数据导出失败"), reason));
 }
 
 void StatisticsWidget::closeScreen()

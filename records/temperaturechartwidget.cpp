@@ -301,16 +301,7 @@ void TemperatureChartWidget::finishSearch()
     curve->updateLegend();
     loadingBox->close();
     TemperatureChartData* store = TemperatureChartData::instance();
-    if (m_waitingNotice)
-        m_waitingNotice->close();
-    if (store->temperatureWaitingRounds <= 0)
-        return;
-    auto* box = new tipbox(1, this, 600, 420);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setText(TemperatureChartData::waitingRoundsText(store->temperatureWaitingRounds));
-    m_waitingNotice = box;
-    box->show();
-    box->raise();
+    tipbox::replaceNotice(m_waitingNotice, this, TemperatureChartData::waitingRoundsText(store->temperatureWaitingRounds));
 }
 
 void TemperatureChartWidget::exportData()
@@ -334,19 +325,11 @@ void TemperatureChartWidget::exportData()
 
 void TemperatureChartWidget::finishExport(bool ok, const QString& reason)
 {
-    if (m_exportNotice)
-        m_exportNotice->close();
-    // A window of this screen's own: a screen opened modally lets only its own windows take a
-    // tap, so a notice without a parent would stay untouchable until the screen is closed.
-    auto* box = new tipbox(1, this, 600, 420);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setText(ok ? TemperatureChartData::exportFailureText(
-                          tr("数据导出完成"),
-                          TemperatureChartData::waitingRoundsText(TemperatureChartData::instance()->exportWaitingRounds))
-                    : TemperatureChartData::exportFailureText(tr("数据导出失败"), reason));
-    m_exportNotice = box;
-    box->show();
-    box->raise();
+    tipbox::replaceNotice(m_exportNotice, this,
+                          ok ? TemperatureChartData::exportFailureText(
+                                   tr("数据导出完成"),
+                                   TemperatureChartData::waitingRoundsText(TemperatureChartData::instance()->exportWaitingRounds))
+                             : TemperatureChartData::exportFailureText(tr("数据导出失败"), reason));
 }
 
 void TemperatureChartWidget::applyInterval()

@@ -37,6 +37,20 @@ void tipbox::setText(QString text)
     m_text = text;
 }
 
+void tipbox::replaceNotice(QPointer<tipbox>& notice, QWidget* parent, const QString& text)
+{
+    if (notice)
+        notice->close();
+    if (text.isEmpty())
+        return;
+    auto* box = new tipbox(1, parent, 600, 420);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setText(text);
+    notice = box;
+    box->show();
+    box->raise();
+}
+
 void tipbox::acceptDialog()
 {
     accept();

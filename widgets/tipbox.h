@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 class okbtn;
@@ -18,6 +19,12 @@ public:
     // Stores the message; it shows at the next repaint.
     void setText(QString text);
     QString text() const { return m_text; }
+
+    // Closes the box `notice` names, then shows `text` (none when empty) in a box with an OK
+    // button without waiting for it, named by `notice` from then on. The box is a window of
+    // `parent`'s own: a screen opened modally lets only its own windows take a tap. It deletes
+    // itself when closed.
+    static void replaceNotice(QPointer<tipbox>& notice, QWidget* parent, const QString& text);
 
 public slots:
     virtual void acceptDialog();
