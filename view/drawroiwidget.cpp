@@ -30,6 +30,10 @@ namespace {
 constexpr int kWidgetMinHeight = 90;
 constexpr int kCaptionRoom = 100 - 2 * 5;
 constexpr int kSmallestCaptionPixels = 11;
+// The first row below the drawn part of the buttons' 64-pixel icons, and the text size of a
+// two-line caption under it in the button's 90 pixels.
+constexpr int kIconBottom = 62;
+constexpr int kTwoLineCaptionPixels = 13;
 constexpr int kComboItemHeight = 81;
 constexpr int kComboArrowWidth = 18;
 // The panel's 100 pixels less the arrow, the 4-pixel padding and the frame of the text field.
@@ -82,18 +86,23 @@ const PanelButton kButtons[] = {
      ":/RealTime2Temp.png", &DrawROIWidget::SlotAutoChange},
 };
 
-// Icon at the top of the button, caption at the bottom.
-QString buttonRules(const PanelButton& b)
+// Icon at the top of the button, caption at the bottom. A caption of two lines ("Skip This
+// Cycle") takes the room below the icon with a smaller font: centred lower down like one line, it
+// would cover the icon's lower edge.
+QString buttonRules(const PanelButton& b, const QString& caption)
 {
+    const QString place = caption.contains(QLatin1Char('\n'))
+        ? QStringLiteral("padding-top: %1px;padding-bottom: 0px;font-size: %2px;").arg(kIconBottom).arg(kTwoLineCaptionPixels)
+        : QStringLiteral("padding-top: 40px;padding-bottom: -10px;font-size: 16px;");
     const QString body = QStringLiteral(
-        "{padding-top: 40px;padding-bottom: -10px;background-image: url(%1);background-repeat: no-repeat;"
-        "background-origin: border;background-position: top center;background-color: %2;font-size: 16px;"
+        "{%3background-image: url(%1);background-repeat: no-repeat;"
+        "background-origin: border;background-position: top center;background-color: %2;"
         "color: #FFFFFF;font-weight: 400;}");
     const QString name = QLatin1String(b.objectName);
     const QString icon = QLatin1String(b.icon);
-    return QStringLiteral("QPushButton#") + name + body.arg(icon, QStringLiteral("#4F5963"))
-        + QStringLiteral("QPushButton#") + name + QStringLiteral(":!hover") + body.arg(icon, QStringLiteral("#4F5963"))
-        + QStringLiteral("QPushButton#") + name + QStringLiteral(":pressed") + body.arg(icon, QStringLiteral("#2687F2"));
+    return QStringLiteral("QPushButton#") + name + body.arg(icon, QStringLiteral("#4F5963"), place)
+        + QStringLiteral("QPushButton#") + name + QStringLiteral(":!hover") + body.arg(icon, QStringLiteral("#4F5963"), place)
+        + QStringLiteral("QPushButton#") + name + QStringLiteral(":pressed") + body.arg(icon, QStringLiteral("#2687F2"), place);
 }
 
 // The combo boxes in the look of the panel's buttons: white text on the panel's grey, blue while
@@ -154,12 +163,13 @@ DrawROIWidget::DrawROIWidget(QWidget* parent)
 
     QString rules = QStringLiteral("QWidget{background-color:#353D45;outline:0px;border:none;}");
     for (const PanelButton& b : kButtons) {
-        auto* button = new QPushButton(tr(b.caption));
+        const QString caption = tr(b.caption);
+        auto* button = new QPushButton(caption);
         button->setObjectName(QLatin1String(b.objectName));
         button->setMinimumHeight(kWidgetMinHeight);
         connect(button, &QPushButton::clicked, this, b.slot);
         this->*b.member = button;
-        rules += buttonRules(b);
+        rules += buttonRules(b, caption);
     }
 
     pComboChangeSource = makeCombo("pComboChangeSource");

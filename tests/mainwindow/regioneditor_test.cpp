@@ -29,7 +29,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTranslator>
 
+#include <cstdlib>
 #include <set>
 
 namespace {
@@ -214,6 +216,53 @@ TEST_F(RegionEditorTest, ButtonPagesFollowTheSourceAndTheAlarm)
         std::set<QString> expected = combos;
         expected.insert(c.extra.begin(), c.extra.end());
         EXPECT_EQ(visibleWidgets(), expected) << "source " << c.source << " alarm " << c.alarm;
+    }
+}
+
+// Every button of the panel, in both languages, at the panel's size: no pixel of its caption
+// lies on its icon (a caption of two lines centred as one covered the icon's lower edge). The
+// caption's pixels are those that change when it is taken away; the icon's are those of the
+// captionless button that differ from its background.
+TEST_F(RegionEditorTest, PanelCaptionsLeaveTheirIconsUncoveredInBothLanguages)
+{
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        QTranslator translator;
+        if (english) {
+            ASSERT_TRUE(translator.load(QStringLiteral(MONITOR_BINARY_DIR "/Translator/tr_en.qm")));
+            QCoreApplication::installTranslator(&translator);
+        }
+        DrawROIWidget built;
+        if (english)
+            QCoreApplication::removeTranslator(&translator);
+        for (QPushButton* button : built.findChildren<QPushButton*>()) {
+            if (!button->objectName().startsWith(QLatin1String("pCButton")))
+                continue;
+            SCOPED_TRACE(button->objectName().toStdString() + " \"" + button->text().toStdString() + "\"");
+            button->resize(100, 90);
+            const QImage withCaption = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QString caption = button->text();
+            button->setText(QString());
+            const QImage iconOnly = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            button->setText(caption);
+            ASSERT_EQ(withCaption.size(), iconOnly.size());
+            const QRgb background = iconOnly.pixel(0, iconOnly.height() - 1);
+            const auto differs = [](QRgb a, QRgb b) {
+                return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24;
+            };
+            int captionPixels = 0;
+            int covered = 0;
+            for (int y = 0; y < iconOnly.height(); ++y) {
+                for (int x = 0; x < iconOnly.width(); ++x) {
+                    if (!differs(withCaption.pixel(x, y), iconOnly.pixel(x, y)))
+                        continue;
+                    ++captionPixels;
+                    covered += differs(iconOnly.pixel(x, y), background) ? 1 : 0;
+                }
+            }
+            EXPECT_GT(captionPixels, 0) << "no caption drawn";
+            EXPECT_EQ(covered, 0) << "caption pixels on the icon";
+        }
     }
 }
 
