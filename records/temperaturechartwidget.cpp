@@ -124,7 +124,7 @@ TemperatureChartWidget::TemperatureChartWidget(QWidget* parent)
     regionCombo = filterCombo(filterBar, baseFont, kRegionItemText, kRegionItems);
     rangePicker = new FromTimeToTime(filterBar);
     confirmButton = new ColorButton(tr("确认"), filterBar, 0);
-    confirmButton->setFixedSize(120, 50);
+    confirmButton->setFixedSize(110, 50);
     confirmButton->setFont(baseFont);
     recordCheck = new QCheckBox(filterBar);
     recordCheck->setFixedHeight(40);
@@ -144,7 +144,9 @@ TemperatureChartWidget::TemperatureChartWidget(QWidget* parent)
     if (activeParams)
         intervalEdit->setNumber(activeParams->temperatureRecordMinutes);
     exportButton = new ColorButton(tr("导出数据"), filterBar, 0);
-    exportButton->setFixedSize(200, 50);
+    // The buttons are wide enough for their English captions, and no wider: the longer English
+    // captions of the row take the rest.
+    exportButton->setFixedSize(140, 50);
 
     auto* filterRow = new QHBoxLayout(filterBar);
     filterRow->setContentsMargins(20, 0, 20, 0);

@@ -62,6 +62,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPaintEngine>
 #include <QPainterPath>
@@ -301,6 +302,7 @@ public:
                 continue;  // pop-ups are checked as screens of their own
             checkOnScreen(w);
             checkWidget(w);
+            checkLaidOutApart(w);
         }
         checkPainted(top);
         // With MONITOR_SHOT_DIR set, each screen is also written there as a picture for a look.
@@ -472,6 +474,37 @@ private:
             width = qMax(width, fm.horizontalAdvance(line));
         const qreal ink = fm.tightBoundingRect(text.simplified().isEmpty() ? QStringLiteral("x") : text.simplified()).height();
         return {width, (lines.size() - 1) * fm.lineSpacing() + ink};
+    }
+
+    // The layout among `layout` and those nested in it that holds `w` itself.
+    static QLayout* holding(QLayout* layout, QWidget* w)
+    {
+        if (!layout)
+            return nullptr;
+        if (layout->indexOf(w) >= 0)
+            return layout;
+        for (int i = 0; i < layout->count(); ++i)
+            if (QLayout* inner = holding(layout->itemAt(i)->layout(), w))
+                return inner;
+        return nullptr;
+    }
+
+    // A layout places its widgets side by side; one squeezed past its room by longer captions
+    // lies over its neighbour (a date field under the search button).
+    void checkLaidOutApart(QWidget* w)
+    {
+        QWidget* parent = w->parentWidget();
+        QLayout* layout = parent && !w->isWindow() ? holding(parent->layout(), w) : nullptr;
+        if (!layout)
+            return;
+        for (int i = layout->indexOf(w) + 1; i < layout->count(); ++i) {
+            QWidget* other = layout->itemAt(i)->widget();
+            if (other && other->isVisible() && other->geometry().intersects(w->geometry()))
+                add(w, QString(),
+                    QStringLiteral("lies over %1 in its layout").arg(other->objectName().isEmpty()
+                                                                         ? QString::fromLatin1(other->metaObject()->className())
+                                                                         : other->objectName()));
+        }
     }
 
     void checkWidget(QWidget* w)
