@@ -66,6 +66,13 @@ public:
             serials << QByteArray("CYC") + QByteArray::number(i);
         devices()[QString::fromLatin1(kFamily)] = serials;
     }
+    // No test camera is found any more: a window the next test of this process builds over no
+    // camera asks the simulated cameras' question again.
+    static void detach()
+    {
+        devices().remove(QString::fromLatin1(kFamily));
+        opened().clear();
+    }
     // The instances opened, in order.
     static std::vector<CycleCamera*>& opened()
     {
@@ -209,6 +216,7 @@ protected:
         // The window owns the IO port, which stops the IO thread; the cameras it discovered go
         // with it, so the next test in this process discovers only its own.
         closeProgram();
+        CycleCamera::detach();
         board.close();
         activeParams = nullptr;
         qunsetenv("MONITOR_SERIAL_PORT");

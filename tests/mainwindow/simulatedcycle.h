@@ -57,7 +57,11 @@ public:
         m_board.onOutputsChanged([this](uint16_t outputs) { m_outputs.push_back({m_clock.now(), quint16(outputs & 0x3FF)}); });
         m_board.openInMemory();
     }
-    ~SimulatedCycle() { close(); }
+    ~SimulatedCycle()
+    {
+        close();
+        CycleCamera::detach();
+    }
 
     // Builds the window with one camera; the IO thread polls with its outputs held for a while, as
     // while the program builds its window, then the cycle starts.
