@@ -150,6 +150,8 @@ void stopAndWait()
 
 void exitApplication(int status)
 {
+    // The board keeps its last word after the process: the clamp is to be withdrawn in it.
+    ShellRunner::prepareProcessEnd();
     stopAndWait();
     std::exit(status);
 }

@@ -143,11 +143,17 @@ void clearBeforeProcessEnd(const void* owner)
         beforeEnd() = BeforeEnd{};
 }
 
+void prepareProcessEnd()
+{
+    if (beforeEnd().run)
+        beforeEnd().run();
+}
+
 ShellResult run(const QString& program, const QStringList& args, int timeoutMs)
 {
     const QString line = commandLine(program, args);
-    if (processEndOf(program, args) != ProcessEnd::None && beforeEnd().run)
-        beforeEnd().run();
+    if (processEndOf(program, args) != ProcessEnd::None)
+        prepareProcessEnd();
     if (isDryRun()) {
         const ShellResult result = recordDryRun(line);
         standInForEnd(processEndOf(program, args));

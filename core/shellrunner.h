@@ -69,6 +69,9 @@ ProcessEnd processEndOf(const QString& program, const QStringList& args);
 // the owner clears it.
 void setBeforeProcessEnd(const void* owner, std::function<void()> before);
 void clearBeforeProcessEnd(const void* owner);
+// Runs what is set to be done before the process ends; for the program's own ends that run no
+// command (SIGTERM, the exit button).
+void prepareProcessEnd();
 
 // A dry run records a reboot or power-off and the process goes on. What then happens in place
 // of the end: the program installs a handler that starts it again in place (see

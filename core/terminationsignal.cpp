@@ -1,6 +1,7 @@
 #include "core/terminationsignal.h"
 
 #include "core/runaside.h"
+#include "core/shellrunner.h"
 
 #include <QSocketNotifier>
 #include <QtGlobal>
@@ -40,6 +41,8 @@ void endInOrder()
     qInfo("SIGTERM received: the monitor ends");
     if (runningAside())
         qInfo("work under way aside stops at its next step and is waited for first");
+    // First of all the board gets the clamp withdrawn, which it keeps while no program runs.
+    ShellRunner::prepareProcessEnd();
     // Nothing is closed beside a live worker: the stores and the process end once it has gone.
     endAfterWorkAside([] {
         if (closer())

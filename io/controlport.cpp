@@ -87,7 +87,7 @@ void ControlPort::startIOThread(QObject* cycleReceiver)
         if (handover.kept() == 0 && present != inactive)
             handover.keep(present, now);
         if (handover.kept() > 0)
-            handover.latchNow(CycleHandover::Latch::Start);
+            handover.latchNow(CycleHandover::Latch::Start, now);
         m_ioThread->withdrawals().drop();
         publishWithHold();
     }
@@ -260,10 +260,12 @@ void ControlPort::takeInputs()
         m_takenAge = now - m_taken.atMs;
         m_takenKept = true;
     } else {
+        // The board's present word: the newest reading.
         m_taken = CycleHandover::Change{};
         m_taken.word = boardInputs;
         m_taken.atMs = now;
         m_taken.seq = m_ioThread->handover().lastSeq();
+        m_taken.reading = m_ioThread->handover().readings();
     }
     m_inputsTaken = true;
 }
@@ -290,12 +292,12 @@ bool ControlPort::activeAfter(int i, qint64 ms) const
     return (((substituteSpare(word) >> i) & 1u) != 0) != inputActiveLow(i);
 }
 
-void ControlPort::setCycleFacts(bool detecting, bool openingAwaits)
+void ControlPort::setCycleFacts(bool detecting, bool openingAwaits, qint64 withdrawByMs)
 {
     if (!m_ioThread)
         return;
     IOWordLock lock;
-    m_ioThread->handover().setCycleFacts(detecting, openingAwaits);
+    m_ioThread->handover().setCycleFacts(detecting, openingAwaits, withdrawByMs);
 }
 
 void ControlPort::releaseLatch()
@@ -303,9 +305,10 @@ void ControlPort::releaseLatch()
     if (!m_ioThread)
         return;
     bool released;
+    const qint64 now = m_ioThread->now();
     {
         IOWordLock lock;
-        released = m_ioThread->handover().release(m_taken.seq);
+        released = m_ioThread->handover().release(m_taken.seq, m_taken.reading, now);
         if (released)
             publishWithHold();
     }
@@ -318,10 +321,11 @@ void ControlPort::latchBeforeProcessEnd()
     if (!m_ioThread)
         return;
     quint32 word;
+    const qint64 now = m_ioThread->now();
     {
         IOWordLock lock;
         CycleHandover& handover = m_ioThread->handover();
-        handover.latchNow(CycleHandover::Latch::ProcessEnd);
+        handover.latchNow(CycleHandover::Latch::ProcessEnd, now);
         if (!handover.latched())
             return;
         publishWithHold();

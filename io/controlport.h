@@ -63,17 +63,17 @@ public:
     bool activeAfter(int i, qint64 ms) const;
 
     // The cycle's facts for the clamp's latch (see CycleHandover), handed to the IO thread at
-    // once: detection runs (neither stopped by the operator nor in the OK/NG pulse mode), and an
+    // once: detection runs (neither stopped by the operator nor in the OK/NG pulse mode), an
     // opening the cycle has taken awaits its cavity check (from the edge that arms it until that
-    // check ran).
-    void setCycleFacts(bool detecting, bool openingAwaits);
-    // The cycle lets go of the latch: it does when the cycle has taken every change up to the one
-    // that latched and no opening awaits its check, or when detection is stopped. The one call
-    // that ever lets go.
+    // check ran), and the board time by which the clamp must be withdrawn for it (-1: not known).
+    void setCycleFacts(bool detecting, bool openingAwaits, qint64 withdrawByMs = -1);
+    // The cycle lets go of the latch: it does when the cycle has taken a reading made after the
+    // latch and every change kept, and no opening awaits its check, or when detection is stopped;
+    // never a latch for the end of the process. The one call that ever lets go.
     void releaseLatch();
-    // The program is about to end its process (a restart, a reboot): while detection runs the
-    // clamp is latched withdrawn and, while the IO thread runs, the board is seen to show it
-    // (bounded) before the call returns.
+    // The program is about to end its process (a restart, a reboot, a power-off, SIGTERM, the exit
+    // button): while detection runs the clamp is latched withdrawn for good and, while the IO
+    // thread runs, the board is seen to show it (bounded) before the call returns.
     void latchBeforeProcessEnd();
     // The IO thread holds the clamp latched withdrawn.
     bool clampLatched() const;

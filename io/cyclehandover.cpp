@@ -10,6 +10,7 @@ void CycleHandover::keep(quint32 word, qint64 atMs, qint64 sinceMs)
         change.atMs = atMs;
         change.fromMs = qMin(sinceMs, atMs);
         change.seq = m_lastSeq;
+        change.reading = m_readings;
         return;
     }
     // Full: the newest entry takes this change too, remembering what it passed through since
@@ -21,6 +22,15 @@ void CycleHandover::keep(quint32 word, qint64 atMs, qint64 sinceMs)
     newest.fell |= (older & ~newest.word) | (newest.word & ~word);
     newest.word = word;
     newest.seq = m_lastSeq;
+    newest.reading = m_readings;
+}
+
+void CycleHandover::trafficResumed(qint64 atMs)
+{
+    if (!latched())
+        return;
+    m_freshFrom = kNever;
+    m_cleanAtMs = atMs + kReplyWithinMs;
 }
 
 bool CycleHandover::take(Change* change)
@@ -52,27 +62,33 @@ CycleHandover::Latch CycleHandover::latchDue(qint64 now, qint64 heartbeatAgeMs)
     else if (m_openingAwaits && heartbeatAgeMs >= kLatchAfterMs)
         reason = Latch::Heartbeat;
     if (reason != Latch::None)
-        latchNow(reason);
+        latchNow(reason, now);
     return reason;
 }
 
-bool CycleHandover::latchNow(Latch reason)
+bool CycleHandover::latchNow(Latch reason, qint64 now)
 {
     if (!m_detecting || reason == Latch::None)
         return false;
-    // Latched already: the cycle now answers for the newer changes too.
-    const bool now = !latched();
-    m_latch = now ? reason : m_latch;
-    m_latchSeq = m_lastSeq;
-    return now;
+    // Latched already: the readings that let go count from here on.
+    const bool engaged = !latched();
+    if (engaged || reason == Latch::ProcessEnd)
+        m_latch = reason;
+    m_freshFrom = kNever;
+    m_cleanAtMs = now + kReplyWithinMs;
+    return engaged;
 }
 
-bool CycleHandover::release(quint64 takenSeq)
+bool CycleHandover::release(quint64 takenSeq, quint64 takenReading, qint64 now)
 {
-    if (!latched())
+    if (!latched() || m_latch == Latch::ProcessEnd)
         return false;
-    if (m_detecting && (takenSeq < m_latchSeq || m_openingAwaits))
-        return false;
+    if (m_detecting) {
+        if (m_openingAwaits || takenSeq < m_lastSeq || takenReading < m_freshFrom)
+            return false;
+        if (m_lastReadingMs < 0 || now - m_lastReadingMs > kLiveReadingMs)
+            return false;
+    }
     m_latch = Latch::None;
     return true;
 }

@@ -3,9 +3,12 @@
 // cycle cannot answer for it. The IO thread latches when a change stays untaken by every tick too
 // long, when the cycle's heartbeat is too old while an opening it has taken awaits its cavity
 // check, and when it is about to stop its traffic; while latched, every word it sends keeps the
-// clamp withdrawn whatever the cycle publishes. Only the cycle lets go, once it has taken every
-// change up to the one that latched and no opening awaits its check, or when detection stops.
-// Nothing latches while detection is stopped. The IO side decides nothing of the cycle's own: it
+// clamp withdrawn whatever the cycle publishes. So does every word it sends once the time by which
+// the cycle said the clamp must go for an opening has come, until the cycle says the opening was
+// checked. Only the cycle lets go, once it has taken a
+// reading of the inputs made after the latch (and after any pause of the traffic) and every change
+// kept, and no opening awaits its check; or when detection stops. A latch set because the process
+// ends is never let go. Nothing latches while detection is stopped. The IO side decides nothing of the cycle's own: it
 // knows neither the machine's modes nor its delays, only what the cycle tells it.
 // Shared by the GUI thread and the IO thread: every call is made with ioMutex held (IOWordLock),
 // so a change and the board's input word move together.
@@ -31,11 +34,19 @@ public:
         // from here.
         qint64 fromMs = 0;
         quint64 seq = 0;        // 1, 2, ... in the order kept; a folded entry takes the newest number
+        quint64 reading = 0;    // number of the reading that brought it (see noteReading)
     };
 
     // A change untaken this long, or the heartbeat this old while an opening awaits its check,
     // latches the clamp withdrawn (ms; a tick comes every 100 ms).
     static constexpr qint64 kLatchAfterMs = 300;
+    // The board answers a poll within this long or never (ms): a receive that begins this long
+    // after the latch finds every answer to a poll sent before it, so the readings after that
+    // receive were made after the latch.
+    static constexpr qint64 kReplyWithinMs = 100;
+    // The cycle lets go only while the IO thread's newest reading is at most this old (ms): a
+    // reading taken before a stall of the IO thread says nothing of the mould now.
+    static constexpr qint64 kLiveReadingMs = 100;
 
     // Why the clamp is latched.
     enum class Latch {
@@ -51,6 +62,24 @@ public:
     // change from `sinceMs` (<= atMs) on. Kept for the cycle.
     void keep(quint32 word, qint64 atMs, qint64 sinceMs);
     void keep(quint32 word, qint64 atMs) { keep(word, atMs, atMs); }
+
+    // IO thread: a reading of the inputs came at `atMs` (before any keep() of its change).
+    void noteReading(qint64 atMs)
+    {
+        ++m_readings;
+        m_lastReadingMs = atMs;
+    }
+    // IO thread: a receive that began at `startedMs` left nothing waiting on the line.
+    void noteDrained(qint64 startedMs)
+    {
+        if (m_freshFrom == kNever && startedMs >= m_cleanAtMs)
+            m_freshFrom = m_readings + 1;
+    }
+    // IO thread: polling resumes after a pause (silence, a closed line): what the thread read
+    // before says nothing of what happened meanwhile.
+    void trafficResumed(qint64 atMs);
+    // Readings so far; the newest is the board's present word.
+    quint64 readings() const { return m_readings; }
 
     // GUI thread: the oldest kept change, or false when none is kept.
     bool take(Change* change);
@@ -76,33 +105,45 @@ public:
         m_latchMask = mask;
         m_latchLevels = levels & mask;
     }
-    // The cycle's facts: detection runs (the latch may engage), and an opening it has taken awaits
-    // its cavity check.
-    void setCycleFacts(bool detecting, bool openingAwaits)
+    // The cycle's facts: detection runs (the latch may engage), an opening it has taken awaits
+    // its cavity check, and the board time by which the clamp must be withdrawn for it (-1: none
+    // known yet).
+    void setCycleFacts(bool detecting, bool openingAwaits, qint64 withdrawByMs = -1)
     {
         m_detecting = detecting;
         m_openingAwaits = openingAwaits;
+        m_withdrawByMs = detecting && openingAwaits ? withdrawByMs : -1;
     }
     bool detecting() const { return m_detecting; }
     bool openingAwaits() const { return m_openingAwaits; }
     // The untaken time of changes kept before `ms` counts from `ms` (the start of the cycle).
     void countFrom(qint64 ms) { m_countFromMs = ms; }
+    qint64 withdrawBy() const { return m_withdrawByMs; }
+    // The withdraw-by time has come at `now` while the opening awaits its check.
+    bool withdrawDue(qint64 now) const { return m_withdrawByMs >= 0 && now >= m_withdrawByMs; }
     // IO thread, every pass: latches when a change has stayed untaken, or the heartbeat has been
     // `heartbeatAgeMs` old while an opening awaits its check, for kLatchAfterMs. Returns why it
     // latched now (None when it did not).
     Latch latchDue(qint64 now, qint64 heartbeatAgeMs);
-    // Latches now for `reason` unless detection is stopped; true when it latched now.
-    bool latchNow(Latch reason);
-    // GUI thread: the cycle has taken the changes up to `takenSeq`. Lets go of the latch when
-    // that covers the change that latched and no opening awaits its check, or detection is
-    // stopped; true when it let go now.
-    bool release(quint64 takenSeq);
+    // Latches at `now` for `reason` unless detection is stopped; true when it latched now. Latched
+    // already, the readings that let go count from now; the end of the process makes it final.
+    bool latchNow(Latch reason, qint64 now);
+    // GUI thread, at `now`: the cycle has taken the changes up to `takenSeq`, and the reading
+    // `takenReading`. Lets go of the latch when that reading was made after the latch, no change
+    // is left untaken, the IO thread reads the board, and no opening awaits its check; or when
+    // detection is stopped. Never a latch for the end of the process. True when it let go now.
+    bool release(quint64 takenSeq, quint64 takenReading, qint64 now);
     bool latched() const { return m_latch != Latch::None; }
     Latch latchReason() const { return m_latch; }
     // `word` with the latch laid over it.
     quint32 withLatch(quint32 word) const
     {
         return latched() ? (word & ~m_latchMask) | m_latchLevels : word;
+    }
+    // ... and with the clamp withdrawn once the withdraw-by time has come: the word to send.
+    quint32 withGuards(quint32 word, qint64 now) const
+    {
+        return latched() || withdrawDue(now) ? (word & ~m_latchMask) | m_latchLevels : word;
     }
 
 private:
@@ -115,11 +156,19 @@ private:
     quint64 m_lastSeq = 0;
     qint64 m_countFromMs = 0;
 
+    static constexpr quint64 kNever = ~quint64(0);
+    // Readings of the inputs so far, and the time of the newest (-1: none yet).
+    quint64 m_readings = 0;
+    qint64 m_lastReadingMs = -1;
+    // The first reading that was made after the latch (kNever until a receive that began at
+    // m_cleanAtMs or later drained the line).
+    quint64 m_freshFrom = 0;
+    qint64 m_cleanAtMs = 0;
+
     bool m_detecting = false;
     bool m_openingAwaits = false;
+    qint64 m_withdrawByMs = -1;
     Latch m_latch = Latch::None;
-    // The newest change kept when the latch engaged.
-    quint64 m_latchSeq = 0;
     // Until the port says otherwise: the clamp (output 0) at its withdrawn level, low.
     quint32 m_latchMask = 0x001u;
     quint32 m_latchLevels = 0;

@@ -55,9 +55,7 @@ int IOThread::runTurn()
                 word = m_withdrawals.withPending(publishedOutputs);
             }
             if ((first && detecting) || (latched && !boardShows(word, 0x3FFu))) {
-                if (!m_polling)
-                    m_presence.resume(now);
-                m_polling = true;
+                resumePolling(now);
                 runPass(first ? CycleHandover::Latch::Silence : CycleHandover::Latch::None);
                 return kPassPauseMs;
             }
@@ -71,15 +69,27 @@ int IOThread::runTurn()
         m_polling = false;
         return kClosedPauseMs;
     }
-    if (!m_polling)
-        m_presence.resume(now);
-    m_polling = true;
+    resumePolling(now);
     runPass();
     return kPassPauseMs;
 }
 
+void IOThread::resumePolling(qint64 now)
+{
+    if (m_polling)
+        return;
+    m_polling = true;
+    m_presence.resume(now);
+    // The board was not read meanwhile: a latch lets go only on readings from here on.
+    IOWordLock lock;
+    m_handover.trafficResumed(now);
+}
+
 void IOThread::runPass(CycleHandover::Latch reason)
 {
+    // Read once: a hold that ends during the pass lets the next pass send, never this one with a
+    // word computed while it held.
+    const bool held = m_outputsHeld.load();
     quint32 wanted;
     // A withdrawal published since the last word sent goes out now, before any newer word.
     bool resend = false;
@@ -88,15 +98,20 @@ void IOThread::runPass(CycleHandover::Latch reason)
         wanted = m_withdrawals.wordToSend(publishedOutputs, &resend);
     }
     receiveFrames(wanted, resend);
-    const CycleHandover::Latch latched = m_outputsHeld.load() ? CycleHandover::Latch::None
-                                                               : applyLatch(wanted, resend, reason);
+    const CycleHandover::Latch latched = held ? CycleHandover::Latch::None : applyLatch(wanted, resend, reason);
+    if (!held)
+        guardWithdrawBy(wanted, resend);
     const BoardWatch watch = watchBoard();
     const bool due = watch.pollDue;
-    // A frame the line did not take is not on the board: its withdrawal stays pending and goes
-    // again in the next pass.
-    if (due && resend && !m_outputsHeld.load() && m_line->writeIOFrame(kSetOutputs, wanted)) {
+    if (due && resend && !held) {
+        // The latch is laid on the word as it is written: one set since the word was computed
+        // (the cycle's start, the end of the process) is on it.
         IOWordLock lock;
-        m_withdrawals.sent(wanted);
+        wanted = m_handover.withGuards(wanted, m_clock());
+        // A frame the line did not take is not on the board: its withdrawal stays pending and
+        // goes again in the next pass.
+        if (m_line->writeIOFrame(kSetOutputs, wanted))
+            m_withdrawals.sent(wanted);
     }
     // Logged once the withdrawal is on its way.
     if (latched != CycleHandover::Latch::None)
@@ -120,15 +135,21 @@ void IOThread::runPass(CycleHandover::Latch reason)
 
 void IOThread::receiveFrames(quint32& wanted, bool& resend)
 {
-    if (m_line->bytesWaiting() <= 0)
-        return;
-    // Only what fits is read; the rest waits in the driver for the next pass.
-    m_scanner.commit(m_line->read(m_scanner.tail(), m_scanner.room()));
-    const int skipped = m_scanner.scan([&](const BoardFrame& frame) {
-        noteBoardAnswer();
-        handleFrame(frame, wanted, resend);
-    });
-    m_presence.addGarbage(skipped);
+    const qint64 started = m_clock();
+    if (m_line->bytesWaiting() > 0) {
+        // Only what fits is read; the rest waits in the driver for the next pass.
+        m_scanner.commit(m_line->read(m_scanner.tail(), m_scanner.room()));
+        const int skipped = m_scanner.scan([&](const BoardFrame& frame) {
+            noteBoardAnswer();
+            handleFrame(frame, wanted, resend);
+        });
+        m_presence.addGarbage(skipped);
+        if (m_line->bytesWaiting() > 0)
+            return;
+    }
+    // Every answer that had come when this receive began has been read.
+    IOWordLock lock;
+    m_handover.noteDrained(started);
 }
 
 void IOThread::handleFrame(const BoardFrame& frame, quint32& wanted, bool& resend)
@@ -151,6 +172,7 @@ void IOThread::handleFrame(const BoardFrame& frame, quint32& wanted, bool& resen
             IOWordLock lock;
             before = boardInputs;
             boardInputs = inputs;
+            m_handover.noteReading(now);
             // Kept for the cycle: a tick that comes late still sees every change, in order.
             if (inputs != before)
                 m_handover.keep(inputs, now, since);
@@ -179,7 +201,7 @@ CycleHandover::Latch IOThread::applyLatch(quint32& wanted, bool& resend, CycleHa
     const qint64 now = m_clock();
     {
         IOWordLock lock;
-        if (reason == CycleHandover::Latch::None || !m_handover.latchNow(reason))
+        if (reason == CycleHandover::Latch::None || !m_handover.latchNow(reason, now))
             reason = m_handover.latchDue(now, now - lastBeat.load());
         if (reason == CycleHandover::Latch::None)
             return reason;
@@ -189,6 +211,32 @@ CycleHandover::Latch IOThread::applyLatch(quint32& wanted, bool& resend, CycleHa
     // The board gets the latched clamp now, not after its next echo.
     resend = true;
     return reason;
+}
+
+void IOThread::guardWithdrawBy(quint32& wanted, bool& resend)
+{
+    const qint64 now = m_clock();
+    qint64 by;
+    quint32 guarded;
+    {
+        IOWordLock lock;
+        by = m_handover.withdrawBy();
+        guarded = m_handover.withGuards(wanted, now);
+    }
+    if (guarded == wanted)
+        return;
+    wanted = guarded;
+    if (!boardShows(wanted, 0x3FFu))
+        resend = true;
+    // The cycle's own word withdraws the clamp at that time when it is on time, give or take its
+    // timer: said once, when the cycle is a tick or more behind.
+    if (now - by >= kCycleBehindMs && by != m_withdrawByLogged) {
+        m_withdrawByLogged = by;
+        LOG_QUEUED(WARNING) << "The clamp still permitted " << (now - by)
+                            << " ms after the time the detection cycle gave for its withdrawal: the IO thread"
+                               " withdraws it (word 0x"
+                            << std::hex << (wanted & 0x3FFu) << std::dec << ")";
+    }
 }
 
 void IOThread::logLatch(CycleHandover::Latch reason, quint32 word)

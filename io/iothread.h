@@ -26,6 +26,9 @@ public:
 
     // Heartbeat older than this silences the thread (ms).
     static constexpr qint64 kHeartbeatTimeoutMs = 10000;
+    // The cycle is this far behind the withdraw-by time it gave when the IO thread withdraws the
+    // clamp for it (ms): one tick.
+    static constexpr qint64 kCycleBehindMs = 100;
     // Pause between passes (ms), while the line is closed (ms), and while silent (ms).
     static constexpr int kPassPauseMs = 5;
     // Passes between two input readings at most in steady polling: the two passes that read the
@@ -95,12 +98,18 @@ protected:
 private:
     // One pass; `latch`: latch the clamp for this reason first (see applyLatch).
     void runPass(CycleHandover::Latch latch = CycleHandover::Latch::None);
+    // Polling goes on after a pause (or begins): the presence watch and the latch's readings
+    // start anew.
+    void resumePolling(qint64 now);
     void receiveFrames(quint32& wanted, bool& resend);
     void handleFrame(const BoardFrame& frame, quint32& wanted, bool& resend);
     // Latches the clamp when the cycle is late (see CycleHandover::latchDue) or for `reason`, and
     // has the word go out in this pass; returns why it latched now (None: it did not).
     CycleHandover::Latch applyLatch(quint32& wanted, bool& resend,
                                     CycleHandover::Latch reason = CycleHandover::Latch::None);
+    // Withdraws the clamp in `wanted` once the time the cycle gave for it has come while the
+    // opening awaits its check (see CycleHandover::withGuards), and has it sent.
+    void guardWithdrawBy(quint32& wanted, bool& resend);
     void logLatch(CycleHandover::Latch reason, quint32 word);
     // Sleeps `ms`, waking early when the thread is asked to stop.
     void pause(int ms);
@@ -144,4 +153,6 @@ private:
     // Output bits of the board's last echo; -1 before the first. Written by the IO thread.
     std::atomic<qint64> m_lastEcho{-1};
     std::atomic<bool> m_outputsHeld{false};
+    // The withdraw-by time last reported as passed (IO thread only).
+    qint64 m_withdrawByLogged = -1;
 };

@@ -442,6 +442,7 @@ void MoJuWizard::StopDetect()
     controlPort->publishOutputs();
     SetStopDetect();
     // Stopped by the operator: nothing awaits a check, and the IO side's latch goes.
+    dropKeptEvents();
     cavityAwaited = false;
     informLatch();
 }
@@ -457,7 +458,6 @@ void MoJuWizard::SetStopDetect()
         }
     }
     endFrameWaits();
-    dropKeptEvents();
     clampHeldForOpening = false;
     runState = 3;
 }

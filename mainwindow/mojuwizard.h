@@ -476,10 +476,18 @@ private:
     // (publishCycleFacts), and lets go of its latch of the clamp when that may end.
     void informLatch();
     void publishCycleFacts();
+    // The board time by which the clamp must be withdrawn for the earliest opening that awaits
+    // its cavity check and that the word does not withhold yet (-1: none).
+    qint64 clampWithdrawBy() const;
+    // The board time of the pre-cut step of a cavity countdown that ends at `countdownEnd`.
+    qint64 preCutAt(qint64 countdownEnd) const;
     // An opening the cycle has taken awaits its cavity check: a machine cycle started whose
     // cavity check has not run, or an edge that starts a cycle or arms the cavity check being
     // confirmed or waiting for its tick. Never in a mode without a cavity check.
     bool openingAwaitsCheck() const;
+    // An edge that starts a cycle or arms the cavity check is being confirmed or waits for its
+    // tick (kept or not).
+    bool openingEventWaits() const;
     // A machine cycle started or its cavity check armed: it awaits that check.
     void noteCavityAwaited();
     // The ejector is cut when input `pos` starts a machine cycle (with a product check).
@@ -530,7 +538,8 @@ private:
     // will: at once, or with the pre-cut once its cavity countdown, counted from its edge, is
     // that close to its end.
     void holdForKeptEvents();
-    // Kept arming events go with their cycle (an alarm, detection stopped).
+    // Kept arming events go when the operator stops detection; an alarm keeps them for the
+    // cycle that follows its lifting.
     void dropKeptEvents();
     // After a product alarm is lifted: the cycle's cavity check still comes (forced on the
     // standard automatic machine, or by an arming edge still to be handled or to come).

@@ -168,8 +168,12 @@ void MoJuWizard::runTick()
         if (busy && !kept) {
             // Dropped, as the Part says: an opening whose cavity check this edge would have armed
             // gets none while only the product countdown runs.
+            // Only the edge that would arm this cycle's cavity check: another input's leaves that
+            // check to come.
+            const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
             if (delayTimers[0]->isActive() && !delayTimers[1]->isActive() &&
-                cycle::cavityArmRole(cycle::machineRules(p.machineType), i, p.mouldSide, p.semiAutomatic != 0))
+                cycle::cavityArmRole(rules, i, p.mouldSide, p.semiAutomatic != 0) &&
+                cycle::triggerMatches(rules, p.triggerInput[1], i))
                 cavityAwaited = false;
             continue;
         }
@@ -288,7 +292,10 @@ void MoJuWizard::runAlarmBranch()
     const bool in0 = controlPort->readBit(false, 0);
     const bool in3 = controlPort->readBit(false, 3);
     if (door || forcedInput == 1 || (curDet > 0 && p.semiAutomatic && (semi || forcedInput == 2))) {
-        inEvt[0] = inEvt[1] = false;
+        // A mould opening kept for its own cycle waits for it beyond the alarm.
+        if (!evtKept[0])
+            inEvt[0] = false;
+        inEvt[1] = false;
         forcedInput = -1;
         for (int c = 0; c < cameraCount; ++c)
             std::fill(std::begin(cameraViews[c]->detectResolved), std::end(cameraViews[c]->detectResolved), false);
@@ -595,7 +602,40 @@ void MoJuWizard::publishCycleFacts()
     // Neither stopped by the operator (an alarm stops detection too, and its opening still
     // awaits its check) nor in the pulse mode, where no cycle holds the clamp.
     const bool detecting = !activeParams->okNgPulseMode && (runState != 3 || alarmState == 2);
-    controlPort->setCycleFacts(detecting, detecting && openingAwaitsCheck());
+    const bool awaits = detecting && openingAwaitsCheck();
+    controlPort->setCycleFacts(detecting, awaits, awaits ? clampWithdrawBy() : -1);
+}
+
+qint64 MoJuWizard::preCutAt(qint64 countdownEnd) const
+{
+    // The step of the countdown that withholds the clamp: preCutClamp tenths before its end, the
+    // end's own step counted.
+    return countdownEnd - qint64(activeParams->preCutClamp - 1) * 100;
+}
+
+qint64 MoJuWizard::clampWithdrawBy() const
+{
+    const SystemParam& p = *activeParams;
+    const bool preCut = p.preCutClamp >= 1 && p.preCutClamp <= 99;
+    if (p.okNgPulseMode || !(p.preCutClamp == 0 || preCut))
+        return -1;
+    qint64 by = -1;
+    const auto earliest = [&by](qint64 at) {
+        if (at > 0 && (by < 0 || at < by))
+            by = at;
+    };
+    // The running cavity countdown withholds the clamp at its pre-cut step (without a pre-cut
+    // the clamp went when the check was armed).
+    if (preCut && delayTimers[1]->isActive() && countdownEndAt[1] > 0)
+        earliest(preCutAt(countdownEndAt[1]));
+    // A kept opening or arming edge: at once without a pre-cut, else at the pre-cut step of its
+    // cavity countdown, counted from its edge.
+    for (int pos = 0; pos < kInputs; ++pos) {
+        if (!evtKept[pos] || !inEvt[pos] || evtAt[pos] <= 0)
+            continue;
+        earliest(preCut ? preCutAt(evtAt[pos] + qint64(std::max(p.triggerDelay[1], 0)) * 100) : evtAt[pos]);
+    }
+    return by;
 }
 
 bool MoJuWizard::openingAwaitsCheck() const
@@ -610,6 +650,13 @@ bool MoJuWizard::openingAwaitsCheck() const
     // word withholds the clamp for it.
     if (!camerasOk || alarmState == 2)
         return false;
+    return openingEventWaits();
+}
+
+bool MoJuWizard::openingEventWaits() const
+{
+    const SystemParam& p = *activeParams;
+    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
     for (int pos = 0; pos < kInputs; ++pos) {
         if (!inEvt[pos] && !inputConfirmTimers[pos]->isActive())
             continue;
@@ -696,7 +743,7 @@ void MoJuWizard::holdForKeptEvents()
             cut = true;
         } else if (p.preCutClamp <= 99) {
             const qint64 end = evtAt[pos] + qint64(std::max(p.triggerDelay[1], 0)) * 100;
-            cut = cut || controlPort->boardNow() >= end - qint64(p.preCutClamp) * 100;
+            cut = cut || controlPort->boardNow() >= preCutAt(end);
         }
     }
     if (cut) {
@@ -788,7 +835,7 @@ bool MoJuWizard::startCountdowns(int pos, bool kept)
             // time rather than at one of its own steps, which fall later.
             if (k == 1 && p.preCutClamp >= 1 && p.preCutClamp <= 99 && !p.okNgPulseMode) {
                 preCutTimer->stop();
-                const qint64 cutAt = from + qint64(std::max(d - p.preCutClamp + 1, 0)) * 100;
+                const qint64 cutAt = std::max(preCutAt(countdownEndAt[k]), from);
                 if (leftTenths < p.preCutClamp) {
                     controlPort->setOutput(kClamp, true);
                     controlPort->publishOutputs();
@@ -801,6 +848,8 @@ bool MoJuWizard::startCountdowns(int pos, bool kept)
             phase = 1;
         }
     }
+    // The IO side learns by when the clamp must go for this cycle.
+    publishCycleFacts();
     update();
     return true;
 }
@@ -823,6 +872,7 @@ void MoJuWizard::confirmInput(int input, bool betweenTicks)
         (countdownEndAt[0] <= 0 || countdownEndAt[0] > evtAt[input])) {
         evtKept[input] = true;
         cavityAwaited = true;
+        publishCycleFacts();
     }
 }
 

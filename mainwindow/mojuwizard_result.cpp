@@ -227,7 +227,9 @@ void MoJuWizard::enterAlarm(int d)
     // whatever the product check's own reaction (the pre-cut, a cut only on a cavity alarm,
     // separate signals and no ejector control leave the clamp permitted there): the mould stays
     // open on a cavity nobody has checked.
-    if (safetyTrig || ((d & 1) == 0 && pendingCams[1] != 0)) {
+    // So does one over a mould opening the cycle has kept for its own cycle: that opening is
+    // checked once the alarm is lifted, and stays withheld until then.
+    if (safetyTrig || ((d & 1) == 0 && (pendingCams[1] != 0 || openingEventWaits()))) {
         controlPort->setOutput(kClamp, true);
         controlPort->publishOutputs();
     }

@@ -1,12 +1,17 @@
 #include "core/platformutils.h"
 #include "core/shellrunner.h"
+#include "core/terminationsignal.h"
 #include "tests/support/dryrunlog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -180,6 +185,36 @@ TEST(FixedPaths, PanelPcDefaultsUnlessTheEnvironmentNamesOthers)
     EXPECT_EQ(usbMountPoint(), QStringLiteral("/media/usb"));
     qputenv("MONITOR_INSTALL_DIR", install);
     qputenv("MONITOR_USB_MOUNT", mount);
+}
+
+// The board keeps its last word after the process: whatever ends the program in order (the exit
+// button, SIGTERM from the system's shutdown) first runs what the IO side set for the end (it
+// latches the clamp withdrawn and waits for the board to show it).
+TEST(ExitApplicationDeathTest, TheProgramsOwnEndsRunWhatIsSetBeforeTheEnd)
+{
+    static int owner;
+    const auto setBeforeEnd = [] {
+        ShellRunner::setBeforeProcessEnd(&owner, [] { std::fputs("the clamp latched before the end\n", stderr); });
+    };
+    EXPECT_EXIT(
+        {
+            setBeforeEnd();
+            exitApplication(0);
+        },
+        ::testing::ExitedWithCode(0), "the clamp latched before the end");
+    EXPECT_EXIT(
+        {
+            setBeforeEnd();
+            TerminationSignal::install();
+            TerminationSignal::setCloser([] {});
+            ::raise(SIGTERM);
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            std::_Exit(9);
+        },
+        ::testing::ExitedWithCode(0), "the clamp latched before the end");
 }
 
 TEST(ExitApplicationDeathTest, WaitsASecondAndEndsWithTheStatus)

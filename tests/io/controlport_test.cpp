@@ -266,13 +266,17 @@ protected:
     {
         IOWordLock lock;
         boardInputs = word;
+        handover().noteReading(start + atMs);
         handover().keep(word, start + atMs);
     }
     // An IO thread pass `atMs` after the start, the cycle's last heartbeat `heartbeatAgeMs` old:
-    // the latch engages when due.
+    // it reads everything the board had sent and the inputs once more, and the latch engages when
+    // due.
     void ioPass(qint64 atMs, qint64 heartbeatAgeMs = 0)
     {
         IOWordLock lock;
+        handover().noteDrained(start + atMs);
+        handover().noteReading(start + atMs);
         handover().latchDue(start + atMs, heartbeatAgeMs);
         publishedOutputs = handover().withLatch(publishedOutputs);
     }
@@ -373,6 +377,18 @@ TEST_F(KeptInputsTest, AChangeUntakenTooLongLatchesTheClampUntilTheCycleLetsGo)
     port->releaseLatch();
     EXPECT_TRUE(port->clampLatched()) << "a change up to the one that latched is not taken yet";
     tickEdges();
+    port->releaseLatch();
+    EXPECT_TRUE(port->clampLatched()) << "every change taken, but none read after the latch";
+    // A pass that began as the latch engaged may bring a reading made before it.
+    ioPass(CycleHandover::kLatchAfterMs + CycleHandover::kReplyWithinMs - 1);
+    tickEdges();
+    port->releaseLatch();
+    EXPECT_TRUE(port->clampLatched()) << "let go on a reading that may have been made before the latch";
+    ioPass(CycleHandover::kLatchAfterMs + CycleHandover::kReplyWithinMs);
+    port->releaseLatch();
+    EXPECT_TRUE(port->clampLatched()) << "let go on a reading the cycle has not taken";
+    ioPass(CycleHandover::kLatchAfterMs + CycleHandover::kReplyWithinMs + 20);
+    tickEdges();
     // An opening awaits its check: the latch stays until it ran.
     port->setCycleFacts(true, true);
     port->releaseLatch();
@@ -434,6 +450,11 @@ TEST_F(KeptInputsTest, KeptChangesAtTheStartLatchFromTheFirstWordAndCountFromThe
     EXPECT_TRUE(port->clampLatched());
     EXPECT_EQ(tickEdges(), 0x000u);
     port->releaseLatch();
+    EXPECT_TRUE(port->clampLatched()) << "let go before a reading made after the start";
+    ioPass(CycleHandover::kReplyWithinMs);
+    ioPass(CycleHandover::kReplyWithinMs + 20);
+    EXPECT_EQ(tickEdges(), 0x000u);
+    port->releaseLatch();
     EXPECT_FALSE(port->clampLatched());
 }
 
@@ -490,25 +511,30 @@ TEST_F(KeptInputsTest, AChangeLatchedWhileTheCycleLetsGoOfAnOlderOneKeepsTheClam
     std::thread ioSide([&] {
         quint32 word = 0;
         qint64 at = start;
-        quint64 newest = 0;  // number of the newest change latched for
+        quint64 newest = 0;  // number of the newest change kept while latched
         while (!stop.load()) {
             {
                 IOWordLock lock;
                 CycleHandover& h = handover();
                 // Since the last pass the cycle may have taken changes and let go: unless it has
-                // begun taking the newest one, the clamp is still latched.
+                // taken the newest one, the clamp is still latched.
                 if (newest > taking.load() && ((publishedOutputs & 1u) != 0 || !h.latched()))
                     violations.fetch_add(1);
                 if (h.kept() < CycleHandover::kCapacity / 2) {
+                    // Each pass comes after the answers to the polls sent before the last latch,
+                    // reads the inputs and finds them changed; the change is untaken long enough
+                    // to latch at once.
+                    at += CycleHandover::kLatchAfterMs + CycleHandover::kReplyWithinMs;
                     word ^= 0x001u;
                     boardInputs = word;
-                    h.keep(word, ++at);
-                    if (h.latchDue(at + CycleHandover::kLatchAfterMs, 0) != CycleHandover::Latch::None ||
-                        h.latched()) {
-                        h.latchNow(CycleHandover::Latch::Untaken);
+                    h.noteDrained(at);
+                    h.noteReading(at);
+                    h.keep(word, at);
+                    if (h.latchDue(at + CycleHandover::kLatchAfterMs, 0) != CycleHandover::Latch::None)
+                        latched.fetch_add(1);
+                    if (h.latched()) {
                         publishedOutputs = h.withLatch(publishedOutputs);
                         newest = h.lastSeq();
-                        latched.fetch_add(1);
                     }
                 }
             }

@@ -41,8 +41,10 @@ TEST_F(IOThreadLogTest, WhileAnotherThreadHoldsTheLogTheIOThreadPollsAndLatches)
         CycleHandover::Change change;
         while (h.take(&change)) {
         }
+        // Stopped for a moment: the latch goes whatever the IO thread has read since.
+        h.setCycleFacts(false, false);
+        h.release(h.lastSeq(), h.readings(), 0);
         h.setCycleFacts(true, false);
-        h.release(h.lastSeq());
         publishedOutputs = kHigh | 0x3FFu;
     };
     takeAndLetGo();

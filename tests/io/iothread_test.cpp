@@ -444,6 +444,38 @@ qint64 fakeClock()
     return fakeNow.load();
 }
 
+// The window starts the cycle while a pass of the IO thread is under way: the pass began while
+// the outputs were held for the window's build, with the word of that time (clamp permitted), and
+// the start latches the clamp for an opening read during the build and ends the hold before the
+// pass writes. No word that permits the clamp reaches the board: the latch is laid on the word as
+// it is written, and the pass that began held writes nothing.
+TEST_F(IOThreadTest, AStartDuringAPassNeverSendsTheWordFromBeforeIt)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        port.reset();
+        board.setInputs(0x000);
+        board.setHeldOutputs(0x3FE);  // the clamp cut, as the last run left it
+        port = std::make_unique<ControlPort>();
+        port->startPolling();
+        ASSERT_TRUE(waitForPolls(3));
+        port->setCycleFacts(true, false);
+        const size_t sentBefore = seen(1);
+        IOPassHold pass(port->ioThread());
+        pass.arm();
+        board.setInputs(0x001);  // the mould opens while the window is built
+        ASSERT_TRUE(pass.waitHeld(kPatientWaitMs)) << "the IO thread never read the opening";
+        port->startIOThread(&probe);
+        pass.release();
+        ASSERT_TRUE(waitForPolls(10));
+        EXPECT_TRUE(port->clampLatched());
+        const auto commands = framesOf(board.hostFrames(), 1);
+        for (size_t i = sentBefore; i < commands.size(); ++i)
+            EXPECT_EQ(commands[i].value() & 0x001u, 0u) << "word 0x" << std::hex << commands[i].value() << " sent";
+        EXPECT_EQ(board.heldOutputs() & 0x001, 0);
+    }
+}
+
 class WarningSink : public google::LogSink {
 public:
     using google::LogSink::send;
@@ -596,7 +628,11 @@ TEST_F(IOThreadTest, AChangeTheCycleHasNotTakenInTimeLatchesTheClamp)
         CycleHandover::Change change;
         while (h.take(&change)) {
         }
-        h.release(h.lastSeq());
+        // Let go as a stop does, whatever the IO thread has read since the latch.
+        const bool detecting = h.detecting();
+        h.setCycleFacts(false, false);
+        h.release(h.lastSeq(), h.readings(), 0);
+        h.setCycleFacts(detecting, false);
         publishedOutputs = h.withLatch(kHigh | 0x3FFu);
     };
     for (const LateChangeCase& c : cases) {
@@ -782,8 +818,9 @@ TEST_F(IOTurnTest, FallingSilentWhileDetectionRunsLeavesTheClampLatchedOnTheBoar
         SCOPED_TRACE(detecting ? "detecting" : "stopped");
         {
             IOWordLock lock;
+            thread->handover().setCycleFacts(false, false);
+            thread->handover().release(thread->handover().lastSeq(), thread->handover().readings(), 0);
             thread->handover().setCycleFacts(detecting, false);
-            thread->handover().release(thread->handover().lastSeq());
             publishedOutputs = 0xFFFFFFFFu;
         }
         turns(5);

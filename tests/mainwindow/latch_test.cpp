@@ -7,6 +7,7 @@
 #include "tests/mainwindow/simulatedcycle.h"
 
 #include "core/shellrunner.h"
+#include "view/drawroiwidget.h"
 
 #include <sstream>
 
@@ -167,6 +168,117 @@ TEST_F(LatchTest, AStallLongerThanTheHeartbeatLimitLeavesTheClampLatched)
     expectEveryOpeningChecked();
 }
 
+// The mould opens only while the IO thread is silent, after the one before had its check: the
+// cycle takes it when the IO thread reads the board again, and the latch holds until its check. The
+// tick that comes back first has nothing to take: it must not let go on the reading from before the
+// silence.
+TEST_F(LatchTest, AnOpeningDuringTheSilenceIsCheckedBeforeTheClampIsPermitted)
+{
+    build();
+    openAt(1500, 1000);
+    sim->holdScreen(start + 4100, start + 24100);
+    openAt(17100, 300);
+    sim->runUntil(start + 30000);
+    ASSERT_EQ(openings.size(), 2u);
+    EXPECT_GE(openings[1].closedAt, 0) << "the mould never closed; clamp" << clampTimeline();
+    expectEveryOpeningChecked();
+}
+
+// The pre-cut withdraws the clamp before the cavity check (0.5 s before the end of a 2.2 s cavity
+// countdown); the screen's thread is held just before that moment. The machine closes as soon as it
+// may after 1.85 s: the clamp must be gone at the pre-cut moment the cycle gave, not a heartbeat
+// limit later.
+TEST_F(LatchTest, APreCutDueDuringAStallWithdrawsTheClampOnTime)
+{
+    params->preCutClamp = 5;
+    params->triggerDelay[1] = 20;
+    build();
+    openAt(1000, 1850);
+    sim->holdScreen(start + 1000 + 1750, start + 1000 + 5000);
+    sim->runUntil(start + 9000);
+    ASSERT_EQ(openings.size(), 1u);
+    EXPECT_GE(openings[0].closedAt, 0) << "the mould never closed; clamp" << clampTimeline();
+    expectEveryOpeningChecked();
+}
+
+// Turntable, product delay 8.0 s, cavity delay 0.3 s, pre-cut 0.1 s: opening A has its cavity check
+// and the mould closes; the machine opens again (B) while A's product countdown still runs, and
+// A's product check is NG. The alarm keeps the clamp withdrawn for B, which is checked once the
+// alarm is lifted (a door re-check that finds the product good).
+TEST_F(LatchTest, AProductAlarmKeepsTheOpeningKeptForItsOwnCycle)
+{
+    params->machineType = 2;
+    params->mouldSide = 0;
+    params->triggerDelay[0] = params->triggerDelay[2] = 80;
+    params->triggerDelay[1] = params->triggerDelay[3] = 3;
+    params->preCutClamp = 1;
+    build();
+    // A product region: the part in the picture makes the product checks NG.
+    CammerWidget* view = sim->window->cameraViews[0];
+    CammerSingleton& set = *view->roiSet;
+    while (set.rois.size() < CammerSingleton::kDetects)
+        set.rois.append(QList<ROIInterface*>());
+    for (const int d : {0, 2}) {
+        auto* shape = new ClustomRect;
+        shape->setRect(100, 60, 120, 120);
+        const int k = set.roiCount[d]++;
+        set.rois[d].append(shape);
+        const int r = d * 50 + k;
+        set.toolType[r] = 5;
+        set.minWH[r] = 0;
+        set.sensitivity[r] = 240;
+        set.area[r] = 100;
+        set.shapeKind[r] = 1;
+        view->roiMask[r] = shape->mask();
+    }
+    view->editRoiSet->copyFrom(*view->roiSet);
+    view->copyMasksToEdit();
+    delete view->engine;
+    view->engine = new DetectEngine(view->roiSet, view);
+    sim->runUntil(sim->now() + 1000);
+    start = sim->now();
+
+    CycleCamera* camera = sim->camera();
+    // The pre-cut withdraws the clamp at the end of the 0.3 s: the machine stays open longer.
+    openAt(1000, 600);
+    sim->at(start + 8000, [camera] { camera->setFrame(partLeftInCavity()); });
+    openAt(8950, 300);
+    // The operator takes the part away and closes the door: the product re-check is good.
+    sim->at(start + 12000, [camera] { camera->setFrame(emptyCavity()); });
+    sim->at(start + 12500, [this] { setInput(1, true); });
+    sim->at(start + 13000, [this] { setInput(1, false); });
+    sim->runUntil(start + 20000);
+    ASSERT_EQ(openings.size(), 2u);
+    bool productNg = false;
+    for (const SimulatedCycle::Check& check : sim->checks())
+        productNg = productNg || (check.detect % 2 == 0 && !check.ok);
+    EXPECT_TRUE(productNg) << "A's product check was never NG";
+    EXPECT_GE(openings[1].closedAt, 0) << "B never closed; clamp" << clampTimeline();
+    expectEveryOpeningChecked();
+}
+
+// Turntable, automatic: the cavity check follows the opening, and the ejector's return (input 2)
+// has a role that arms no check of this cycle. Opening B comes while A's product countdown alone
+// still runs and is kept for its own cycle; its ejector returns, an edge the cycle drops. B still
+// awaits its check: when the screen's thread then stands still, the clamp goes at B's pre-cut.
+TEST_F(LatchTest, AnEdgeThatArmsNoCheckOfTheCycleLeavesTheKeptOpeningAwaitingItsCheck)
+{
+    params->machineType = 2;
+    params->mouldSide = 0;
+    params->triggerDelay[0] = params->triggerDelay[2] = 80;
+    params->triggerDelay[1] = params->triggerDelay[3] = 3;
+    params->preCutClamp = 1;
+    build();
+    openAt(1000, 600);
+    openAt(5000, 1500);
+    sim->at(start + 5200, [this] { setInput(2, true); });
+    sim->holdScreen(start + 5300, start + 12000);
+    sim->runUntil(start + 16000);
+    ASSERT_EQ(openings.size(), 2u);
+    EXPECT_GE(openings[1].closedAt, 0) << "B never closed; clamp" << clampTimeline();
+    expectEveryOpeningChecked();
+}
+
 // Detection started with an opening that came while it was stopped, then the screen's thread held
 // (the start's record waits for a locked operation log): the clamp stays withdrawn from the start
 // until the opening's check.
@@ -252,6 +364,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct EndCase {
     const char* name;
     void (*end)(MoJuWizard*);
+    // The screen's thread runs on this long after the call (a reboot's command returns at once
+    // and the system ends the process later), its ticks included.
+    qint64 runsOnMs;
 };
 
 class ProcessEndLatchTest : public LatchTest, public ::testing::WithParamInterface<EndCase> {};
@@ -264,8 +379,8 @@ TEST_P(ProcessEndLatchTest, TheBoardKeepsTheClampLatched)
     // The process ends: its screen's thread and, once the board shows the latch, its IO thread.
     const EndCase c = GetParam();
     sim->at(start + 5000, [window, c] { c.end(window); }, true);
-    sim->holdScreen(start + 5001, start + 60000);
-    sim->endIoAt(start + 5050);
+    sim->holdScreen(start + 5001 + c.runsOnMs, start + 60000);
+    sim->endIoAt(start + 5050 + c.runsOnMs);
     openAt(7000, 1000);
     sim->runUntil(start + 12000);
     ASSERT_EQ(openings.size(), 2u);
@@ -274,8 +389,15 @@ TEST_P(ProcessEndLatchTest, TheBoardKeepsTheClampLatched)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ProcessEndLatchTest,
-                         ::testing::Values(EndCase{"GroupSwitchRestart", [](MoJuWizard* w) { w->restartProgram(); }},
-                                           EndCase{"Reboot", [](MoJuWizard*) { ShellRunner::run(QStringLiteral("reboot"), {}); }}),
+                         ::testing::Values(
+                             EndCase{"GroupSwitchRestart", [](MoJuWizard* w) { w->restartProgram(); }, 0},
+                             EndCase{"Reboot", [](MoJuWizard*) { ShellRunner::run(QStringLiteral("reboot"), {}); }, 0},
+                             EndCase{"RebootWhileTheScreenRunsOn",
+                                     [](MoJuWizard*) { ShellRunner::run(QStringLiteral("reboot"), {}); }, 500},
+                             EndCase{"PowerOffWhileTheScreenRunsOn",
+                                     [](MoJuWizard*) { ShellRunner::run(QStringLiteral("poweroff"), {}); }, 500},
+                             // SIGTERM or the exit button, with nothing pending.
+                             EndCase{"OrderlyExit", [](MoJuWizard*) { ShellRunner::prepareProcessEnd(); }, 500}),
                          [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
 }  // namespace
