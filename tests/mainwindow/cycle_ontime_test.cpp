@@ -228,8 +228,7 @@ TEST_F(OnTimeCycle, EdgesOtherThanTheArmingOneInsideACountdownStayLost)
 struct ProductAlarmCase {
     const char* name;
     void (*configure)(SystemParam&);
-    int armInput;      // -1: none
-    bool cavityAfter;  // the cycle's cavity check follows the clearing
+    int armInput;  // -1: none
 };
 
 void PrintTo(const ProductAlarmCase& c, std::ostream* os)
@@ -241,8 +240,8 @@ class ProductAlarmTest : public OnTimeCycle, public ::testing::WithParamInterfac
 
 // A part in the picture makes the product check NG: the alarm stands until the operator takes the
 // part out and has it checked again. The clamp is withheld for the whole alarm; after the
-// clearing the cycle's cavity check lets it go, or, where none follows (the arming edge went with
-// the cycle), the clearing does.
+// clearing the cycle's cavity check lets it go: an arming edge kept while the product countdown ran
+// waits through the alarm and arms it; the opening is not left without its cavity check.
 TEST_P(ProductAlarmTest, ClampWithheldWhileTheAlarmStands)
 {
     const ProductAlarmCase& c = GetParam();
@@ -267,12 +266,8 @@ TEST_P(ProductAlarmTest, ClampWithheldWhileTheAlarmStands)
     ASSERT_GE(clearedAt, 4500) << "checks:" << checkList();
     EXPECT_EQ(permittedWithin(productAt + kPass, clearedAt), -1) << "checks:" << checkList();
     const qint64 cavityAt = checkAt(1, open);
-    if (c.cavityAfter) {
-        ASSERT_GT(cavityAt, clearedAt) << "checks:" << checkList();
-        EXPECT_EQ(permittedWithin(productAt + kPass, cavityAt), -1) << "checks:" << checkList();
-    } else {
-        EXPECT_EQ(cavityAt, -1) << "the arming edge goes with the cycle; checks:" << checkList();
-    }
+    ASSERT_GT(cavityAt, clearedAt) << "checks:" << checkList();
+    EXPECT_EQ(permittedWithin(productAt + kPass, cavityAt), -1) << "checks:" << checkList();
     EXPECT_EQ(window->alarmState == 2, false);
     EXPECT_TRUE(clampPermitted(8900)) << "the clamp stays withheld after every check ran; checks:" << checkList();
 }
@@ -280,14 +275,13 @@ TEST_P(ProductAlarmTest, ClampWithheldWhileTheAlarmStands)
 INSTANTIATE_TEST_SUITE_P(
     Modes, ProductAlarmTest,
     ::testing::Values(
-        ProductAlarmCase{"PreCut", [](SystemParam& p) { p.preCutClamp = 2; }, -1, true},
-        ProductAlarmCase{"ClampCutOnCavityAlarm", [](SystemParam& p) { p.clampCutOnCavityAlarm = 1; }, -1, true},
-        ProductAlarmCase{"SeparateSignals", [](SystemParam& p) { p.separateDetectSignals = 1; }, -1, true},
-        ProductAlarmCase{"NoEjectorControlPreCut", [](SystemParam& p) { p.productNoEjectorControl = 1; p.preCutClamp = 2; }, -1, true},
+        ProductAlarmCase{"PreCut", [](SystemParam& p) { p.preCutClamp = 2; }, -1},
+        ProductAlarmCase{"ClampCutOnCavityAlarm", [](SystemParam& p) { p.clampCutOnCavityAlarm = 1; }, -1},
+        ProductAlarmCase{"SeparateSignals", [](SystemParam& p) { p.separateDetectSignals = 1; }, -1},
+        ProductAlarmCase{"NoEjectorControlPreCut", [](SystemParam& p) { p.productNoEjectorControl = 1; p.preCutClamp = 2; }, -1},
         ProductAlarmCase{"SemiAutomaticArmingEdgeKept",
-                         [](SystemParam& p) { p.semiAutomatic = 1; p.clampCutOnCavityAlarm = 1; p.productNoEjectorControl = 1; }, 2, false},
-        ProductAlarmCase{"TwoColourArmingEdgeKept", [](SystemParam& p) { p.machineType = 1; p.mouldSide = 0; p.preCutClamp = 2; }, 2,
-                         false}),
+                         [](SystemParam& p) { p.semiAutomatic = 1; p.clampCutOnCavityAlarm = 1; p.productNoEjectorControl = 1; }, 2},
+        ProductAlarmCase{"TwoColourArmingEdgeKept", [](SystemParam& p) { p.machineType = 1; p.mouldSide = 0; p.preCutClamp = 2; }, 2}),
     [](const ::testing::TestParamInfo<ProductAlarmCase>& info) { return std::string(info.param.name); });
 
 // ---- detection started with the mould open ----
