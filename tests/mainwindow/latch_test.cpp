@@ -260,7 +260,8 @@ TEST_F(LatchTest, AProductAlarmKeepsTheOpeningKeptForItsOwnCycle)
 // Turntable, automatic: the cavity check follows the opening, and the ejector's return (input 2)
 // has a role that arms no check of this cycle. Opening B comes while A's product countdown alone
 // still runs and is kept for its own cycle; its ejector returns, an edge the cycle drops. B still
-// awaits its check: when the screen's thread then stands still, the clamp goes at B's pre-cut.
+// awaits its check: when the screen's thread then stands still, the clamp goes at B's pre-cut
+// (0.3 s after B), not a heartbeat limit later, and the machine, open 0.4 s at least, waits.
 TEST_F(LatchTest, AnEdgeThatArmsNoCheckOfTheCycleLeavesTheKeptOpeningAwaitingItsCheck)
 {
     params->machineType = 2;
@@ -270,9 +271,9 @@ TEST_F(LatchTest, AnEdgeThatArmsNoCheckOfTheCycleLeavesTheKeptOpeningAwaitingIts
     params->preCutClamp = 1;
     build();
     openAt(1000, 600);
-    openAt(5000, 1500);
-    sim->at(start + 5200, [this] { setInput(2, true); });
-    sim->holdScreen(start + 5300, start + 12000);
+    openAt(5000, 400);
+    sim->at(start + 5150, [this] { setInput(2, true); });
+    sim->holdScreen(start + 5250, start + 12000);
     sim->runUntil(start + 16000);
     ASSERT_EQ(openings.size(), 2u);
     EXPECT_GE(openings[1].closedAt, 0) << "B never closed; clamp" << clampTimeline();
