@@ -135,6 +135,16 @@ protected:
         }
         return s.str();
     }
+    // Turntable, automatic, first side: product delay 8.0 s, cavity delay 0.3 s, pre-cut 0.1 s.
+    void buildTurntableWithALongProductDelay()
+    {
+        params->machineType = 2;
+        params->mouldSide = 0;
+        params->triggerDelay[0] = params->triggerDelay[2] = 80;
+        params->triggerDelay[1] = params->triggerDelay[3] = 3;
+        params->preCutClamp = 1;
+        build();
+    }
     int cavityChecks() const
     {
         int n = 0;
@@ -207,12 +217,7 @@ TEST_F(LatchTest, APreCutDueDuringAStallWithdrawsTheClampOnTime)
 // alarm is lifted (a door re-check that finds the product good).
 TEST_F(LatchTest, AProductAlarmKeepsTheOpeningKeptForItsOwnCycle)
 {
-    params->machineType = 2;
-    params->mouldSide = 0;
-    params->triggerDelay[0] = params->triggerDelay[2] = 80;
-    params->triggerDelay[1] = params->triggerDelay[3] = 3;
-    params->preCutClamp = 1;
-    build();
+    buildTurntableWithALongProductDelay();
     // A product region: the part in the picture makes the product checks NG.
     CammerWidget* view = sim->window->cameraViews[0];
     CammerSingleton& set = *view->roiSet;
@@ -264,12 +269,7 @@ TEST_F(LatchTest, AProductAlarmKeepsTheOpeningKeptForItsOwnCycle)
 // (0.3 s after B), not a heartbeat limit later, and the machine, open 0.4 s at least, waits.
 TEST_F(LatchTest, AnEdgeThatArmsNoCheckOfTheCycleLeavesTheKeptOpeningAwaitingItsCheck)
 {
-    params->machineType = 2;
-    params->mouldSide = 0;
-    params->triggerDelay[0] = params->triggerDelay[2] = 80;
-    params->triggerDelay[1] = params->triggerDelay[3] = 3;
-    params->preCutClamp = 1;
-    build();
+    buildTurntableWithALongProductDelay();
     openAt(1000, 600);
     openAt(5000, 400);
     sim->at(start + 5150, [this] { setInput(2, true); });
