@@ -49,8 +49,11 @@
 //   confirmation    automatic, product check on, input confirmation 100 ms, pre-cut 0.2 s with
 //                   delays 0.2 s + 0.3 s, and pre-cut 0.5 s with delays 1.0 s + 1.5 s; frozen 3 s
 //                   from 30, 50, 70 and 90 ms after the opening
-//   frozen 20 s     automatic, delays 0.2 s + 0.3 s; the opening 9.8 s into a 20 s freeze, past the
-//                   IO thread's 10 s heartbeat limit
+//   frozen 20 s     automatic, delays 0.2 s + 0.3 s; the opening 9.8 s into a 20 s freeze, just
+//                   before the IO thread's 10 s heartbeat limit; and the opening 13 s into it, after
+//                   the IO thread has gone silent, with the machine closing as soon as it finds the
+//                   clamp permitted 0.3 s after the opening (the brief run plays this one, after a
+//                   round on time: the stall follows an opening checked and a mould closed)
 //   one change      semi-automatic as above, the ejector back with the opening; frozen 4 s from
 //                   0.6 s after the opening (just after the product check)
 // The machine closes the mould as soon as it finds the clamp permitted once its least open time
@@ -67,7 +70,8 @@
 // Each round prints its timeline: output words (clamp, ejector, output 5), the machine's edges,
 // the freeze and the counted cycle, in ms from the opening. A round on time comes first for each
 // sequence. `--benchmark_filter=Sequence` runs them alone; MONITOR_BENCH_FREEZE_BRIEF=1 (CTest)
-// runs the first stall offset once, without the round on time, of one sequence of each kind.
+// runs the first stall offset once, without the round on time (unless the sequence needs it first),
+// of one sequence of each kind.
 #include "tests/support/monitorprocess.h"
 #include "tests/support/ptypair.h"
 
@@ -354,6 +358,9 @@ struct Sequence {
     std::chrono::milliseconds freeze;
     std::vector<int> offsetsMs;
     bool inBriefRun;  // one of each kind plays in the brief run
+    // The round on time comes first in the brief run too: the stall follows an opening checked
+    // and a mould closed.
+    bool onTimeFirst = false;
 };
 
 // One opening of a sequence; times in ms from the opening, -1 when it did not happen.
@@ -912,6 +919,13 @@ const std::vector<Sequence>& sequences()
         {"automatic, delays 0.2 s + 0.3 s, frozen 20 s",
          {{"system1", 2, 1}, {"trigInDelay", 1, 2}, {"trigInDelay", 2, 3}},
          -1, 2000, false, 20000ms, {-9800}, false},
+        // The opening 13 s into the freeze, after the IO thread has gone silent at its heartbeat
+        // limit and the board keeps the clamp cut; the machine closes as soon as it finds the clamp
+        // permitted after 0.3 s open, so a latch let go before the opening is read closes it
+        // unchecked. The one 20 s round of the brief run.
+        {"automatic, delays 0.2 s + 0.3 s, frozen 20 s, the opening inside the IO thread's silence",
+         {{"system1", 2, 1}, {"trigInDelay", 1, 2}, {"trigInDelay", 2, 3}},
+         -1, 300, false, 20000ms, {-13000}, true, true},
         // The opening and the ejector's return in one change of the inputs; frozen 4 s from just
         // after the product check.
         {"semi-automatic, opening and ejector back at once, pre-cut 0.5 s, delays 0.5 s + 2.0 s",
@@ -961,7 +975,7 @@ void FreezeInASequence(benchmark::State& state)
             break;
         }
         std::string error;
-        if (started && !briefRun()) {
+        if (started && (!briefRun() || sequence.onTimeFirst)) {
             SequenceRow reference{index, {}};
             reference.round.offset = "on time";
             const bool played = rig->playSequence(sequence, nullptr, &reference.round, &error);
