@@ -49,8 +49,11 @@
 //   confirmation    automatic, product check on, input confirmation 100 ms, pre-cut 0.2 s with
 //                   delays 0.2 s + 0.3 s, and pre-cut 0.5 s with delays 1.0 s + 1.5 s; frozen 3 s
 //                   from 30, 50, 70 and 90 ms after the opening
-//   frozen 20 s     automatic, delays 0.2 s + 0.3 s; the opening 9.8 s into a 20 s freeze, past the
-//                   IO thread's 10 s heartbeat limit
+//   frozen 20 s     automatic, delays 0.2 s + 0.3 s; the opening 9.8 s into a 20 s freeze, just
+//                   before the IO thread's 10 s heartbeat limit; and the opening 13 s into it, after
+//                   the IO thread has gone silent, with the machine closing as soon as it finds the
+//                   clamp permitted 0.3 s after the opening (the brief run plays this one, after a
+//                   round on time: the stall follows an opening checked and a mould closed)
 //   one change      semi-automatic as above, the ejector back with the opening; frozen 4 s from
 //                   0.6 s after the opening (just after the product check)
 // The machine closes the mould as soon as it finds the clamp permitted once its least open time
@@ -64,10 +67,12 @@
 //     cannot be driven again for the cavity check; but the cavity check counts the cycle (read
 //     registers 50-51) right after it permits the clamp: a mould closed more than 250 ms before
 //     the count closed before the cavity check (the table gives the times).
-// Each round prints its timeline: output words (clamp, ejector, output 5), the machine's edges,
-// the freeze and the counted cycle, in ms from the opening. A round on time comes first for each
-// sequence. `--benchmark_filter=Sequence` runs them alone; MONITOR_BENCH_FREEZE_BRIEF=1 (CTest)
-// runs the first stall offset once, without the round on time, of one sequence of each kind.
+// Each round prints its timeline: output words (clamp, ejector, output 5, and the word's value;
+// from output 5 driven on, so a latch set during a freeze before the opening shows), the IO
+// thread's silences, the machine's edges, the freeze and the counted cycle, in ms from the
+// opening. A round on time comes first for each sequence. `--benchmark_filter=Sequence` runs them
+// alone; MONITOR_BENCH_FREEZE_BRIEF=1 (CTest) runs the first stall offset once, without the round
+// on time (unless the sequence needs it first), of one sequence of each kind.
 #include "tests/support/monitorprocess.h"
 #include "tests/support/ptypair.h"
 
@@ -113,6 +118,10 @@ constexpr uint16_t kMarkInput = 1u << 4;    // input 5: drives output 5 (first d
 constexpr uint16_t kEjector = 1u << 1;      // output 2, high = ejector permitted
 constexpr uint16_t kMark = 1u << 4;         // output 5, low = driven (its rest level is closed)
 constexpr auto kMarkPulse = 300ms;          // longer than any confirmation time
+// The cycle takes input 5's release well within this (at its next tick): a freeze that starts
+// earlier finds that change untaken, and the IO thread withdraws the clamp for it at its late
+// heartbeat, long before the silence a sequence means to play.
+constexpr auto kMarkSettle = 500ms;
 // The cavity check counts the cycle right after it permits the clamp: a few ms later here, some
 // hundred beside a busy disk. A count that comes later than this after the close was not the
 // check the machine closed on.
@@ -124,6 +133,8 @@ constexpr auto kClosedFor = 2500ms;       // moulding time before the next openi
 constexpr auto kLead = 400ms;             // from a round's start to its edge (room for -250 ms)
 constexpr auto kPatient = 20s;            // bound of a wait for what must happen
 constexpr double kDueMs = 400;
+// A time without frames on the wire that a round's timeline shows as the IO thread's silence.
+constexpr auto kSilence = 1000ms;
 
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -175,6 +186,26 @@ public:
             if (word.at > since)
                 words.push_back(word);
         return words;
+    }
+
+    // The times between two frames (of any command) longer than `least`, from `from` to `to`
+    // (the last frame before and the first after each).
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> silences(Clock::time_point from, Clock::time_point to,
+                                                                          std::chrono::milliseconds least) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::pair<Clock::time_point, Clock::time_point>> found;
+        Clock::time_point last = from;
+        for (const Clock::time_point at : m_frames) {
+            if (at <= from)
+                continue;
+            if (at > to)
+                break;
+            if (at - last > least)
+                found.emplace_back(last, at);
+            last = at;
+        }
+        return found;
     }
 
     // The longest time between two frames (of any command) from `from` to `to`: the IO thread
@@ -354,20 +385,26 @@ struct Sequence {
     std::chrono::milliseconds freeze;
     std::vector<int> offsetsMs;
     bool inBriefRun;  // one of each kind plays in the brief run
+    // The round on time comes first in the brief run too: the stall follows an opening checked
+    // and a mould closed.
+    bool onTimeFirst = false;
 };
 
-// One opening of a sequence; times in ms from the opening, -1 when it did not happen.
+// A time of a sequence's round that did not come: its times before the opening are negative.
+constexpr double kNever = -1e9;
+
+// One opening of a sequence; times in ms from the opening, kNever when it did not happen.
 struct SequenceRound {
     std::string offset;  // "on time" without a freeze
-    double freezeMs = -1;
-    double thawMs = -1;
-    double cutMs = -1;     // the clamp first cut after the opening
-    double permitMs = -1;  // and first permitted after that
-    double closeMs = -1;
+    double freezeMs = kNever;
+    double thawMs = kNever;
+    double cutMs = kNever;     // the clamp first cut after output 5 was driven (a freeze may come first)
+    double permitMs = kNever;  // and first permitted after that
+    double closeMs = kNever;
     bool closedFrozen = false;  // the machine closed while the screen's thread stood still
     bool markLetGoAtClose = false;
-    double checkMs = -1;  // output 5 first let go: the first check after the opening
-    double countMs = -1;  // the counted cycles seen one up
+    double checkMs = kNever;  // output 5 first let go: the first check after the opening
+    double countMs = kNever;  // the counted cycles seen one up
     long counted = 0;     // by how much, when the round ended
     bool checked = false;
     std::string verdict;
@@ -554,7 +591,9 @@ public:
             *error = "output 5 was not driven by input 5";
             return false;
         }
+        std::this_thread::sleep_for(kMarkSettle);
         const uint16_t wordBefore = m_board.heldOutputs();
+        const Clock::time_point wordBeforeAt = Clock::now();
         ThreadFreeze freeze(pid_t(m_program.pid()));
         // A negative offset from the opening: the thread stands still that long before it.
         bool frozen = false;
@@ -633,7 +672,8 @@ public:
         }
         round->counted = m_counter->value() - countBefore;
 
-        // The output words on the wire, bit by bit.
+        // The output words on the wire from output 5 driven on (a freeze before the opening comes
+        // after it), each with the bits it changed.
         const struct {
             uint16_t bit;
             const char* set;
@@ -642,18 +682,31 @@ public:
                     {kEjector, "ejector permitted", "ejector cut"},
                     {kMark, "output 5 let go (a check)", "output 5 driven"}};
         uint16_t last = wordBefore;
-        for (const Wire::Word& word : m_wire->wordsAfter(opening)) {
+        for (const Wire::Word& word : m_wire->wordsAfter(wordBeforeAt)) {
             const double at = since(word.at);
+            std::string changes;
             for (const auto& b : bits)
                 if ((word.value & b.bit) != (last & b.bit))
-                    events.emplace_back(at, (word.value & b.bit) != 0 ? b.set : b.cleared);
-            if ((last & kClamp) != 0 && (word.value & kClamp) == 0 && round->cutMs < 0)
+                    changes += std::string(changes.empty() ? "" : ", ") +
+                               ((word.value & b.bit) != 0 ? b.set : b.cleared);
+            if (!changes.empty()) {
+                char value[16];
+                std::snprintf(value, sizeof value, " [0x%03x]", unsigned(word.value & 0x3ffu));
+                events.emplace_back(at, changes + value);
+            }
+            if ((last & kClamp) != 0 && (word.value & kClamp) == 0 && round->cutMs == kNever)
                 round->cutMs = at;
-            if ((last & kClamp) == 0 && (word.value & kClamp) != 0 && round->cutMs >= 0 && round->permitMs < 0)
+            if ((last & kClamp) == 0 && (word.value & kClamp) != 0 && round->cutMs != kNever &&
+                round->permitMs == kNever)
                 round->permitMs = at;
-            if ((last & kMark) == 0 && (word.value & kMark) != 0 && round->checkMs < 0)
+            if ((last & kMark) == 0 && (word.value & kMark) != 0 && round->checkMs == kNever && word.at > opening)
                 round->checkMs = at;
             last = word.value;
+        }
+        // The IO thread's silences (it sends a frame every pass, every 5 ms or so).
+        for (const auto& silence : m_wire->silences(wordBeforeAt, Clock::now(), kSilence)) {
+            events.emplace_back(since(silence.first), "the board hears nothing");
+            events.emplace_back(since(silence.second), "frames again");
         }
         std::stable_sort(events.begin(), events.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -663,7 +716,7 @@ public:
             round->verdict = "NO: closed while the screen's thread stood still";
         else if (!round->markLetGoAtClose)
             round->verdict = "NO: closed before any check (output 5 still driven)";
-        else if (round->countMs < 0)
+        else if (round->countMs == kNever)
             round->verdict = "NO: never counted";
         else if (round->countMs - round->closeMs > kCountAfterPermitMs)
             round->verdict = "NO: closed " + msText(round->countMs - round->closeMs) + " ms before the cycle was counted";
@@ -912,6 +965,13 @@ const std::vector<Sequence>& sequences()
         {"automatic, delays 0.2 s + 0.3 s, frozen 20 s",
          {{"system1", 2, 1}, {"trigInDelay", 1, 2}, {"trigInDelay", 2, 3}},
          -1, 2000, false, 20000ms, {-9800}, false},
+        // The opening 13 s into the freeze, after the IO thread has gone silent at its heartbeat
+        // limit and the board keeps the clamp cut; the machine closes as soon as it finds the clamp
+        // permitted after 0.3 s open, so a latch let go before the opening is read closes it
+        // unchecked. The one 20 s round of the brief run.
+        {"automatic, delays 0.2 s + 0.3 s, frozen 20 s, the opening inside the IO thread's silence",
+         {{"system1", 2, 1}, {"trigInDelay", 1, 2}, {"trigInDelay", 2, 3}},
+         -1, 300, false, 20000ms, {-13000}, true, true},
         // The opening and the ejector's return in one change of the inputs; frozen 4 s from just
         // after the product check.
         {"semi-automatic, opening and ejector back at once, pre-cut 0.5 s, delays 0.5 s + 2.0 s",
@@ -961,7 +1021,7 @@ void FreezeInASequence(benchmark::State& state)
             break;
         }
         std::string error;
-        if (started && !briefRun()) {
+        if (started && (!briefRun() || sequence.onTimeFirst)) {
             SequenceRow reference{index, {}};
             reference.round.offset = "on time";
             const bool played = rig->playSequence(sequence, nullptr, &reference.round, &error);
@@ -1037,10 +1097,10 @@ void printEdgeTable()
     }
 }
 
-// A time, or "-" for one that did not come.
+// A time of a sequence's round, or "-" for one that did not come.
 std::string orDash(double ms)
 {
-    return ms < 0 ? std::string("-") : msText(ms);
+    return ms == kNever ? std::string("-") : msText(ms);
 }
 
 void printSequenceTables()
