@@ -10,6 +10,7 @@
 #include "core/systemparam.h"
 #include "core/terminationsignal.h"
 #include "core/texttable.h"
+#include "core/utf8locale.h"
 #include "core/version.h"
 #include "core/wallclock.h"
 #include "io/controlport.h"
@@ -22,7 +23,6 @@
 #include <QLoggingCategory>
 #include <QMetaType>
 #include <QMutex>
-#include <QTextCodec>
 
 int main(int argc, char** argv)
 {
@@ -37,7 +37,8 @@ int main(int argc, char** argv)
     appInstance = new MApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("mould-monitor"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(programVersion()));
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    // File names and the names inside packages are UTF-8, whatever LANG the boot gave.
+    takeNamesAsUtf8();
     // ModbusServer::sigWriteChange(QList<int>) may be connected queued.
     qRegisterMetaType<QList<int>>("QList<int>");
 

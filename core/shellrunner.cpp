@@ -188,7 +188,8 @@ ShellResult runShell(const QString& commandLine, int timeoutMs)
 }
 
 ReadingResult runReading(const QString& program, const QStringList& args, const QStringList& environment,
-                         int timeoutMs, qint64 maxOutputBytes, const std::function<bool()>& stop)
+                         int timeoutMs, qint64 maxOutputBytes, const std::function<bool()>& stop,
+                         const std::function<void(const QByteArray&)>& outputSoFar)
 {
     constexpr int kErrorsKept = 64 * 1024;
     ReadingResult result;
@@ -211,7 +212,10 @@ ReadingResult runReading(const QString& program, const QStringList& args, const 
     QElapsedTimer running;
     running.start();
     const auto take = [&]() {
-        result.output += process.readAllStandardOutput();
+        const QByteArray more = process.readAllStandardOutput();
+        result.output += more;
+        if (outputSoFar && !more.isEmpty())
+            outputSoFar(result.output);
         const QByteArray errors = process.readAllStandardError();
         result.errors += errors.left(std::max(0, kErrorsKept - result.errors.size()));
     };

@@ -49,9 +49,11 @@ struct ReadingResult {
 // changes nothing the dry run protects. `environment` changes the inherited environment:
 // "NAME=value" sets a variable, "NAME" removes it. The command is ended when it takes longer than
 // `timeoutMs`, writes more than `maxOutputBytes` on its standard output, or `stop` (when given,
-// asked about every 100 ms) returns true. Any thread; the calling thread waits.
+// asked about every 100 ms) returns true. `outputSoFar`, when given, is called with the standard
+// output read so far each time more of it has come. Any thread; the calling thread waits.
 ReadingResult runReading(const QString& program, const QStringList& args, const QStringList& environment,
-                         int timeoutMs, qint64 maxOutputBytes, const std::function<bool()>& stop = nullptr);
+                         int timeoutMs, qint64 maxOutputBytes, const std::function<bool()>& stop = nullptr,
+                         const std::function<void(const QByteArray&)>& outputSoFar = nullptr);
 
 // Starts `program` detached (the program's restart of itself). Returns whether it started.
 bool startDetached(const QString& program, const QStringList& args);

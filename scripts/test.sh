@@ -7,3 +7,8 @@ bash scripts/build.sh
 cd build
 # build.sh has built the benchmarks: a benchmark program that is missing fails its test.
 MONITOR_REQUIRE_BENCHMARKS=1 ctest --output-on-failure -j"$(nproc)"
+# Names in packages and files are bytes whatever the locale: the package, placing, export and
+# picture-name tests once more in the C locale that the monitor has when the boot starts it
+# without LANG.
+env -u LANG -u LANGUAGE LC_ALL=C ctest --output-on-failure -j"$(nproc)" \
+    -R '^(Package[A-Za-z]*Test|PlacingTest|ResultExport|SaveFialImage[A-Za-z]*)[.]'

@@ -2,6 +2,7 @@
 
 #include "core/platformutils.h"
 #include "core/runaside.h"
+#include "core/utf8locale.h"
 #include "settings/packagelisting.h"
 #include "settings/packagerules.h"
 #include "settings/packagewriter.h"
@@ -42,11 +43,21 @@ QString text(const char* source)
 
 using PendingPackage::stopAsked;
 
+bool isAscii(const QByteArray& bytes)
+{
+    for (const char c : bytes)
+        if (uchar(c) >= 0x80)
+            return false;
+    return true;
+}
+
 // The gzip stream of `path` inflated to its end, member after member, each against its CRC-32 and
 // length; the archive library does not look at them. Only zero bytes may follow the last member.
 // Stops as soon as more than `maxBytes` have come out, or on a cancel.
 enum class Inflated { Whole, Damaged, TooLarge, Cancelled };
-Inflated gzipStreamWhole(const QString& path, qint64 maxBytes, const std::atomic<bool>* cancel)
+// `readSoFar` is told the fraction of the file read after each block.
+Inflated gzipStreamWhole(const QString& path, qint64 maxBytes, const std::atomic<bool>* cancel,
+                         const std::function<void(double)>& readSoFar)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -69,6 +80,9 @@ Inflated gzipStreamWhole(const QString& path, qint64 maxBytes, const std::atomic
             in = file.read(qint64(kReadBlock));
             if (in.isEmpty())
                 return !inMember && file.error() == QFileDevice::NoError ? Inflated::Whole : Inflated::Damaged;
+            readSoFar(double(file.pos()) / double(std::max<qint64>(1, file.size())));
+            if (checkHook())
+                checkHook()();
             stream.next_in = reinterpret_cast<Bytef*>(in.data());
             stream.avail_in = uInt(in.size());
         }
@@ -267,16 +281,77 @@ PackageEntry entryOf(archive_entry* entry)
     return e;
 }
 
+// How far a check has got, from its steps that run side by side: the reading of the package sent
+// (and the writing of the one placed in its stead), GNU tar's listing of the package sent (beside
+// the reading), its gzip stream read back against its checksums, and GNU tar's listing of the
+// written package once it is ended. Each step tells how far it has got; the bar shows their sum,
+// each weighted by about the time it takes. Any thread.
+class Shares {
+public:
+    enum Step { Reading, SentListing, GzipStream, WrittenListing, kSteps };
+
+    Shares(const PendingPackage::Progress& progress, bool listed, bool gzip, bool written)
+        : m_progress(progress)
+    {
+        const double weights[kSteps] = {0.6, listed ? 0.1 : 0.0, gzip ? 0.15 : 0.0, written ? 0.15 : 0.0};
+        double all = 0;
+        for (const double w : weights)
+            all += w;
+        for (int i = 0; i < kSteps; ++i)
+            m_weight[i] = weights[i] / all;
+    }
+
+    // `fraction` (0 to 1) of the reading or the gzip stream done.
+    void done(Step step, double fraction)
+    {
+        m_done[step] = int(std::clamp(fraction, 0.0, 1.0) * 1000);
+        report();
+    }
+    // `lines` of a listing come so far.
+    void listed(Step step, int lines)
+    {
+        m_lines[step] = lines;
+        report();
+    }
+    // The entries a listing lists in all, once the reading has shown them.
+    void expect(Step step, int entries)
+    {
+        m_expected[step] = std::max(1, entries);
+        report();
+    }
+
+private:
+    void report() const
+    {
+        double sum = 0;
+        for (int i = 0; i < kSteps; ++i) {
+            const bool listing = i == SentListing || i == WrittenListing;
+            const int expected = m_expected[i];
+            const double fraction = !listing ? m_done[i] / 1000.0
+                                             : expected > 0 ? std::min(1.0, double(m_lines[i]) / expected) : 0.0;
+            sum += m_weight[i] * fraction;
+        }
+        m_progress.at(sum);
+    }
+
+    const PendingPackage::Progress m_progress;
+    double m_weight[kSteps] = {};
+    std::atomic<int> m_done[kSteps] = {};      // thousandths
+    std::atomic<int> m_lines[kSteps] = {};     // of a listing
+    std::atomic<int> m_expected[kSteps] = {};  // of a listing, 0 while not known
+};
+
 // GNU tar's listing of a package in a thread of its own, so that it runs beside the library's
 // reading (and the writing) instead of after it: the listing spends its time in GNU tar and gzip
 // or xz, the check's thread in the library and the compression. Stopped on a cancel, and when the
 // check ends without it (a refusal, or its destruction), waited for before its entries are read.
 class ListingAside {
 public:
-    ListingAside(const QString& path, bool xz, const std::atomic<bool>* cancel)
-        : m_thread([this, path, xz, cancel]() {
+    // `listedSoFar` is told the lines listed so far, in the listing's thread.
+    ListingAside(const QString& path, bool xz, const std::atomic<bool>* cancel, std::function<void(int)> listedSoFar)
+        : m_thread([this, path, xz, cancel, listedSoFar]() {
             m_why = PackageListing::list(path, xz, m_entries, [this, cancel] { return m_abandon || stopAsked(cancel); },
-                                         &m_stopped);
+                                         &m_stopped, listedSoFar);
         })
     {
     }
@@ -339,6 +414,9 @@ QString check(const QString& path, const QString& target, const std::atomic<bool
 QString checkAndWrite(const QString& path, const QString& target, const QString& written,
                       const std::atomic<bool>* cancel, const Progress& progress)
 {
+    // The archive library reads and writes names through the thread's locale: a UTF-8 one, so
+    // that the names come and go as the bytes they are whatever LANG the program was started with.
+    const Utf8Locale names;
     const bool gz = target.endsWith(QLatin1String(".tar.gz"));
     const bool xz = target.endsWith(QLatin1String(".tar.xz"));
     const bool rar = target.endsWith(QLatin1String(".rar"));
@@ -382,15 +460,16 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
     };
     if (writing && !writer.open(written, xz))
         return unwritable();
+    // The bar's share of each step; before the listings, which report to it from their threads.
+    Shares shares(progress, !rar, gz, writing);
     // GNU tar's own reading of the package sent, beside the library's.
     std::unique_ptr<ListingAside> sentListing;
     if (!rar)
-        sentListing = std::make_unique<ListingAside>(path, xz, cancel);
+        sentListing = std::make_unique<ListingAside>(path, xz, cancel,
+                                                     [&shares](int lines) { shares.listed(Shares::SentListing, lines); });
     // A failure of the writing is told once the package has been judged: a refusal says more.
     bool writeFailed = false;
     const qint64 packedBytes = std::max<qint64>(1, QFileInfo(path).size());
-    // Reading (and writing) takes most of the time; both listings and the gzip stream the rest.
-    const Progress reading = progress.part(0, 0.7);
     const qint64 limit = unpackedLimitBytes();
     const auto tooLarge = [&]() {
         return refuse(QStringLiteral("it unpacks to more than %1 bytes").arg(limit));
@@ -452,6 +531,14 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
             placed.name += '/';  // as the writer names a folder
         if (!rar && placed.type != PackageEntry::Type::File)
             placed.size = 0;  // written without data
+        // Judged on its own before anything of it is written: the writer meets no name the rules
+        // refuse, nor one it cannot write as it was judged.
+        const QString fault = PackageRules::entryFault(kept ? placed : read.back(), rar);
+        if (!fault.isEmpty())
+            return refuse(fault);
+        if (!names.active() && (!isAscii(read.back().name) || !isAscii(read.back().target)))
+            return refuse(QStringLiteral("%1: a name that is not ASCII, and no UTF-8 locale to read and write it in")
+                              .arg(PackageRules::shown(read.back().name)));
         if (kept)
             judged.push_back(placed);
         // Only what the written package can carry is written; the rest is refused by the rules.
@@ -509,7 +596,7 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
             }
             if (stopAsked(cancel))
                 return stop();
-            reading.at(double(archive_filter_bytes(reader.get(), -1)) / double(packedBytes));
+            shares.done(Shares::Reading, double(archive_filter_bytes(reader.get(), -1)) / double(packedBytes));
             if (checkHook())
                 checkHook()();
         }
@@ -528,7 +615,7 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
             if (index >= rarFiles.size() || (!rarFiles[index].folder && rarFiles[index].crc != quint32(crc)))
                 return refuse(QStringLiteral("%1 does not match its CRC-32").arg(QString::fromUtf8(archive_entry_pathname(entry))));
         }
-        reading.at(double(archive_filter_bytes(reader.get(), -1)) / double(packedBytes));
+        shares.done(Shares::Reading, double(archive_filter_bytes(reader.get(), -1)) / double(packedBytes));
     }
     if (rar && size_t(entries) != rarFiles.size()) {
         qWarning("package %s refused: %d files read of %zu listed", name.constData(), entries, rarFiles.size());
@@ -541,10 +628,14 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
     // The written package is ended now and listed by GNU tar beside the rest of the check (the
     // listing is stopped when the package is refused); a failure of the writing is told once the
     // package sent has been judged whole.
+    shares.done(Shares::Reading, 1);
+    shares.expect(Shares::SentListing, int(read.size()));
+    shares.expect(Shares::WrittenListing, int(judged.size()));
     std::unique_ptr<ListingAside> writtenListing;
     if (writing && !writeFailed) {
         if (writer.finish())
-            writtenListing = std::make_unique<ListingAside>(written, xz, cancel);
+            writtenListing = std::make_unique<ListingAside>(
+                written, xz, cancel, [&shares](int lines) { shares.listed(Shares::WrittenListing, lines); });
         else
             writeFailed = true;
     }
@@ -552,7 +643,10 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
     if (!unsafe.isEmpty())
         return refuse(unsafe);
     // After the tar's end only its padding is unpacked: a bomb hidden behind it is cut short.
-    const Inflated inflated = gz ? gzipStreamWhole(path, unpackedNow() + kTarTrailerBytes, cancel) : Inflated::Whole;
+    const Inflated inflated =
+        gz ? gzipStreamWhole(path, unpackedNow() + kTarTrailerBytes, cancel,
+                             [&shares](double fraction) { shares.done(Shares::GzipStream, fraction); })
+           : Inflated::Whole;
     if (!rar) {
         // GNU tar's own reading of the package sent, entry for entry: where it reads otherwise,
         // the package is no package GNU tar and the library agree on.
@@ -574,7 +668,6 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
                     return refuse(QStringLiteral("%1: %2").arg(PackageRules::shown(e.name), fault));
             }
         }
-        progress.at(0.8);
     }
     switch (inflated) {
     case Inflated::Whole:
@@ -586,7 +679,6 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
     case Inflated::Cancelled:
         return stop();
     }
-    progress.at(0.85);
     if (writing) {
         if (stopAsked(cancel))
             return stop();

@@ -65,8 +65,8 @@ QString checkAndWriteAside(const QString& path, const QString& target, const QSt
 // The most a package may unpack to, in bytes: the sizes its entries declare together, and its
 // tar stream (a RAR's files).
 qint64 unpackedLimitBytes();
-// For tests: called in the checking thread after each block of an entry's data is read; null
-// for none.
+// For tests: called in the checking thread after each block of an entry's data is read, and
+// after each block of a gzip stream read back against its checksums; null for none.
 void setCheckHook(std::function<void()> hook);
 
 // The operator's cancel, or the end of the process (SIGTERM), which stops the work at its next

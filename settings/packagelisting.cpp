@@ -20,6 +20,7 @@ Type typeOf(char c)
 {
     switch (c) {
     case '-':
+    case 'C':  // a contiguous file, which GNU tar unpacks as a regular one
         return Type::File;
     case 'd':
         return Type::Folder;
@@ -195,7 +196,7 @@ bool parseLine(const QByteArray& line, PackageEntry& entry, QString* why)
 }
 
 QString list(const QString& path, bool xz, std::vector<PackageEntry>& entries, const std::function<bool()>& stop,
-             bool* stopped)
+             bool* stopped, const std::function<void(int)>& listedSoFar)
 {
     // --force-local: a name with a colon is a file here, not a remote tape.
     const QStringList args = {QStringLiteral("--list"),
@@ -207,9 +208,18 @@ QString list(const QString& path, bool xz, std::vector<PackageEntry>& entries, c
                               xz ? QStringLiteral("--xz") : QStringLiteral("--gzip"),
                               QStringLiteral("--file"),
                               QFileInfo(path).absoluteFilePath()};
+    // The lines so far, counted in what came since the last count.
+    int linesSoFar = 0;
+    int counted = 0;
+    const auto countLines = [&](const QByteArray& output) {
+        for (; counted < output.size(); ++counted)
+            linesSoFar += output.at(counted) == '\n';
+        listedSoFar(linesSoFar);
+    };
     const ShellRunner::ReadingResult listed =
         ShellRunner::runReading(QStringLiteral("tar"), args, {QStringLiteral("LC_ALL=C"), QStringLiteral("TAR_OPTIONS")},
-                                kListingTimeoutMs, kMaxListingBytes, stop);
+                                kListingTimeoutMs, kMaxListingBytes, stop,
+                                listedSoFar ? std::function<void(const QByteArray&)>(countLines) : nullptr);
     if (stopped)
         *stopped = listed.stopped;
     if (listed.stopped)

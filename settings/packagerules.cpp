@@ -56,6 +56,35 @@ QString tooLong(const QByteArray& name, const QList<QByteArray>& parts)
     return QString();
 }
 
+// Whether `name` ends as a folder's name does, in "/" or "/." (or is "."): GNU tar cannot make
+// anything but a folder there, while the rules, dropping empty and "." parts, read the name
+// without them.
+bool namedAsFolder(const QByteArray& name)
+{
+    const QByteArray last = name.mid(name.lastIndexOf('/') + 1);
+    return last.isEmpty() || last == ".";
+}
+
+// Why the target of the link `e` cannot be taken, as the rest of a phrase; empty when it can.
+QString targetFault(const PackageEntry& e)
+{
+    const QString to = PackageRules::shown(e.target);
+    if (e.target.isEmpty())
+        return QStringLiteral("with an empty link target");
+    const QString fault = PackageRules::bytesFault(e.target);
+    if (!fault.isEmpty())
+        return QStringLiteral("whose link target holds %1").arg(fault);
+    const QList<QByteArray> parts = partsOf(e.target);
+    const QString longTarget = tooLong(e.target, parts);
+    if (!longTarget.isEmpty())
+        return QStringLiteral("whose link target is %1").arg(longTarget);
+    if (e.target.startsWith('/') || (e.type == Type::Hardlink && parts.contains(QByteArrayLiteral(".."))))
+        return QStringLiteral("to %1, outside the package").arg(to);
+    if (e.type == Type::Hardlink && namedAsFolder(e.target))
+        return QStringLiteral("to %1, named as a folder").arg(to);
+    return QString();
+}
+
 // What stands at a name of the install folder, read once each (lstat: a link is not followed).
 class StandingFolder {
 public:
@@ -150,38 +179,10 @@ private:
             if (nameWork > kMaxNameWork)
                 return QStringLiteral("names nested deeper together than the check takes (%1 bytes over their folders)")
                     .arg(nameWork);
-            if (e.name.isEmpty())
-                return QStringLiteral("an entry without a name");
-            const QString fault = PackageRules::bytesFault(e.name);
+            const QString fault = PackageRules::entryFault(e, m_rar);
             if (!fault.isEmpty())
-                return QStringLiteral("%1: a name with %2").arg(name, fault);
-            if (e.name.startsWith('/'))
-                return QStringLiteral("%1: an absolute name").arg(name);
-            if (parts.contains(QByteArrayLiteral("..")))
-                return QStringLiteral("%1: a name that climbs out with ..").arg(name);
-            const QString longName = tooLong(e.name, parts);
-            if (!longName.isEmpty())
-                return QStringLiteral("%1: %2").arg(name.left(80), longName);
-            switch (e.type) {
-            case Type::Device:
-            case Type::Fifo:
-            case Type::Socket:
-                return QStringLiteral("%1: %2").arg(name, PackageRules::typeName(e.type));
-            case Type::Unknown:
-                return QStringLiteral("%1: an entry of no file type the check knows").arg(name);
-            default:
-                break;
-            }
-            if (m_rar && (e.type == Type::Symlink || e.type == Type::Hardlink))
-                return QStringLiteral("%1: %2 in a RAR package").arg(name, PackageRules::typeName(e.type));
+                return fault;
             const QByteArray key = keyOf(parts, parts.size());
-            if (key.isEmpty() && e.type != Type::Folder)
-                return QStringLiteral("%1: in place of the install folder itself").arg(name);
-            if (e.type == Type::Symlink || e.type == Type::Hardlink) {
-                const QString why = targetFault(e);
-                if (!why.isEmpty())
-                    return QStringLiteral("%1: %2 %3").arg(name, PackageRules::typeName(e.type), why);
-            }
             if (e.type == Type::Hardlink) {
                 // GNU tar links to the name as it stands then: a file of this package before it.
                 const auto earlier = m_entryAt.constFind(keyOf(partsOf(e.target), partsOf(e.target).size()));
@@ -209,24 +210,6 @@ private:
             if (m_entryAt.size() + m_folders.size() > kMaxTreeNames)
                 return QStringLiteral("names of more than %1 folders and entries").arg(kMaxTreeNames);
         }
-        return QString();
-    }
-
-    // Why the target of the link `e` cannot be taken, as the rest of a phrase; empty when it can.
-    static QString targetFault(const PackageEntry& e)
-    {
-        const QString to = PackageRules::shown(e.target);
-        if (e.target.isEmpty())
-            return QStringLiteral("with an empty link target");
-        const QString fault = PackageRules::bytesFault(e.target);
-        if (!fault.isEmpty())
-            return QStringLiteral("whose link target holds %1").arg(fault);
-        const QList<QByteArray> parts = partsOf(e.target);
-        const QString longTarget = tooLong(e.target, parts);
-        if (!longTarget.isEmpty())
-            return QStringLiteral("whose link target is %1").arg(longTarget);
-        if (e.target.startsWith('/') || (e.type == Type::Hardlink && parts.contains(QByteArrayLiteral(".."))))
-            return QStringLiteral("to %1, outside the package").arg(to);
         return QString();
     }
 
@@ -464,6 +447,46 @@ QString bytesFault(const QByteArray& bytes)
         if (point >= 0x80 && point <= 0x9f)
             return QStringLiteral("a control character");
         i += length;
+    }
+    return QString();
+}
+
+QString entryFault(const PackageEntry& e, bool rar)
+{
+    const QString name = shown(e.name);
+    if (e.name.isEmpty())
+        return QStringLiteral("an entry without a name");
+    const QString fault = bytesFault(e.name);
+    if (!fault.isEmpty())
+        return QStringLiteral("%1: a name with %2").arg(name, fault);
+    if (e.name.startsWith('/'))
+        return QStringLiteral("%1: an absolute name").arg(name);
+    const QList<QByteArray> parts = partsOf(e.name);
+    if (parts.contains(QByteArrayLiteral("..")))
+        return QStringLiteral("%1: a name that climbs out with ..").arg(name);
+    const QString longName = tooLong(e.name, parts);
+    if (!longName.isEmpty())
+        return QStringLiteral("%1: %2").arg(name.left(80), longName);
+    switch (e.type) {
+    case Type::Device:
+    case Type::Fifo:
+    case Type::Socket:
+        return QStringLiteral("%1: %2").arg(name, typeName(e.type));
+    case Type::Unknown:
+        return QStringLiteral("%1: an entry of no file type the check knows").arg(name);
+    default:
+        break;
+    }
+    if (rar && (e.type == Type::Symlink || e.type == Type::Hardlink))
+        return QStringLiteral("%1: %2 in a RAR package").arg(name, typeName(e.type));
+    if (e.type != Type::Folder && parts.isEmpty())
+        return QStringLiteral("%1: in place of the install folder itself").arg(name);
+    if (e.type != Type::Folder && namedAsFolder(e.name))
+        return QStringLiteral("%1: %2 named as a folder").arg(name, typeName(e.type));
+    if (e.type == Type::Symlink || e.type == Type::Hardlink) {
+        const QString why = targetFault(e);
+        if (!why.isEmpty())
+            return QStringLiteral("%1: %2 %3").arg(name, typeName(e.type), why);
     }
     return QString();
 }

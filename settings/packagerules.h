@@ -64,6 +64,13 @@ private:
 // The name as the kernel takes it: its parts without empty and "." ones, joined by "/".
 QByteArray nameKey(const QByteArray& name);
 
+// Why the entry `e` cannot be unpacked by GNU tar as the rules read it, judged on its own before
+// anything of it is written: its name's and link target's bytes (plain UTF-8), an absolute name or
+// one that climbs out, a name too long, a type that is not placed, a link in a RAR package, and a
+// name that GNU tar takes otherwise than the rules (a trailing "/" or "/." on anything but a
+// folder, or on a hard link's target). Empty when it can; the reason is for the log.
+QString entryFault(const PackageEntry& e, bool rar);
+
 // Why `entries`, in the package's order, cannot be unpacked by GNU tar over `installFolder` as it
 // stands; empty when they can. `rar`: a RAR package, whose links are refused (its unpacker is not
 // GNU tar, and what it makes of a link cannot be listed beforehand). The reason is for the log.

@@ -1,5 +1,7 @@
 #include "settings/packagewriter.h"
 
+#include "core/utf8locale.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -341,6 +343,7 @@ struct PackageWriter::Impl {
 
     void close()
     {
+        const Utf8Locale names;
         if (out) {
             archive_write_fail(out);
             archive_write_free(out);
@@ -384,6 +387,9 @@ bool PackageWriter::open(const QString& path, bool xz)
     d->fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (d->fd < 0)
         return d->fail(QStringLiteral("cannot open %1 for writing").arg(path));
+    // The library converts names through the thread's locale, at each call: a UTF-8 one, for the
+    // names to go out as the UTF-8 bytes they were judged as, whatever LANG the program has.
+    const Utf8Locale names;
     d->out = archive_write_new();
     if (archive_write_set_format_pax_restricted(d->out) != ARCHIVE_OK)
         return d->failed("pax format");
@@ -408,6 +414,12 @@ bool PackageWriter::header(const PackageEntry& e)
 {
     if (!d->out)
         return d->fail(QStringLiteral("not open"));
+    // Only names and targets of plain UTF-8 are written: the library's header step cannot convert
+    // others, and fails on them without a word or worse.
+    const bool linked = e.type == Type::Symlink || e.type == Type::Hardlink;
+    if (!PackageRules::bytesFault(e.name).isEmpty() || (linked && !PackageRules::bytesFault(e.target).isEmpty()))
+        return d->fail(QStringLiteral("%1 cannot be written as UTF-8").arg(PackageRules::shown(e.name)));
+    const Utf8Locale names;
     std::unique_ptr<archive_entry, void (*)(archive_entry*)> entry(archive_entry_new(), archive_entry_free);
     archive_entry_set_pathname_utf8(entry.get(), e.name.constData());
     archive_entry_set_uid(entry.get(), d->owner);
@@ -446,6 +458,7 @@ bool PackageWriter::header(const PackageEntry& e)
 
 bool PackageWriter::data(const char* bytes, size_t size)
 {
+    const Utf8Locale names;
     while (size > 0) {
         const la_ssize_t n = archive_write_data(d->out, bytes, size);
         if (n <= 0)
@@ -472,6 +485,7 @@ bool PackageWriter::finish()
 {
     if (!d->out)
         return d->fail(QStringLiteral("not open"));
+    const Utf8Locale names;
     const bool closed = archive_write_close(d->out) == ARCHIVE_OK || d->failed("close");
     archive_write_free(d->out);
     d->out = nullptr;

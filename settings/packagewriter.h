@@ -5,7 +5,9 @@
 // file by a thread of their own (a piece that does not shrink stored as it is), or xz at preset 0
 // with the library's threads. Only folders, regular files with their bytes, symbolic links and
 // hard links are written, owned by the install folder's owner and group, without set-user or
-// set-group bit and with whole-second times. The check's thread only.
+// set-group bit and with whole-second times. Names and link targets are written as the UTF-8
+// bytes they are, under a UTF-8 locale of the writer's own whatever the process's locale; a name
+// or target that is not plain UTF-8 is not written at all. The check's thread only.
 #pragma once
 
 #include "settings/packagerules.h"

@@ -6,6 +6,7 @@
 #include "tests/core/paramtestdb.h"
 #include "tests/records/resultrows.h"
 #include "tests/support/eventwait.h"
+#include "tests/support/processlocale.h"
 
 #include <QDir>
 #include <QFile>
@@ -362,5 +363,35 @@ TEST(ResultExport, WithEveryRowRegularTheRegularExportHasEveryRowTheStoreWrote)
         runProgram(rangeArguments(at(2, 0, 0), at(2, 23, 59, 59, 999), -1, -1) + QStringList{"-detail", "Regular recording"});
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
     EXPECT_EQ(run.lines.size(), 1 + 5);
+    WallClock::setForTests(nullptr);
+}
+
+// A USB folder of a Chinese name chosen on a monitor started without LANG, in the C locale: the
+// program is handed the folder as UTF-8 and takes it so, whatever the monitor's locale.
+TEST(ResultExport, WritesIntoAFolderOfAChineseNameWhateverTheLocale)
+{
+    seedTwoDays();
+    WallClock::setForTests([]() { return at(2, 12, 0); });
+    installProgram();
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const ProcessLocale inLocale(locale);
+        ASSERT_TRUE(inLocale.set());
+        TemperatureChartData store;
+        QueryFilter f;
+        f.camera = 1;
+        f.from = at(1, 0, 0);
+        f.to = at(2, 23, 59, 59, 999);
+        store.setFilter(f);
+        const QString folder = QDir::currentPath() + QStringLiteral("/usb/导出数据-") + QLatin1String(locale);
+        QDir().mkpath(folder);
+        QSignalSpy finished(&store, &TemperatureChartData::exportFinish);
+        store.exportData(2, folder);
+        ASSERT_TRUE(finished.wait(20000));
+        EXPECT_TRUE(finished.first().first().toBool()) << finished.first().value(1).toString().toStdString();
+        QFile csv(folder + QStringLiteral("/2024-05-02_12.00.00.000_result/result.csv"));
+        ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(csv.readAll().startsWith(kHeader.toUtf8()));
+    }
     WallClock::setForTests(nullptr);
 }

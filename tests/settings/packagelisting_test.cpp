@@ -37,6 +37,8 @@ TEST(PackageListingTest, LinesAreReadByteForByteAndOddLinesRefused)
          "\344\270\255\376\a\b\f\r\t\v\177", "", 1},
         // A time tar cannot show as a date is a number.
         {R"(-rw-r--r-- 0/0               1 99999999999999 "x")", true, Type::File, "x", "", 1},
+        // A contiguous file, which GNU tar unpacks as a regular one.
+        {R"(Crw-r--r-- 0/0               3 2025-12-10 20:53:20 "bin-VAV/data")", true, Type::File, "bin-VAV/data", "", 3},
         {R"(prw-r--r-- 0/0               0 2025-12-10 20:53:20 "fifo")", true, Type::Fifo, "fifo", "", 0},
         {R"(crw-r--r-- 0/0             1,3 2025-12-10 20:53:20 "dev/null")", true, Type::Device, "dev/null", "", 0},
         {R"(-rw-r--r-- 0/0              10 2025-12-10 20:53:20 bin-VAV/run.sh)", false, Type::File, "", "", 0},

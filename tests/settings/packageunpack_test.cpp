@@ -5,6 +5,7 @@
 #include "settings/pendingpackage.h"
 #include "tests/core/logcapture.h"
 #include "tests/support/packagearchives.h"
+#include "tests/support/processlocale.h"
 #include "tests/support/unpackwatch.h"
 
 #include <QDir>
@@ -395,4 +396,103 @@ TEST_F(PackageUnpackTest, APackageOfManyCompressedPiecesUnpacksAsSent)
                                                        QDir::current().absoluteFilePath(QStringLiteral("sent")), &why);
     ASSERT_EQ(why, std::string());
     EXPECT_EQ(placeAndTree(package, false), sent);
+}
+
+namespace {
+
+// The locales the program meets: the C locale of a program started at boot without LANG, and a
+// UTF-8 one.
+const char* const kLocales[] = {"C", "C.UTF-8"};
+
+}  // namespace
+
+// A program folder with a Chinese folder, a file in it, a second (hard) link to that file and a
+// symbolic link to it, packed by GNU tar as a vendor packs an update: placed and unpacked by GNU
+// tar to the same tree as the package sent, whatever the process's locale. In the C locale the
+// writer once crashed on the Chinese names and wrote the symbolic link's target empty.
+TEST_F(PackageUnpackTest, ChineseNamesAndLinkTargetsArePlacedAsSentInAnyLocale)
+{
+    const QString made = QDir::current().absoluteFilePath(QStringLiteral("chinese"));
+    QDir().mkpath(made + QStringLiteral("/bin-VAV/资料"));
+    QFile note(made + QStringLiteral("/bin-VAV/资料/说明.txt"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("说明\n");
+    note.close();
+    ASSERT_EQ(run(made, QStringLiteral("ln"), {QStringLiteral("bin-VAV/资料/说明.txt"), QStringLiteral("bin-VAV/资料/副本.txt")}),
+              std::string());
+    ASSERT_TRUE(QFile::link(QStringLiteral("资料/说明.txt"), made + QStringLiteral("/bin-VAV/说明")));
+    for (const bool xz : {false, true}) {
+        const QString package = made + (xz ? QStringLiteral("/p.tar.xz") : QStringLiteral("/p.tar.gz"));
+        ASSERT_EQ(run(made, QStringLiteral("tar"), {xz ? QStringLiteral("-cJf") : QStringLiteral("-czf"), package, QStringLiteral("bin-VAV")}),
+                  std::string());
+        for (const char* locale : kLocales) {
+            SCOPED_TRACE(std::string(locale) + (xz ? " tar.xz" : " tar.gz"));
+            const ProcessLocale inLocale(locale);
+            ASSERT_TRUE(inLocale.set());
+            std::string why;
+            const QStringList sent = UnpackWatch::unpackedTree(bytesOf(package), xz, made + QStringLiteral("/sent"), &why);
+            ASSERT_EQ(why, std::string());
+            ASSERT_EQ(sent.filter(QStringLiteral("资料/")).size(), 3);
+            EXPECT_EQ(placeAndTree(bytesOf(package).toStdString(), xz), sent);
+        }
+    }
+}
+
+// Names the rules read otherwise than GNU tar unpacks them are refused before any of them is
+// written, in any locale: bytes that are not UTF-8 (the writer once crashed on such a file name),
+// and a trailing "/." or "/" on anything but a folder, or on a hard link's target, which the rules
+// took as the name without it while GNU tar could not unpack it (a file run.sh/. left run.sh an
+// empty folder). A sound package placed after them unpacks whole.
+TEST_F(PackageUnpackTest, NamesGnuTarWouldNotUnpackAsJudgedAreRefusedBeforeAnyIsWritten)
+{
+    const char* const notUtf8 = "bytes that are not UTF-8";
+    const char* const asFolder = "named as a folder";
+    const struct {
+        const char* name;
+        std::string tar;
+        const char* refusal;
+    } cases[] = {
+        {"a file whose name is not UTF-8", program().entry("bin-VAV/a\xff.txt", '0', "x").tar(), notUtf8},
+        {"a hard link whose target is not UTF-8", program().entry("bin-VAV/a", '1', "", "bin-VAV/\xff").tar(), notUtf8},
+        {"a file named run.sh/.", RawTar().entry("bin-VAV/", '5').entry("bin-VAV/run.sh/.", '0', "#!/bin/sh\n").tar(),
+         asFolder},
+        {"a symbolic link named lib/.", program().entry("bin-VAV/lib/.", '2', "", "run.sh").tar(), asFolder},
+        {"a file named h/.", program().entry("h/.", '0', "x").tar(), asFolder},
+        {"a symbolic link named lib/", program().entry("bin-VAV/lib/", '2', "", "run.sh").tar(), asFolder},
+        {"a hard link named h/", program().entry("bin-VAV/h/", '1', "", "bin-VAV/run.sh").tar(), asFolder},
+        {"a hard link to run.sh/", program().entry("bin-VAV/h", '1', "", "bin-VAV/run.sh/").tar(), asFolder},
+        {"a hard link to run.sh/.", program().entry("bin-VAV/h", '1', "", "bin-VAV/run.sh/.").tar(), asFolder},
+    };
+    // Folders and files whose names hold "." and empty parts elsewhere unpack as judged.
+    const std::string sound = program().entry("./bin-VAV//lib/./", '5').entry("bin-VAV/./lib//x", '0', "x").tar();
+    for (const char* locale : kLocales) {
+        const ProcessLocale inLocale(locale);
+        ASSERT_TRUE(inLocale.set());
+        for (const bool xz : {false, true}) {
+            for (size_t i = 0; i < std::size(cases); ++i) {
+                SCOPED_TRACE(std::string(cases[i].name) + ", " + locale + (xz ? " tar.xz" : " tar.gz"));
+                QStringList verdicts;
+                const QStringList outside = placeAndUnpack(
+                    QDir::current().absoluteFilePath(QStringLiteral("names-%1-%2-%3").arg(QLatin1String(locale)).arg(xz).arg(i)),
+                    {{cases[i].tar, cases[i].refusal}, {sound, nullptr}}, xz, verdicts);
+                EXPECT_EQ(outside, QStringList()) << outside.join(QLatin1Char('\n')).toStdString();
+                std::cout << cases[i].name << ": " << verdicts.value(0).toStdString() << '\n';
+            }
+        }
+    }
+}
+
+// A contiguous file (type 7), which GNU tar unpacks as a regular file, is placed as one.
+TEST_F(PackageUnpackTest, AContiguousFileIsPlacedAsTheRegularFileGnuTarMakesOfIt)
+{
+    const std::string tar = program().entry("bin-VAV/data", '7', "contiguous").tar();
+    for (const bool xz : {false, true}) {
+        SCOPED_TRACE(xz ? "tar.xz" : "tar.gz");
+        std::string why;
+        const QStringList sent = UnpackWatch::unpackedTree(QByteArray::fromStdString(PackageArchives::compressed(tar, xz)),
+                                                           xz, QDir::current().absoluteFilePath(QStringLiteral("sent")), &why);
+        ASSERT_EQ(why, std::string());
+        ASSERT_EQ(sent.filter(QStringLiteral("bin-VAV/data")).size(), 1);
+        EXPECT_EQ(placeAndTree(PackageArchives::compressed(tar, xz), xz), sent);
+    }
 }

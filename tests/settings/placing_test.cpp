@@ -24,11 +24,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <set>
+#include <vector>
 
 #include <poll.h>
 #include <sys/wait.h>
@@ -188,6 +191,31 @@ TEST_F(PlacingTest, ACancelUpToTheFirstRenameKeepsTheEarlierPackageAndOneAfterIt
             }
         }
     }
+}
+
+// The notice's bar moves on through the whole placing: after the package sent is read, the
+// written package is ended, its gzip stream read back against its checksums and both packages
+// listed by GNU tar, about 40 % of the time, and the bar once stood still at 70 % through all of
+// it. Seen from the check's own steps, it goes up only, and on through the read-back.
+TEST_F(PlacingTest, TheBarMovesOnThroughTheReadBackOfTheWrittenPackage)
+{
+    const QByteArray package = QByteArray::fromStdString(
+        PackageArchives::make(PackageArchives::Kind::TarGz, PackageArchives::programFiles(4 << 20)));
+    const QString source = QDir::current().filePath(QStringLiteral("fresh.tar.gz"));
+    writeFile(source, package);
+    std::atomic<int> progress{0};
+    std::vector<int> seen;  // by the check's thread, read once it has ended
+    PendingPackage::setCheckHook([&] { seen.push_back(progress); });
+    QString why;
+    ASSERT_TRUE(PendingPackage::write(source, QStringLiteral("newupdate.tar.gz"), &why, nullptr, &progress))
+        << why.toStdString();
+    EXPECT_EQ(progress, 1000);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    std::set<int> lastQuarter;
+    for (const int value : seen)
+        if (value >= 750 && value < 1000)
+            lastQuarter.insert(value);
+    EXPECT_GE(lastQuarter.size(), 3u) << "the highest step seen: " << (seen.empty() ? 0 : seen.back());
 }
 
 // The operator who pressed 取消 (the notice closes on the press) or waited for the end reads

@@ -2,6 +2,7 @@
 // working directory for every test, so tests never see each other's files.
 #include "tests/support/modalanswer.h"
 
+#include "core/utf8locale.h"
 #include "core/wallclock.h"
 #include "records/temperaturechartdata.h"
 
@@ -87,6 +88,8 @@ int main(int argc, char** argv)
 #else
     QApplication app(argc, argv);
 #endif
+    // As the program takes names, whatever LANG the tests run with.
+    takeNamesAsUtf8();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshWorkingDirectory);
     return RUN_ALL_TESTS();
