@@ -4,24 +4,16 @@
 // check has not run. A stall longer than the IO thread's heartbeat limit, a start of detection
 // with the mould open, the opening and the ejector's return in one change, and the end of the
 // process at a restart.
-#include "tests/mainwindow/simulatedcycle.h"
-
-#include "core/shellrunner.h"
-
-#include <sstream>
+#include "tests/mainwindow/simulatedmachine.h"
 
 namespace {
 
-// The machine: it opens the mould at the times given (when it is closed), returns its ejector some
-// time after (where the mode has a return) while the ejector is permitted, and closes once its least
-// open time is over and it finds the clamp permitted on the board. Every opening is to have its
-// cavity check before the mould closes again.
+// The machine of tests/mainwindow/simulatedmachine.h: it opens the mould at the times given (when
+// it is closed) and closes once its least open time is over and it finds the clamp permitted on
+// the board. Every opening is to have its cavity check before the mould closes again.
 class LatchTest : public ::testing::Test {
 protected:
-    struct Opening {
-        qint64 openAt = -1;
-        qint64 closedAt = -1;
-    };
+    using Cycle = SimulatedMachine::Cycle;
 
     void SetUp() override
     {
@@ -43,97 +35,41 @@ protected:
     }
     void TearDown() override
     {
+        machine.reset();
         sim.reset();
         activeParams = nullptr;
     }
 
-    // Builds the window with the board's inputs `inputs` (bit i = input i active, all active high).
-    void build(quint16 inputs = 0)
+    // Builds the window over the machine of mode `modeIndex` (machineModes()), which plays
+    // `cycles`; with `startOpen` its mould stands open at the build (and its arming input is on,
+    // with `armedToo`), the first cycle's opening.
+    void build(std::vector<Cycle> cycles, bool startOpen = false, bool armedToo = false, size_t modeIndex = 0)
     {
         sim = std::make_unique<SimulatedCycle>();
-        mouldOpen = (inputs & 1) != 0;
-        if (mouldOpen)
-            openings.push_back({sim->now(), -1});
-        sim->build(*params, inputs);
+        machine = std::make_unique<SimulatedMachine>(*sim, *params, machineModes()[modeIndex]);
+        const qint64 openedAt = sim->now();
+        sim->build(*params, machine->initialInputs(startOpen, armedToo));
         sim->window->saveAllFlag = true;
         start = sim->now();
-        machineEvery(5);
+        machine->play(std::move(cycles), startOpen, openedAt, armedToo);
     }
-    // The machine looks at the board every `ms`, whatever the program does.
-    void machineEvery(qint64 ms)
+    // The mould opens `atMs` after the start (when closed); the machine may close it
+    // `leastOpenMs` after.
+    static Cycle openingAt(qint64 atMs, qint64 leastOpenMs)
     {
-        sim->at(sim->now() + ms, [this, ms] {
-            machineTurn(sim->now());
-            machineEvery(ms);
-        });
+        Cycle c;
+        c.openAtMs = atMs;
+        c.leastOpen = leastOpenMs;
+        return c;
     }
-    // The mould opens `atMs` after the start (when closed); the machine may close it `leastOpenMs`
-    // after, and the ejector comes back `ejectorMs` after the opening (-1: no return).
-    void openAt(qint64 atMs, qint64 leastOpenMs, qint64 ejectorMs = -1)
-    {
-        sim->at(start + atMs, [this, leastOpenMs, ejectorMs] {
-            if (mouldOpen)
-                return;
-            setInput(0, true);
-            mouldOpen = true;
-            openings.push_back({sim->now(), -1});
-            closeFrom = sim->now() + leastOpenMs;
-            ejectorAt = ejectorMs >= 0 ? sim->now() + ejectorMs : -1;
-        });
-    }
-    void setInput(int input, bool active)
-    {
-        const quint16 bit = quint16(1 << input);
-        const quint16 now = sim->board().inputs();
-        sim->board().setInputs(active ? quint16(now | bit) : quint16(now & ~bit));
-    }
-    bool permitted(int output) const
-    {
-        return ((sim->board().heldOutputs() >> output) & 1) == (params->outputRestState[output] != 0 ? 1 : 0);
-    }
-    void machineTurn(qint64 t)
-    {
-        if (ejectorAt >= 0 && t >= ejectorAt && permitted(1)) {
-            setInput(2, true);
-            ejectorAt = -1;
-        }
-        if (mouldOpen && closeFrom >= 0 && t >= closeFrom && permitted(0)) {
-            setInput(0, false);
-            setInput(2, false);
-            mouldOpen = false;
-            closeFrom = -1;
-            openings.back().closedAt = t;
-        }
-    }
-    // Every opening closed only after a cavity check that ran after it opened.
+    // The machine's judgement: every opening closed only after a cavity check that ran after it
+    // opened, none withheld after its checks, none stuck.
     void expectEveryOpeningChecked()
     {
-        std::ostringstream checks;
-        for (const SimulatedCycle::Check& check : sim->checks())
-            checks << ' ' << check.detect + 1 << (check.ok ? "ok" : "NG") << '@' << check.atMs - start;
-        for (const Opening& o : openings) {
-            if (o.closedAt < 0)
-                continue;
-            bool checked = false;
-            for (const SimulatedCycle::Check& check : sim->checks())
-                checked = checked || (check.detect % 2 == 1 && check.atMs >= o.openAt && check.atMs <= o.closedAt);
-            EXPECT_TRUE(checked) << "the mould opened at " << o.openAt - start << " ms closed at " << o.closedAt - start
-                                 << " ms with no cavity check; checks:" << checks.str() << "; clamp" << clampTimeline();
-        }
+        for (const std::string& fault : machine->judge())
+            ADD_FAILURE() << fault << "; openings:" << machine->openingList();
     }
-    // The clamp on the board: "+t" permitted from t, "-t" withdrawn from t (ms after the start).
-    std::string clampTimeline() const
-    {
-        std::ostringstream s;
-        int last = -1;
-        for (const SimulatedCycle::OutputChange& change : sim->outputChanges()) {
-            const int clamp = (change.word & 1) == (params->outputRestState[0] != 0 ? 1 : 0) ? 1 : 0;
-            if (clamp != last)
-                s << ' ' << (clamp ? '+' : '-') << change.atMs - start;
-            last = clamp;
-        }
-        return s.str();
-    }
+    std::string clampTimeline() const { return machine->clampTimeline(); }
     int cavityChecks() const
     {
         int n = 0;
@@ -141,29 +77,39 @@ protected:
             n += check.detect % 2;
         return n;
     }
+    const std::vector<SimulatedMachine::Opening>& openings() const { return machine->openings(); }
 
     std::unique_ptr<SystemParam> params;
     std::unique_ptr<SimulatedCycle> sim;
+    std::unique_ptr<SimulatedMachine> machine;
     qint64 start = 0;
-    bool mouldOpen = false;
-    qint64 closeFrom = -1;
-    qint64 ejectorAt = -1;
-    std::vector<Opening> openings;
 };
 
 // The screen's thread held 20 s: the IO thread falls silent after 10 s, as the Part says, with the
 // clamp latched on the board first; the openings while it is silent wait for their checks.
 TEST_F(LatchTest, AStallLongerThanTheHeartbeatLimitLeavesTheClampLatched)
 {
-    build();
-    openAt(1500, 1000);
+    build({openingAt(1500, 1000), openingAt(13900, 1000), openingAt(17100, 1000)});
     sim->holdScreen(start + 4100, start + 24100);
-    openAt(13900, 1000);
-    openAt(17100, 1000);
     sim->runUntil(start + 30000);
     EXPECT_FALSE(sim->silentTurns.empty()) << "the IO thread never fell silent";
-    ASSERT_GE(openings.size(), 2u);
+    ASSERT_GE(openings().size(), 2u);
     EXPECT_GE(cavityChecks(), 2);
+    expectEveryOpeningChecked();
+}
+
+// The mould closed after its checked opening and opens again only inside the IO thread's silence,
+// 13 s into a stall of 20 s: the clamp latched as the thread fell silent stays withdrawn until the
+// cycle, back, has read and checked that opening; the first ticks after the stall, which come
+// while the thread still pauses in its silence, have not read it yet.
+TEST_F(LatchTest, AnOpeningInsideTheSilenceIsCheckedBeforeTheClampIsPermitted)
+{
+    build({openingAt(1500, 1000), openingAt(17100, 1000)});
+    sim->holdScreen(start + 4100, start + 24100);
+    sim->runUntil(start + 30000);
+    EXPECT_FALSE(sim->silentTurns.empty()) << "the IO thread never fell silent";
+    ASSERT_EQ(openings().size(), 2u);
+    EXPECT_GE(openings()[1].closedAt, 0) << "the mould never closed; clamp" << clampTimeline();
     expectEveryOpeningChecked();
 }
 
@@ -180,24 +126,16 @@ class StartAfterAStopTest : public LatchTest, public ::testing::WithParamInterfa
 TEST_P(StartAfterAStopTest, TheOpeningIsCheckedBeforeTheClampIsPermitted)
 {
     params->clampOffWhenStopped = GetParam().clampOffWhenStopped;
-    build();
+    // The machine's least open time is over soon after the start: it closes whenever it finds
+    // the clamp permitted from then on.
+    build({openingAt(2000, 1100)});
     MoJuWizard* window = sim->window;
     sim->at(start + 1000, [window] { window->StopDetect(); }, true);
-    sim->at(start + 2000, [this] {
-        setInput(0, true);
-        mouldOpen = true;
-        openings.push_back({sim->now(), -1});
-    });
-    sim->at(start + 3000, [window, this] {
-        window->StartDetect();
-        // The machine's least open time is over soon after the start: it closes whenever it
-        // finds the clamp permitted from then on.
-        closeFrom = sim->now() + 100;
-    }, true);
+    sim->at(start + 3000, [window] { window->StartDetect(); }, true);
     sim->holdScreen(start + 3001, start + 8000);
     sim->runUntil(start + 12000);
-    ASSERT_EQ(openings.size(), 1u);
-    EXPECT_GE(openings[0].closedAt, 0) << "the mould never closed; clamp" << clampTimeline();
+    ASSERT_EQ(openings().size(), 1u);
+    EXPECT_GE(openings()[0].closedAt, 0) << "the mould never closed; clamp" << clampTimeline();
     expectEveryOpeningChecked();
 }
 
@@ -210,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Stop, StartAfterAStopTest,
 struct OneChangeCase {
     const char* name;
     void (*configure)(SystemParam&);
-    quint16 inputs;
+    size_t modeIndex;  // machineModes(): the opening and its arming input on at the build
 };
 
 class OneChangeStallTest : public LatchTest, public ::testing::WithParamInterface<OneChangeCase> {};
@@ -218,12 +156,14 @@ class OneChangeStallTest : public LatchTest, public ::testing::WithParamInterfac
 TEST_P(OneChangeStallTest, OpeningAndArmingEdgeInOneChangeKeepTheClampUntilTheCavityCheck)
 {
     GetParam().configure(*params);
-    build(GetParam().inputs);
-    closeFrom = start + 2000;
+    // Open since the build, 200 ms before the start; the machine may close 2 s after the start.
+    Cycle open;
+    open.leastOpen = 2200;
+    build({open}, true, true, GetParam().modeIndex);
     sim->holdScreen(start + 700, start + 4700);
     sim->runUntil(start + 9000);
-    ASSERT_EQ(openings.size(), 1u);
-    EXPECT_GE(openings[0].closedAt, 0) << "the mould never closed; clamp" << clampTimeline();
+    ASSERT_EQ(openings().size(), 1u);
+    EXPECT_GE(openings()[0].closedAt, 0) << "the mould never closed; clamp" << clampTimeline();
     expectEveryOpeningChecked();
 }
 
@@ -232,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OneChangeCase{"SemiAutomaticPreCut",
                       [](SystemParam& p) { p.semiAutomatic = 1; p.preCutClamp = 5; p.triggerDelay[0] = 5; p.triggerDelay[1] = 20; },
-                      0x005},
+                      1},
         OneChangeCase{"TwoColourSideZeroPreCut",
                       [](SystemParam& p) {
                           p.machineType = 1;
@@ -243,39 +183,48 @@ INSTANTIATE_TEST_SUITE_P(
                           p.triggerDelay[2] = 5;
                           p.triggerDelay[3] = 20;
                       },
-                      0x005}),
+                      3}),
     [](const ::testing::TestParamInfo<OneChangeCase>& info) { return info.param.name; });
 
 // The program ends its process while detection runs (the Modbus group switch's restart, a
-// reboot): the board keeps its last word, the clamp latched withdrawn, and the mould that opens
-// after stays open until a cycle checks it.
+// reboot, a power-off): the board keeps its last word, the clamp latched withdrawn, and the mould
+// that opens after stays open until a cycle checks it. The system ends the process a while after
+// the call: its screen's thread ticks on meanwhile, with nothing pending, and must not let the
+// latch go.
 struct EndCase {
     const char* name;
     void (*end)(MoJuWizard*);
+    qint64 screenLivesOnMs;
+    qint64 ioLivesOnMs;
 };
+
+void PrintTo(const EndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ProcessEndLatchTest : public LatchTest, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(ProcessEndLatchTest, TheBoardKeepsTheClampLatched)
 {
-    build();
-    openAt(1500, 1000);
-    MoJuWizard* window = sim->window;
+    build({openingAt(1500, 1000), openingAt(7000, 1000)});
     // The process ends: its screen's thread and, once the board shows the latch, its IO thread.
-    const EndCase c = GetParam();
-    sim->at(start + 5000, [window, c] { c.end(window); }, true);
-    sim->holdScreen(start + 5001, start + 60000);
-    sim->endIoAt(start + 5050);
-    openAt(7000, 1000);
+    machine->endProcessAt(start + 5000, GetParam().end, GetParam().screenLivesOnMs, GetParam().ioLivesOnMs);
     sim->runUntil(start + 12000);
-    ASSERT_EQ(openings.size(), 2u);
-    EXPECT_LT(openings[1].closedAt, 0) << "the mould closed with no process to check it; clamp" << clampTimeline();
+    ASSERT_EQ(openings().size(), 2u);
+    EXPECT_LT(openings()[1].closedAt, 0) << "the mould closed with no process to check it; clamp" << clampTimeline();
     expectEveryOpeningChecked();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ProcessEndLatchTest,
-                         ::testing::Values(EndCase{"GroupSwitchRestart", [](MoJuWizard* w) { w->restartProgram(); }},
-                                           EndCase{"Reboot", [](MoJuWizard*) { ShellRunner::run(QStringLiteral("reboot"), {}); }}),
+                         ::testing::Values(EndCase{"GroupSwitchRestart", [](MoJuWizard* w) { w->restartProgram(); }, 1, 50},
+                                           EndCase{"Reboot", [](MoJuWizard*) { ShellRunner::run(QStringLiteral("reboot"), {}); }, 1, 50},
+                                           EndCase{"RebootWithTheScreenRunningOn",
+                                                   [](MoJuWizard*) { ShellRunner::run(QStringLiteral("reboot"), {}); }, 500, 500},
+                                           EndCase{"PowerOffWithTheScreenRunningOn",
+                                                   [](MoJuWizard*) { ShellRunner::run(QStringLiteral("poweroff"), {}); }, 500, 500},
+                                           EndCase{"GroupSwitchRestartWithTheScreenRunningOn",
+                                                   [](MoJuWizard* w) { w->restartProgram(); }, 500, 500}),
                          [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
 }  // namespace
