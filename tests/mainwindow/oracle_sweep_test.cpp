@@ -259,25 +259,8 @@ std::map<std::string, ModeTally>& tallies()
     return t;
 }
 
-class OracleSweepTest : public ::testing::TestWithParam<unsigned> {
+class SweepRuns : public ::testing::Test {
 protected:
-    static void TearDownTestSuite()
-    {
-        int seeds = 0;
-        qint64 edge = -1, by = -1;
-        for (const auto& [mode, tally] : tallies()) {
-            std::cout << "[ sweep summary ] " << mode << ": " << tally.seeds << " seeds, " << tally.failed
-                      << " failed; edge -> withdrawn " << tally.edgeToWithdrawal << " ms, withdraw-by -> withdrawn "
-                      << tally.withdrawByToWithdrawal << " ms at most" << std::endl;
-            seeds += tally.seeds;
-            edge = std::max(edge, tally.edgeToWithdrawal);
-            by = std::max(by, tally.withdrawByToWithdrawal);
-        }
-        if (seeds > 0)
-            std::cout << "[ sweep summary ] all: " << seeds << " seeds; edge -> withdrawn " << edge
-                      << " ms, withdraw-by -> withdrawn " << by << " ms at most" << std::endl;
-    }
-
     void SetUp() override
     {
         if (!ioMutex)
@@ -412,6 +395,26 @@ protected:
     }
 };
 
+class OracleSweepTest : public SweepRuns, public ::testing::WithParamInterface<unsigned> {
+protected:
+    static void TearDownTestSuite()
+    {
+        int seeds = 0;
+        qint64 edge = -1, by = -1;
+        for (const auto& [mode, tally] : tallies()) {
+            std::cout << "[ sweep summary ] " << mode << ": " << tally.seeds << " seeds, " << tally.failed
+                      << " failed; edge -> withdrawn " << tally.edgeToWithdrawal << " ms, withdraw-by -> withdrawn "
+                      << tally.withdrawByToWithdrawal << " ms at most" << std::endl;
+            seeds += tally.seeds;
+            edge = std::max(edge, tally.edgeToWithdrawal);
+            by = std::max(by, tally.withdrawByToWithdrawal);
+        }
+        if (seeds > 0)
+            std::cout << "[ sweep summary ] all: " << seeds << " seeds; edge -> withdrawn " << edge
+                      << " ms, withdraw-by -> withdrawn " << by << " ms at most" << std::endl;
+    }
+};
+
 TEST_P(OracleSweepTest, NoMouldClosesUncheckedAndNoneStaysWithheld)
 {
     const unsigned seed = GetParam();
@@ -443,5 +446,154 @@ std::vector<unsigned> sweepSeeds()
 
 INSTANTIATE_TEST_SUITE_P(Seeds, OracleSweepTest, ::testing::ValuesIn(sweepSeeds()),
                          [](const ::testing::TestParamInfo<unsigned>& info) { return "Seed" + std::to_string(info.param); });
+
+}  // namespace
+
+namespace {
+
+// ---- short scenarios of the sweep's failing classes, each named ----
+
+class OracleScenarioTest : public SweepRuns {
+protected:
+    // One machine mode (machineModes()) with its delays (tenths) and no option set.
+    static SweepPlan scenario(size_t modeIndex, int productDelay, int cavityDelay)
+    {
+        SweepPlan plan;
+        plan.modeIndex = modeIndex;
+        plan.productDelay = productDelay;
+        plan.cavityDelay = cavityDelay;
+        return plan;
+    }
+    static SimulatedMachine::Cycle cycle(qint64 closedFor, qint64 leastOpen, qint64 armAfter,
+                                         SimulatedMachine::Fault fault = SimulatedMachine::NoFault)
+    {
+        SimulatedMachine::Cycle c;
+        c.closedFor = closedFor;
+        c.leastOpen = leastOpen;
+        c.armAfter = armAfter;
+        c.fault = fault;
+        c.reactMs = 1000;
+        return c;
+    }
+    void expectSound(const SweepPlan& plan)
+    {
+        Measured measured;
+        for (const std::string& fault : play(plan, &measured))
+            ADD_FAILURE() << plan.describe(0) << "\n    " << fault;
+    }
+};
+
+constexpr size_t kStandard = 0;
+constexpr size_t kSemiAutomatic = 1;
+constexpr size_t kSeparateSignals = 2;
+constexpr size_t kTwoColour = 3;
+constexpr size_t kTurntable = 6;
+constexpr size_t kSemiAutomaticTurntableSecondSide = 10;
+
+// Turntable, product delay 0.2 s, cavity delay 3.0 s: the product check finds a part and raises
+// the alarm while the opening's cavity countdown runs; the operator takes the part out and has it
+// checked again. The opening still awaits its cavity check: the clearing must not let the clamp go.
+TEST_F(OracleScenarioTest, ProductAlarmClearedWhileTheOpeningsCavityCheckIsStillToCome)
+{
+    SweepPlan plan = scenario(kTurntable, 2, 30);
+    plan.cycles = {cycle(1000, 300, 0, SimulatedMachine::ProductNg)};
+    expectSound(plan);
+}
+
+// Semi-automatic with the outputs at rest at the cycle's start (ejector cut on product alarm): the
+// ejector returns inside the product countdown of 3.0 s and its edge is kept; the product check
+// is NG, and its alarm stops detection.
+TEST_F(OracleScenarioTest, ProductAlarmOverAKeptArmingEdge)
+{
+    SweepPlan plan = scenario(kSemiAutomatic, 30, 5);
+    plan.ejectorCutOnProductAlarm = true;
+    plan.cycles = {cycle(1000, 300, 500, SimulatedMachine::ProductNg)};
+    expectSound(plan);
+}
+
+// Two-colour machine: the station signal comes 0.3 s after the opening, inside the product
+// countdown of 2.0 s; the product check is NG.
+TEST_F(OracleScenarioTest, TwoColourProductAlarmOverAKeptStationSignal)
+{
+    SweepPlan plan = scenario(kTwoColour, 20, 10);
+    plan.cycles = {cycle(1000, 300, 300, SimulatedMachine::ProductNg)};
+    expectSound(plan);
+}
+
+// Semi-automatic turntable on its second side: the mould opens on input 3, the ejector returns on
+// input 2. The mould open and the ejector back at the start, the screen's thread held 2 s from
+// the start (pre-cut 0.6 s, confirmation 200 ms, one re-check, the clamp withheld while stopped).
+TEST_F(OracleScenarioTest, OpenAndArmedAtAStartHeldOnTheTurntablesSecondSide)
+{
+    SweepPlan plan = scenario(kSemiAutomaticTurntableSecondSide, 13, 58);
+    plan.preCut = 6;
+    plan.debounce = 2;
+    plan.recheck = 1;
+    plan.clampOffWhenStopped = true;
+    plan.startOpen = true;
+    plan.armedToo = true;
+    plan.cycles = {cycle(1000, 2000, 200)};
+    plan.disturbance = Disturbance::Stall;
+    plan.atEvent = 1;
+    plan.holdMs = 2030;
+    expectSound(plan);
+}
+
+// The same machine stopped before the opening and started 1.5 s after it, the ejector back
+// meanwhile (confirmation 100 ms, the clamp cut on a cavity alarm and withheld while stopped).
+TEST_F(OracleScenarioTest, EjectorReturnWhileStoppedOnTheTurntablesSecondSide)
+{
+    SweepPlan plan = scenario(kSemiAutomaticTurntableSecondSide, 29, 24);
+    plan.debounce = 1;
+    plan.clampCutOnCavityAlarm = true;
+    plan.clampOffWhenStopped = true;
+    SimulatedMachine::Cycle c = cycle(1000, 1400, 460);
+    c.stopStart = true;
+    c.startAfter = 1500;
+    plan.cycles = {c};
+    expectSound(plan);
+}
+
+// Semi-automatic with separate signals: the ejector's return starts the clamp's cycle and
+// withdraws it at once; the screen's thread is held from that edge for 2 s, and the machine
+// closes 100 ms after its ejector came back.
+TEST_F(OracleScenarioTest, StallAtTheEjectorReturnThatWithdrawsTheClamp)
+{
+    SweepPlan plan = scenario(kSeparateSignals, 9, 25);
+    plan.cycles = {cycle(1000, 300, 500)};
+    plan.disturbance = Disturbance::Stall;
+    plan.atEvent = 1;
+    plan.holdMs = 2000;
+    expectSound(plan);
+}
+
+// Nothing is withdrawn before the cavity check (clamp cut on a cavity alarm only): the check's
+// verdict is the withdrawal, due 2.0 s after the opening. The check takes 0.7 s (the screen's
+// thread held from its last countdown step); the machine closes 100 ms after the due moment.
+TEST_F(OracleScenarioTest, LongCavityCheckInAModeThatWithdrawsOnlyOnItsVerdict)
+{
+    SweepPlan plan = scenario(kTurntable, 20, 20);
+    plan.productCheck = false;
+    plan.clampCutOnCavityAlarm = true;
+    plan.cycles = {cycle(1000, 300, 0)};
+    plan.disturbance = Disturbance::LongCheck;
+    plan.holdMs = 700;
+    expectSound(plan);
+}
+
+// Standard automatic, pre-cut 0.5 s, delays 0.2 + 1.5 s: on time the clamp is cut 1.3 s after the
+// opening. The screen's thread is held from 1.2 s after the opening for 2 s; the machine closes
+// 100 ms after the pre-cut moment.
+TEST_F(OracleScenarioTest, StallJustBeforeThePreCut)
+{
+    SweepPlan plan = scenario(kStandard, 2, 15);
+    plan.preCut = 5;
+    plan.cycles = {cycle(1000, 300, 0)};
+    plan.disturbance = Disturbance::Stall;
+    plan.atEvent = 0;
+    plan.offset = 1200;
+    plan.holdMs = 2000;
+    expectSound(plan);
+}
 
 }  // namespace

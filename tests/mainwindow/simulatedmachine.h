@@ -179,6 +179,9 @@ public:
         while (!done() && m_sim.now() < cap && (m_endedAt < 0 || m_sim.now() < m_endedAt + 8000))
             m_sim.runUntil(m_sim.now() + 500);
         m_sim.runUntil(std::max(m_sim.now(), m_heldUntil) + tailMs);
+        // A check that came after the last closing may have raised an alarm: the operator clears it.
+        for (qint64 extra = 0; m_endedAt < 0 && m_sim.window->alarmState == 2 && extra < 10000; extra += 500)
+            m_sim.runUntil(m_sim.now() + 500);
     }
 
     // The screen's thread is held from now for `ms` (a stall, a long check).
