@@ -554,6 +554,19 @@ TEST_F(OracleScenarioTest, EjectorReturnWhileStoppedOnTheTurntablesSecondSide)
     expectSound(plan);
 }
 
+// Turntable, product delay 2.0 s, cavity delay 0.3 s, the outputs put at rest at a cycle's start
+// (ejector cut on product alarm): the cavity check of opening A lets the clamp go and the machine
+// closes; it opens again (B) 0.3 s later, inside A's product countdown, and B is kept with the
+// clamp withdrawn. A's product check passes: B's cavity check, overdue, comes a tick later; the
+// clamp must not be permitted between the two.
+TEST_F(OracleScenarioTest, ProductCheckPassingBeforeTheKeptOpeningsCavityCheck)
+{
+    SweepPlan plan = scenario(kTurntable, 20, 3);
+    plan.ejectorCutOnProductAlarm = true;
+    plan.cycles = {cycle(1000, 300, 0), cycle(300, 300, 0)};
+    expectSound(plan);
+}
+
 // Semi-automatic with separate signals: the ejector's return starts the clamp's cycle and
 // withdraws it at once; the screen's thread is held from that edge for 2 s, and the machine
 // closes 100 ms after its ejector came back.
