@@ -520,6 +520,21 @@ TEST_F(OracleScenarioTest, TwoColourProductAlarmOverAKeptStationSignal)
     expectSound(plan);
 }
 
+// Two-colour machine on both sides, delays 0.5 + 1.0 s, confirmation 300 ms, the outputs at rest
+// at a cycle's start (ejector cut on product alarm): a cycle on the first station, then one on
+// the second whose station signal comes 160 ms after its opening and whose product check is NG.
+// Once the operator cleared the alarm, that opening's cavity check never comes and the clamp
+// stays withheld.
+TEST_F(OracleScenarioTest, ProductAlarmOnTheSecondStationWithItsSignalInsideTheConfirmation)
+{
+    SweepPlan plan = scenario(kTwoColour + 2, 5, 10);
+    plan.debounce = 3;
+    plan.ejectorCutOnProductAlarm = true;
+    plan.clampOffWhenStopped = true;
+    plan.cycles = {cycle(1500, 2200, 200), cycle(1800, 2800, 160, SimulatedMachine::ProductNg)};
+    expectSound(plan);
+}
+
 // Semi-automatic turntable on its second side: the mould opens on input 3, the ejector returns on
 // input 2. The mould open and the ejector back at the start, the screen's thread held 2 s from
 // the start (pre-cut 0.6 s, confirmation 200 ms, one re-check, the clamp withheld while stopped).
