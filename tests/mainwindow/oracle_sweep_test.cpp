@@ -11,8 +11,8 @@
 // thread running on 500 ms after the call.
 // Checked by the machine's judgement: no mould closes on an opening whose cavity check has not
 // run, none stays withheld once every check of it ran, and no run stays stuck.
-// MONITOR_ORACLE_SEEDS=N plays seeds 1..N, one row each (run them in shards with
-// GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX); the summary of a run's seeds per mode and its longest
+// MONITOR_ORACLE_SEEDS=N plays N seeds from MONITOR_ORACLE_FIRST_SEED (default 1) on, one row
+// each (run them in shards with GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX); the summary of a run's seeds per mode and its longest
 // withdrawals comes at the end of the suite.
 #include "tests/mainwindow/simulatedmachine.h"
 
@@ -350,7 +350,11 @@ protected:
         std::vector<std::string> faults = machine.judge();
 
         for (const SimulatedMachine::Opening& o : machine.openings()) {
-            if (!o.withholds || o.withdrawBy < 0 || o.stoppedAtClose || o.afterEnd)
+            // Measured where the cycle alone decides: not an opening that came while detection
+            // was stopped, nor one after the program called for its end.
+            const bool stoppedCycle = plan.cycles[size_t(o.cycle)].stopStart;
+            const bool ending = machine.endCalledAt() >= 0 && o.openedAt >= machine.endCalledAt();
+            if (!o.withholds || o.withdrawBy < 0 || o.stoppedAtClose || o.afterEnd || stoppedCycle || ending)
                 continue;
             ++measured->openings;
             const qint64 withdrawn = machine.withdrawnFrom(o.openedAt);
@@ -434,12 +438,14 @@ TEST_P(OracleSweepTest, NoMouldClosesUncheckedAndNoneStaysWithheld)
         ADD_FAILURE() << fault;
 }
 
-// Rows in CI: the first seeds, every mode met several times. MONITOR_ORACLE_SEEDS=N: seeds 1..N.
+// Rows in CI: the first seeds, every mode met six times. MONITOR_ORACLE_SEEDS=N: N seeds from
+// MONITOR_ORACLE_FIRST_SEED (default 1) on.
 std::vector<unsigned> sweepSeeds()
 {
     const int sweep = qEnvironmentVariableIntValue("MONITOR_ORACLE_SEEDS");
+    const unsigned first = unsigned(std::max(qEnvironmentVariableIntValue("MONITOR_ORACLE_FIRST_SEED"), 1));
     std::vector<unsigned> out;
-    for (unsigned s = 1; s <= unsigned(sweep > 0 ? sweep : 66); ++s)
+    for (unsigned s = first; s < first + unsigned(sweep > 0 ? sweep : 66); ++s)
         out.push_back(s);
     return out;
 }
