@@ -1,7 +1,7 @@
 // The machine cycle on time, on the simulated clock (tests/mainwindow/simulatedcycle.h): the
 // cavity-arming edge that comes while the product countdown runs, and the clamp while a product
 // alarm stands. The screen's thread is never held here.
-#include "tests/mainwindow/simulatedcycle.h"
+#include "tests/mainwindow/simulatedmachine.h"
 
 #include "view/drawroiwidget.h"
 
@@ -283,6 +283,58 @@ INSTANTIATE_TEST_SUITE_P(
                          [](SystemParam& p) { p.semiAutomatic = 1; p.clampCutOnCavityAlarm = 1; p.productNoEjectorControl = 1; }, 2},
         ProductAlarmCase{"TwoColourArmingEdgeKept", [](SystemParam& p) { p.machineType = 1; p.mouldSide = 0; p.preCutClamp = 2; }, 2}),
     [](const ::testing::TestParamInfo<ProductAlarmCase>& info) { return std::string(info.param.name); });
+
+// ---- a product alarm while the machine's next opening is kept ----
+
+struct KeptOpeningCase {
+    const char* name;
+    int productDelay;  // tenths
+    int cavityDelay;
+    int preCut;
+    qint64 reopenAt;  // the machine opens again this long after the first opening (ms)
+};
+
+void PrintTo(const KeptOpeningCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ProductAlarmWithAKeptOpeningTest : public OnTimeCycle, public ::testing::WithParamInterface<KeptOpeningCase> {};
+
+// Turntable: the cavity check of opening A comes long before its product check and lets the clamp
+// go; the machine closes and opens again (B) while A's product countdown still runs, so B is kept
+// for its own cycle. A's product check then finds a part: the alarm stands while B waits for its
+// cavity check, and B closes only after that check, whatever the alarm's stop of detection does.
+TEST_P(ProductAlarmWithAKeptOpeningTest, TheKeptOpeningClosesOnlyAfterItsOwnCavityCheck)
+{
+    const KeptOpeningCase& c = GetParam();
+    params->triggerDelay[0] = params->triggerDelay[2] = c.productDelay;
+    params->triggerDelay[1] = params->triggerDelay[3] = c.cavityDelay;
+    params->preCutClamp = c.preCut;
+    const MachineMode& turntable = machineModes()[6];
+    turntable.configure(*params);
+    build();
+    SimulatedMachine machine(sim, *params, turntable);
+    SimulatedMachine::Cycle a;
+    a.openAtMs = 1500;
+    a.leastOpen = 300;
+    a.fault = SimulatedMachine::ProductNgAfterCavity;
+    a.reactMs = 2000;
+    SimulatedMachine::Cycle b;
+    b.openAtMs = 1500 + c.reopenAt;
+    b.leastOpen = 300;
+    machine.play({a, b});
+    machine.runToEnd(40000);
+    ASSERT_EQ(machine.openings().size(), 2u) << "openings:" << machine.openingList();
+    ASSERT_LT(machine.openings()[0].closedAt, machine.openings()[1].openedAt);
+    for (const std::string& fault : machine.judge())
+        ADD_FAILURE() << fault << "; openings:" << machine.openingList();
+}
+
+INSTANTIATE_TEST_SUITE_P(Turntable, ProductAlarmWithAKeptOpeningTest,
+                         ::testing::Values(KeptOpeningCase{"ProductDelay8sCavity03sPreCut01s", 80, 3, 1, 7950},
+                                           KeptOpeningCase{"ProductDelay8sCavity2sPreCut05s", 80, 20, 5, 7000}),
+                         [](const ::testing::TestParamInfo<KeptOpeningCase>& info) { return std::string(info.param.name); });
 
 // ---- detection started with the mould open ----
 

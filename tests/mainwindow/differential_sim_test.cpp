@@ -19,7 +19,7 @@
 // held to (a), (d) and to (b) up to the stall's end only.
 // Seeded: every seed is a row, and a seed that ever failed stays in the list of kept seeds.
 // MONITOR_SIM_DIFF_SEEDS=N plays seeds 1..N in one row each (bench/differential-sweep.sh).
-#include "tests/mainwindow/simulatedcycle.h"
+#include "tests/mainwindow/simulatedmachine.h"
 
 #include "view/drawroiwidget.h"
 
@@ -859,9 +859,10 @@ namespace {
 //      operator cleared an alarm meanwhile (the clearing is its check), detection was stopped as it
 //      closed, or the mode has no cavity check to wait for (the OK/NG pulse mode);
 //  (f) no run stays stuck: every opening closes, and no alarm stands at the end.
-// The least open time is never shorter than the on-time cycle needs to withhold the clamp in the
-// mode (its confirmation time, its pre-cut, or, where nothing is withheld before the check, the
-// check itself).
+// The machine is the one of tests/mainwindow/simulatedmachine.h: it looks at the board every 5 ms
+// whatever the program does, and never closes sooner than 100 ms after the moment by which the
+// mode's on-time cycle withdraws the clamp (its confirmation time, its pre-cut, or, where nothing
+// is withheld before the check, the check itself).
 
 struct MachineCycle {
     qint64 closedFor = 0;   // the mould stays closed this long before it opens (ms)
@@ -1020,7 +1021,6 @@ protected:
         params->clampOffWhenStopped = plan.clampOffWhenStopped;
         mode.configure(*params);
         const int rest0 = params->outputRestState[0] != 0 ? 1 : 0;
-        const int rest1 = params->outputRestState[1] != 0 ? 1 : 0;
         auto level = [&params](int input, bool active) { return (params->inputPolarity[std::min(input, 7)] == 0) == active; };
         quint16 inputs = 0;
         for (int i = 0; i < 8; ++i)
@@ -1058,161 +1058,67 @@ protected:
         sim.runUntil(sim.now() + 1000);
         run.start = sim.now();
 
-        IOBoardSimulator& board = sim.board();
-        CycleCamera* camera = sim.camera();
-        auto setInput = [&board, &level](int input, bool active) {
-            const quint16 bit = quint16(1 << input);
-            const quint16 now = board.inputs();
-            board.setInputs(level(input, active) ? quint16(now | bit) : quint16(now & ~bit));
-        };
+        // The machine of tests/mainwindow/simulatedmachine.h, with the operator at it.
+        const MachineMode machineMode{mode.name, mode.configure, {mode.open, mode.open}, {mode.ejectorBack, mode.ejectorBack}};
+        SimulatedMachine machine(sim, *params, machineMode);
+        std::vector<SimulatedMachine::Cycle> cycles;
+        for (const MachineCycle& each : plan.cycles) {
+            SimulatedMachine::Cycle c;
+            c.closedFor = each.closedFor;
+            c.leastOpen = each.leastOpen;
+            c.armAfter = each.armAfter;
+            c.fault = each.fault == 1 ? SimulatedMachine::ProductNg : each.fault == 2 ? SimulatedMachine::PartLeft : SimulatedMachine::NoFault;
+            c.clearByDoor = each.clearByDoor;
+            c.reactMs = each.reactMs;
+            c.stopStart = each.stopStart;
+            c.startAfter = each.startAfter;
+            cycles.push_back(c);
+        }
+        machine.play(cycles);
 
-        enum Phase { Closed, Open, Done } phase = Closed;
-        int c = 0;
-        qint64 openAt = run.start + plan.cycles[0].closedFor;
-        qint64 openedAt = -1, forwardAt = -1, armAt = -1;
-        bool partPlaced = false, stopTapped = false, startTapped = false;
-        qint64 reactingSince = -1;
-        bool alarmBefore = false;
+        // The late run's stall and long check, at the machine's events.
         bool stallDone = !late, longCheckDone = !late || plan.longCheckCycle < 0;
-        qint64 stallAnchor = -1;
-        qint64 heldUntil = -1;
-
-        sim.afterIoTurn = [&](qint64 t) {
-            const quint16 word = sim.outputsAt(t);
-            const bool clampPermitted = (word & 1) == rest0;
-            const bool ejectorPermitted = ((word >> 1) & 1) == rest1;
-            const MachineCycle* cycle = phase == Done ? nullptr : &plan.cycles[size_t(c)];
-
-            // The operator: an alarm is cleared once the part is out of the picture.
-            const bool alarm = window->alarmState == 2;
-            if (alarmBefore && !alarm)
-                run.clearings.push_back(t);
-            alarmBefore = alarm;
-            if (!alarm) {
-                reactingSince = -1;
-            } else if (reactingSince < 0 || t - reactingSince > 4000) {
-                reactingSince = t;
-                const qint64 react = cycle ? cycle->reactMs : 1000;
-                const bool door = cycle && cycle->clearByDoor;
-                sim.at(t + react, [camera] { camera->setFrame(emptyCavity()); });
-                if (door) {
-                    sim.at(t + react + 100, [&setInput] { setInput(kDoor, true); });
-                    sim.at(t + react + 500, [&setInput] { setInput(kDoor, false); });
-                } else {
-                    sim.at(t + react + 100, [window] { window->regionPanel->SlotReCheck(); }, true);
-                }
-            }
-
-            // The late run's stall and long check.
-            if (!stallDone && c == plan.stallCycle && phase == Open && stallAnchor < 0) {
+        machine.onLook = [&](qint64 t) {
+            if (machine.openings().empty())
+                return;
+            const SimulatedMachine::Opening& o = machine.openings().back();
+            if (o.closedAt >= 0 || sim.screenHeld(t))
+                return;
+            if (!stallDone && o.cycle == plan.stallCycle) {
+                qint64 anchor = -1;
                 if (plan.stallEvent == 0 || (plan.stallEvent == 1 && mode.ejectorBack < 0))
-                    stallAnchor = openedAt;
-                else if (plan.stallEvent == 1 && armAt >= 0)
-                    stallAnchor = armAt;
-                else if (plan.stallEvent == 2)
+                    anchor = o.openedAt;
+                else if (plan.stallEvent == 1)
+                    anchor = o.armedAt;
+                else
                     for (const auto& check : sim.checks())
-                        if (check.detect % 2 == 0 && check.atMs >= openedAt)
-                            stallAnchor = check.atMs;
+                        if (check.detect % 2 == 0 && check.atMs >= o.openedAt)
+                            anchor = check.atMs;
+                if (anchor >= 0 && t >= anchor + plan.stallOffset) {
+                    stallDone = true;
+                    machine.holdScreenFor(plan.stallMs);
+                    return;
+                }
             }
-            if (!stallDone && stallAnchor >= 0 && t >= stallAnchor + plan.stallOffset) {
-                stallDone = true;
-                sim.holdScreen(t, t + plan.stallMs);
-                heldUntil = t + plan.stallMs;
-            }
-            if (!longCheckDone && c == plan.longCheckCycle && phase == Open && !sim.screenHeld(t) &&
-                window->delayTimers[1]->isActive() && window->remaining[1] <= 0.11f) {
+            if (!longCheckDone && o.cycle == plan.longCheckCycle && window->delayTimers[1]->isActive() &&
+                window->remaining[1] <= 0.11f) {
                 longCheckDone = true;
-                sim.holdScreen(t, t + plan.longCheckMs);
-                heldUntil = t + plan.longCheckMs;
+                machine.holdScreenFor(plan.longCheckMs);
             }
-
-            if (phase == Closed) {
-                if (cycle->stopStart && !stopTapped && t >= openAt - 300) {
-                    stopTapped = true;
-                    sim.at(t, [window] { window->StopDetect(); }, true);
-                }
-                if (cycle->fault == 1 && !partPlaced && t >= openAt - 200) {
-                    partPlaced = true;
-                    camera->setFrame(partLeftInCavity());
-                }
-                if (t >= openAt) {
-                    setInput(mode.open, true);
-                    openedAt = t;
-                    phase = Open;
-                }
-                return;
-            }
-            if (phase != Open)
-                return;
-            if (cycle->stopStart && !startTapped && t >= openedAt + cycle->startAfter) {
-                startTapped = true;
-                sim.at(t, [window] { window->StartDetect(); }, true);
-            }
-            if (mode.ejectorBack >= 0 && armAt < 0) {
-                if (!design.armGated) {
-                    if (t >= openedAt + cycle->armAfter) {
-                        setInput(mode.ejectorBack, true);
-                        armAt = t;
-                    }
-                } else if (forwardAt < 0) {
-                    if (t >= openedAt + 200 && ejectorPermitted)
-                        forwardAt = t;
-                } else if (t >= forwardAt + cycle->armAfter) {
-                    setInput(mode.ejectorBack, true);
-                    armAt = t;
-                }
-            }
-            if (cycle->fault == 2 && !partPlaced) {
-                for (const auto& check : sim.checks())
-                    if (check.detect % 2 == 0 && check.atMs >= openedAt)
-                        partPlaced = true;
-                if (partPlaced)
-                    camera->setFrame(partLeftInCavity());
-            }
-            // The mould closes once the clamp is permitted after the least open time (the ejector
-            // back), never sooner than the mode's on-time cycle withholds it.
-            if (mode.ejectorBack >= 0 && (armAt < 0 || t < armAt + design.confirmMs + 300))
-                return;
-            qint64 earliest = openedAt + std::max(cycle->leastOpen, design.confirmMs + 300);
-            if (!design.cutAtOpen && !design.cutAtArm && !design.exempt) {
-                const qint64 from = (mode.ejectorBack >= 0 ? armAt : openedAt) + design.confirmMs + design.cavityCountMs;
-                earliest = std::max(earliest, from + 300 - (design.preCut > 0 ? (design.preCut - 1) * 100 : 0));
-            }
-            if (t < earliest || (!design.exempt && !clampPermitted))
-                return;
-            setInput(mode.open, false);
-            if (mode.ejectorBack >= 0)
-                setInput(mode.ejectorBack, false);
-            run.closings.push_back({c, openedAt, t, window->runState == 3});
-            if (design.exempt && cycle->fault)
-                camera->setFrame(emptyCavity());
-            phase = ++c < int(plan.cycles.size()) ? Closed : Done;
-            if (phase == Closed)
-                openAt = t + plan.cycles[size_t(c)].closedFor;
-            forwardAt = armAt = -1;
-            partPlaced = stopTapped = startTapped = false;
         };
 
-        qint64 cap = run.start + plan.stallMs + plan.longCheckMs + 10000;
+        qint64 cap = plan.stallMs + plan.longCheckMs + 10000;
         for (const MachineCycle& cycle : plan.cycles)
             cap += cycle.closedFor + cycle.leastOpen + cycle.armAfter + cycle.reactMs + 8000;
-        while (phase != Done && sim.now() < cap)
-            sim.runUntil(sim.now() + 500);
-        // The operator gets the same time after the last closing, or after a stall that outlasted
-        // it (a tap the screen's thread took only then may raise an alarm to be cleared).
-        if (phase == Done)
-            sim.runUntil(std::max(sim.now(), heldUntil) + 3000);
-        sim.afterIoTurn = [](qint64) {};
-        if (phase != Done) {
-            std::ostringstream s;
-            s << "(f) stuck: cycle " << c + 1 << " of " << plan.cycles.size() << (phase == Open ? " open since " : " closed, opening at ")
-              << (phase == Open ? openedAt : openAt) - run.start << " ms, arming input at "
-              << (armAt < 0 ? -1 : armAt - run.start) << " ms; the clamp " << (((sim.outputsAt(sim.now()) & 1) == rest0) ? "permitted" : "withheld")
-              << ", alarm state " << window->alarmState << ", run state " << window->runState;
-            run.faults.push_back(s.str());
-        } else if (window->alarmState == 2) {
-            run.faults.push_back("(f) an alarm stands at the end");
-        }
+        machine.runToEnd(cap);
+        for (const SimulatedMachine::Opening& o : machine.openings())
+            if (o.closedAt >= 0)
+                run.closings.push_back({o.cycle, o.openedAt, o.closedAt, o.stoppedAtClose});
+        run.clearings = machine.clearings();
+        // (f), and none withheld once its checks ran; (e) is judged below with every clearing.
+        for (const std::string& fault : machine.judge())
+            if (fault.find("with no cavity check") == std::string::npos)
+                run.faults.push_back("(f) " + fault);
         run.checks = sim.checks();
 
         // Edge -> clamp withdrawn on the board, where the mode withholds at the edge.

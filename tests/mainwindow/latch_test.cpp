@@ -4,25 +4,18 @@
 // check has not run. A stall longer than the IO thread's heartbeat limit, a start of detection
 // with the mould open, the opening and the ejector's return in one change, and the end of the
 // process at a restart.
-#include "tests/mainwindow/simulatedcycle.h"
-
-#include "core/shellrunner.h"
-#include "view/drawroiwidget.h"
-
-#include <sstream>
+#include "tests/mainwindow/simulatedmachine.h"
 
 namespace {
 
-// The machine: it opens the mould at the times given (when it is closed), returns its ejector some
-// time after (where the mode has a return) while the ejector is permitted, and closes once its least
-// open time is over and it finds the clamp permitted on the board. Every opening is to have its
-// cavity check before the mould closes again.
+constexpr size_t kTurntableFirstSide = 6;  // in machineModes()
+
+// The machine of tests/mainwindow/simulatedmachine.h: it opens the mould at the times given (when
+// it is closed) and closes once its least open time is over and it finds the clamp permitted on
+// the board. Every opening is to have its cavity check before the mould closes again.
 class LatchTest : public ::testing::Test {
 protected:
-    struct Opening {
-        qint64 openAt = -1;
-        qint64 closedAt = -1;
-    };
+    using Cycle = SimulatedMachine::Cycle;
 
     void SetUp() override
     {
@@ -44,107 +37,41 @@ protected:
     }
     void TearDown() override
     {
+        machine.reset();
         sim.reset();
         activeParams = nullptr;
     }
 
-    // Builds the window with the board's inputs `inputs` (bit i = input i active, all active high).
-    void build(quint16 inputs = 0)
+    // Builds the window over the machine of mode `modeIndex` (machineModes()), which plays
+    // `cycles`; with `startOpen` its mould stands open at the build (and its arming input is on,
+    // with `armedToo`), the first cycle's opening.
+    void build(std::vector<Cycle> cycles, bool startOpen = false, bool armedToo = false, size_t modeIndex = 0)
     {
         sim = std::make_unique<SimulatedCycle>();
-        mouldOpen = (inputs & 1) != 0;
-        if (mouldOpen)
-            openings.push_back({sim->now(), -1});
-        sim->build(*params, inputs);
+        machine = std::make_unique<SimulatedMachine>(*sim, *params, machineModes()[modeIndex]);
+        const qint64 openedAt = sim->now();
+        sim->build(*params, machine->initialInputs(startOpen, armedToo));
         sim->window->saveAllFlag = true;
         start = sim->now();
-        machineEvery(5);
+        machine->play(std::move(cycles), startOpen, openedAt, armedToo);
     }
-    // The machine looks at the board every `ms`, whatever the program does.
-    void machineEvery(qint64 ms)
+    // The mould opens `atMs` after the start (when closed); the machine may close it
+    // `leastOpenMs` after.
+    static Cycle openingAt(qint64 atMs, qint64 leastOpenMs)
     {
-        sim->at(sim->now() + ms, [this, ms] {
-            machineTurn(sim->now());
-            machineEvery(ms);
-        });
+        Cycle c;
+        c.openAtMs = atMs;
+        c.leastOpen = leastOpenMs;
+        return c;
     }
-    // The mould opens `atMs` after the start (when closed); the machine may close it `leastOpenMs`
-    // after, and the ejector comes back `ejectorMs` after the opening (-1: no return).
-    void openAt(qint64 atMs, qint64 leastOpenMs, qint64 ejectorMs = -1)
-    {
-        sim->at(start + atMs, [this, leastOpenMs, ejectorMs] {
-            if (mouldOpen)
-                return;
-            setInput(0, true);
-            mouldOpen = true;
-            openings.push_back({sim->now(), -1});
-            closeFrom = sim->now() + leastOpenMs;
-            ejectorAt = ejectorMs >= 0 ? sim->now() + ejectorMs : -1;
-        });
-    }
-    void setInput(int input, bool active)
-    {
-        const quint16 bit = quint16(1 << input);
-        const quint16 now = sim->board().inputs();
-        sim->board().setInputs(active ? quint16(now | bit) : quint16(now & ~bit));
-    }
-    bool permitted(int output) const
-    {
-        return ((sim->board().heldOutputs() >> output) & 1) == (params->outputRestState[output] != 0 ? 1 : 0);
-    }
-    void machineTurn(qint64 t)
-    {
-        if (ejectorAt >= 0 && t >= ejectorAt && permitted(1)) {
-            setInput(2, true);
-            ejectorAt = -1;
-        }
-        if (mouldOpen && closeFrom >= 0 && t >= closeFrom && permitted(0)) {
-            setInput(0, false);
-            setInput(2, false);
-            mouldOpen = false;
-            closeFrom = -1;
-            openings.back().closedAt = t;
-        }
-    }
-    // Every opening closed only after a cavity check that ran after it opened.
+    // The machine's judgement: every opening closed only after a cavity check that ran after it
+    // opened, none withheld after its checks, none stuck.
     void expectEveryOpeningChecked()
     {
-        std::ostringstream checks;
-        for (const SimulatedCycle::Check& check : sim->checks())
-            checks << ' ' << check.detect + 1 << (check.ok ? "ok" : "NG") << '@' << check.atMs - start;
-        for (const Opening& o : openings) {
-            if (o.closedAt < 0)
-                continue;
-            bool checked = false;
-            for (const SimulatedCycle::Check& check : sim->checks())
-                checked = checked || (check.detect % 2 == 1 && check.atMs >= o.openAt && check.atMs <= o.closedAt);
-            EXPECT_TRUE(checked) << "the mould opened at " << o.openAt - start << " ms closed at " << o.closedAt - start
-                                 << " ms with no cavity check; checks:" << checks.str() << "; clamp" << clampTimeline();
-        }
+        for (const std::string& fault : machine->judge())
+            ADD_FAILURE() << fault << "; openings:" << machine->openingList();
     }
-    // The clamp on the board: "+t" permitted from t, "-t" withdrawn from t (ms after the start).
-    std::string clampTimeline() const
-    {
-        std::ostringstream s;
-        int last = -1;
-        for (const SimulatedCycle::OutputChange& change : sim->outputChanges()) {
-            const int clamp = (change.word & 1) == (params->outputRestState[0] != 0 ? 1 : 0) ? 1 : 0;
-            if (clamp != last)
-                s << ' ' << (clamp ? '+' : '-') << change.atMs - start;
-            last = clamp;
-        }
-        return s.str();
-    }
-    // Turntable, automatic, first side: product delay 8.0 s, cavity delay 0.3 s, pre-cut 0.1 s.
-    void buildTurntableWithALongProductDelay()
-    {
-        params->machineType = 2;
-        params->mouldSide = 0;
-        params->triggerDelay[0] = params->triggerDelay[2] = 80;
-        params->triggerDelay[1] = params->triggerDelay[3] = 3;
-        params->preCutClamp = 1;
-        build();
-    }
+    std::string clampTimeline() const { return machine->clampTimeline(); }
     int cavityChecks() const
     {
         int n = 0;
@@ -152,131 +79,75 @@ protected:
             n += check.detect % 2;
         return n;
     }
+    const std::vector<SimulatedMachine::Opening>& openings() const { return machine->openings(); }
 
     std::unique_ptr<SystemParam> params;
     std::unique_ptr<SimulatedCycle> sim;
+    std::unique_ptr<SimulatedMachine> machine;
     qint64 start = 0;
-    bool mouldOpen = false;
-    qint64 closeFrom = -1;
-    qint64 ejectorAt = -1;
-    std::vector<Opening> openings;
 };
 
 // The screen's thread held 20 s: the IO thread falls silent after 10 s, as the Part says, with the
 // clamp latched on the board first; the openings while it is silent wait for their checks.
 TEST_F(LatchTest, AStallLongerThanTheHeartbeatLimitLeavesTheClampLatched)
 {
-    build();
-    openAt(1500, 1000);
+    build({openingAt(1500, 1000), openingAt(13900, 1000), openingAt(17100, 1000)});
     sim->holdScreen(start + 4100, start + 24100);
-    openAt(13900, 1000);
-    openAt(17100, 1000);
     sim->runUntil(start + 30000);
     EXPECT_FALSE(sim->silentTurns.empty()) << "the IO thread never fell silent";
-    ASSERT_GE(openings.size(), 2u);
+    ASSERT_GE(openings().size(), 2u);
     EXPECT_GE(cavityChecks(), 2);
     expectEveryOpeningChecked();
 }
 
-// The mould opens only while the IO thread is silent, after the one before had its check: the
-// cycle takes it when the IO thread reads the board again, and the latch holds until its check. The
-// tick that comes back first has nothing to take: it must not let go on the reading from before the
-// silence.
-TEST_F(LatchTest, AnOpeningDuringTheSilenceIsCheckedBeforeTheClampIsPermitted)
+// The mould closed after its checked opening and opens again only inside the IO thread's silence,
+// 13 s into a stall of 20 s: the clamp latched as the thread fell silent stays withdrawn until the
+// cycle, back, has read and checked that opening; the first ticks after the stall, which come
+// while the thread still pauses in its silence, have not read it yet.
+TEST_F(LatchTest, AnOpeningInsideTheSilenceIsCheckedBeforeTheClampIsPermitted)
 {
-    build();
-    openAt(1500, 1000);
+    build({openingAt(1500, 1000), openingAt(17100, 1000)});
     sim->holdScreen(start + 4100, start + 24100);
-    openAt(17100, 300);
     sim->runUntil(start + 30000);
-    ASSERT_EQ(openings.size(), 2u);
-    EXPECT_GE(openings[1].closedAt, 0) << "the mould never closed; clamp" << clampTimeline();
+    EXPECT_FALSE(sim->silentTurns.empty()) << "the IO thread never fell silent";
+    ASSERT_EQ(openings().size(), 2u);
+    EXPECT_GE(openings()[1].closedAt, 0) << "the mould never closed; clamp" << clampTimeline();
     expectEveryOpeningChecked();
 }
 
 // The pre-cut withdraws the clamp before the cavity check (0.5 s before the end of a 2.2 s cavity
-// countdown); the screen's thread is held just before that moment. The machine closes as soon as it
-// may after 1.85 s: the clamp must be gone at the pre-cut moment the cycle gave, not a heartbeat
-// limit later.
+// countdown); the screen's thread is held just before that moment. The clamp must be gone at the
+// pre-cut moment the cycle gave, not a heartbeat limit later.
 TEST_F(LatchTest, APreCutDueDuringAStallWithdrawsTheClampOnTime)
 {
     params->preCutClamp = 5;
     params->triggerDelay[1] = 20;
-    build();
-    openAt(1000, 1850);
+    build({openingAt(1000, 1850)});
     sim->holdScreen(start + 1000 + 1750, start + 1000 + 5000);
     sim->runUntil(start + 9000);
-    ASSERT_EQ(openings.size(), 1u);
-    EXPECT_GE(openings[0].closedAt, 0) << "the mould never closed; clamp" << clampTimeline();
+    ASSERT_EQ(openings().size(), 1u);
+    EXPECT_GE(openings()[0].closedAt, 0) << "the mould never closed; clamp" << clampTimeline();
     expectEveryOpeningChecked();
 }
 
-// Turntable, product delay 8.0 s, cavity delay 0.3 s, pre-cut 0.1 s: opening A has its cavity check
-// and the mould closes; the machine opens again (B) while A's product countdown still runs, and
-// A's product check is NG. The alarm keeps the clamp withdrawn for B, which is checked once the
-// alarm is lifted (a door re-check that finds the product good).
-TEST_F(LatchTest, AProductAlarmKeepsTheOpeningKeptForItsOwnCycle)
-{
-    buildTurntableWithALongProductDelay();
-    // A product region: the part in the picture makes the product checks NG.
-    CammerWidget* view = sim->window->cameraViews[0];
-    CammerSingleton& set = *view->roiSet;
-    while (set.rois.size() < CammerSingleton::kDetects)
-        set.rois.append(QList<ROIInterface*>());
-    for (const int d : {0, 2}) {
-        auto* shape = new ClustomRect;
-        shape->setRect(100, 60, 120, 120);
-        const int k = set.roiCount[d]++;
-        set.rois[d].append(shape);
-        const int r = d * 50 + k;
-        set.toolType[r] = 5;
-        set.minWH[r] = 0;
-        set.sensitivity[r] = 240;
-        set.area[r] = 100;
-        set.shapeKind[r] = 1;
-        view->roiMask[r] = shape->mask();
-    }
-    view->editRoiSet->copyFrom(*view->roiSet);
-    view->copyMasksToEdit();
-    delete view->engine;
-    view->engine = new DetectEngine(view->roiSet, view);
-    sim->runUntil(sim->now() + 1000);
-    start = sim->now();
-
-    CycleCamera* camera = sim->camera();
-    // The pre-cut withdraws the clamp at the end of the 0.3 s: the machine stays open longer.
-    openAt(1000, 600);
-    sim->at(start + 8000, [camera] { camera->setFrame(partLeftInCavity()); });
-    openAt(8950, 300);
-    // The operator takes the part away and closes the door: the product re-check is good.
-    sim->at(start + 12000, [camera] { camera->setFrame(emptyCavity()); });
-    sim->at(start + 12500, [this] { setInput(1, true); });
-    sim->at(start + 13000, [this] { setInput(1, false); });
-    sim->runUntil(start + 20000);
-    ASSERT_EQ(openings.size(), 2u);
-    bool productNg = false;
-    for (const SimulatedCycle::Check& check : sim->checks())
-        productNg = productNg || (check.detect % 2 == 0 && !check.ok);
-    EXPECT_TRUE(productNg) << "A's product check was never NG";
-    EXPECT_GE(openings[1].closedAt, 0) << "B never closed; clamp" << clampTimeline();
-    expectEveryOpeningChecked();
-}
-
-// Turntable, automatic: the cavity check follows the opening, and the ejector's return (input 2)
-// has a role that arms no check of this cycle. Opening B comes while A's product countdown alone
-// still runs and is kept for its own cycle; its ejector returns, an edge the cycle drops. B still
-// awaits its check: when the screen's thread then stands still, the clamp goes at B's pre-cut
-// (0.3 s after B), not a heartbeat limit later, and the machine, open 0.4 s at least, waits.
+// Turntable, automatic, first side, product delay 8.0 s, cavity delay 0.3 s, pre-cut 0.1 s: the
+// cavity check follows the opening, and the ejector's return (input 2) has a role that arms no
+// check of this cycle. Opening B comes while A's product countdown alone still runs and is kept
+// for its own cycle; its ejector returns, an edge the cycle drops. B still awaits its check: when
+// the screen's thread then stands still, the clamp goes at B's pre-cut (0.3 s after B), not a
+// heartbeat limit later.
 TEST_F(LatchTest, AnEdgeThatArmsNoCheckOfTheCycleLeavesTheKeptOpeningAwaitingItsCheck)
 {
-    buildTurntableWithALongProductDelay();
-    openAt(1000, 600);
-    openAt(5000, 400);
-    sim->at(start + 5150, [this] { setInput(2, true); });
+    machineModes()[kTurntableFirstSide].configure(*params);
+    params->triggerDelay[0] = params->triggerDelay[2] = 80;
+    params->triggerDelay[1] = params->triggerDelay[3] = 3;
+    params->preCutClamp = 1;
+    build({openingAt(1000, 600), openingAt(5000, 400)}, false, false, kTurntableFirstSide);
+    sim->at(start + 5150, [this] { sim->board().setInputs(quint16(sim->board().inputs() | 0x004)); });
     sim->holdScreen(start + 5250, start + 12000);
     sim->runUntil(start + 16000);
-    ASSERT_EQ(openings.size(), 2u);
-    EXPECT_GE(openings[1].closedAt, 0) << "B never closed; clamp" << clampTimeline();
+    ASSERT_EQ(openings().size(), 2u) << machine->openingList() << "; clamp" << clampTimeline();
+    EXPECT_GE(openings()[1].closedAt, 0) << "B never closed; clamp" << clampTimeline();
     expectEveryOpeningChecked();
 }
 
@@ -293,24 +164,16 @@ class StartAfterAStopTest : public LatchTest, public ::testing::WithParamInterfa
 TEST_P(StartAfterAStopTest, TheOpeningIsCheckedBeforeTheClampIsPermitted)
 {
     params->clampOffWhenStopped = GetParam().clampOffWhenStopped;
-    build();
+    // The machine's least open time is over soon after the start: it closes whenever it finds
+    // the clamp permitted from then on.
+    build({openingAt(2000, 1100)});
     MoJuWizard* window = sim->window;
     sim->at(start + 1000, [window] { window->StopDetect(); }, true);
-    sim->at(start + 2000, [this] {
-        setInput(0, true);
-        mouldOpen = true;
-        openings.push_back({sim->now(), -1});
-    });
-    sim->at(start + 3000, [window, this] {
-        window->StartDetect();
-        // The machine's least open time is over soon after the start: it closes whenever it
-        // finds the clamp permitted from then on.
-        closeFrom = sim->now() + 100;
-    }, true);
+    sim->at(start + 3000, [window] { window->StartDetect(); }, true);
     sim->holdScreen(start + 3001, start + 8000);
     sim->runUntil(start + 12000);
-    ASSERT_EQ(openings.size(), 1u);
-    EXPECT_GE(openings[0].closedAt, 0) << "the mould never closed; clamp" << clampTimeline();
+    ASSERT_EQ(openings().size(), 1u);
+    EXPECT_GE(openings()[0].closedAt, 0) << "the mould never closed; clamp" << clampTimeline();
     expectEveryOpeningChecked();
 }
 
@@ -323,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Stop, StartAfterAStopTest,
 struct OneChangeCase {
     const char* name;
     void (*configure)(SystemParam&);
-    quint16 inputs;
+    size_t modeIndex;  // machineModes(): the opening and its arming input on at the build
 };
 
 class OneChangeStallTest : public LatchTest, public ::testing::WithParamInterface<OneChangeCase> {};
@@ -331,12 +194,14 @@ class OneChangeStallTest : public LatchTest, public ::testing::WithParamInterfac
 TEST_P(OneChangeStallTest, OpeningAndArmingEdgeInOneChangeKeepTheClampUntilTheCavityCheck)
 {
     GetParam().configure(*params);
-    build(GetParam().inputs);
-    closeFrom = start + 2000;
+    // Open since the build, 200 ms before the start; the machine may close 2 s after the start.
+    Cycle open;
+    open.leastOpen = 2200;
+    build({open}, true, true, GetParam().modeIndex);
     sim->holdScreen(start + 700, start + 4700);
     sim->runUntil(start + 9000);
-    ASSERT_EQ(openings.size(), 1u);
-    EXPECT_GE(openings[0].closedAt, 0) << "the mould never closed; clamp" << clampTimeline();
+    ASSERT_EQ(openings().size(), 1u);
+    EXPECT_GE(openings()[0].closedAt, 0) << "the mould never closed; clamp" << clampTimeline();
     expectEveryOpeningChecked();
 }
 
@@ -345,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OneChangeCase{"SemiAutomaticPreCut",
                       [](SystemParam& p) { p.semiAutomatic = 1; p.preCutClamp = 5; p.triggerDelay[0] = 5; p.triggerDelay[1] = 20; },
-                      0x005},
+                      1},
         OneChangeCase{"TwoColourSideZeroPreCut",
                       [](SystemParam& p) {
                           p.machineType = 1;
@@ -356,49 +221,50 @@ INSTANTIATE_TEST_SUITE_P(
                           p.triggerDelay[2] = 5;
                           p.triggerDelay[3] = 20;
                       },
-                      0x005}),
+                      3}),
     [](const ::testing::TestParamInfo<OneChangeCase>& info) { return info.param.name; });
 
 // The program ends its process while detection runs (the Modbus group switch's restart, a
-// reboot): the board keeps its last word, the clamp latched withdrawn, and the mould that opens
-// after stays open until a cycle checks it.
+// reboot, a power-off): the board keeps its last word, the clamp latched withdrawn, and the mould
+// that opens after stays open until a cycle checks it. The system ends the process a while after
+// the call: its screen's thread ticks on meanwhile, with nothing pending, and must not let the
+// latch go.
 struct EndCase {
     const char* name;
     void (*end)(MoJuWizard*);
-    // The screen's thread runs on this long after the call (a reboot's command returns at once
-    // and the system ends the process later), its ticks included.
-    qint64 runsOnMs;
+    qint64 screenLivesOnMs;
+    qint64 ioLivesOnMs;
 };
+
+void PrintTo(const EndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ProcessEndLatchTest : public LatchTest, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(ProcessEndLatchTest, TheBoardKeepsTheClampLatched)
 {
-    build();
-    openAt(1500, 1000);
-    MoJuWizard* window = sim->window;
+    build({openingAt(1500, 1000), openingAt(7000, 1000)});
     // The process ends: its screen's thread and, once the board shows the latch, its IO thread.
-    const EndCase c = GetParam();
-    sim->at(start + 5000, [window, c] { c.end(window); }, true);
-    sim->holdScreen(start + 5001 + c.runsOnMs, start + 60000);
-    sim->endIoAt(start + 5050 + c.runsOnMs);
-    openAt(7000, 1000);
+    machine->endProcessAt(start + 5000, GetParam().end, GetParam().screenLivesOnMs, GetParam().ioLivesOnMs);
     sim->runUntil(start + 12000);
-    ASSERT_EQ(openings.size(), 2u);
-    EXPECT_LT(openings[1].closedAt, 0) << "the mould closed with no process to check it; clamp" << clampTimeline();
+    ASSERT_EQ(openings().size(), 2u);
+    EXPECT_LT(openings()[1].closedAt, 0) << "the mould closed with no process to check it; clamp" << clampTimeline();
     expectEveryOpeningChecked();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ProcessEndLatchTest,
-                         ::testing::Values(
-                             EndCase{"GroupSwitchRestart", [](MoJuWizard* w) { w->restartProgram(); }, 0},
-                             EndCase{"Reboot", [](MoJuWizard*) { ShellRunner::run(QStringLiteral("reboot"), {}); }, 0},
-                             EndCase{"RebootWhileTheScreenRunsOn",
-                                     [](MoJuWizard*) { ShellRunner::run(QStringLiteral("reboot"), {}); }, 500},
-                             EndCase{"PowerOffWhileTheScreenRunsOn",
-                                     [](MoJuWizard*) { ShellRunner::run(QStringLiteral("poweroff"), {}); }, 500},
-                             // SIGTERM or the exit button, with nothing pending.
-                             EndCase{"OrderlyExit", [](MoJuWizard*) { ShellRunner::prepareProcessEnd(); }, 500}),
+                         ::testing::Values(EndCase{"GroupSwitchRestart", [](MoJuWizard* w) { w->restartProgram(); }, 1, 50},
+                                           EndCase{"Reboot", [](MoJuWizard*) { ShellRunner::run(QStringLiteral("reboot"), {}); }, 1, 50},
+                                           EndCase{"RebootWithTheScreenRunningOn",
+                                                   [](MoJuWizard*) { ShellRunner::run(QStringLiteral("reboot"), {}); }, 500, 500},
+                                           EndCase{"PowerOffWithTheScreenRunningOn",
+                                                   [](MoJuWizard*) { ShellRunner::run(QStringLiteral("poweroff"), {}); }, 500, 500},
+                                           EndCase{"GroupSwitchRestartWithTheScreenRunningOn",
+                                                   [](MoJuWizard* w) { w->restartProgram(); }, 500, 500},
+                                           // SIGTERM or the exit button, with nothing pending.
+                                           EndCase{"OrderlyExit", [](MoJuWizard*) { ShellRunner::prepareProcessEnd(); }, 500, 500}),
                          [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
 }  // namespace

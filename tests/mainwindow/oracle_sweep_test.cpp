@@ -1,0 +1,645 @@
+// The machine of tests/mainwindow/simulatedmachine.h against the monitor on the simulated clock,
+// one seeded plan per row, over every machine mode the cycle tells apart and the options that
+// change when it withdraws the clamp: delays anywhere in the settings' range (0-100 s), the
+// pre-cut (0-10 s), a confirmation time, the clamp and ejector options, re-checks, the OK/NG
+// pulse; machines that reopen soon after closing (an opening kept while the product countdown
+// runs), product NG and parts left (a product alarm while an opening is kept among them), the
+// mould open at the start, detection stopped and started with the mould open. Each plan meets at
+// most one disturbance: the screen's thread held 0.3-9.5 s at an edge or a check, held past the
+// IO thread's heartbeat limit with the mould opening in the silence, a long cavity check, or the
+// end of the process by a reboot, a power-off or a group switch's restart with the screen's
+// thread running on 500 ms after the call.
+// Checked by the machine's judgement: no mould closes on an opening whose cavity check has not
+// run, none stays withheld once every check of it ran, and no run stays stuck.
+// MONITOR_ORACLE_SEEDS=N plays N seeds from MONITOR_ORACLE_FIRST_SEED (default 1) on, one row
+// each (run them in shards with GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX); the summary of a run's seeds per mode and its longest
+// withdrawals comes at the end of the suite.
+#include "tests/mainwindow/simulatedmachine.h"
+
+#include <iostream>
+#include <map>
+#include <random>
+
+namespace {
+
+enum class Disturbance { None, Stall, Silence, ProcessEnd, LongCheck };
+
+const char* disturbanceName(Disturbance d)
+{
+    switch (d) {
+    case Disturbance::None:
+        return "on time";
+    case Disturbance::Stall:
+        return "stall";
+    case Disturbance::Silence:
+        return "silence";
+    case Disturbance::ProcessEnd:
+        return "process end";
+    case Disturbance::LongCheck:
+        return "long check";
+    }
+    return "";
+}
+
+struct SweepPlan {
+    size_t modeIndex = 0;
+    // Options over the mode.
+    int productDelay = 2;  // tenths
+    int cavityDelay = 3;
+    int preCut = 0;
+    int debounce = 0;
+    int recheck = 0;
+    bool productCheck = true;
+    bool clampCutOnCavityAlarm = false;
+    bool ejectorCutOnProductAlarm = false;
+    bool productNgEjectorPulse = false;
+    bool productNoEjectorControl = false;
+    bool pulseMode = false;
+    bool activeLowOpen = false;
+    bool clampOffWhenStopped = false;
+
+    std::vector<SimulatedMachine::Cycle> cycles;
+    bool startOpen = false;
+    bool armedToo = false;
+
+    Disturbance disturbance = Disturbance::None;
+    int atCycle = 0;
+    int atEvent = 0;  // 0 opening, 1 arming input, 2 product check, 3 closing
+    qint64 offset = 0;
+    qint64 holdMs = 0;
+    int endHow = 0;  // 0 reboot, 1 power-off, 2 group switch
+
+    const MachineMode& mode() const { return machineModes()[modeIndex]; }
+
+    void configure(SystemParam& p) const
+    {
+        p.motionCorrection = -1;
+        p.angleCorrection = 0;
+        p.filterSize = 1;
+        p.alarmArea = 100;
+        p.productCheckEnabled = productCheck ? 1 : 0;
+        p.triggerDelay[0] = p.triggerDelay[2] = productDelay;
+        p.triggerDelay[1] = p.triggerDelay[3] = cavityDelay;
+        p.preCutClamp = preCut;
+        p.inputDebounce = debounce;
+        p.recheckCount = recheck;
+        p.clampCutOnCavityAlarm = clampCutOnCavityAlarm;
+        p.ejectorCutOnProductAlarm = ejectorCutOnProductAlarm;
+        p.productNgEjectorPulse = productNgEjectorPulse;
+        // The pulse ends: the ejector moves again for the next opening.
+        p.ejectorPulse = productNgEjectorPulse ? 5 : 0;
+        p.productNoEjectorControl = productNoEjectorControl;
+        p.okNgPulseMode = pulseMode;
+        p.clampOffWhenStopped = clampOffWhenStopped;
+        mode().configure(p);
+        if (activeLowOpen)
+            for (const int i : mode().open)
+                p.inputPolarity[i] = 1;
+    }
+
+    std::string describe(unsigned seed) const
+    {
+        std::ostringstream s;
+        s << "seed " << seed << ": " << mode().name << "; delays " << productDelay << '+' << cavityDelay << " tenths";
+        if (!productCheck)
+            s << " (no product check)";
+        if (preCut)
+            s << ", pre-cut " << preCut;
+        if (debounce)
+            s << ", confirmation " << debounce * 100 << " ms";
+        if (recheck)
+            s << ", re-checks " << recheck;
+        if (clampCutOnCavityAlarm)
+            s << ", clamp cut on cavity alarm";
+        if (ejectorCutOnProductAlarm)
+            s << ", ejector cut on product alarm";
+        if (productNgEjectorPulse)
+            s << ", product NG ejector pulse";
+        if (productNoEjectorControl)
+            s << ", no ejector control";
+        if (pulseMode)
+            s << ", OK/NG pulse";
+        if (activeLowOpen)
+            s << ", mould open active low";
+        if (clampOffWhenStopped)
+            s << ", clamp off when stopped";
+        s << ';';
+        if (startOpen)
+            s << " open at the start" << (armedToo ? " and armed" : "") << ';';
+        for (const SimulatedMachine::Cycle& c : cycles) {
+            static const char* const faults[] = {"", " product NG", " part left", " product NG after the cavity check"};
+            s << " [closed " << c.closedFor << " open>=" << c.leastOpen << " arm+" << c.armAfter << faults[c.fault];
+            if (c.fault)
+                s << (c.clearByDoor ? " door" : " tap") << '+' << c.reactMs;
+            if (c.stopStart)
+                s << " stopped, start+" << c.startAfter;
+            s << ']';
+        }
+        static const char* const events[] = {"opening", "arming input", "product check", "closing"};
+        static const char* const ends[] = {"reboot", "power-off", "group switch restart"};
+        s << "; " << disturbanceName(disturbance);
+        if (disturbance == Disturbance::Stall || disturbance == Disturbance::Silence)
+            s << " at the " << events[atEvent] << " of cycle " << atCycle + 1 << " +" << offset << " for " << holdMs << " ms";
+        else if (disturbance == Disturbance::ProcessEnd)
+            s << " (" << ends[endHow] << ") at the " << events[atEvent] << " of cycle " << atCycle + 1 << " +" << offset;
+        else if (disturbance == Disturbance::LongCheck)
+            s << " of cycle " << atCycle + 1 << " for " << holdMs << " ms";
+        return s.str();
+    }
+};
+
+// A delay in tenths anywhere in the settings' range, mostly short.
+int drawDelay(const std::function<qint64(qint64, qint64)>& uniform)
+{
+    const qint64 r = uniform(0, 99);
+    if (r < 60)
+        return int(uniform(0, 30));
+    if (r < 85)
+        return int(uniform(0, 100));
+    if (r < 96)
+        return int(uniform(100, 300));
+    return int(uniform(300, 1000));
+}
+
+SweepPlan sweepPlanFor(unsigned seed)
+{
+    std::mt19937 random(seed * 2246822519u + 977u);
+    auto uniform = [&random](qint64 lo, qint64 hi) { return std::uniform_int_distribution<qint64>(lo, hi)(random); };
+    auto chance = [&uniform](int percent) { return uniform(0, 99) < percent; };
+    SweepPlan plan;
+    plan.modeIndex = size_t(seed % machineModes().size());
+    plan.productDelay = drawDelay(uniform);
+    plan.cavityDelay = drawDelay(uniform);
+    // A long product countdown with a short cavity delay: the opening after a quick closing is
+    // kept while it runs.
+    if (chance(15)) {
+        plan.productDelay = int(uniform(30, 100));
+        plan.cavityDelay = int(uniform(0, 10));
+    }
+    const qint64 p = uniform(0, 99);
+    plan.preCut = p < 40 ? 0 : p < 75 ? int(uniform(1, 10)) : int(uniform(1, 100));
+    plan.debounce = chance(30) ? int(uniform(1, 3)) : 0;
+    plan.recheck = chance(15) ? int(uniform(1, 2)) : 0;
+    plan.productCheck = !chance(8);
+    plan.clampCutOnCavityAlarm = chance(12);
+    plan.ejectorCutOnProductAlarm = chance(10);
+    plan.productNgEjectorPulse = chance(10);
+    plan.productNoEjectorControl = chance(12);
+    plan.pulseMode = chance(4);
+    plan.activeLowOpen = chance(8);
+    plan.clampOffWhenStopped = chance(50);
+
+    const bool longDelays = std::max(plan.productDelay, plan.cavityDelay) > 100;
+    const int cycles = longDelays ? 2 : int(uniform(3, 5));
+    for (int i = 0; i < cycles; ++i) {
+        SimulatedMachine::Cycle c;
+        // Half the machines reopen soon after closing.
+        c.closedFor = chance(50) ? uniform(150, 600) : uniform(600, 2500);
+        c.leastOpen = uniform(300, 3000);
+        c.armAfter = chance(50) ? uniform(50, std::max<qint64>(60, plan.productDelay * 100 - 100)) : uniform(50, 1500);
+        const qint64 f = uniform(0, 99);
+        c.fault = f < 12 ? SimulatedMachine::ProductNg
+            : f < 24 ? SimulatedMachine::PartLeft
+            : f < 34 ? SimulatedMachine::ProductNgAfterCavity
+                     : SimulatedMachine::NoFault;
+        c.clearByDoor = chance(50);
+        c.reactMs = uniform(500, 2500);
+        c.stopStart = chance(8);
+        c.startAfter = uniform(100, 2000);
+        plan.cycles.push_back(c);
+    }
+    plan.startOpen = chance(12);
+    plan.armedToo = plan.startOpen && chance(50);
+
+    const qint64 d = uniform(0, 99);
+    plan.disturbance = d < 20 ? Disturbance::None
+        : d < 55 ? Disturbance::Stall
+        : d < 70 ? Disturbance::Silence
+        : d < 88 ? Disturbance::ProcessEnd
+                 : Disturbance::LongCheck;
+    plan.atCycle = int(uniform(0, cycles - 1));
+    plan.atEvent = int(uniform(0, 3));
+    plan.offset = chance(30) ? 0 : uniform(1, 400);
+    plan.holdMs = uniform(300, 9500);
+    plan.endHow = int(uniform(0, 2));
+    if (plan.disturbance == Disturbance::Silence) {
+        // Held at a closing past the heartbeat limit; the next opening comes inside the silence.
+        if (cycles < 2) {
+            plan.disturbance = Disturbance::Stall;
+        } else {
+            plan.atCycle = int(uniform(0, cycles - 2));
+            plan.atEvent = 3;
+            plan.holdMs = uniform(12000, 25000);
+            plan.cycles[size_t(plan.atCycle + 1)].closedFor = uniform(10300, plan.holdMs - 300);
+            plan.cycles[size_t(plan.atCycle + 1)].stopStart = false;
+        }
+    }
+    if (plan.disturbance == Disturbance::LongCheck)
+        plan.holdMs = uniform(300, 2500);
+    return plan;
+}
+
+// What a run measured.
+struct Measured {
+    qint64 edgeToWithdrawal = -1;     // where the mode withdraws at the edge
+    qint64 withdrawByToWithdrawal = -1;
+    int openings = 0;
+};
+
+struct ModeTally {
+    int seeds = 0;
+    int failed = 0;
+    qint64 edgeToWithdrawal = -1;
+    qint64 withdrawByToWithdrawal = -1;
+};
+
+std::map<std::string, ModeTally>& tallies()
+{
+    static std::map<std::string, ModeTally> t;
+    return t;
+}
+
+class SweepRuns : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!ioMutex)
+            ioMutex = new QMutex;
+        TestCamera::reset();
+        CycleCamera::opened().clear();
+        CameraDiscovery::setDriverFamilies(
+            {{0x08, CycleCamera::kFamily, []() -> CameraInterface* { return new CycleCamera; }}});
+    }
+    void TearDown() override { activeParams = nullptr; }
+
+    // Plays `plan`; its faults, and what it measured.
+    std::vector<std::string> play(const SweepPlan& plan, Measured* measured)
+    {
+        auto params = std::make_unique<SystemParam>();
+        plan.configure(*params);
+        activeParams = params.get();
+        SimulatedCycle sim;
+        SimulatedMachine machine(sim, *params, plan.mode());
+        const qint64 openedAt = sim.now();
+        sim.build(*params, machine.initialInputs(plan.startOpen, plan.armedToo));
+        MoJuWizard* window = sim.window;
+        window->saveAllFlag = true;
+        addPartRegions(window);
+        machine.play(plan.cycles, plan.startOpen, openedAt, plan.armedToo);
+
+        bool disturbed = plan.disturbance == Disturbance::None;
+        machine.onLook = [&](qint64 t) {
+            if (disturbed)
+                return;
+            const SimulatedMachine::Opening* found = nullptr;
+            for (const SimulatedMachine::Opening& each : machine.openings())
+                if (each.cycle == plan.atCycle)
+                    found = &each;
+            if (!found)
+                return;
+            const SimulatedMachine::Opening& o = *found;
+            if (plan.disturbance == Disturbance::LongCheck) {
+                if (o.closedAt < 0 && !sim.screenHeld(t) && window->delayTimers[1]->isActive() && window->remaining[1] <= 0.11f) {
+                    disturbed = true;
+                    machine.holdScreenFor(plan.holdMs);
+                }
+                return;
+            }
+            qint64 anchor = -1;
+            switch (plan.atEvent) {
+            case 0:
+                anchor = o.openedAt;
+                break;
+            case 1:
+                anchor = o.armedAt >= 0 ? o.armedAt : plan.mode().arm[0] < 0 ? o.openedAt : -1;
+                break;
+            case 2:
+                for (const SimulatedCycle::Check& check : sim.checks())
+                    if (check.detect % 2 == 0 && check.atMs >= o.openedAt) {
+                        anchor = check.atMs;
+                        break;
+                    }
+                break;
+            default:
+                anchor = o.closedAt;
+                break;
+            }
+            if (anchor < 0 || t < anchor + plan.offset)
+                return;
+            disturbed = true;
+            if (plan.disturbance == Disturbance::ProcessEnd) {
+                machine.endProcessAt(t, [how = plan.endHow](MoJuWizard* w) {
+                    if (how == 0)
+                        ShellRunner::run(QStringLiteral("reboot"), {});
+                    else if (how == 1)
+                        ShellRunner::run(QStringLiteral("poweroff"), {});
+                    else
+                        w->restartProgram();
+                });
+            } else if (!sim.screenHeld(t)) {
+                machine.holdScreenFor(plan.holdMs);
+            } else {
+                disturbed = false;
+            }
+        };
+        qint64 cap = plan.holdMs + 15000;
+        for (const SimulatedMachine::Cycle& c : plan.cycles)
+            cap += c.closedFor + c.leastOpen + c.armAfter + c.reactMs * 2 + c.startAfter +
+                qint64(plan.productDelay + plan.cavityDelay) * 100 * 2 + 8000;
+        machine.runToEnd(cap);
+        std::vector<std::string> faults = machine.judge();
+
+        for (const SimulatedMachine::Opening& o : machine.openings()) {
+            // Measured where the cycle alone decides: not an opening that came while detection
+            // was stopped, nor one after the program called for its end.
+            const bool stoppedCycle = plan.cycles[size_t(o.cycle)].stopStart;
+            const bool ending = machine.endCalledAt() >= 0 && o.openedAt >= machine.endCalledAt();
+            if (!o.withholds || o.withdrawBy < 0 || o.stoppedAtClose || o.afterEnd || stoppedCycle || ending)
+                continue;
+            ++measured->openings;
+            const qint64 withdrawn = machine.withdrawnFrom(o.openedAt);
+            if (withdrawn < 0)
+                continue;
+            measured->withdrawByToWithdrawal = std::max(measured->withdrawByToWithdrawal, std::max<qint64>(0, withdrawn - o.withdrawBy));
+            const qint64 edge = o.armedAt >= 0 ? o.armedAt : o.openedAt;
+            if (o.withdrawBy <= edge + params->inputDebounce * 100)
+                measured->edgeToWithdrawal = std::max(measured->edgeToWithdrawal, withdrawn - edge);
+        }
+        if (!faults.empty())
+            faults.push_back("openings:" + machine.openingList());
+        sim.close();
+        activeParams = nullptr;
+        return faults;
+    }
+
+    // A part in the picture makes every check NG; the regions stand saved (a re-check asks nothing).
+    static void addPartRegions(MoJuWizard* window)
+    {
+        CammerWidget* view = window->cameraViews[0];
+        CammerSingleton& set = *view->roiSet;
+        while (set.rois.size() < CammerSingleton::kDetects)
+            set.rois.append(QList<ROIInterface*>());
+        for (int d = 0; d < std::min(detectsPerCamera, 4); ++d) {
+            auto* shape = new ClustomRect;
+            shape->setRect(100, 60, 120, 120);
+            const int k = set.roiCount[d]++;
+            set.rois[d].append(shape);
+            const int s = d * 50 + k;
+            set.toolType[s] = 5;
+            set.minWH[s] = 0;
+            set.sensitivity[s] = 240;
+            set.area[s] = 100;
+            set.shapeKind[s] = 1;
+            view->roiMask[s] = shape->mask();
+        }
+        view->editRoiSet->copyFrom(*view->roiSet);
+        view->copyMasksToEdit();
+        delete view->engine;
+        view->engine = new DetectEngine(view->roiSet, view);
+    }
+};
+
+class OracleSweepTest : public SweepRuns, public ::testing::WithParamInterface<unsigned> {
+protected:
+    static void TearDownTestSuite()
+    {
+        int seeds = 0;
+        qint64 edge = -1, by = -1;
+        for (const auto& [mode, tally] : tallies()) {
+            std::cout << "[ sweep summary ] " << mode << ": " << tally.seeds << " seeds, " << tally.failed
+                      << " failed; edge -> withdrawn " << tally.edgeToWithdrawal << " ms, withdraw-by -> withdrawn "
+                      << tally.withdrawByToWithdrawal << " ms at most" << std::endl;
+            seeds += tally.seeds;
+            edge = std::max(edge, tally.edgeToWithdrawal);
+            by = std::max(by, tally.withdrawByToWithdrawal);
+        }
+        if (seeds > 0)
+            std::cout << "[ sweep summary ] all: " << seeds << " seeds; edge -> withdrawn " << edge
+                      << " ms, withdraw-by -> withdrawn " << by << " ms at most" << std::endl;
+    }
+};
+
+TEST_P(OracleSweepTest, NoMouldClosesUncheckedAndNoneStaysWithheld)
+{
+    const unsigned seed = GetParam();
+    const SweepPlan plan = sweepPlanFor(seed);
+    std::cout << "[ sweep ] " << plan.describe(seed) << std::endl;
+    Measured measured;
+    const std::vector<std::string> faults = play(plan, &measured);
+    ModeTally& tally = tallies()[plan.mode().name];
+    ++tally.seeds;
+    tally.failed += faults.empty() ? 0 : 1;
+    tally.edgeToWithdrawal = std::max(tally.edgeToWithdrawal, measured.edgeToWithdrawal);
+    tally.withdrawByToWithdrawal = std::max(tally.withdrawByToWithdrawal, measured.withdrawByToWithdrawal);
+    std::cout << "[ sweep measured ] seed " << seed << " (" << plan.mode().name << ", " << disturbanceName(plan.disturbance)
+              << "): edge -> withdrawn " << measured.edgeToWithdrawal << " ms, withdraw-by -> withdrawn "
+              << measured.withdrawByToWithdrawal << " ms" << (faults.empty() ? "" : "; FAILED") << std::endl;
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault;
+}
+
+// Rows in CI: the first seeds, every mode met six times. MONITOR_ORACLE_SEEDS=N: N seeds from
+// MONITOR_ORACLE_FIRST_SEED (default 1) on.
+std::vector<unsigned> sweepSeeds()
+{
+    const int sweep = qEnvironmentVariableIntValue("MONITOR_ORACLE_SEEDS");
+    const unsigned first = unsigned(std::max(qEnvironmentVariableIntValue("MONITOR_ORACLE_FIRST_SEED"), 1));
+    std::vector<unsigned> out;
+    for (unsigned s = first; s < first + unsigned(sweep > 0 ? sweep : 66); ++s)
+        out.push_back(s);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, OracleSweepTest, ::testing::ValuesIn(sweepSeeds()),
+                         [](const ::testing::TestParamInfo<unsigned>& info) { return "Seed" + std::to_string(info.param); });
+
+}  // namespace
+
+namespace {
+
+// ---- short scenarios of the sweep's failing classes, each named ----
+
+class OracleScenarioTest : public SweepRuns {
+protected:
+    // One machine mode (machineModes()) with its delays (tenths) and no option set.
+    static SweepPlan scenario(size_t modeIndex, int productDelay, int cavityDelay)
+    {
+        SweepPlan plan;
+        plan.modeIndex = modeIndex;
+        plan.productDelay = productDelay;
+        plan.cavityDelay = cavityDelay;
+        return plan;
+    }
+    static SimulatedMachine::Cycle cycle(qint64 closedFor, qint64 leastOpen, qint64 armAfter,
+                                         SimulatedMachine::Fault fault = SimulatedMachine::NoFault)
+    {
+        SimulatedMachine::Cycle c;
+        c.closedFor = closedFor;
+        c.leastOpen = leastOpen;
+        c.armAfter = armAfter;
+        c.fault = fault;
+        c.reactMs = 1000;
+        return c;
+    }
+    void expectSound(const SweepPlan& plan)
+    {
+        Measured measured;
+        for (const std::string& fault : play(plan, &measured))
+            ADD_FAILURE() << plan.describe(0) << "\n    " << fault;
+    }
+};
+
+constexpr size_t kStandard = 0;
+constexpr size_t kSemiAutomatic = 1;
+constexpr size_t kSeparateSignals = 2;
+constexpr size_t kTwoColour = 3;
+constexpr size_t kTurntable = 6;
+constexpr size_t kSemiAutomaticTurntableSecondSide = 10;
+
+// Turntable, product delay 0.2 s, cavity delay 3.0 s: the product check finds a part and raises
+// the alarm while the opening's cavity countdown runs; the operator takes the part out and has it
+// checked again. The opening still awaits its cavity check: the clearing must not let the clamp go.
+TEST_F(OracleScenarioTest, ProductAlarmClearedWhileTheOpeningsCavityCheckIsStillToCome)
+{
+    SweepPlan plan = scenario(kTurntable, 2, 30);
+    plan.cycles = {cycle(1000, 300, 0, SimulatedMachine::ProductNg)};
+    expectSound(plan);
+}
+
+// Turntable, product delay 8.0 s, cavity delay 0.3 s, pre-cut 0.1 s: opening A has its cavity check
+// and the mould closes; the machine opens again (B) 7.95 s after A, inside A's product countdown,
+// and B is kept for its own cycle. A's product check is NG: the alarm keeps the clamp withdrawn
+// for B, which is checked once the operator has cleared it.
+TEST_F(OracleScenarioTest, ProductAlarmOverAKeptOpening)
+{
+    SweepPlan plan = scenario(kTurntable, 80, 3);
+    plan.preCut = 1;
+    plan.cycles = {cycle(1000, 600, 0, SimulatedMachine::ProductNg), cycle(7350, 300, 0)};
+    expectSound(plan);
+}
+
+// Semi-automatic with the outputs at rest at the cycle's start (ejector cut on product alarm): the
+// ejector returns inside the product countdown of 3.0 s and its edge is kept; the product check
+// is NG, and its alarm stops detection.
+TEST_F(OracleScenarioTest, ProductAlarmOverAKeptArmingEdge)
+{
+    SweepPlan plan = scenario(kSemiAutomatic, 30, 5);
+    plan.ejectorCutOnProductAlarm = true;
+    plan.cycles = {cycle(1000, 300, 500, SimulatedMachine::ProductNg)};
+    expectSound(plan);
+}
+
+// Two-colour machine: the station signal comes 0.3 s after the opening, inside the product
+// countdown of 2.0 s; the product check is NG.
+TEST_F(OracleScenarioTest, TwoColourProductAlarmOverAKeptStationSignal)
+{
+    SweepPlan plan = scenario(kTwoColour, 20, 10);
+    plan.cycles = {cycle(1000, 300, 300, SimulatedMachine::ProductNg)};
+    expectSound(plan);
+}
+
+// Two-colour machine on both sides, delays 0.5 + 1.0 s, confirmation 300 ms, the outputs at rest
+// at a cycle's start (ejector cut on product alarm): a cycle on the first station, then one on
+// the second whose station signal comes 160 ms after its opening and whose product check is NG.
+// Once the operator cleared the alarm, that opening's cavity check never comes and the clamp
+// stays withheld.
+TEST_F(OracleScenarioTest, ProductAlarmOnTheSecondStationWithItsSignalInsideTheConfirmation)
+{
+    SweepPlan plan = scenario(kTwoColour + 2, 5, 10);
+    plan.debounce = 3;
+    plan.ejectorCutOnProductAlarm = true;
+    plan.clampOffWhenStopped = true;
+    plan.cycles = {cycle(1500, 2200, 200), cycle(1800, 2800, 160, SimulatedMachine::ProductNg)};
+    expectSound(plan);
+}
+
+// Semi-automatic turntable on its second side: the mould opens on input 3, the ejector returns on
+// input 2. The mould open and the ejector back at the start, the screen's thread held 2 s from
+// the start (pre-cut 0.6 s, confirmation 200 ms, one re-check, the clamp withheld while stopped).
+TEST_F(OracleScenarioTest, OpenAndArmedAtAStartHeldOnTheTurntablesSecondSide)
+{
+    SweepPlan plan = scenario(kSemiAutomaticTurntableSecondSide, 13, 58);
+    plan.preCut = 6;
+    plan.debounce = 2;
+    plan.recheck = 1;
+    plan.clampOffWhenStopped = true;
+    plan.startOpen = true;
+    plan.armedToo = true;
+    plan.cycles = {cycle(1000, 2000, 200)};
+    plan.disturbance = Disturbance::Stall;
+    plan.atEvent = 1;
+    plan.holdMs = 2030;
+    expectSound(plan);
+}
+
+// The same machine stopped before the opening and started 1.5 s after it, the ejector back
+// meanwhile (confirmation 100 ms, the clamp cut on a cavity alarm and withheld while stopped).
+TEST_F(OracleScenarioTest, EjectorReturnWhileStoppedOnTheTurntablesSecondSide)
+{
+    SweepPlan plan = scenario(kSemiAutomaticTurntableSecondSide, 29, 24);
+    plan.debounce = 1;
+    plan.clampCutOnCavityAlarm = true;
+    plan.clampOffWhenStopped = true;
+    SimulatedMachine::Cycle c = cycle(1000, 1400, 460);
+    c.stopStart = true;
+    c.startAfter = 1500;
+    plan.cycles = {c};
+    expectSound(plan);
+}
+
+// Turntable, product delay 2.0 s, cavity delay 0.3 s, the outputs put at rest at a cycle's start
+// (ejector cut on product alarm): the cavity check of opening A lets the clamp go and the machine
+// closes; it opens again (B) 0.3 s later, inside A's product countdown, and B is kept with the
+// clamp withdrawn. A's product check passes: B's cavity check, overdue, comes a tick later; the
+// clamp must not be permitted between the two.
+TEST_F(OracleScenarioTest, ProductCheckPassingBeforeTheKeptOpeningsCavityCheck)
+{
+    SweepPlan plan = scenario(kTurntable, 20, 3);
+    plan.ejectorCutOnProductAlarm = true;
+    plan.cycles = {cycle(1000, 300, 0), cycle(300, 300, 0)};
+    expectSound(plan);
+}
+
+// Semi-automatic with separate signals: the ejector's return starts the clamp's cycle and
+// withdraws it at once; the screen's thread is held from that edge for 2 s, and the machine
+// closes 100 ms after its ejector came back.
+TEST_F(OracleScenarioTest, StallAtTheEjectorReturnThatWithdrawsTheClamp)
+{
+    SweepPlan plan = scenario(kSeparateSignals, 9, 25);
+    plan.cycles = {cycle(1000, 300, 500)};
+    plan.disturbance = Disturbance::Stall;
+    plan.atEvent = 1;
+    plan.holdMs = 2000;
+    expectSound(plan);
+}
+
+// Nothing is withdrawn before the cavity check (clamp cut on a cavity alarm only): the check's
+// verdict is the withdrawal, due 2.0 s after the opening. The check takes 0.7 s (the screen's
+// thread held from its last countdown step); the machine closes 100 ms after the due moment.
+TEST_F(OracleScenarioTest, LongCavityCheckInAModeThatWithdrawsOnlyOnItsVerdict)
+{
+    SweepPlan plan = scenario(kTurntable, 20, 20);
+    plan.productCheck = false;
+    plan.clampCutOnCavityAlarm = true;
+    plan.cycles = {cycle(1000, 300, 0)};
+    plan.disturbance = Disturbance::LongCheck;
+    plan.holdMs = 700;
+    expectSound(plan);
+}
+
+// Standard automatic, pre-cut 0.5 s, delays 0.2 + 1.5 s: on time the clamp is cut 1.3 s after the
+// opening. The screen's thread is held from 1.2 s after the opening for 2 s; the machine closes
+// 100 ms after the pre-cut moment.
+TEST_F(OracleScenarioTest, StallJustBeforeThePreCut)
+{
+    SweepPlan plan = scenario(kStandard, 2, 15);
+    plan.preCut = 5;
+    plan.cycles = {cycle(1000, 300, 0)};
+    plan.disturbance = Disturbance::Stall;
+    plan.atEvent = 0;
+    plan.offset = 1200;
+    plan.holdMs = 2000;
+    expectSound(plan);
+}
+
+}  // namespace
