@@ -431,6 +431,7 @@ void MoJuWizard::startDetecting(bool clampHeld)
     }
     runState = 1;
     cavityAwaited = false;
+    cavityCountdownCut = false;
     informLatch();
 }
 

@@ -249,6 +249,9 @@ public:
     bool evtKept[8] = {};
     // A machine cycle the cycle has started awaits its cavity check (see openingAwaitsCheck).
     bool cavityAwaited = false;
+    // A product alarm stopped the cycle's running cavity countdown: that check is still owed once
+    // the alarm is cleared.
+    bool cavityCountdownCut = false;
     // Detection started (or an alarm lifted) with a mould opening waiting for its cycle: the
     // clamp stays withdrawn until that cycle's cavity check, whatever the cycle's start puts at rest.
     bool clampHeldForOpening = false;

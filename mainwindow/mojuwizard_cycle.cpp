@@ -797,7 +797,7 @@ bool MoJuWizard::startCountdowns(int pos, bool kept)
         if (!detectEnabled(p, e) || delayTimers[k]->isActive())
             continue;
         bool match;
-        if (!rules.twoStations && k == forcedDetect) {
+        if (k == forcedDetect) {
             match = true;
             chainedDelay = 0;
             forcedDetect = -1;

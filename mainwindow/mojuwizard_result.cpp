@@ -239,6 +239,7 @@ void MoJuWizard::enterAlarm(int d)
             screenOffTimer->start(p.screenOffSeconds * 1000);
     }
     modbusServer->setReadRegister(kAlarmRegister, quint16((d & 1) + 1));
+    cavityCountdownCut = (d & 1) == 0 && delayTimers[1]->isActive() && pendingCams[1] != 0;
     SetStopDetect();
     noteLayoutBeforeEditor();
     shownCamera = cameraCount == 1 ? 0 : cameraCount;
@@ -361,15 +362,17 @@ void MoJuWizard::liftAlarm(int d, bool openingHeld)
         controlPort->setOutput(kAlarm, false);
         controlPort->setOutput(kEjector, false);
         // Cleared by the operator: when no cavity check of the cycle comes any more, the clearing
-        // is the opening's check and the mould may close; else that check lets the clamp go.
-        if (!openingHeld && !p.okNgPulseMode && !cavityCheckFollows())
+        // is the opening's check and the mould may close; else that check lets the clamp go. A
+        // cavity countdown the alarm stopped is such a check on every machine: its edge came.
+        const bool cavityOwed = cavityCountdownCut && pendingCams[1] != 0;
+        if (!openingHeld && !p.okNgPulseMode && !cavityOwed && !cavityCheckFollows())
             controlPort->setOutput(kClamp, false);
         controlPort->publishOutputs();
         alarmState = 0;
         ResetRun();
         runState = 1;
         // The cavity check of the interrupted cycle starts on the next tick with its own delay.
-        if (p.machineType == 0 && !p.semiAutomatic) {
+        if ((p.machineType == 0 && !p.semiAutomatic) || cavityOwed) {
             forcedInput = 1;
             forcedDetect = 1;
         }
