@@ -406,7 +406,19 @@ void MoJuWizard::runNormalBranch(bool busy)
         }
     }
 
-    for (int pos = 0; pos < kInputs; ++pos) {
+    // An opening before the other events of the tick: an arming edge that came with it (the
+    // turntable's second side opens on input 3 and arms on input 2) arms its cycle's cavity check
+    // instead of going before the cycle exists.
+    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
+    int order[kInputs];
+    int ordered = 0;
+    for (const bool starts : {true, false}) {
+        for (int pos = 0; pos < kInputs; ++pos) {
+            if ((cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0) != nullptr) == starts)
+                order[ordered++] = pos;
+        }
+    }
+    for (const int pos : order) {
         if (busy) {
             finishTick();
             return;
@@ -417,8 +429,13 @@ void MoJuWizard::runNormalBranch(bool busy)
         forcedInput = -1;
         const bool kept = evtKept[pos];
         evtKept[pos] = false;
-        if (cycle::cycleStartRole(cycle::machineRules(p.machineType), pos, p.mouldSide, p.separateDetectSignals != 0))
+        if (cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0)) {
+            // A kept opening's cavity check is due from its edge, maybe overdue already: what the
+            // cycle's start puts at rest does not permit the clamp before it.
+            if (kept)
+                clampHeldForOpening = true;
             startMachineCycle(pos);
+        }
         if (pendingCams[1] != 0)
             armCavityCheck(pos);
         const bool goOn = pendingCams[1] == 0 || startCountdowns(pos, kept);
