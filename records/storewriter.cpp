@@ -1399,27 +1399,35 @@ bool StoreWriter::keepWaiting(bool all)
 void StoreWriter::crossOffKept(const QStringList& ids, bool gridWritten)
 {
     std::lock_guard<std::mutex> keptLock(m_keptMutex);
-    QList<QByteArray> waiting;
+    int waiting = 0;
     int crossedOff = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const StoreWork& work : m_queue)
             if (work.kept && !isOldGrid(work))
-                waiting << workPayload(work);
+                ++waiting;
         m_keptCrossedOff += ids.size();
         crossedOff = m_keptCrossedOff;
     }
     cutPoint("unkeep");
-    if (waiting.isEmpty()) {
+    if (waiting == 0) {
         // Nothing kept waits: the file goes.
         if (QFile::exists(path(kKeptFile)) && m_journal.remove())
             qInfo("the result rows and hourly counts kept beside %s are written", kFile);
         m_keptCrossedOff = 0;
         m_keptNotes.clear();
-    } else if (crossedOff >= kCompactAfter && crossedOff >= waiting.size()) {
-        // Most of the file is written: what still waits is written anew, once in a while.
+    } else if (crossedOff >= kCompactAfter && crossedOff >= 4 * waiting) {
+        // Four fifths of the file are written: what still waits is written anew (the file never
+        // grows for good while some work always waits).
+        QList<QByteArray> payloads;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const StoreWork& work : m_queue)
+                if (work.kept && !isOldGrid(work))
+                    payloads << workPayload(work);
+        }
         cutPoint("compact");
-        if (m_journal.replace(waiting))
+        if (m_journal.replace(payloads))
             m_keptCrossedOff = 0;
     } else if (!ids.isEmpty()) {
         // A cut before this record is met at the next start by the ledger of written rounds.

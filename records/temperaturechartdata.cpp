@@ -154,6 +154,9 @@ void TemperatureChartData::loadTodayTask(QDate day, QString fileName, int genera
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             db.setDatabaseName(fileName);
+            // Taken before the open: a file the writer puts in its place meanwhile is newer, and
+            // a damage met is never told of it.
+            const quint64 opened = storeFileIdentity(fileName);
             if (db.open()) {
                 // Another connection's lock holds the read back: it is read again once the file
                 // lets it (the rows of the day are never shown as none). Another failure is
@@ -165,7 +168,7 @@ void TemperatureChartData::loadTodayTask(QDate day, QString fileName, int genera
                     const int code = error.nativeErrorCode().toInt() & 0xFF;
                     if (isDamagedStoreError(error)) {
                         damaged = true;
-                        identity = storeFileIdentity(fileName);
+                        identity = opened;
                         qWarning("today's results not read: a damaged page of %s (%s)", qPrintable(fileName),
                                  qPrintable(error.text()));
                         break;

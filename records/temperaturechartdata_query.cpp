@@ -215,6 +215,8 @@ bool readRangeRows(QSqlDatabase& db, const QueryFilter& f, QString* lastFile, QM
     const QString format = QString::fromLatin1(kTimeFormat);
     for (const DayFileSpan& file : files) {
         db.setDatabaseName(file.path);
+        // Taken before the open: a damage met is never told of a file put in its place since.
+        const quint64 identity = storeFileIdentity(file.path);
         if (!db.open()) {
             qWarning("cannot open %s: %s", qPrintable(file.path), qPrintable(db.lastError().text()));
             *unreadable << file.path;
@@ -247,7 +249,7 @@ bool readRangeRows(QSqlDatabase& db, const QueryFilter& f, QString* lastFile, QM
                 qWarning("rows of %s not read: %s", qPrintable(file.path), qPrintable(query.lastError().text()));
                 *unreadable << file.path;
                 if (isDamagedStoreError(query.lastError()))
-                    *damaged << qMakePair(file.path, storeFileIdentity(file.path));
+                    *damaged << qMakePair(file.path, identity);
             }
         }
         db.close();
