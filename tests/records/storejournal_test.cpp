@@ -2,10 +2,13 @@
 // cut off before the next and never read as a record, a line an earlier version glued to its
 // retry is read back, and a long drain crosses its rounds off without rewriting the file per
 // batch. Real files, read back with the sqlite3 command.
+#include "records/keptjournal.h"
 #include "tests/core/logcapture.h"
 #include "tests/records/storefixture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -151,4 +154,62 @@ TEST_F(StoreJournalTest, LongDrainNeverRewritesTheKeptFile)
     EXPECT_GE(commits, 3);
     EXPECT_EQ(seen.size(), 1u) << "the kept file was rewritten while it drained";
     EXPECT_FALSE(QFile::exists(QString::fromLatin1(StoreWriter::kKeptFile)));
+}
+
+// The kept file as its reader finds it after what a disk and a cut can do: each case names the
+// records read, where the whole records end, and how many records in the middle cannot be read
+// (reported, never passed over without a word).
+TEST(KeptJournalRead, WholeRecordsOnlyAndEveryUnreadableOneCounted)
+{
+    const QByteArray a = KeptJournal::frame("{\"id\":\"a\"}");
+    const QByteArray b = KeptJournal::frame("{\"id\":\"b\"}");
+    QByteArray damagedB = b;
+    damagedB[damagedB.size() - 3] = 'x';  // a byte of its payload changed on the disk
+    const struct {
+        const char* name;
+        QByteArray content;
+        QList<QByteArray> payloads;
+        qint64 validEnd;
+        int unreadable;
+    } cases[] = {
+        {"whole records", a + b, {"{\"id\":\"a\"}", "{\"id\":\"b\"}"}, a.size() + b.size(), 0},
+        {"append torn in its payload", a + b.left(b.size() - 4), {"{\"id\":\"a\"}"}, a.size(), 0},
+        {"append torn in its header", a + b.left(3), {"{\"id\":\"a\"}"}, a.size(), 0},
+        {"last record written over in part", a + damagedB, {"{\"id\":\"a\"}"}, a.size(), 0},
+        {"record damaged in the middle", damagedB + a, {"{\"id\":\"a\"}"}, damagedB.size() + a.size(), 1},
+        {"line of the older format, then a record", "{\"id\":\"old\"}\n" + a, {"{\"id\":\"old\"}", "{\"id\":\"a\"}"},
+         13 + a.size(), 0},
+        {"bytes that are no record, then a record", "garbage\n" + a, {"{\"id\":\"a\"}"}, 8 + a.size(), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(QStringLiteral("journal.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.content);
+        file.close();
+        const KeptJournal::Content read = KeptJournal::read(QStringLiteral("journal.txt"));
+        EXPECT_EQ(read.payloads, c.payloads);
+        EXPECT_EQ(read.validEnd, c.validEnd);
+        EXPECT_EQ(read.unreadable, c.unreadable);
+    }
+}
+
+// An append after a torn one starts where the whole records end, and an append that fails leaves
+// the file as it was.
+TEST(KeptJournalAppend, GoesAfterTheWholeRecordsAndIsWholeOrAbsent)
+{
+    const QString path = QStringLiteral("journal.txt");
+    const QByteArray a = KeptJournal::frame("{\"id\":\"a\"}");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(a + a.left(5));
+    file.close();
+    KeptJournal journal(path);
+    ASSERT_TRUE(journal.append({"{\"id\":\"b\"}"}));
+    EXPECT_EQ(KeptJournal::read(path).payloads, (QList<QByteArray>{"{\"id\":\"a\"}", "{\"id\":\"b\"}"}));
+    EXPECT_EQ(KeptJournal::read(path).validEnd, QFileInfo(path).size());
+    // A folder in the file's place: nothing can be appended, and nothing is reported kept.
+    KeptJournal blocked(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("folder")));
+    EXPECT_FALSE(blocked.append({"{\"id\":\"c\"}"}));
 }
