@@ -87,3 +87,31 @@ TEST_F(StoreDayCloseTest, TodaysFiguresHoldTheKeptRoundsAfterTheStartsClose)
     ASSERT_TRUE(waitUntil([this] { return todaysEntries(*results, now.date()) == 5 * 4; }, kPatientWaitMs))
         << "today's figures hold " << todaysEntries(*results, now.date()) / 4 << " rounds of 5";
 }
+
+// The clock set back across midnight and midnight passing again, both while another connection
+// holds the file: once it lets go, today's figures hold every round of the new day the files
+// hold, and each day's rounds are in that day's file.
+TEST_F(StoreDayCloseTest, TodaysFiguresAfterASetBackAndMidnightAgainUnderOneLock)
+{
+    round(at(10, 0));
+    setNow(QDateTime(QDate(2024, 5, 2), QTime(0, 10)));
+    hourly->checkDay();
+    round(now);
+    settle();
+    {
+        LockHolder holder(kFile, Lock::Immediate);
+        setNow(at(23, 59, 0));
+        hourly->checkDay();
+        round(now);
+        setNow(QDateTime(QDate(2024, 5, 2), QTime(0, 20)));
+        hourly->checkDay();
+        round(now);
+        round(now.addSecs(10));
+    }
+    settle();
+    EXPECT_EQ(rowCount(), 3 * 4);
+    EXPECT_EQ(rowCount(kFirst), 2 * 4);
+    EXPECT_EQ(restimeDay(), QDate(2024, 5, 2));
+    ASSERT_TRUE(waitUntil([this] { return todaysEntries(*results, now.date()) == 3 * 4; }, kPatientWaitMs))
+        << "today's figures hold " << todaysEntries(*results, now.date()) / 4 << " rounds of 3";
+}
