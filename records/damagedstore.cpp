@@ -8,6 +8,9 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QThread>
+#include <QVariant>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -55,6 +58,34 @@ bool storeFileDamaged(const QString& file)
     return damaged;
 }
 
+StoreCheck quickCheckStore(QSqlDatabase& db, QSqlError* error)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
+        *error = query.lastError();
+        return isDamagedStoreError(*error) ? StoreCheck::Damaged : StoreCheck::Failed;
+    }
+    // One row "ok", or a row per fault found.
+    StoreCheck check = StoreCheck::Failed;
+    if (query.next())
+        check = query.value(0).toString() == QLatin1String("ok") ? StoreCheck::Sound : StoreCheck::Damaged;
+    if (check == StoreCheck::Failed) {
+        *error = query.lastError();
+        if (isDamagedStoreError(*error))
+            check = StoreCheck::Damaged;
+    }
+    query.finish();
+    return check;
+}
+
+quint64 storeFileIdentity(const QString& file)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+        return 0;
+    return quint64(info.st_ino);
+}
+
 QString damagedCopyPath(const QString& file)
 {
     const QFileInfo info(file);
@@ -89,7 +120,10 @@ bool setDamagedStoreAside(const QString& file, const std::function<bool()>& make
     if (copyPath)
         *copyPath = copy;
     const bool made = makeFresh();
-    qWarning("%s is damaged: kept as %s, a new %s is started%s", qPrintable(file), qPrintable(copy), qPrintable(file),
-             made ? "" : " (its tables could not be made yet)");
+    if (!QFileInfo::exists(file))
+        qWarning("%s is damaged: kept as %s", qPrintable(file), qPrintable(copy));
+    else
+        qWarning("%s is damaged: kept as %s, a new %s is started%s", qPrintable(file), qPrintable(copy),
+                 qPrintable(file), made ? "" : " (its tables could not be made yet)");
     return true;
 }

@@ -6,6 +6,9 @@
 
 #include <functional>
 
+#include <QtGlobal>
+
+class QSqlDatabase;
 class QSqlError;
 class QString;
 
@@ -15,6 +18,15 @@ bool isDamagedStoreError(const QSqlError& error);
 // Opens `file` on a connection of its own and reads its schema; true when SQLite reports it as
 // damaged. A missing or healthy file is not damaged.
 bool storeFileDamaged(const QString& file);
+
+// SQLite's quick integrity check of the file open on `db` (every page of every table read once):
+// Damaged when it finds a damaged page, Failed when it could not run (`error` says why: a lock, a
+// file that cannot be read), else Sound.
+enum class StoreCheck { Sound, Damaged, Failed };
+StoreCheck quickCheckStore(QSqlDatabase& db, QSqlError* error);
+
+// What tells one file from another made under the same name later (its inode); 0 when missing.
+quint64 storeFileIdentity(const QString& file);
 
 // "<stem>.damaged-<yyyy-MM-dd>.db" beside `file` with the date of its last change, or the first
 // free "<stem>.damaged-<date>_<n>.db" (n from 2) when an earlier damaged copy holds that name.

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kStatisticsFile = "ResStatistics.db";
@@ -140,7 +142,7 @@ bool ResStatistics::createTables()
     return made;
 }
 
-bool ResStatistics::createTablesOn(QSqlDatabase& db)
+bool ResStatistics::createTablesOn(QSqlDatabase& db, QSqlError* error)
 {
     const QStringList tables = db.tables();
     if (tables.contains(QStringLiteral("res_report")) && tables.contains(QStringLiteral("resstatistics"))
@@ -150,10 +152,18 @@ bool ResStatistics::createTablesOn(QSqlDatabase& db)
         if (rows.exec(QStringLiteral("select count(*) from resstatistics")) && rows.next()
             && rows.value(0).toInt() >= kCells * kCells)
             return true;
+        // A damaged page of the counts is the file's: told, not covered by the statements below.
+        if (rows.lastError().isValid() && error) {
+            *error = rows.lastError();
+            return false;
+        }
     }
     QSqlQuery create(db);
-    if (!create.exec(QStringLiteral("BEGIN IMMEDIATE")))
+    if (!create.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        if (error)
+            *error = create.lastError();
         return false;
+    }
     bool ok = makeReportTable(db) && create.exec(QString::fromLatin1(kStatisticsTable))
               && create.exec(QString::fromLatin1(kLedgerTable));
     // Rows already there keep their counts.
@@ -170,11 +180,18 @@ bool ResStatistics::createTablesOn(QSqlDatabase& db)
             ok = create.exec();
         }
     }
-    if (!ok)
-        qWarning("cannot make the tables of %s: %s", qPrintable(db.databaseName()), qPrintable(create.lastError().text()));
+    if (!ok) {
+        if (error)
+            *error = create.lastError();
+        else
+            qWarning("cannot make the tables of %s: %s", qPrintable(db.databaseName()), qPrintable(create.lastError().text()));
+    }
     create.finish();
-    if (!create.exec(ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK")))
+    if (!create.exec(ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK")) && ok) {
         ok = false;
+        if (error)
+            *error = create.lastError();
+    }
     return ok;
 }
 
@@ -216,6 +233,10 @@ void ResStatistics::checkDay()
     TemperatureChartData::instance()->closeDay(startDate, now.date(), next);
     dayStart = next;
     m_havePublished = false;
+    // The closed day's counts no longer count here.
+    m_handed.erase(std::remove_if(m_handed.begin(), m_handed.end(),
+                                  [&now](const QPair<qint64, QPair<QDate, CountDelta>>& h) { return h.second.first != now.date(); }),
+                   m_handed.end());
     recount();
 }
 
@@ -260,8 +281,11 @@ QList<QPair<QDate, CountDelta>> ResStatistics::takeCounts(qint64 seq)
 {
     QList<QPair<QDate, CountDelta>> taken;
     taken.swap(m_pending);
+    // Only the open day's counts are counted again until the writer has published them.
+    const QDate day = openDay();
     for (const auto& delta : taken)
-        m_handed.append({seq, delta});
+        if (delta.first == day)
+            m_handed.append({seq, delta});
     return taken;
 }
 

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPair>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 #include <array>
@@ -55,8 +56,9 @@ public:
 
     // Both tables of ResStatistics.db, the statistics rows included, where they are missing.
     static bool createTables();
-    // The same on an open connection (any thread); the ledger of written rounds too.
-    static bool createTablesOn(QSqlDatabase& db);
+    // The same on an open connection (any thread); the ledger of written rounds too. A failure
+    // goes into `error` when given, else into the log.
+    static bool createTablesOn(QSqlDatabase& db, QSqlError* error = nullptr);
     // Hands the close of the day to the writer when the day start lies on another date than
     // today; today's figures start again at once.
     void checkDay();

@@ -301,7 +301,7 @@ void StatisticsWidget::finishSearch()
     TemperatureChartData* store = TemperatureChartData::instance();
     // Only a search of the files leaves rounds out that still wait for them.
     tipbox::replaceNotice(m_waitingNotice, this,
-                          store->statisticsSource == 1 ? TemperatureChartData::waitingRoundsText(store->statisticsWaitingRounds)
+                          store->statisticsSource == 1 ? store->searchNoticeText(TemperatureChartData::QueryPass::Statistics)
                                                        : QString());
 }
 

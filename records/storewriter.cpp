@@ -3,6 +3,7 @@
 #include "core/atomicfile.h"
 #include "records/damagedstore.h"
 #include "records/dayarchive.h"
+#include "records/keptjournal.h"
 #include "records/lockwait.h"
 #include "records/resstatistics.h"
 
@@ -14,6 +15,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
+#include <QStringList>
 #include <QMetaObject>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -25,6 +28,8 @@
 #include <chrono>
 #include <iterator>
 #include <map>
+
+#include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -49,12 +54,13 @@ constexpr int kPauseMs = 100;
 // Rounds written in one transaction at most.
 constexpr int kBatchRounds = 500;
 
+constexpr int kSqliteError = 1;
 constexpr int kSqliteBusy = 5;
 constexpr int kSqliteLocked = 6;
-constexpr int kSqliteIoErr = 10;
-constexpr int kSqliteFull = 13;
-constexpr int kSqliteCantOpen = 14;
-constexpr int kSqliteError = 1;
+constexpr int kSqliteTooBig = 18;
+constexpr int kSqliteConstraint = 19;
+constexpr int kSqliteMismatch = 20;
+constexpr int kSqliteRange = 25;
 
 std::atomic<int> g_keepAfterMs{StoreWriter::kKeepAfterMs};
 
@@ -76,26 +82,31 @@ qint64 steadyMs()
         .count();
 }
 
-enum class Failure { Passing, MissingTable, Damaged, Permanent };
+enum class Failure { Passing, MissingTable, Damaged, Content };
 
+// Only what is wrong with one statement's values is a row's own failure (the row can never go
+// in: it is left out and the rest written); everything else is the file's (locked, read only,
+// moved, full, failing I/O, out of memory, cannot be opened), and the work waits whole for it.
 Failure classify(const QSqlError& error)
 {
     if (isDamagedStoreError(error))
         return Failure::Damaged;
+    // The driver's own complaint about a statement (no SQLite code): that statement's.
+    if (error.nativeErrorCode().isEmpty())
+        return Failure::Content;
     switch (error.nativeErrorCode().toInt() & 0xFF) {
-    case kSqliteBusy:
-    case kSqliteLocked:
-    case kSqliteCantOpen:
-    case kSqliteIoErr:
-    case kSqliteFull:
-        return Failure::Passing;
+    case kSqliteConstraint:
+    case kSqliteTooBig:
+    case kSqliteMismatch:
+    case kSqliteRange:
+        return Failure::Content;
     case kSqliteError:
         if (error.databaseText().contains(QStringLiteral("no such table"))
             || error.databaseText().contains(QStringLiteral("has no column named")))
             return Failure::MissingTable;
-        return Failure::Permanent;
+        return Failure::Content;
     default:
-        return Failure::Permanent;
+        return Failure::Passing;
     }
 }
 
@@ -148,7 +159,8 @@ bool rowFromJson(const QJsonObject& object, RoundRecord* row)
     return row->roundStart.isValid() && row->detectStart.isValid();
 }
 
-QByteArray workLine(const StoreWork& work)
+// A work as one record of the kept file.
+QByteArray workPayload(const StoreWork& work)
 {
     QJsonObject object;
     object.insert(QStringLiteral("id"), work.id);
@@ -174,28 +186,93 @@ QByteArray workLine(const StoreWork& work)
             object.insert(QStringLiteral("floors"), floors);
         }
     }
-    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-// Appends `lines` to `path` and brings them to the disk (the folder too when the file is new).
-bool appendDurably(const QString& path, const QByteArray& lines)
+const char* const kOldGridId = "kept-counts:";
+
+// The round that stands for the grid of counts an earlier version kept.
+bool isOldGrid(const StoreWork& work)
 {
-    const bool isNew = !QFileInfo::exists(path);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    qint64 written = 0;
-    while (written < lines.size()) {
-        const ssize_t n = ::write(fd, lines.constData() + written, size_t(lines.size() - written));
-        if (n <= 0)
-            break;
-        written += n;
+    return work.id.startsWith(QLatin1String(kOldGridId));
+}
+
+bool cutHookSet()
+{
+    std::lock_guard<std::mutex> lock(cutHookMutex());
+    return bool(cutHook());
+}
+
+// A work (or a row an earlier version kept, one a line) from one object of the kept file; false
+// when it names none.
+bool workFromObject(const QJsonObject& object, StoreWork* work)
+{
+    if (object.contains(QStringLiteral("roundstart"))) {
+        // A row an earlier version kept, one a line: the round is named by its row.
+        RoundRecord row;
+        if (!rowFromJson(object, &row))
+            return false;
+        work->id = QStringLiteral("row:%1:%2:%3:%4")
+                       .arg(row.roundStart.toString(QString::fromLatin1(kTimeFormat)),
+                            row.detectStart.toString(QString::fromLatin1(kTimeFormat)))
+                       .arg(row.camera)
+                       .arg(row.detect);
+        work->day = row.roundStart.date();
+        work->rows << row;
+        return true;
     }
-    const bool ok = written == lines.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (ok && isNew)
-        flushPath(QFileInfo(path).absolutePath());
-    return ok;
+    work->id = object.value(QStringLiteral("id")).toString();
+    work->day = QDate::fromString(object.value(QStringLiteral("day")).toString(), Qt::ISODate);
+    if (work->id.isEmpty() || !work->day.isValid())
+        return false;
+    if (object.value(QStringLiteral("kind")).toString() == QLatin1String("close")) {
+        work->kind = StoreWork::Kind::CloseDay;
+        work->today = QDate::fromString(object.value(QStringLiteral("today")).toString(), Qt::ISODate);
+        work->newDayStart = quint32(object.value(QStringLiteral("daystart")).toVariant().toLongLong());
+        return work->today.isValid();
+    }
+    for (const QJsonValue& v : object.value(QStringLiteral("rows")).toArray()) {
+        RoundRecord row;
+        if (rowFromJson(v.toObject(), &row))
+            work->rows << row;
+    }
+    for (const QJsonValue& v : object.value(QStringLiteral("counts")).toArray()) {
+        const QJsonArray c = v.toArray();
+        if (c.size() == 4)
+            work->counts << CountDelta{qint8(c.at(0).toInt()), qint8(c.at(1).toInt()), qint8(c.at(2).toInt()), c.at(3).toInt() != 0};
+    }
+    for (const QJsonValue& v : object.value(QStringLiteral("floors")).toArray()) {
+        const QJsonArray f = v.toArray();
+        if (f.size() == 5)
+            work->floors << CountFloor{qint8(f.at(0).toInt()), qint8(f.at(1).toInt()), qint8(f.at(2).toInt()),
+                                       f.at(3).toInt() != 0, f.at(4).toInt()};
+    }
+    return true;
+}
+
+// A line of the older format that does not read whole: the first bytes of an append a full disk
+// cut short, with its retry's first line glued to them. The object that reads whole from one of
+// its "{" on to the line's end is that retry's; `skipped` gets the torn bytes before it.
+QJsonObject salvageLine(const QByteArray& line, int* skipped)
+{
+    for (int at = line.indexOf('{', 1); at > 0; at = line.indexOf('{', at + 1)) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line.mid(at), &error);
+        if (error.error == QJsonParseError::NoError && document.isObject()) {
+            *skipped = at;
+            return document.object();
+        }
+    }
+    *skipped = line.size();
+    return QJsonObject();
+}
+
+// The record that crosses written work off the kept file.
+QByteArray crossOffPayload(const QStringList& ids)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("done"), QJsonArray::fromStringList(ids));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 // The grid of table resstatistics in the file open on `db`.
@@ -256,6 +333,7 @@ void StoreWriter::cutPoint(const char* step)
 StoreWriter::StoreWriter(TemperatureChartData* results)
     : m_results(results)
     , m_dir(QDir::currentPath())
+    , m_journal(m_dir + QLatin1Char('/') + QLatin1String(kKeptFile))
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -298,8 +376,20 @@ void StoreWriter::hand(StoreWork work)
     m_changed.notify_all();
 }
 
-void StoreWriter::handKept(QList<StoreWork> kept)
+void StoreWriter::handKept(QList<StoreWork> kept, bool rewrite)
 {
+    if (rewrite) {
+        // Written anew in the present format: nothing after it is ever appended to a torn or an
+        // older line.
+        std::lock_guard<std::mutex> keptLock(m_keptMutex);
+        QList<QByteArray> payloads;
+        for (const StoreWork& work : kept)
+            if (!isOldGrid(work))
+                payloads << workPayload(work);
+        cutPoint("convert");
+        if (!(payloads.isEmpty() ? m_journal.remove() : m_journal.replace(payloads)))
+            qWarning("%s could not be written anew; what it keeps is read from it as it is", kKeptFile);
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const qint64 now = steadyMs();
@@ -369,14 +459,6 @@ void StoreWriter::waitingRounds(const std::function<bool(const RoundRecord&)>& m
 
 namespace {
 
-const char* const kOldGridId = "kept-counts:";
-
-// The round that stands for the grid of counts an earlier version kept.
-bool isOldGrid(const StoreWork& work)
-{
-    return work.id.startsWith(QLatin1String(kOldGridId));
-}
-
 // The grid of counts an earlier version kept at an exit (its day's date, then one line per cell:
 // the key, the 24 OK counts, the 24 NG counts) as one round of that day that raises the day's
 // file to them; false when the file is not there or names no day.
@@ -421,65 +503,60 @@ bool readOldKeptCounts(StoreWork* work)
 
 }  // namespace
 
-QList<StoreWork> StoreWriter::readKept()
+QList<StoreWork> StoreWriter::readKept(bool* rewrite)
 {
     QList<StoreWork> kept;
-    QFile file(QString::fromLatin1(kKeptFile));
-    if (file.open(QIODevice::ReadOnly)) {
-        StoreWork older;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            const QJsonObject object = QJsonDocument::fromJson(line).object();
-            if (object.isEmpty())
-                continue;
-            if (object.contains(QStringLiteral("roundstart"))) {
-                // A row an earlier version kept, one a line: the round is named by its row.
-                RoundRecord row;
-                if (!rowFromJson(object, &row))
-                    continue;
-                StoreWork work;
-                work.id = QStringLiteral("row:%1:%2:%3:%4")
-                              .arg(row.roundStart.toString(QString::fromLatin1(kTimeFormat)),
-                                   row.detectStart.toString(QString::fromLatin1(kTimeFormat)))
-                              .arg(row.camera)
-                              .arg(row.detect);
-                work.day = row.roundStart.date();
-                work.rows << row;
-                kept << work;
-                continue;
+    const KeptJournal::Content content = KeptJournal::read(QString::fromLatin1(kKeptFile));
+    // Anything but whole records of the present format is written anew at the start.
+    bool clean = content.unreadable == 0;
+    if (content.unreadable > 0)
+        qCritical("%d records of %s cannot be read (damaged on the disk): what they kept is lost", content.unreadable,
+                  kKeptFile);
+    if (content.validEnd < content.size)
+        qWarning("%s ends in a torn record of %lld bytes (an append a cut or a full disk stopped, never reported kept): "
+                 "it is cut off",
+                 kKeptFile, content.size - content.validEnd);
+    QSet<QString> crossedOff;
+    QSet<QString> ids;
+    for (int i = 0; i < content.payloads.size(); ++i) {
+        const QByteArray& payload = content.payloads.at(i);
+        QJsonObject object = QJsonDocument::fromJson(payload).object();
+        if (content.older.at(i)) {
+            clean = false;
+            if (object.isEmpty()) {
+                int skipped = 0;
+                object = salvageLine(payload, &skipped);
+                if (object.isEmpty())
+                    qCritical("a line of %s cannot be read (%d bytes): what it kept is lost", kKeptFile, payload.size());
+                else
+                    qWarning("a torn line of %s (%d bytes of an append cut short) is passed over; the append after it is "
+                             "read",
+                             kKeptFile, skipped);
             }
-            StoreWork work;
-            work.id = object.value(QStringLiteral("id")).toString();
-            work.day = QDate::fromString(object.value(QStringLiteral("day")).toString(), Qt::ISODate);
-            if (work.id.isEmpty() || !work.day.isValid())
-                continue;
-            if (object.value(QStringLiteral("kind")).toString() == QLatin1String("close")) {
-                work.kind = StoreWork::Kind::CloseDay;
-                work.today = QDate::fromString(object.value(QStringLiteral("today")).toString(), Qt::ISODate);
-                work.newDayStart = quint32(object.value(QStringLiteral("daystart")).toVariant().toLongLong());
-                if (!work.today.isValid())
-                    continue;
-            } else {
-                for (const QJsonValue& v : object.value(QStringLiteral("rows")).toArray()) {
-                    RoundRecord row;
-                    if (rowFromJson(v.toObject(), &row))
-                        work.rows << row;
-                }
-                for (const QJsonValue& v : object.value(QStringLiteral("counts")).toArray()) {
-                    const QJsonArray c = v.toArray();
-                    if (c.size() == 4)
-                        work.counts << CountDelta{qint8(c.at(0).toInt()), qint8(c.at(1).toInt()), qint8(c.at(2).toInt()),
-                                                  c.at(3).toInt() != 0};
-                }
-                for (const QJsonValue& v : object.value(QStringLiteral("floors")).toArray()) {
-                    const QJsonArray f = v.toArray();
-                    if (f.size() == 5)
-                        work.floors << CountFloor{qint8(f.at(0).toInt()), qint8(f.at(1).toInt()), qint8(f.at(2).toInt()),
-                                                  f.at(3).toInt() != 0, f.at(4).toInt()};
-                }
-            }
-            kept << work;
         }
+        if (object.contains(QStringLiteral("done"))) {
+            for (const QJsonValue& id : object.value(QStringLiteral("done")).toArray())
+                crossedOff.insert(id.toString());
+            continue;
+        }
+        StoreWork work;
+        if (object.isEmpty() || !workFromObject(object, &work)) {
+            if (!object.isEmpty())
+                qCritical("a record of %s names no round nor close: left out", kKeptFile);
+            continue;
+        }
+        // Twice in the file (an earlier version's retry after a torn append): once.
+        if (ids.contains(work.id))
+            continue;
+        ids.insert(work.id);
+        kept << work;
     }
+    if (!crossedOff.isEmpty())
+        kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                  [&crossedOff](const StoreWork& work) { return crossedOff.contains(work.id); }),
+                   kept.end());
+    if (rewrite)
+        *rewrite = !clean || (kept.isEmpty() && content.size > 0);
     // The grid an earlier version kept is a round of its day, after the rows it kept with it and
     // ahead of a close of that day kept since (a run that never got the file).
     StoreWork grid;
@@ -538,7 +615,7 @@ bool StoreWriter::takeBatch(std::vector<StoreWork>& batch)
         // Idle: a look now and then, for what waits to be kept in time.
         m_changed.wait_for(lock, std::chrono::milliseconds(m_queue.empty() ? 500 : 20));
     }
-    if (m_stop || !runnable())
+    if (m_stop || !runnable() || !m_damageReports.empty())
         return false;
     batch.clear();
     if (m_queue.front().kind == StoreWork::Kind::CloseDay) {
@@ -567,6 +644,7 @@ void StoreWriter::run()
                 break;
         }
         keepWaiting(false);
+        setReportedFilesAside();
         qint64 asked = 0;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -633,30 +711,77 @@ bool StoreWriter::prepareFile()
 {
     // A start (again) reads the open day anew: the day start file may have moved on meanwhile.
     m_openDayRead = false;
-    // A file SQLite cannot read at all would take every round of the run with it.
     const QString file = path(kFile);
-    if (storeFileDamaged(file))
-        setDamagedAside(file);
-    QSqlDatabase db = writeConnection(file);
-    if (!db.open())
-        return false;
-    LockWait wait;
-    wait.attach(db);
-    wait.start(kTryMs);
-    cutPoint("tables");
-    const bool prepared = ResStatistics::createTablesOn(db);
-    if (prepared) {
-        QSqlError error;
-        DayCounts counts;
-        if (readGrid(db, &counts, &error)) {
-            m_counts = counts;
-            m_countsRead = true;
+    for (int tries = 0; tries < 2; ++tries) {
+        QSqlDatabase db = writeConnection(file);
+        if (!db.open()) {
+            failed(db.lastError(), file);
+            return false;
         }
+        LockWait wait;
+        wait.attach(db);
+        wait.start(kTryMs);
+        // A damaged page anywhere in the file (today's rows too, where inserts never go) is found
+        // now, not by a read in the middle of the day: the whole file is read once. The read
+        // also rolls back what a cut left in a journal.
+        QSqlError error;
+        StoreCheck check = quickCheckStore(db, &error);
+        bool prepared = false;
+        if (check == StoreCheck::Sound) {
+            cutPoint("tables");
+            prepared = ResStatistics::createTablesOn(db, &error);
+            if (!prepared && classify(error) == Failure::Damaged)
+                check = StoreCheck::Damaged;
+        }
+        if (prepared) {
+            DayCounts counts;
+            QSqlError gridError;
+            if (readGrid(db, &counts, &gridError)) {
+                m_counts = counts;
+                m_countsRead = true;
+            }
+        }
+        db.close();
+        if (check == StoreCheck::Damaged) {
+            if (tries == 0 && setDamagedAside(file))
+                continue;
+            failed(error, file);
+            return false;
+        }
+        if (!prepared) {
+            m_warnings.warn("tables", QStringLiteral("cannot make the tables of %1: %2").arg(QLatin1String(kFile), error.text()));
+            return false;
+        }
+        if (m_countsRead)
+            publishCounts();
+        return true;
     }
-    db.close();
-    if (m_countsRead)
-        publishCounts();
-    return prepared;
+    return false;
+}
+
+void StoreWriter::reportDamaged(const QString& file, quint64 identity)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_damageReports.push_back({file, identity});
+    }
+    m_changed.notify_all();
+}
+
+void StoreWriter::setReportedFilesAside()
+{
+    std::vector<std::pair<QString, quint64>> reports;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        reports.swap(m_damageReports);
+    }
+    for (const auto& report : reports) {
+        // Set aside already (the reader met it before the writer did): the fresh file is another.
+        const QString absolute = QDir(m_dir).absoluteFilePath(report.first);
+        if (report.second != 0 && storeFileIdentity(absolute) == report.second)
+            setDamagedAside(absolute, false);
+        m_results->damagedFileHandled(report.first);
+    }
 }
 
 StoreWriter::Outcome StoreWriter::writeRounds(const std::vector<StoreWork>& batch, const QString& file, bool openFile)
@@ -682,19 +807,25 @@ StoreWriter::Outcome StoreWriter::writeRounds(const std::vector<StoreWork>& batc
                 return Outcome::MissingTable;
             case Failure::Damaged:
                 return Outcome::Damaged;
-            case Failure::Permanent:
+            case Failure::Content:
                 break;
             }
             return Outcome::Done;
         };
+        // A statement that is not about one row's values (the transaction's own) never lets the
+        // batch go on: the work waits whole.
+        auto judgeFile = [&](const QSqlError& error) {
+            const Outcome outcome = judge(error);
+            return outcome == Outcome::Done ? Outcome::WaitedForLock : outcome;
+        };
         const QString format = QString::fromLatin1(kTimeFormat);
         if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            outcome = judge(query.lastError());
+            outcome = judgeFile(query.lastError());
         if (outcome == Outcome::Done) {
             for (const StoreWork& work : batch) {
-                query.prepare(QStringLiteral("select 1 from store_rounds where id = ?"));
+                const bool ledger = query.prepare(QStringLiteral("select 1 from store_rounds where id = ?"));
                 query.addBindValue(work.id);
-                if (!query.exec()) {
+                if (!ledger || !query.exec()) {
                     outcome = judge(query.lastError());
                     if (outcome == Outcome::Done)
                         qWarning("written rounds of %s not read: %s", qPrintable(file), qPrintable(query.lastError().text()));
@@ -804,14 +935,14 @@ StoreWriter::Outcome StoreWriter::writeRounds(const std::vector<StoreWork>& batc
         if (outcome == Outcome::Done && openFile) {
             QSqlError error;
             gridRead = readGrid(db, &grid, &error);
-            if (!gridRead && classify(error) != Failure::Permanent)
+            if (!gridRead && classify(error) != Failure::Content)
                 outcome = judge(error);
         }
         query.finish();
         if (outcome == Outcome::Done) {
             cutPoint("commit");
             if (!query.exec(QStringLiteral("COMMIT")))
-                outcome = judge(query.lastError());
+                outcome = judgeFile(query.lastError());
         }
         if (outcome != Outcome::Done) {
             lastError = query.lastError();
@@ -828,9 +959,8 @@ StoreWriter::Outcome StoreWriter::writeRounds(const std::vector<StoreWork>& batc
             m_counts = grid;
             m_countsRead = true;
         }
-        if (m_failing)
+        if (m_warnings.clear())
             qInfo("result rows and hourly counts are written again");
-        m_failing = false;
         return Outcome::Done;
     case Outcome::MissingTable:
         // The file was replaced by one without the tables: they are made again.
@@ -850,22 +980,20 @@ StoreWriter::Outcome StoreWriter::writeRounds(const std::vector<StoreWork>& batc
 
 StoreWriter::Outcome StoreWriter::failed(const QSqlError& error, const QString& file)
 {
-    if (!m_failing) {
-        int rows = 0;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (const StoreWork& work : m_queue)
-                rows += work.rows.size();
-        }
-        qWarning("%d result rows and their hourly counts wait for %s: %s", rows, qPrintable(QFileInfo(file).fileName()),
-                 qPrintable(error.text()));
+    int rows = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const StoreWork& work : m_queue)
+            rows += work.rows.size();
     }
-    m_failing = true;
+    m_warnings.warn("write", QStringLiteral("%1 result rows and their hourly counts wait for %2: %3")
+                                 .arg(rows)
+                                 .arg(QFileInfo(file).fileName(), error.text()));
     const int code = error.nativeErrorCode().toInt() & 0xFF;
     return code == kSqliteBusy || code == kSqliteLocked ? Outcome::WaitedForLock : Outcome::Paused;
 }
 
-bool StoreWriter::setDamagedAside(const QString& file)
+bool StoreWriter::setDamagedAside(const QString& file, bool freshArchive)
 {
     const QString name = connectionName(this, "write");
     if (QSqlDatabase::contains(name))
@@ -874,7 +1002,11 @@ bool StoreWriter::setDamagedAside(const QString& file)
     cutPoint("aside");
     const bool moved = setDamagedStoreAside(
         file,
-        [&file, this]() {
+        [&file, freshArchive, this]() {
+            // An archive a search met is only set aside; one that rounds of its day are written
+            // into is started afresh for them.
+            if (!freshArchive && file != path(kFile))
+                return true;
             cutPoint("fresh");
             const QString fresh = connectionName(this, "fresh");
             bool made = false;
@@ -920,15 +1052,28 @@ bool StoreWriter::setDamagedAside(const QString& file)
 StoreWriter::Outcome StoreWriter::closeDay(const StoreWork& work)
 {
     const QDate open = openDay();
-    if (open.isValid() && open != work.day) {
-        // Closed before (a close kept over a cut that had already moved the file). Whoever waits
-        // for the close to read the open day back still hears of it.
-        notifyDayClosed(work.today, false);
+    const QString file = path(kFile);
+    bool applied = false;
+    if (open != work.today && !closeEntered(work.id, &applied))
+        return Outcome::Paused;
+    if (open == work.today || applied) {
+        // The day is open already: a close applied before a cut that came before it was crossed
+        // off (restime.txt may not name the day yet), or a second close to the same day. Whoever
+        // waits for the close to read the open day back still hears of it.
+        if (open != work.today)
+            writeDayStart(work);
+        notifyDayClosed(work.id, work.today, false);
         return Outcome::Done;
     }
-    const QString file = path(kFile);
-    const QString closed = work.day.toString(Qt::ISODate);
+    // The day open now closes, whichever it is: a close handed before the open day moved on (kept
+    // at an exit, then a start days later closing the day restime.txt named) closes the open day
+    // into its own archive, so that every day's rounds and counts stay in that day's file.
+    const QDate closing = open.isValid() ? open : work.day;
+    const QString closed = closing.toString(Qt::ISODate);
     const QDir folder(path(kArchiveFolder));
+    // The closes that opened the file, carried into the next one: a close met again after a cut
+    // (kept, not yet crossed off) is known as applied.
+    QStringList closes{work.id};
     if (QFile::exists(file)) {
         if (!folder.exists())
             QDir().mkpath(folder.absolutePath());
@@ -945,9 +1090,25 @@ StoreWriter::Outcome StoreWriter::closeDay(const StoreWork& work)
         {
             QSqlQuery query(db);
             // BEGIN EXCLUSIVE takes the lock under which a journal left by a cut is rolled back.
+            // The file is archived only as a store with its tables: a file that never got them
+            // (made by an open, cut before its tables) gets them first.
             if (query.exec(QStringLiteral("BEGIN EXCLUSIVE"))
-                && query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+                && query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'store_rounds'"))
+                && query.next()) {
+                const bool prepared = query.value(0).toInt() == 1;
                 query.finish();
+                if (prepared && query.exec(QStringLiteral("SELECT id FROM store_rounds WHERE id LIKE '%-close-%' "
+                                                          "ORDER BY rowid DESC LIMIT 20"))) {
+                    while (query.next())
+                        closes << query.value(0).toString();
+                }
+                query.finish();
+                if (!prepared) {
+                    query.exec(QStringLiteral("ROLLBACK"));
+                    db.close();
+                    prepareAgain();
+                    return Outcome::Paused;
+                }
                 target = freeArchivePath(folder, closed);
                 qInfo("%s", qPrintable(target));
                 cutPoint("close");
@@ -967,10 +1128,8 @@ StoreWriter::Outcome StoreWriter::closeDay(const StoreWork& work)
             return failed(error, file);
         }
         if (!moved) {
-            if (!m_failing)
-                qWarning("fail rename %s to %s: the day %s stays open until it can be moved", qPrintable(file),
-                         qPrintable(target), qPrintable(closed));
-            m_failing = true;
+            m_warnings.warn("rename", QStringLiteral("fail rename %1 to %2: the day %3 stays open until it can be moved")
+                                          .arg(file, target, closed));
             return Outcome::Paused;
         }
         for (const char* suffix : {"-journal", "-wal"}) {
@@ -985,34 +1144,108 @@ StoreWriter::Outcome StoreWriter::closeDay(const StoreWork& work)
     // A date closed before (the clock set back to it) goes on in its own file.
     const QString earlier = latestArchiveOf(folder, work.today.toString(Qt::ISODate));
     const bool reopened = !earlier.isEmpty() && reopenDayFile(file, earlier);
-    {
-        const QString fresh = connectionName(this, "fresh");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), fresh);
-            db.setDatabaseName(file);
-            if (!db.open() || !ResStatistics::createTablesOn(db))
-                qWarning("the tables of the new %s could not be made yet", kFile);
-            db.close();
+    if (reopened) {
+        enterCloses(file, closes);
+    } else {
+        // The new day's file is made beside it with its tables and the closes entered, and put in
+        // place whole: a cut leaves no file, or a prepared one, never one without its tables.
+        const QString next = file + QStringLiteral(".next");
+        for (const char* suffix : {"", "-journal"})
+            QFile::remove(next + QLatin1String(suffix));
+        if (enterCloses(next, closes)) {
+            cutPoint("newday");
+            // A reader's open may have made an empty file there meanwhile: it gives way.
+            const bool free = !QFileInfo::exists(file) || QFileInfo(file).size() == 0;
+            if (!free || ::rename(QFile::encodeName(next).constData(), QFile::encodeName(file).constData()) != 0) {
+                qWarning("the new %s could not be put in place; it is given its tables where it is", kFile);
+                QFile::remove(next);
+                enterCloses(file, closes);
+            }
+            flushPath(m_dir);
+        } else {
+            qWarning("the tables of the new %s could not be made yet", kFile);
         }
-        QSqlDatabase::removeDatabase(fresh);
     }
+    writeDayStart(work);
+    m_warnings.clear();
+    notifyDayClosed(work.id, work.today, reopened);
+    return Outcome::Done;
+}
+
+void StoreWriter::writeDayStart(const StoreWork& work)
+{
     cutPoint("daystart");
     replaceFileContent(path(kDayStartFile), QByteArray::number(work.newDayStart));
     m_openDay = work.today;
     m_openDayRead = true;
     m_countsRead = false;
-    m_failing = false;
-    notifyDayClosed(work.today, reopened);
-    return Outcome::Done;
 }
 
-void StoreWriter::notifyDayClosed(QDate today, bool reopened)
+bool StoreWriter::closeEntered(const QString& id, bool* entered)
 {
-    TemperatureChartData* results = m_results;
-    const QString fileName = QString::fromLatin1(kFile);
-    QMetaObject::invokeMethod(
-        m_results, [results, today, fileName, reopened]() { results->dayClosed(today, fileName, reopened); },
-        Qt::QueuedConnection);
+    *entered = false;
+    const QString file = path(kFile);
+    if (!QFile::exists(file))
+        return true;
+    QSqlDatabase db = writeConnection(file);
+    if (!db.open())
+        return false;
+    LockWait wait;
+    wait.attach(db);
+    wait.start(kTryMs);
+    bool read = false;
+    {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("SELECT 1 FROM store_rounds WHERE id = ?"));
+        query.addBindValue(id);
+        read = query.exec();
+        *entered = read && query.next();
+        // A file without the ledger (an earlier version's, or one not yet prepared) has none.
+        if (!read && classify(query.lastError()) == Failure::MissingTable)
+            read = true;
+        if (!read && classify(query.lastError()) == Failure::Damaged) {
+            query.finish();
+            db.close();
+            setDamagedAside(file);
+            return false;
+        }
+        query.finish();
+    }
+    db.close();
+    return read;
+}
+
+bool StoreWriter::enterCloses(const QString& file, const QStringList& closes)
+{
+    const QString fresh = connectionName(this, "fresh");
+    bool made = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), fresh);
+        db.setDatabaseName(file);
+        made = db.open() && ResStatistics::createTablesOn(db);
+        if (made) {
+            QSqlQuery query(db);
+            made = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            query.prepare(QStringLiteral("INSERT OR IGNORE INTO store_rounds(id) VALUES(?)"));
+            for (const QString& id : closes) {
+                query.addBindValue(id);
+                made = made && query.exec();
+            }
+            made = made && query.exec(QStringLiteral("COMMIT"));
+            if (!made)
+                query.exec(QStringLiteral("ROLLBACK"));
+            query.finish();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(fresh);
+    return made;
+}
+
+void StoreWriter::notifyDayClosed(const QString& id, QDate today, bool reopened)
+{
+    // Directly: the screen's thread may be waiting for the writer, which waits for that read.
+    m_results->dayClosed(today, QString::fromLatin1(kFile), reopened, id);
 }
 
 bool StoreWriter::readOpenCounts()
@@ -1076,19 +1309,23 @@ void StoreWriter::finished(const std::vector<StoreWork>& batch)
 {
     bool anyKept = false;
     bool gridWritten = false;
+    QStringList keptIds;
     int rows = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (size_t i = 0; i < batch.size() && !m_queue.empty(); ++i) {
-            anyKept = anyKept || m_queue.front().kept;
-            gridWritten = gridWritten || isOldGrid(m_queue.front());
-            rows += m_queue.front().rows.size();
+            const StoreWork& work = m_queue.front();
+            anyKept = anyKept || work.kept;
+            gridWritten = gridWritten || isOldGrid(work);
+            if (work.kept && !isOldGrid(work))
+                keptIds << work.id;
+            rows += work.rows.size();
             m_queue.pop_front();
         }
     }
     // Crossed off the kept file only now that the file holds them.
     if (anyKept)
-        rewriteKept(gridWritten);
+        crossOffKept(keptIds, gridWritten);
     TemperatureChartData* results = m_results;
     QMetaObject::invokeMethod(
         m_results, [results, rows]() { results->rowsWritten(rows); }, Qt::QueuedConnection);
@@ -1107,7 +1344,7 @@ void StoreWriter::finished(const std::vector<StoreWork>& batch)
 bool StoreWriter::keepWaiting(bool all)
 {
     // The exit keeps on the screen's thread while the writer may cross kept work off: what one
-    // of them appends is never lost to a rewrite the other made from an older view.
+    // of them appends is never lost to what the other does with the file.
     std::lock_guard<std::mutex> keptLock(m_keptMutex);
     std::vector<StoreWork> toKeep;
     {
@@ -1125,21 +1362,32 @@ bool StoreWriter::keepWaiting(bool all)
     }
     if (toKeep.empty())
         return true;
-    QByteArray lines;
+    QList<QByteArray> payloads;
     int rows = 0;
     for (const StoreWork& work : toKeep) {
-        lines += workLine(work);
+        payloads << workPayload(work);
         rows += work.rows.size();
     }
     cutPoint("keep");
-    if (!appendDurably(path(kKeptFile), lines)) {
-        qCritical("%d result rows waiting for %s could not be kept in %s", rows, kFile, kKeptFile);
+    std::function<void()> halfway;
+    if (cutHookSet())
+        halfway = [] { cutPoint("keep-torn"); };
+    if (!m_journal.append(payloads, halfway)) {
+        m_keptWarnings.warn("keep",
+                            QStringLiteral("%1 result rows waiting for %2 could not be kept in %3")
+                                .arg(rows)
+                                .arg(QLatin1String(kFile), QLatin1String(kKeptFile)),
+                            RepeatedWarning::Level::Critical);
         return false;
     }
+    m_keptWarnings.clear();
     if (rows > 0)
-        qWarning("%d result rows and their hourly counts wait for %s: kept in %s", rows, kFile, kKeptFile);
+        m_keptNotes.warn("kept", QStringLiteral("%1 result rows and their hourly counts wait for %2: kept in %3")
+                                     .arg(rows)
+                                     .arg(QLatin1String(kFile), QLatin1String(kKeptFile)));
     else
-        qWarning("hourly counts or a day's close wait for %s: kept in %s", kFile, kKeptFile);
+        m_keptNotes.warn("kept-counts", QStringLiteral("hourly counts or a day's close wait for %1: kept in %2")
+                                            .arg(QLatin1String(kFile), QLatin1String(kKeptFile)));
     std::lock_guard<std::mutex> lock(m_mutex);
     for (StoreWork& work : m_queue)
         for (const StoreWork& kept : toKeep)
@@ -1148,38 +1396,47 @@ bool StoreWriter::keepWaiting(bool all)
     return true;
 }
 
-void StoreWriter::rewriteKept(bool gridWritten)
+void StoreWriter::crossOffKept(const QStringList& ids, bool gridWritten)
 {
     std::lock_guard<std::mutex> keptLock(m_keptMutex);
-    QByteArray lines;
-    bool oldGridWaits = false;
+    int waiting = 0;
+    int crossedOff = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (const StoreWork& work : m_queue) {
-            if (!work.kept)
-                continue;
-            lines += workLine(work);
-            oldGridWaits = oldGridWaits || isOldGrid(work);
-        }
+        for (const StoreWork& work : m_queue)
+            if (work.kept && !isOldGrid(work))
+                ++waiting;
+        m_keptCrossedOff += ids.size();
+        crossedOff = m_keptCrossedOff;
     }
-    const QString file = path(kKeptFile);
     cutPoint("unkeep");
-    bool kept = true;
-    if (lines.isEmpty()) {
-        if (QFile::exists(file) && QFile::remove(file)) {
-            flushPath(m_dir);
+    if (waiting == 0) {
+        // Nothing kept waits: the file goes.
+        if (QFile::exists(path(kKeptFile)) && m_journal.remove())
             qInfo("the result rows and hourly counts kept beside %s are written", kFile);
+        m_keptCrossedOff = 0;
+        m_keptNotes.clear();
+    } else if (crossedOff >= kCompactAfter && crossedOff >= 4 * waiting) {
+        // Four fifths of the file are written: what still waits is written anew (the file never
+        // grows for good while some work always waits).
+        QList<QByteArray> payloads;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const StoreWork& work : m_queue)
+                if (work.kept && !isOldGrid(work))
+                    payloads << workPayload(work);
         }
-    } else {
-        kept = replaceFileContent(file, lines);
+        cutPoint("compact");
+        if (m_journal.replace(payloads))
+            m_keptCrossedOff = 0;
+    } else if (!ids.isEmpty()) {
+        // A cut before this record is met at the next start by the ledger of written rounds.
+        m_journal.append({crossOffPayload(ids)});
     }
-    // The grid an earlier version kept goes once it is written, or kept in the file above.
+    // The grid an earlier version kept goes once it is written.
     const QString oldGrid = path(kOldKeptCounts);
-    if (kept && (gridWritten || oldGridWaits) && QFile::exists(oldGrid) && QFile::remove(oldGrid)) {
+    if (gridWritten && QFile::exists(oldGrid) && QFile::remove(oldGrid)) {
         flushPath(m_dir);
-        if (oldGridWaits)
-            qInfo("the hourly counts an earlier version kept wait in %s", kKeptFile);
-        else
-            qInfo("the hourly counts an earlier version kept beside %s are written", kFile);
+        qInfo("the hourly counts an earlier version kept beside %s are written", kFile);
     }
 }

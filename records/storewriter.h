@@ -7,12 +7,15 @@
 // when the program is cut between writing it and crossing it off the kept file.
 #pragma once
 
+#include "records/keptjournal.h"
+#include "records/repeatedwarning.h"
 #include "records/temperaturechartdata.h"
 
 #include <QDate>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <atomic>
@@ -21,6 +24,8 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 class QSqlDatabase;
 class QSqlError;
@@ -101,10 +106,16 @@ public:
     // Hands work over (any thread; the screen's thread never waits here for the file).
     void hand(StoreWork work);
     // Work taken from the kept file at the start: goes before everything handed after it (after
-    // a batch being written).
-    void handKept(QList<StoreWork> kept);
+    // a batch being written). `rewrite`: the file is written anew with it first (readKept found
+    // it in an older format, torn or damaged).
+    void handKept(QList<StoreWork> kept, bool rewrite = false);
     // Today's rows have been read back: work that waited for it may go.
     void wake();
+    // A statement of another thread (today's read-back, a search) reported `file` as damaged;
+    // `identity` is storeFileIdentity of the file it read. The writer sets that file aside (a
+    // fresh one is started where it was the open file) unless it has been replaced since, and
+    // then tells the results (damagedFileHandled) on their thread.
+    void reportDamaged(const QString& file, quint64 identity);
     // The program starts (again): the file is checked for damage and given its tables anew.
     void prepareAgain();
     // Waits until nothing waits (no work and, with `prepared`, the file prepared as last asked)
@@ -122,7 +133,9 @@ public:
     // The kept file parsed (the present format and that of earlier versions), and after it the
     // grid of hourly counts an earlier version kept beside its rows, as one round of its day;
     // `rows` counts the result rows in it.
-    static QList<StoreWork> readKept();
+    // Work crossed off is left out; a record that cannot be read is logged. `rewrite` is set when
+    // the file should be written anew (older format, a torn or damaged record in it).
+    static QList<StoreWork> readKept(bool* rewrite = nullptr);
 
     // For tests: called on the writer's thread before each step that changes a file for good
     // (a commit, the making of tables, a rename, an append to or removal of the kept file), with
@@ -146,6 +159,8 @@ private:
     Outcome writeRounds(const std::vector<StoreWork>& batch, const QString& file, bool openFile);
     Outcome closeDay(const StoreWork& work);
     Outcome failed(const QSqlError& error, const QString& file);
+    // The files other threads reported damaged, set aside.
+    void setReportedFilesAside();
     // The counts of the open file, when it can be read now.
     bool readOpenCounts();
     // The open day's counts, with the work still waiting for it, to the result store's thread.
@@ -155,20 +170,28 @@ private:
     // Appends the waiting work not kept yet to the kept file, once some of it has waited too
     // long (`all`: now).
     bool keepWaiting(bool all);
-    // The kept file again with what is still waiting and kept, or gone when nothing is; the
-    // grid of counts an earlier version kept goes too once it is written (`gridWritten`) or
-    // kept in it.
-    void rewriteKept(bool gridWritten);
+    // The kept work `ids` is written: crossed off the kept file by a record, or the file goes
+    // when nothing kept waits any more (compacted once most of it is crossed off); the grid of
+    // counts an earlier version kept goes once it is written (`gridWritten`).
+    void crossOffKept(const QStringList& ids, bool gridWritten);
     // The file the rounds of `day` go into.
     QString fileFor(const QDate& day, bool* openFile);
     // The damaged file is set aside and a fresh one started; logged with the rounds of the
     // day in the copy.
-    bool setDamagedAside(const QString& file);
+    // `freshArchive`: an archive gets a fresh file too (the live file always does).
+    bool setDamagedAside(const QString& file, bool freshArchive = true);
     QDate openDay();
     QString path(const char* name) const;
     static void cutPoint(const char* step);
     // Tells the results (on their thread) that the day closed and `today` is open.
-    void notifyDayClosed(QDate today, bool reopened);
+    void notifyDayClosed(const QString& id, QDate today, bool reopened);
+    // restime.txt names the day `work` opens, and so does the writer.
+    void writeDayStart(const StoreWork& work);
+    // Whether the open file's ledger holds the close `id` (it opened the file) into `entered`;
+    // false when the file could not be read now.
+    bool closeEntered(const QString& id, bool* entered);
+    // `file` made (or found) with its tables and the closes `closes` entered in its ledger.
+    bool enterCloses(const QString& file, const QStringList& closes);
     // The writer thread's own connection, set to `file`.
     QSqlDatabase writeConnection(const QString& file);
 
@@ -178,9 +201,19 @@ private:
     mutable std::mutex m_mutex;
     // Held while the kept file is appended to or rewritten (taken before m_mutex, never after).
     std::mutex m_keptMutex;
+    // Under m_keptMutex: the kept file; the work crossed off it since it was last written whole;
+    // the warning that it cannot be appended to, and the note that work waits in it.
+    KeptJournal m_journal;
+    int m_keptCrossedOff = 0;
+    RepeatedWarning m_keptWarnings;
+    RepeatedWarning m_keptNotes;
+    // Crossed-off records that make the kept file be written anew with what still waits.
+    static constexpr int kCompactAfter = 2000;
     std::condition_variable m_changed;
     std::condition_variable m_drained;
     std::deque<StoreWork> m_queue;
+    // Files reported damaged by other threads, with their identity then.
+    std::vector<std::pair<QString, quint64>> m_damageReports;
     qint64 m_lastSeq = 0;
     bool m_stop = false;
     bool m_busy = false;  // a batch is being written
@@ -197,7 +230,7 @@ private:
     // The open file's counts as last read, and whether they are current.
     DayCounts m_counts;
     bool m_countsRead = false;
-    // The last failure was logged (once until writing goes on again).
-    bool m_failing = false;
+    // The failure that stands, logged once until writing goes on again.
+    RepeatedWarning m_warnings;
     std::thread m_thread;
 };

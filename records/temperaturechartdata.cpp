@@ -44,6 +44,8 @@ constexpr int kSqliteBusy = 5;
 constexpr int kSqliteLocked = 6;
 // Between two reads of today's rows that met another connection's lock, in ms.
 constexpr int kLoadRetryMs = 200;
+// Tries of today's read that failed for another reason than a lock before it gives up.
+constexpr int kLoadFailureTries = 5;
 
 QSqlDatabase connectionNamed(const QString& name)
 {
@@ -90,7 +92,7 @@ TemperatureChartData::~TemperatureChartData()
 {
     // The writer first: it posts to this store.
     m_writer.reset();
-    m_loadsEnded.acquire(m_loadsStarted);
+    m_loadsEnded.acquire(m_loadsStarted.loadAcquire());
     if (queryThread) {
         queryThread->wait();
         delete queryThread;
@@ -144,17 +146,37 @@ int TemperatureChartData::currentDayGeneration()
 
 void TemperatureChartData::loadTodayTask(QDate day, QString fileName, int generation)
 {
+    bool damaged = false;
+    quint64 identity = 0;
     {
         QMutexLocker serial(&m_loadMutex);
         const QString name = QString::fromLatin1(kLoadConnection);
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             db.setDatabaseName(fileName);
+            // Taken before the open: a file the writer puts in its place meanwhile is newer, and
+            // a damage met is never told of it.
+            const quint64 opened = storeFileIdentity(fileName);
             if (db.open()) {
                 // Another connection's lock holds the read back: it is read again once the file
-                // lets it (the rows of the day are never shown as none).
+                // lets it (the rows of the day are never shown as none). Another failure is
+                // tried a few times; a damaged file goes to the writer to be set aside.
                 bool logged = false;
-                while (!loadToday(db, day, generation)) {
+                int failures = 0;
+                QSqlError error;
+                while (!loadToday(db, day, generation, &error)) {
+                    const int code = error.nativeErrorCode().toInt() & 0xFF;
+                    if (isDamagedStoreError(error)) {
+                        damaged = true;
+                        identity = opened;
+                        qWarning("today's results not read: a damaged page of %s (%s)", qPrintable(fileName),
+                                 qPrintable(error.text()));
+                        break;
+                    }
+                    if (code != kSqliteBusy && code != kSqliteLocked && ++failures >= kLoadFailureTries) {
+                        qWarning("today's results not read: %s", qPrintable(error.text()));
+                        break;
+                    }
                     if (!logged)
                         qWarning("today's results wait for %s to be free", qPrintable(fileName));
                     logged = true;
@@ -171,7 +193,10 @@ void TemperatureChartData::loadTodayTask(QDate day, QString fileName, int genera
         }
         QSqlDatabase::removeDatabase(name);
     }
-    if (!m_loadsRunning.deref()) {
+    if (damaged) {
+        // Still running: read again once the writer has set the file aside.
+        readMetDamage(DamagedRead{fileName, day, generation}, identity);
+    } else if (!m_loadsRunning.deref()) {
         loaded = 1;
         // The rows queued meanwhile are written by the GUI thread, and the screens are told.
         QMetaObject::invokeMethod(
@@ -187,6 +212,34 @@ void TemperatureChartData::loadTodayTask(QDate day, QString fileName, int genera
             Qt::QueuedConnection);
     }
     m_loadsEnded.release();
+}
+
+void TemperatureChartData::readMetDamage(const DamagedRead& read, quint64 identity)
+{
+    QMutexLocker lock(&m_reloadMutex);
+    m_damagedReads.append(read);
+    if (m_writer) {
+        m_writer->reportDamaged(read.fileName, identity);
+        return;
+    }
+    // No writer yet: the screen's thread makes it.
+    QMetaObject::invokeMethod(
+        this, [this, read, identity]() { startWriter()->reportDamaged(read.fileName, identity); }, Qt::QueuedConnection);
+}
+
+void TemperatureChartData::damagedFileHandled(const QString& fileName)
+{
+    QMutexLocker lock(&m_reloadMutex);
+    for (int i = 0; i < m_damagedReads.size();) {
+        if (m_damagedReads.at(i).fileName != fileName) {
+            ++i;
+            continue;
+        }
+        const DamagedRead read = m_damagedReads.takeAt(i);
+        ++m_loadsStarted;
+        QThreadPool::globalInstance()->start(
+            [this, read]() { loadTodayTask(read.day, read.fileName, read.generation); });
+    }
 }
 
 void TemperatureChartData::setRecordInterval(int minutes)
@@ -364,16 +417,33 @@ void TemperatureChartData::scheduleWrite()
 
 StoreWriter* TemperatureChartData::startWriter()
 {
-    if (!m_writer)
-        m_writer = std::make_unique<StoreWriter>(this);
+    if (!m_writer) {
+        auto writer = std::make_unique<StoreWriter>(this);
+        QMutexLocker lock(&m_reloadMutex);
+        m_writer = std::move(writer);
+    }
     return m_writer.get();
 }
 
 void TemperatureChartData::dropWriter()
 {
-    m_writer.reset();
+    std::unique_ptr<StoreWriter> writer;
+    {
+        QMutexLocker lock(&m_reloadMutex);
+        writer.swap(m_writer);
+    }
+    // Outside the lock: the writer's thread may be telling of a close as it ends.
+    writer.reset();
     m_handedRows = 0;
-    m_reloadArmed = false;
+    QMutexLocker lock(&m_reloadMutex);
+    // The closes it held are gone with it: no read waits for them.
+    m_closesPending.clear();
+    m_damagedReads.clear();
+    if (m_reloadArmed) {
+        m_reloadArmed = false;
+        if (!m_loadsRunning.deref())
+            loaded = 1;
+    }
 }
 
 void TemperatureChartData::dropInstanceWriter()
@@ -425,30 +495,41 @@ void TemperatureChartData::closeDay(QDate closed, QDate today, quint32 newDaySta
     work.today = today;
     work.newDayStart = newDayStart;
     work.seq = m_handSeq;
-    startWriter()->hand(std::move(work));
+    StoreWriter* writer = startWriter();
+    {
+        QMutexLocker lock(&m_reloadMutex);
+        m_closesPending.insert(work.id);
+        m_reloadDay = today;
+    }
+    writer->hand(std::move(work));
     // Today's figures start again at once, as the counters do.
     clearTodayRounds();
     clearTodaySeries();
-    // A date closed before (the clock set back to it) goes on in its file, whose rows are read
-    // back once the writer has taken it out of the archive; the rows handed meanwhile wait.
-    if (!m_reloadArmed
-        && !latestArchiveOf(QDir(QStringLiteral("ResStatistics")), today.toString(Qt::ISODate)).isEmpty()) {
+    // Today's figures are read from the files again once the writer has closed the day (and every
+    // close handed since): they hold what the files hold of the new day then (the rounds kept at
+    // an exit, a date taken back from the archive), with the rounds of this run on top. The rows
+    // handed meanwhile wait for that read.
+    QMutexLocker lock(&m_reloadMutex);
+    if (!m_reloadArmed && !m_closesPending.isEmpty()) {
         m_reloadArmed = true;
         m_loadsRunning.ref();
         loaded = 0;
     }
 }
 
-void TemperatureChartData::dayClosed(QDate today, const QString& fileName, bool reopened)
+void TemperatureChartData::dayClosed(QDate today, const QString& fileName, bool reopened, const QString& id)
 {
     Q_UNUSED(reopened);
-    if (!m_reloadArmed)
+    Q_UNUSED(today);
+    QMutexLocker lock(&m_reloadMutex);
+    m_closesPending.remove(id);
+    if (!m_reloadArmed || !m_closesPending.isEmpty())
         return;
     m_reloadArmed = false;
     ++m_loadsStarted;
     const int generation = currentDayGeneration();
-    QThreadPool::globalInstance()->start(
-        [this, today, fileName, generation]() { loadTodayTask(today, fileName, generation); });
+    const QDate day = m_reloadDay;
+    QThreadPool::globalInstance()->start([this, day, fileName, generation]() { loadTodayTask(day, fileName, generation); });
 }
 
 void TemperatureChartData::rowsWritten(int rows)
@@ -536,9 +617,14 @@ bool TemperatureChartData::writeBeforeExit(int boundMs)
 
 void TemperatureChartData::takeKeptRows()
 {
-    QList<StoreWork> kept = StoreWriter::readKept();
-    if (kept.isEmpty())
+    bool rewrite = false;
+    QList<StoreWork> kept = StoreWriter::readKept(&rewrite);
+    if (kept.isEmpty()) {
+        // A kept file whose every record is written (a cut before it went) goes now.
+        if (rewrite)
+            startWriter()->handKept({}, true);
         return;
+    }
     int rows = 0;
     QList<RoundRecord> keptRows;
     const QDate today = WallClock::now().date();
@@ -567,7 +653,7 @@ void TemperatureChartData::takeKeptRows()
     // Older than every row of this run.
     insertQueue = keptRows + insertQueue;
     m_handedRows += keptRows.size();
-    startWriter()->handKept(kept);
+    startWriter()->handKept(kept, rewrite);
 }
 
 QMap<QString, TemperatureChartData::Series> TemperatureChartData::getSeries()
@@ -620,7 +706,7 @@ void TemperatureChartData::setLoadHook(std::function<void()> hook)
     loadHook() = std::move(hook);
 }
 
-bool TemperatureChartData::loadToday(QSqlDatabase& db, QDate day, int generation)
+bool TemperatureChartData::loadToday(QSqlDatabase& db, QDate day, int generation, QSqlError* error)
 {
     const QString format = QString::fromLatin1(kTimeFormat);
     // The stored texts compare in time order; the whole last second of the day is included.
@@ -653,8 +739,12 @@ bool TemperatureChartData::loadToday(QSqlDatabase& db, QDate day, int generation
     };
     QVector<RawRow> window;
     bool ran = query.prepare(QStringLiteral("select * from res_report where idx > ? order by idx limit ?"));
+    // A file not given its tables yet holds no rows of the day.
+    const bool noTable = !ran && query.lastError().databaseText().contains(QStringLiteral("no such table"));
+    if (noTable)
+        ran = true;
     qint64 after = std::numeric_limits<qint64>::min();
-    for (int fetched = kLoadWindowRows; ran && fetched == kLoadWindowRows;) {
+    for (int fetched = noTable ? 0 : kLoadWindowRows; ran && fetched == kLoadWindowRows;) {
         query.addBindValue(after);
         query.addBindValue(kLoadWindowRows);
         if (!query.exec()) {
@@ -672,6 +762,11 @@ bool TemperatureChartData::loadToday(QSqlDatabase& db, QDate day, int generation
                 continue;
             window.append(RawRow{roundText, query.value(2).toString(), query.value(3).toInt(), query.value(4).toInt(),
                                  query.value(5).toString(), query.value(6).toString(), leftOutRow(query, leftOutAt)});
+        }
+        // A step that failed (a damaged page, a read error) ends the rows as the last one does.
+        if (query.lastError().isValid()) {
+            ran = false;
+            break;
         }
         query.finish();
 
@@ -705,10 +800,10 @@ bool TemperatureChartData::loadToday(QSqlDatabase& db, QDate day, int generation
         }
     }
     if (!ran) {
-        const int code = query.lastError().nativeErrorCode().toInt() & 0xFF;
-        if (code == kSqliteBusy || code == kSqliteLocked)
-            return false;
-        qWarning("today's results not read: %s", qPrintable(query.lastError().text()));
+        // Nothing of a day read in part is shown.
+        if (error)
+            *error = query.lastError();
+        return false;
     }
 
     {

@@ -12,10 +12,13 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QPointF>
 #include <QSemaphore>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVector>
 
@@ -159,8 +162,9 @@ public:
     // under dataMutex, with the rounds entered meanwhile on top. Stops, handing over nothing,
     // once today's maps have been cleared after `generation` (a day change while it read: its
     // rows belong to the closed day); -1 never stops.
-    // False, handing over nothing, when another connection's lock held the read back.
-    bool loadToday(QSqlDatabase& db, QDate day, int generation = -1);
+    // False, handing over nothing, when a statement failed, also in the middle of the rows (a
+    // lock, a damaged page, a failing disk: never a day read in part); `error` receives why.
+    bool loadToday(QSqlDatabase& db, QDate day, int generation = -1, QSqlError* error = nullptr);
     // For tests: called in the reading thread for each row loadToday has read, before it enters
     // it (no lock held); null for none.
     static void setLoadHook(std::function<void()> hook);
@@ -217,11 +221,21 @@ public:
     int waitingRoundsIn(const QueryFilter& f, bool countedOnly) const;
     // What a screen says of such rounds that its query or export could not include; empty for 0.
     static QString waitingRoundsText(int rounds);
-    // From the writer, on this object's thread: rows written (the oldest of insertQueue), the
-    // counts of its open day, and a day closed (`reopened`: taken back from the archive).
+    // What the screen says after `pass`'s last search: the rounds that waited for the file, and
+    // the files it could not read (their rows left out); empty when nothing was left out.
+    QString searchNoticeText(QueryPass pass);
+    // The text of such files alone; empty for none.
+    static QString unreadableFilesText(const QStringList& files);
+    // From the writer, on this object's thread: rows written (the oldest of insertQueue) and the
+    // counts of its open day; on the writer's own thread: a day closed (`reopened`: taken back
+    // from the archive; `id`: the close's), after which today's rows are read again once no
+    // close handed waits any more.
     void rowsWritten(int rows);
     void countsPublished(const DayCounts& counts);
-    void dayClosed(QDate today, const QString& fileName, bool reopened);
+    void dayClosed(QDate today, const QString& fileName, bool reopened, const QString& id = QString());
+    // The writer has set aside `fileName` that a read reported damaged (or found it replaced
+    // already): today's rows are read again where such a read waits for it. Writer's thread.
+    void damagedFileHandled(const QString& fileName);
 
     // The series the chart shows: todaySeries (chartSource 0), rangeSeries (2), else none.
     QMap<QString, Series> getSeries();
@@ -333,6 +347,9 @@ public:
     // Rounds of the range that were not yet in the file when the last pass of each loader, and
     // the last export, started: they are not in what it read (GUI thread).
     int temperatureWaitingRounds = 0;
+    // The files the last pass of each could not read in full (under dataMutex).
+    QStringList temperatureUnreadable;
+    QStringList statisticsUnreadable;
     int statisticsWaitingRounds = 0;
     int exportWaitingRounds = 0;
     // Today's rows have been read (set by the last read of them to end, cleared by reloadToday;
@@ -390,11 +407,28 @@ private:
     // Hand-overs of this run, and the run's name in the identifiers of its rounds.
     qint64 m_handSeq = 0;
     const QString m_runId;
-    // A day's close will take a date back from the archive: its rows are read once it has.
+    // A day's close was handed: today's rows are read from the files once the writer has
+    // applied it and every close handed since (GUI thread), for the day the last one opens.
+    // Guards these, m_damagedReads and the writer's pointer while it changes: the writer's thread
+    // tells of closes and damaged files directly (the screen's thread may be waiting for it).
+    QMutex m_reloadMutex;
     bool m_reloadArmed = false;
+    QSet<QString> m_closesPending;
+    QDate m_reloadDay;
+    // Reads of today's rows that met a damaged file, waiting for the writer to set it aside
+    // (GUI thread): the file, the day and the generation of the read.
+    struct DamagedRead {
+        QString fileName;
+        QDate day;
+        int generation;
+    };
+    QList<DamagedRead> m_damagedReads;
+    // A read met a damaged file: the writer is told, and the read runs again once it has set
+    // the file aside (GUI thread).
+    void readMetDamage(const DamagedRead& read, quint64 identity);
     // Reads of today's rows started by init and reloadToday (GUI thread), and released by each
     // when it has ended.
-    int m_loadsStarted = 0;
+    QAtomicInt m_loadsStarted{0};
     QSemaphore m_loadsEnded;
     // Reads of today's rows not yet ended; the last to end sets loaded.
     QAtomicInt m_loadsRunning{0};
@@ -409,6 +443,10 @@ private:
     static constexpr int kFreeAsideEntries = 10000;
     static std::function<void()>& loadHook();
 
+    // The files the running pass could not read in full, and those of them SQLite reported
+    // damaged with their identity (query thread).
+    QStringList m_passUnreadable;
+    QList<QPair<QString, quint64>> m_passDamaged;
     // The pass that queryThread runs next, and its filter (set before the thread starts).
     QueryPass m_pass = QueryPass::Statistics;
     QueryFilter m_passFilter;

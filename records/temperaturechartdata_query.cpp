@@ -3,12 +3,16 @@
 #include "records/temperaturechartdata.h"
 
 #include "core/wallclock.h"
+#include "records/damagedstore.h"
 #include "records/datalock.h"
 #include "records/datathread.h"
 #include "records/dayarchive.h"
 #include "records/rowparsing.h"
+#include "records/storewriter.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -201,7 +205,8 @@ bool passesFilter(const QueryFilter& f, int camera, int detect, int region)
 // `each` gets every row of the query as it is read, with the position of its file's left_out
 // column (-1 in a file made before it); false when a file could not be read.
 template <typename Each>
-bool readRangeRows(QSqlDatabase& db, const QueryFilter& f, QString* lastFile, QMutex* lastFileLock, Each each)
+bool readRangeRows(QSqlDatabase& db, const QueryFilter& f, QString* lastFile, QMutex* lastFileLock,
+                   QStringList* unreadable, QList<QPair<QString, quint64>>* damaged, Each each)
 {
     if (!f.from.isValid() || !f.to.isValid() || f.to < f.from)
         return true;
@@ -210,9 +215,12 @@ bool readRangeRows(QSqlDatabase& db, const QueryFilter& f, QString* lastFile, QM
     const QString format = QString::fromLatin1(kTimeFormat);
     for (const DayFileSpan& file : files) {
         db.setDatabaseName(file.path);
+        // Taken before the open: a damage met is never told of a file put in its place since.
+        const quint64 identity = storeFileIdentity(file.path);
         if (!db.open()) {
             qWarning("cannot open %s: %s", qPrintable(file.path), qPrintable(db.lastError().text()));
-            return false;
+            *unreadable << file.path;
+            continue;
         }
         {
             DataLock lock(lastFileLock);
@@ -232,11 +240,17 @@ bool readRangeRows(QSqlDatabase& db, const QueryFilter& f, QString* lastFile, QM
                     query.addBindValue(f.camera);
                 ran = query.exec();
             }
-            if (!ran)
-                qWarning("rows of %s not read: %s", qPrintable(file.path), qPrintable(query.lastError().text()));
             const int leftOutAt = ran ? TemperatureChartData::leftOutColumn(query) : -1;
             while (ran && query.next())
                 each(query, leftOutAt);
+            // A step that failed (a damaged page, a read error) ends the rows as the last one
+            // does: the file's rows are left out in part, and the screen says so.
+            if (query.lastError().isValid()) {
+                qWarning("rows of %s not read: %s", qPrintable(file.path), qPrintable(query.lastError().text()));
+                *unreadable << file.path;
+                if (isDamagedStoreError(query.lastError()))
+                    *damaged << qMakePair(file.path, identity);
+            }
         }
         db.close();
     }
@@ -319,6 +333,8 @@ void TemperatureChartData::runQueryPass()
         f = m_passFilter;
     }
     const QString name = QString::fromLatin1(kQueryConnection);
+    m_passUnreadable.clear();
+    m_passDamaged.clear();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         if (pass == QueryPass::Temperature) {
@@ -330,6 +346,14 @@ void TemperatureChartData::runQueryPass()
         }
     }
     QSqlDatabase::removeDatabase(name);
+    {
+        DataLock lock(&dataMutex);
+        (pass == QueryPass::Temperature ? temperatureUnreadable : statisticsUnreadable) = m_passUnreadable;
+    }
+    // A damaged file goes to the writer, which sets it aside.
+    for (const auto& damaged : qAsConst(m_passDamaged))
+        QMetaObject::invokeMethod(
+            this, [this, damaged]() { startWriter()->reportDamaged(damaged.first, damaged.second); }, Qt::QueuedConnection);
     if (pass == QueryPass::Temperature)
         emit queryThread->readTempFinished();
     else
@@ -360,7 +384,7 @@ QMap<QString, TemperatureChartData::Series> TemperatureChartData::loadTemperatur
     QHash<qint64, Series> byRegion;
     StampReader stamps;
     QVector<DetailHead> heads;
-    readRangeRows(db, f, &dbFileName, &dataMutex, [&](const QSqlQuery& row, int) {
+    readRangeRows(db, f, &dbFileName, &dataMutex, &m_passUnreadable, &m_passDamaged, [&](const QSqlQuery& row, int) {
         qint64 detectMs = 0;
         const bool timed = stamps.read(row.value(2).toString(), &detectMs);
         const int camera = row.value(3).toInt();
@@ -417,7 +441,7 @@ void TemperatureChartData::loadStatisticsRange(QSqlDatabase& db, const QueryFilt
 
     StampReader stamps;
     QVector<int> results;
-    readRangeRows(db, f, &dbFileName, &dataMutex, [&](const QSqlQuery& row, int leftOutAt) {
+    readRangeRows(db, f, &dbFileName, &dataMutex, &m_passUnreadable, &m_passDamaged, [&](const QSqlQuery& row, int leftOutAt) {
         // Manual captures, NG inspections that were re-checked and alarm-clearing re-checks are
         // not counted, as the main window's counters do not count them.
         if (leftOutRow(row, leftOutAt))
@@ -507,4 +531,30 @@ QList<QList<int>> TemperatureChartData::hourBins()
 {
     DataLock lock(&dataMutex);
     return {okBins, ngBins};
+}
+
+QString TemperatureChartData::unreadableFilesText(const QStringList& files)
+{
+    if (files.isEmpty())
+        return QString();
+    QStringList names;
+    for (const QString& file : files)
+        names << QFileInfo(file).completeBaseName();
+    return tr("%1 无法读取（文件已损坏或不可读），其中的检测记录未包含在内").arg(names.join(QStringLiteral("、")));
+}
+
+QString TemperatureChartData::searchNoticeText(QueryPass pass)
+{
+    int waiting = 0;
+    QStringList unreadable;
+    {
+        DataLock lock(&dataMutex);
+        waiting = pass == QueryPass::Temperature ? temperatureWaitingRounds : statisticsWaitingRounds;
+        unreadable = pass == QueryPass::Temperature ? temperatureUnreadable : statisticsUnreadable;
+    }
+    QStringList lines;
+    for (const QString& line : {waitingRoundsText(waiting), unreadableFilesText(unreadable)})
+        if (!line.isEmpty())
+            lines << line;
+    return lines.join(QLatin1Char('\n'));
 }

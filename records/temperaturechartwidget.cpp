@@ -303,7 +303,7 @@ void TemperatureChartWidget::finishSearch()
     curve->updateLegend();
     loadingBox->close();
     TemperatureChartData* store = TemperatureChartData::instance();
-    tipbox::replaceNotice(m_waitingNotice, this, TemperatureChartData::waitingRoundsText(store->temperatureWaitingRounds));
+    tipbox::replaceNotice(m_waitingNotice, this, store->searchNoticeText(TemperatureChartData::QueryPass::Temperature));
 }
 
 void TemperatureChartWidget::exportData()

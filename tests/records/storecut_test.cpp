@@ -1,6 +1,7 @@
 // Cuts of the statistics writer's path: a child process (this test binary again, running one
 // phase) is killed before each commit, rename and removal the writer makes while it writes
-// rounds, keeps them beside the store and closes a day; then the next start's recovery is cut
+// rounds, keeps them beside the store (and halfway through each append to the kept file),
+// crosses them off it and closes a day; then the next start's recovery is cut
 // the same way at each of its steps, and a last start recovers in full. Nothing acknowledged is
 // lost, nothing is written twice, and in every file the counts agree with the rows, each day's
 // rows in that day's file. Real files, read back with the sqlite3 command.
@@ -202,6 +203,13 @@ void expectWhole(const QString& dir, const std::string& trace, const QSet<QStrin
         for (const QString& row : rows.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             ++copies[row];
         const QString name = QFileInfo(file).fileName();
+        // Every file is a store: it reads whole and has its tables (an archive a close made of
+        // a file that never got them, or of one a cut left unreadable, is not).
+        EXPECT_EQ(sqliteValue(file, QStringLiteral("pragma quick_check")), QStringLiteral("ok")) << "not a sound store";
+        EXPECT_EQ(sqliteValue(file, QStringLiteral("select count(*) from sqlite_master where name in "
+                                                    "('res_report', 'resstatistics', 'store_rounds')")),
+                  QStringLiteral("3"))
+            << "a store without its tables";
         if (name != QLatin1String("ResStatistics.db")) {
             EXPECT_EQ(sqliteValue(file, QStringLiteral("select count(*) from res_report where substr(roundstart, 1, 10) <> '%1'")
                                             .arg(name.left(10))),

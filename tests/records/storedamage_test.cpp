@@ -1,0 +1,199 @@
+// What the statistics store's writer meets besides a lock: a damaged page anywhere in the open
+// file or an archive (met by the preparation, a write, today's read-back or a search), and a file
+// SQLite can open for reading only. A damaged file is set aside once and a fresh one started; a
+// file that cannot be written keeps every round waiting, none is crossed off that is not in the
+// file; the log says each once. Real files, read back with the sqlite3 command.
+#include "records/datathread.h"
+#include "tests/core/logcapture.h"
+#include "tests/records/storefixture.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace storetest;
+
+namespace {
+
+class StoreDamageTest : public StoreBusyTest {};
+
+int linesWith(LogCapture& log, const std::string& text)
+{
+    int n = 0;
+    for (const std::string& line : log.lines())
+        n += line.find(text) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+QStringList damagedCopies(const QString& folder = QStringLiteral("."))
+{
+    return QDir(folder).entryList({QStringLiteral("*.damaged-*.db")}, QDir::Files);
+}
+
+// `rounds` rounds of four rows each from 08:00 of `day` on, ten seconds apart, into `file`.
+void seedDay(const QString& file, const QDate& day, int rounds)
+{
+    QList<SeedRow> rows;
+    for (int k = 0; k < rounds; ++k) {
+        const QDateTime start = QDateTime(day, QTime(8, 0)).addSecs(10 * k);
+        for (int c = 0; c < 2; ++c)
+            for (int d = 0; d < 2; ++d)
+                rows << SeedRow{start, start.addMSecs(200 + 100 * d), c, d, QStringLiteral("[[0,12,25,100,3]]"),
+                                QStringLiteral("[1]")};
+    }
+    seedRows(file, rows);
+}
+
+// A leaf page of res_report in the middle of `file` gets a first byte no b-tree page has: the
+// schema, the counts and the rightmost pages (where inserts go) still read.
+void damageMiddleRowPage(const QString& file)
+{
+    const int pages = sqliteValue(file, QStringLiteral("select count(*) from dbstat where name='res_report' and "
+                                                       "pagetype='leaf'"))
+                          .toInt();
+    ASSERT_GT(pages, 4) << "too few rows for a page in the middle";
+    const int page = sqliteValue(file, QStringLiteral("select pageno from dbstat where name='res_report' and "
+                                                      "pagetype='leaf' order by pageno limit 1 offset %1")
+                                           .arg(pages / 2))
+                         .toInt();
+    const int pageSize = sqliteValue(file, QStringLiteral("pragma page_size")).toInt();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(qint64(page - 1) * pageSize));
+    ASSERT_EQ(f.write("\x01", 1), 1);
+}
+
+// The file's header says it was written by a later SQLite that readers only may open: SQLite
+// opens it read-only, as it would a file on a partition remounted read-only.
+void setReadOnly(const QString& file, bool readOnly)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(18));
+    ASSERT_EQ(f.write(readOnly ? "\x03" : "\x01", 1), 1);
+}
+
+}  // namespace
+
+// The root page of the counts' table damaged in the open file before a start: the preparation
+// meets it, sets the file aside once and starts a fresh one; the rounds of the run reach it and
+// the log says so once, not ten times a second.
+TEST_F(StoreDamageTest, DamagedPageMetByThePreparationSetsTheFileAside)
+{
+    round(at(10, 0));
+    settle();
+    endProcess();
+    damageTablePage(kFile, "resstatistics");
+    LogCapture log;
+    startProcess();
+    for (int k = 1; k <= 5; ++k)
+        round(at(10, k));
+    ASSERT_TRUE(results->writeQueue()) << "the rounds never reached the file";
+    EXPECT_EQ(damagedCopies().size(), 1);
+    EXPECT_EQ(rowCount(), 5 * 4);
+    EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(10, 5));
+    EXPECT_EQ(linesWith(log, "is damaged"), 1);
+    EXPECT_LE(linesWith(log, "cannot make the tables"), 1);
+}
+
+// A damaged page in the middle of today's rows, where no insert goes: the start's read-back is
+// never a short day. The file is set aside, a fresh one started, today's figures are those of
+// the files, and the log names the copy.
+TEST_F(StoreDamageTest, DamagedPageAmongTodaysRowsIsNeverReadAsAShortDay)
+{
+    endProcess();
+    seedDay(kFile, now.date(), 300);
+    damageMiddleRowPage(kFile);
+    LogCapture log;
+    startProcess();
+    round(at(12, 0));
+    settle();
+    ASSERT_EQ(damagedCopies().size(), 1) << "the damaged file was not set aside";
+    EXPECT_EQ(sqliteValue(damagedCopies().first(), QStringLiteral("select count(*) from sqlite_master where name = "
+                                                                    "'res_report'")),
+              QStringLiteral("1"));
+    EXPECT_EQ(rowCount(), 4);
+    EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(12, 1));
+    EXPECT_EQ(todaysEntries(*results, now.date()), 4) << "today's figures hold a part of the damaged file";
+    EXPECT_EQ(linesWith(log, "is damaged"), 1);
+}
+
+// A date search over an archive with a damaged page: the archive is set aside, and the search
+// says on the screen that a file could not be read and its rows are left out.
+TEST_F(StoreDamageTest, SearchOverADamagedArchiveSetsItAsideAndSaysSo)
+{
+    const QDate day(2024, 4, 30);
+    const QString archive = QStringLiteral("ResStatistics/2024-04-30.db");
+    seedDay(archive, day, 300);
+    damageMiddleRowPage(archive);
+    QObject receiver;
+    int ends = 0;
+    QObject::connect(results->queryThread, &dataThread::readResFinished, &receiver, [&ends]() { ++ends; });
+    QueryFilter f;
+    f.from = QDateTime(day, QTime(0, 0));
+    f.to = QDateTime(day, QTime(23, 59, 59));
+    results->setFilter(f);
+    LogCapture log;
+    results->startQuery(TemperatureChartData::QueryPass::Statistics);
+    ASSERT_TRUE(waitUntil([&ends] { return ends > 0; }, kPatientWaitMs));
+    const QString notice = results->searchNoticeText(TemperatureChartData::QueryPass::Statistics);
+    EXPECT_TRUE(notice.contains(QStringLiteral("2024-04-30"))) << notice.toStdString();
+    EXPECT_TRUE(waitUntil([&log] { return linesWith(log, "is damaged") > 0; }, kPatientWaitMs))
+        << "the damaged archive was not set aside";
+    EXPECT_EQ(damagedCopies(QStringLiteral("ResStatistics")).size(), 1);
+    EXPECT_FALSE(QFile::exists(archive));
+    EXPECT_EQ(linesWith(log, "is damaged"), 1);
+}
+
+// A file SQLite can open for reading only: no round is crossed off, none dropped row by row;
+// they wait and are kept, and once the file can be written again every round is in it, counts
+// and rows alike, also after a restart. The log says once that they wait.
+TEST_F(StoreDamageTest, FileThatCanOnlyBeReadKeepsEveryRoundWaiting)
+{
+    round(at(10, 0));
+    settle();
+    setReadOnly(kFile, true);
+    LogCapture log;
+    for (int k = 1; k <= 3; ++k)
+        round(at(10, k));
+    EXPECT_FALSE(results->writeQueue(1500)) << "rounds reported written into a file that cannot be written";
+    EXPECT_EQ(results->waitingRounds(), 3);
+    EXPECT_EQ(rowCount(), 4);
+    EXPECT_EQ(linesWith(log, "dropped"), 0);
+    EXPECT_LE(linesWith(log, "wait for ResStatistics.db"), 2);
+    setReadOnly(kFile, false);
+    settle();
+    EXPECT_EQ(rowCount(), 4 * 4);
+    EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(10, 4));
+    endProcess();
+    startProcess();
+    settle();
+    EXPECT_EQ(rowCount(), 4 * 4);
+    EXPECT_EQ(todaysEntries(*results, now.date()), 4 * 4);
+}
+
+// A kept file that cannot be written (its name taken by a folder) while a lock holds the store:
+// the log says so once, not at every look; the rounds are written once the lock is let go.
+TEST_F(StoreDamageTest, KeptFileThatCannotBeWrittenIsLoggedOnce)
+{
+    round(at(10, 0));
+    settle();
+    const QString kept = QString::fromLatin1(StoreWriter::kKeptFile);
+    ASSERT_TRUE(QDir().mkdir(kept));
+    StoreWriter::setKeepAfterMs(0);
+    LogCapture log;
+    {
+        LockHolder holder(kFile, Lock::Immediate);
+        round(at(10, 1));
+        round(at(10, 2));
+        EXPECT_FALSE(results->writeQueue(1500));
+    }
+    StoreWriter::setKeepAfterMs(StoreWriter::kKeepAfterMs);
+    ASSERT_TRUE(QDir().rmdir(kept));
+    settle();
+    EXPECT_EQ(rowCount(), 3 * 4);
+    EXPECT_EQ(linesWith(log, "could not be kept"), 1);
+}

@@ -1,0 +1,117 @@
+// Days of the statistics store close in date order whatever waited: a close kept at an exit, the
+// start's own close days later, closes handed under a lock. Each archive holds its own day's
+// rounds and counts, restime.txt names the open day, and today's figures are rebuilt from the
+// files after a close, with today's kept rounds in them. Real files, read back with sqlite3.
+#include "tests/records/storefixture.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace storetest;
+
+namespace {
+
+class StoreDayCloseTest : public StoreBusyTest {
+protected:
+    static QDate restimeDay()
+    {
+        QFile file(QStringLiteral("restime.txt"));
+        if (!file.open(QIODevice::ReadOnly))
+            return QDate();
+        return QDateTime::fromSecsSinceEpoch(file.readAll().trimmed().toLongLong()).date();
+    }
+    // Rounds after midnight of 1 May under a lock, kept by the exit with the close of 1 May.
+    void keepRoundsAfterMidnight(int rounds)
+    {
+        round(at(23, 0));
+        settle();
+        LockHolder holder(kFile, Lock::Immediate);
+        setNow(QDateTime(QDate(2024, 5, 2), QTime(0, 10)));
+        hourly->checkDay();
+        for (int k = 0; k < rounds; ++k)
+            round(now.addSecs(10 * k));
+        exitInOrder(300);
+    }
+};
+
+const QString kFirst = QStringLiteral("ResStatistics/2024-05-01.db");
+const QString kSecond = QStringLiteral("ResStatistics/2024-05-02.db");
+const QString kThird = QStringLiteral("ResStatistics/2024-05-03.db");
+
+}  // namespace
+
+// The close of 1 May and two rounds of 2 May kept at an exit; the next start is on 3 May. Each
+// day is archived with its own rounds, the open file holds 3 May only, restime.txt names 3 May,
+// and the next midnight archives 3 May.
+TEST_F(StoreDayCloseTest, StartDaysAfterAKeptCloseClosesEveryDayInOrder)
+{
+    keepRoundsAfterMidnight(2);
+    setNow(QDateTime(QDate(2024, 5, 3), QTime(9, 0)));
+    startProcess();
+    round(now.addSecs(5));
+    settle();
+    ASSERT_TRUE(QFile::exists(kFirst));
+    ASSERT_TRUE(QFile::exists(kSecond)) << "2 May was never closed";
+    EXPECT_EQ(rowCount(kFirst), 4);
+    EXPECT_EQ(okCounts(kFirst, 0, 0), hoursWith(23, 1));
+    EXPECT_EQ(rowCount(kSecond), 2 * 4);
+    EXPECT_EQ(okCounts(kSecond, 0, 0), hoursWith(0, 2));
+    EXPECT_EQ(rowCount(), 4);
+    EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(9, 1));
+    EXPECT_EQ(restimeDay(), QDate(2024, 5, 3));
+
+    setNow(QDateTime(QDate(2024, 5, 4), QTime(0, 5)));
+    hourly->checkDay();
+    round(now);
+    settle();
+    ASSERT_TRUE(QFile::exists(kThird)) << "3 May was not closed at midnight";
+    EXPECT_EQ(rowCount(kThird), 4);
+    EXPECT_EQ(rowCount(), 4);
+    EXPECT_EQ(restimeDay(), QDate(2024, 5, 4));
+}
+
+// Three rounds of 2 May kept at an exit with the close of 1 May; the start on 2 May closes 1 May
+// once more (restime.txt still names it): today's figures hold the kept rounds with the two made
+// since, as the file does.
+TEST_F(StoreDayCloseTest, TodaysFiguresHoldTheKeptRoundsAfterTheStartsClose)
+{
+    keepRoundsAfterMidnight(3);
+    setNow(QDateTime(QDate(2024, 5, 2), QTime(9, 0)));
+    startProcess();
+    round(now.addSecs(5));
+    round(now.addSecs(15));
+    settle();
+    EXPECT_EQ(rowCount(), 5 * 4);
+    EXPECT_EQ(rowCount(kFirst), 4);
+    ASSERT_TRUE(waitUntil([this] { return todaysEntries(*results, now.date()) == 5 * 4; }, kPatientWaitMs))
+        << "today's figures hold " << todaysEntries(*results, now.date()) / 4 << " rounds of 5";
+}
+
+// The clock set back across midnight and midnight passing again, both while another connection
+// holds the file: once it lets go, today's figures hold every round of the new day the files
+// hold, and each day's rounds are in that day's file.
+TEST_F(StoreDayCloseTest, TodaysFiguresAfterASetBackAndMidnightAgainUnderOneLock)
+{
+    round(at(10, 0));
+    setNow(QDateTime(QDate(2024, 5, 2), QTime(0, 10)));
+    hourly->checkDay();
+    round(now);
+    settle();
+    {
+        LockHolder holder(kFile, Lock::Immediate);
+        setNow(at(23, 59, 0));
+        hourly->checkDay();
+        round(now);
+        setNow(QDateTime(QDate(2024, 5, 2), QTime(0, 20)));
+        hourly->checkDay();
+        round(now);
+        round(now.addSecs(10));
+    }
+    settle();
+    EXPECT_EQ(rowCount(), 3 * 4);
+    EXPECT_EQ(rowCount(kFirst), 2 * 4);
+    EXPECT_EQ(restimeDay(), QDate(2024, 5, 2));
+    ASSERT_TRUE(waitUntil([this] { return todaysEntries(*results, now.date()) == 3 * 4; }, kPatientWaitMs))
+        << "today's figures hold " << todaysEntries(*results, now.date()) / 4 << " rounds of 3";
+}
