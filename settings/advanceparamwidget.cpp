@@ -382,7 +382,7 @@ AdvanceParamWidget::AdvanceParamWidget(QWidget* parent)
 void AdvanceParamWidget::loadParam()
 {
     for (int i = 0; i < kValueBoxes; ++i)
-        valueBoxes[i]->setValue(editParams->field(kValueBoxRows[i].field));
+        valueBoxes[i]->showStored(editParams->field(kValueBoxRows[i].field));
     for (int i = 0; i < kSwitches; ++i) {
         const int field = kSwitchRows[i].field;
         const bool on = field == kSaveAllSwitch ? mainWindow && mainWindow->saveAllFlag : editParams->field(field) != 0;
@@ -798,7 +798,12 @@ void AdvanceParamWidget::onModifyTimeConfirmed(const QDateTime& time)
 {
     if (!ask(tableText(kTextTimeQuestion)))
         return;
-    setSystemClock(time);
+    // A clock the system refused is no change: nothing to log, and a restart would only bring
+    // the machine back with the old time.
+    if (!setSystemClock(time)) {
+        warn(tr("时间修改失败"));
+        return;
+    }
     SystemParam::saveSysParams(*activeParams, ParameterManager::instance()->queryIn);
     if (mainWindow)
         mainWindow->InsertRecord(tableText(kTextModifyTime));
@@ -821,7 +826,8 @@ void AdvanceParamWidget::SlotCalibration()
 
 void AdvanceParamWidget::SlotRestoreFactorySet()
 {
-    if (!ask(tableText(kTextReset) + QLatin1Char('?')))
+    // The button's caption may break its words over two lines; the question is one sentence.
+    if (!ask(QString(tableText(kTextReset)).replace(QLatin1String("\r\n"), QLatin1String(" ")) + QLatin1Char('?')))
         return;
     // Replaces a pending package: the factory archive is what the next boot applies.
     const QString archive = QString::fromLatin1(kFactoryArchive);

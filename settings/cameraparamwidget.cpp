@@ -261,7 +261,7 @@ void CameraParamWidget::showCameraKind()
 void CameraParamWidget::setValueBoxes()
 {
     for (int i = 0; i < kValueBoxes; ++i)
-        valueBoxes[i]->setValue(editParams->field(kValueBoxRows[i].firstField + currentCamera));
+        valueBoxes[i]->showStored(editParams->field(kValueBoxRows[i].firstField + currentCamera));
 }
 
 void CameraParamWidget::setCameraSwitches()
@@ -282,7 +282,7 @@ void CameraParamWidget::loadParam()
     titleLabel->setText(tr("%1 号相机").arg(currentCamera + 1));
     enableBox->setCheckedState(editParams->cameraEnabled[currentCamera]);
     setValueBoxes();
-    speedBox->setValue(editParams->acquisitionSpeed);
+    speedBox->showStored(editParams->acquisitionSpeed);
     for (EditBox* box : boxes)
         box->blockSignals(false);
     for (int i = 0; i < kSwitches; ++i)
@@ -409,7 +409,9 @@ void CameraParamWidget::onRestoreDefaults()
         return;
     if (CammerWidget* view = currentView())
         view->loadCameraDefaults();
-    setValueBoxes();
+    // The camera's own values, shown and tried on it live.
+    for (int i = 0; i < kValueBoxes; ++i)
+        valueBoxes[i]->setValue(editParams->field(kValueBoxRows[i].firstField + currentCamera));
     speedBox->setValue(editParams->acquisitionSpeed);
 }
 

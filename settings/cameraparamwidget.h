@@ -75,8 +75,8 @@ private:
     CammerWidget* currentView() const;
     // Captions, ranges and visibility of the value boxes for the current camera's kind.
     void showCameraKind();
-    // The five value boxes from the current camera's slots; with signals active each pushes its
-    // value to the camera.
+    // The five value boxes show the current camera's slots as stored: the camera has them
+    // already, and a stored value outside a box's range stays until the operator sets another.
     void setValueBoxes();
     void setCameraSwitches();
     void setValue(int* perCamera, int value, void (CammerWidget::*apply)(bool));

@@ -233,7 +233,7 @@ void InputOutputParamWidget::onMachineTypeChanged(int index)
 void InputOutputParamWidget::loadParam()
 {
     for (int i = 0; i < kValueBoxes; ++i)
-        valueBoxes[i]->setValue(editParams->field(kValueBoxRows[i].field));
+        valueBoxes[i]->showStored(editParams->field(kValueBoxRows[i].field));
     for (int i = 0; i < kCombos; ++i)
         showStored(combos[i], editParams->field(kComboRows[i].field));
     for (int i = 0; i < kSwitches; ++i)

@@ -121,7 +121,7 @@ void SystemParamDialog::saveAllTabs()
         page->saveParam();
 }
 
-void SystemParamDialog::acceptDialog()
+void SystemParamDialog::leave()
 {
     saveAllTabs();
     applyParams();
@@ -130,7 +130,20 @@ void SystemParamDialog::acceptDialog()
         mainWindow->currentEdit->clearFocus();
         mainWindow->currentEdit = nullptr;
     }
+}
+
+void SystemParamDialog::acceptDialog()
+{
+    leave();
     QDialog::accept();
+}
+
+void SystemParamDialog::reject()
+{
+    // Closing without OK would keep on the cameras what the camera tab tried live while the
+    // record went back, and drop the other changes unasked.
+    leave();
+    QDialog::reject();
 }
 
 void SystemParamDialog::closeKeypad()

@@ -37,6 +37,9 @@ public slots:
     // OK: save all tabs, apply, close the open keypad and leave the edit field, accept. The dialog
     // closes whatever the apply decided.
     void acceptDialog() override;
+    // Esc, or a close from outside: the tabs' changes are asked about as OK asks (declined, what
+    // the camera tab tried live goes back), then the dialog closes.
+    void reject() override;
     // Non-zero: see-through display over the live camera picture; zero: the opaque dialog.
     void showModeChange(int simple);
     void currentTabChanged(int index);
@@ -47,6 +50,9 @@ protected:
 
 private:
     void createTabs();
+    // What every way out does before the dialog closes: save all tabs, apply, close the keypad
+    // and leave the edit field.
+    void leave();
     // The decline path: live camera values back to the active copy, edit copy := active copy.
     void declineChanges();
     // Closes the numeric keypad that is open.

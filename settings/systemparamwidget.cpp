@@ -162,7 +162,7 @@ SystemParamWidget::SystemParamWidget(QWidget* parent)
 void SystemParamWidget::loadParam()
 {
     for (int i = 0; i < kValueBoxes; ++i)
-        valueBoxes[i]->setValue(editParams->field(kValueBoxRows[i].field));
+        valueBoxes[i]->showStored(editParams->field(kValueBoxRows[i].field));
     for (int i = 0; i < kSwitches; ++i) {
         int value = editParams->field(kSwitchRows[i].field);
         if (kSwitchRows[i].field == kMotionField)
@@ -188,10 +188,18 @@ void SystemParamWidget::saveParam()
 
 void SystemParamWidget::onLanguageChanged(int index)
 {
+    // The list shows the language in use whenever the change does not happen.
+    auto showLanguageInUse = [this]() {
+        const bool blocked = languageBox->blockSignals(true);
+        languageBox->setCurrentIndex(currentLanguage);
+        languageBox->blockSignals(blocked);
+    };
     tipbox question(2, nullptr, 600, 420);
     question.setText(tableText(kTextLanguageQuestion));
-    if (question.exec() != 1)
+    if (question.exec() != 1) {
+        showLanguageInUse();
         return;
+    }
     if (mainWindow)
         mainWindow->InsertRecord(tableText(kTextLanguageLog));
     const int previous = currentLanguage;
@@ -203,6 +211,7 @@ void SystemParamWidget::onLanguageChanged(int index)
     if (!SystemParam::saveSysParams(*activeParams, ParameterManager::instance()->queryIn)) {
         qWarning("language not saved; no restart");
         currentLanguage = previous;
+        showLanguageInUse();
         Warnbox warning;
         warning.setText(tableText(kTextParamFileError));
         warning.exec();

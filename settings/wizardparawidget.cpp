@@ -478,7 +478,7 @@ void WizardParaWidget::loadFromParams()
     showModeButton->setText(tableText(kTextSimpleDisplay));
 
     for (int i = 0; i < m_valueBoxes.size(); ++i)
-        m_valueBoxes[i]->setValue(p.field(kValueBoxRows[i].field));
+        m_valueBoxes[i]->showStored(p.field(kValueBoxRows[i].field));
     for (int i = 0; i < m_checkBoxes.size(); ++i) {
         const CheckBoxRow& row = kCheckBoxRows[i];
         if (row.kind == Switch::SaveAll)

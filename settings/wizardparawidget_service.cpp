@@ -180,9 +180,13 @@ void WizardParaWidget::SlotModifyTime()
         return;
     if (askShared(tableText(kTextClockQuestion), this) != 1)
         return;
-    // "date", then "hwclock", through the shell runner.
-    if (!modifyTimeDialog->dateTimeEdit()->applyToSystem())
+    // "date", then "hwclock", through the shell runner. A clock the system refused is no
+    // change: nothing to log and no restart.
+    if (!modifyTimeDialog->dateTimeEdit()->applyToSystem()) {
         qWarning("the clock could not be set");
+        warnShared(tr("时间修改失败"));
+        return;
+    }
     accept();
     saveActiveParams();
     insertRecord(tableText(kTextClockLog));
@@ -215,7 +219,7 @@ void WizardParaWidget::SlotClearRecord()
 void WizardParaWidget::SlotRestoreFactorySet()
 {
     // Asked, but nothing is reset whatever the answer.
-    confirmedInOwnBox(tableText(kTextFactoryReset) + QLatin1Char('?'), this);
+    confirmedInOwnBox(QString(tableText(kTextFactoryReset)).replace(QLatin1String("\r\n"), QLatin1String(" ")) + QLatin1Char('?'), this);
 }
 
 void WizardParaWidget::SlotExportData()

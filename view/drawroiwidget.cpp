@@ -18,6 +18,7 @@
 
 #include <QFont>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -87,22 +88,31 @@ const PanelButton kButtons[] = {
 };
 
 // Icon at the top of the button, caption at the bottom. A caption of two lines ("Skip This
-// Cycle") takes the room below the icon with a smaller font: centred lower down like one line, it
-// would cover the icon's lower edge.
-QString buttonRules(const PanelButton& b, const QString& caption)
+// Cycle", "Previous / Template") takes the room below the icon with a smaller font: centred lower
+// down like one line, it would cover the icon's lower edge. The button's "twoLines" property,
+// which setButtonCaption keeps, chooses the place.
+const char* const kTwoLinesProperty = "twoLines";
+
+QString buttonRules(const PanelButton& b)
 {
-    const QString place = caption.contains(QLatin1Char('\n'))
-        ? QStringLiteral("padding-top: %1px;padding-bottom: 0px;font-size: %2px;").arg(kIconBottom).arg(kTwoLineCaptionPixels)
-        : QStringLiteral("padding-top: 40px;padding-bottom: -10px;font-size: 16px;");
+    const QString oneLine = QStringLiteral("padding-top: 40px;padding-bottom: -10px;font-size: 16px;");
+    const QString twoLines = QStringLiteral("padding-top: %1px;padding-bottom: 0px;font-size: %2px;")
+                                 .arg(kIconBottom)
+                                 .arg(kTwoLineCaptionPixels);
     const QString body = QStringLiteral(
         "{%3background-image: url(%1);background-repeat: no-repeat;"
         "background-origin: border;background-position: top center;background-color: %2;"
         "color: #FFFFFF;font-weight: 400;}");
-    const QString name = QLatin1String(b.objectName);
     const QString icon = QLatin1String(b.icon);
-    return QStringLiteral("QPushButton#") + name + body.arg(icon, QStringLiteral("#4F5963"), place)
-        + QStringLiteral("QPushButton#") + name + QStringLiteral(":!hover") + body.arg(icon, QStringLiteral("#4F5963"), place)
-        + QStringLiteral("QPushButton#") + name + QStringLiteral(":pressed") + body.arg(icon, QStringLiteral("#2687F2"), place);
+    QString rules;
+    for (const QString& place : {oneLine, twoLines}) {
+        const QString selector = QStringLiteral("QPushButton#") + QLatin1String(b.objectName)
+            + (place == twoLines ? QStringLiteral("[%1=\"true\"]").arg(QLatin1String(kTwoLinesProperty)) : QString());
+        rules += selector + body.arg(icon, QStringLiteral("#4F5963"), place)
+            + selector + QStringLiteral(":!hover") + body.arg(icon, QStringLiteral("#4F5963"), place)
+            + selector + QStringLiteral(":pressed") + body.arg(icon, QStringLiteral("#2687F2"), place);
+    }
+    return rules;
 }
 
 // The combo boxes in the look of the panel's buttons: white text on the panel's grey, blue while
@@ -166,10 +176,11 @@ DrawROIWidget::DrawROIWidget(QWidget* parent)
         const QString caption = tr(b.caption);
         auto* button = new QPushButton(caption);
         button->setObjectName(QLatin1String(b.objectName));
+        button->setProperty(kTwoLinesProperty, caption.contains(QLatin1Char('\n')));
         button->setMinimumHeight(kWidgetMinHeight);
         connect(button, &QPushButton::clicked, this, b.slot);
         this->*b.member = button;
-        rules += buttonRules(b, caption);
+        rules += buttonRules(b);
     }
 
     pComboChangeSource = makeCombo("pComboChangeSource");
@@ -256,8 +267,20 @@ bool DrawROIWidget::confirm(const QString& question)
 
 void DrawROIWidget::setPolygonCaption(int textId)
 {
-    pCButtonDrawPloygn->setText(tableText(textId));
-    fitButtonCaption(pCButtonDrawPloygn, kCaptionRoom, kSmallestCaptionPixels);
+    setButtonCaption(pCButtonDrawPloygn, tableText(textId));
+}
+
+void DrawROIWidget::setButtonCaption(QPushButton* button, const QString& caption)
+{
+    button->setText(caption);
+    const bool twoLines = caption.contains(QLatin1Char('\n'));
+    if (button->property(kTwoLinesProperty).toBool() != twoLines) {
+        button->setProperty(kTwoLinesProperty, twoLines);
+        // The style sheet's place for the caption follows the property only when polished anew.
+        button->style()->unpolish(button);
+        button->style()->polish(button);
+    }
+    fitButtonCaption(button, kCaptionRoom, kSmallestCaptionPixels);
 }
 
 void DrawROIWidget::SlotShowHide()

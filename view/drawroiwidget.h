@@ -139,6 +139,9 @@ private:
     void armDrawing(int drawMode);
     // Button captions that depend on the language and the mode.
     void setPolygonCaption(int textId);
+    // A caption set after construction: below the icon in the place and size its lines take,
+    // in the font size that fits the panel.
+    void setButtonCaption(QPushButton* button, const QString& caption);
     // Copies every camera's active regions and masks to its edit set and masks.
     void copyActiveToEdit();
     // Template slot currentTemplate of detect editDetect into the view's shown picture, with its

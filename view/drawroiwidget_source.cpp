@@ -60,15 +60,15 @@ void DrawROIWidget::SlotChangeSource(int source)
     // A change of entry runs SlotChangeCamera, which comes back here with the same source.
     if (w.shownCamera < pComboChangeCamera->count())
         pComboChangeCamera->setCurrentIndex(w.shownCamera);
-    pCButtonTempLast->setText(tableText(59));
-    pCButtonTempNext->setText(tableText(62));
+    setButtonCaption(pCButtonTempLast, tableText(59));
+    setButtonCaption(pCButtonTempNext, tableText(62));
 
     CammerWidget* view = shownView();
     switch (source) {
     case 0:
         setPolygonCaption(53);
-        pCButtonTempLast->setText(tableText(559));
-        pCButtonTempNext->setText(tableText(560));
+        setButtonCaption(pCButtonTempLast, tableText(559));
+        setButtonCaption(pCButtonTempNext, tableText(560));
         w.drawMode = 0;
         if (editCopyStale) {
             editCopyStale = false;

@@ -13,6 +13,7 @@
 #include <QMetaMethod>
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 void ensureSharedPads()
@@ -65,6 +66,47 @@ Edit::~Edit()
     }
 }
 
+bool wholeNumberInRange(const QString& text, int minimum, int maximum, int* value)
+{
+    if (minimum > maximum)
+        std::swap(minimum, maximum);
+    const QString t = text.trimmed();
+    auto isDigit = [&t](int i) { return i < t.size() && t.at(i) >= QLatin1Char('0') && t.at(i) <= QLatin1Char('9'); };
+    int i = 0;
+    bool negative = false;
+    if (i < t.size() && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-'))) {
+        negative = t.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    // Past every int: a longer number is held at the bound all the same.
+    constexpr qint64 kBeyond = qint64(INT_MAX) + 2;
+    qint64 magnitude = 0;
+    int digits = 0;
+    for (; isDigit(i); ++i, ++digits)
+        magnitude = std::min(kBeyond, magnitude * 10 + (t.at(i).unicode() - '0'));
+    if (i < t.size() && t.at(i) == QLatin1Char('.')) {
+        ++i;
+        if (isDigit(i) && t.at(i) >= QLatin1Char('5'))
+            magnitude = std::min(kBeyond, magnitude + 1);
+        for (; isDigit(i); ++i)
+            ++digits;
+    }
+    if (i != t.size() || digits == 0)
+        return false;
+    *value = static_cast<int>(qBound<qint64>(minimum, negative ? -magnitude : magnitude, maximum));
+    return true;
+}
+
+bool draftTakes(const QString& draft, QChar typed)
+{
+    if (typed == QLatin1Char('.'))
+        return !draft.contains(QLatin1Char('.'));
+    int digits = 0;
+    for (QChar c : draft)
+        digits += c.isDigit() ? 1 : 0;
+    return digits < 10;
+}
+
 void Edit::setRange(int minimum, int maximum)
 {
     m_minimum = minimum;
@@ -89,6 +131,20 @@ void Edit::confirmEntry()
         return;
     m_entering = false;
     applyEntry();
+}
+
+void Edit::abandonEntry()
+{
+    // The focus loss puts the earlier text back and closes the pads; an edit driven without the
+    // focus (a slider's value field) does it here.
+    if (hasFocus())
+        clearFocus();
+    if (m_entering) {
+        m_entering = false;
+        revertEntry();
+    }
+    if (auto ownPad = qobject_cast<NumberKeyPad*>(m_pad.data()); ownPad && ownPad->isVisible())
+        ownPad->close();
 }
 
 void Edit::beginEntry()
@@ -124,6 +180,8 @@ void Edit::appendKey(const QString& key, bool replace)
     if (m_confirmedEntry && !m_entering)
         beginEntry();
     const QString character = QString::fromLatin1(key.toLatin1().left(1));
+    if (m_confirmedEntry && !replace && !character.isEmpty() && !draftTakes(text(), character.at(0)))
+        return;
     setText(replace ? character : text() + character);
     setCursorPosition(text().length());
 }
@@ -147,11 +205,10 @@ void Edit::SlotRange(const QString& text)
         return;
     if (m_minimum > m_maximum)
         std::swap(m_minimum, m_maximum);
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    if (!ok)
+    int value = 0;
+    if (!wholeNumberInRange(text, m_minimum, m_maximum, &value))
         return;
-    const QString clamped = QString::number(qBound(m_minimum, value, m_maximum));
+    const QString clamped = QString::number(value);
     if (clamped != text)
         setText(clamped);  // re-enters with a text in range, which changes nothing
 }
@@ -327,22 +384,48 @@ void Edit::keyPressEvent(QKeyEvent* event)
         }
     }
 
+    // Esc forgets what is typed in this box and goes no further: a dialog around the box would
+    // take it for its own and close, dropping every other change with the draft.
+    if (key == Qt::Key_Escape && m_confirmedEntry && m_entering) {
+        abandonEntry();
+        event->accept();
+        return;
+    }
+
     const bool digit = key >= Qt::Key_0 && key <= Qt::Key_9;
+    // A decimal point in a number box is part of its draft (rounded when confirmed): the
+    // integer validator would drop it and join the digits around it.
+    const bool point = key == Qt::Key_Period && m_confirmedEntry && !m_physicalKeyTyping;
     // A number box typed into without its pad starts a fresh entry at the first digit.
-    if (m_confirmedEntry && !m_physicalKeyTyping && !m_entering && (digit || key == Qt::Key_Backspace)) {
+    if (m_confirmedEntry && !m_physicalKeyTyping && !m_entering && (digit || point || key == Qt::Key_Backspace)) {
         beginEntry();
-        if (digit)
+        if (digit || point)
             clearEntry();
     }
     // Digits and Backspace go to whoever takes them as a value (the value box steps its number);
     // an edit that nobody listens to types them as any other key, as its pad would.
     static const QMetaMethod keyPressSignal = QMetaMethod::fromSignal(&Edit::sig_keyPress);
-    if (!m_physicalKeyTyping && isSignalConnected(keyPressSignal)) {
+    const bool keysTaken = !m_physicalKeyTyping && isSignalConnected(keyPressSignal);
+    if (point) {
+        // The value box took it through sig_Dot.
+        if (!keysTaken)
+            appendKey(QStringLiteral("."), false);
+        event->accept();
+        return;
+    }
+    if (keysTaken) {
         if (digit || key == Qt::Key_Backspace) {
             emit sig_keyPress(digit ? key - Qt::Key_0 : -1);
             event->ignore();  // not inserted
             return;
         }
+    } else if (m_confirmedEntry && !m_physicalKeyTyping && digit) {
+        // The draft of a number box, held to the digits it takes.
+        appendKey(QString(QLatin1Char(static_cast<char>('0' + (key - Qt::Key_0)))), false);
+        if (gpNumKeyPad && gpNumKeyPad->boundEdit() == this)
+            gpNumKeyPad->setFirstKey(false);
+        event->accept();
+        return;
     } else if (m_physicalKeyTyping && digit) {
         setText(text() + QChar(QLatin1Char(static_cast<char>('0' + (key - Qt::Key_0)))));
         if (gpNumKeyPad)

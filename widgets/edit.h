@@ -58,6 +58,9 @@ public:
     // Ends the draft: an empty one (an untouched pad) puts the earlier text back and confirms
     // nothing; any other is held in the clamp range once and reported through entryConfirmed.
     void confirmEntry();
+    // Esc: forgets the draft and puts the earlier text back, as a tap elsewhere does, and closes
+    // this edit's pad.
+    void abandonEntry();
     // Forgets the draft as it stands, without putting anything back (the owner has shown a value).
     void dropEntry() { m_entering = false; }
 
@@ -66,8 +69,8 @@ public:
     void setNumber(int value);
 
     // The pads type through these two. appendKey adds the first character of `key` (or puts it
-    // alone when `replace`); backspace drops the last character and sets *emptied when the text
-    // is then empty.
+    // alone when `replace`); a number box's draft refuses what draftTakes refuses. backspace
+    // drops the last character and sets *emptied when the text is then empty.
     virtual void appendKey(const QString& key, bool replace);
     virtual void backspace(bool* emptied);
 
@@ -115,6 +118,16 @@ private:
     bool m_entering = false;
     QString m_textBefore;
 };
+
+// The whole number a number box's text stands for, held in [minimum, maximum] (bounds swapped
+// when reversed): an optional sign, digits of any length (a number too large for an int is the
+// maximum, never 0), and a decimal point whose fraction is rounded half away from zero ("2.5" is
+// 3). False, and *value untouched, when the text is no number.
+bool wholeNumberInRange(const QString& text, int minimum, int maximum, int* value);
+
+// Whether a number box's draft takes one more typed character: at most ten digits (more would
+// only be held at the maximum) and one decimal point.
+bool draftTakes(const QString& draft, QChar typed);
 
 // Where a pad of `padSize` opens beside `anchor` inside `room` (all in one coordinate system):
 // 5 pixels below it, else above it, else at its right or left, moved along the anchor as far as

@@ -62,7 +62,8 @@ EditBox::EditBox(int minimum, int maximum, QWidget* parent, const QString& label
     m_field->setRange(m_minimum, m_maximum);
     m_field->intValidator()->setRange(m_minimum, m_maximum);
     connect(m_field, &Edit::sig_keyPress, this, &EditBox::keyBoardValue);
-    connect(m_field, &Edit::focusOut, this, &EditBox::CheckRange);
+    connect(m_field, &Edit::sig_Dot, this, &EditBox::keyBoardPoint);
+    connect(m_field, &Edit::focusOut, this, &EditBox::reportValue);
 
     m_plusOne = makeStep("+", 1, &EditBox::AddOne);
     m_plusFive = makeStep("+", 5, &EditBox::AddFive);
@@ -107,8 +108,21 @@ void EditBox::typeDigit(int digit, bool replace)
     const QString typed = QString::number(qBound(0, digit, 9));
     if (replace)
         m_draft = typed;
-    else if (m_draft.size() < 10)
+    else if (draftTakes(m_draft, typed.at(0)))
         m_draft += typed;
+    showDraft();
+}
+
+void EditBox::typePoint(bool replace)
+{
+    if (m_mode != Integer)
+        return;
+    if (!m_drafting)
+        beginDraft();
+    if (replace)
+        m_draft = QStringLiteral(".");
+    else if (draftTakes(m_draft, QLatin1Char('.')))
+        m_draft += QLatin1Char('.');
     showDraft();
 }
 
@@ -124,11 +138,12 @@ void EditBox::confirmDraft()
     const QString typed = m_draft;
     m_drafting = false;
     m_draft.clear();
-    if (typed.isEmpty()) {
+    int number = 0;
+    if (!wholeNumberInRange(typed, INT_MIN, INT_MAX, &number)) {
         showValue();
         return;
     }
-    m_value = saturated(typed.toLongLong());
+    m_value = number;
     CheckRange();
 }
 
@@ -191,6 +206,13 @@ void EditBox::setInputValue(int value)
     m_value = value;
 }
 
+void EditBox::showStored(int value)
+{
+    endDraft();
+    m_value = value;
+    showValue();
+}
+
 void EditBox::setValue(int value)
 {
     endDraft();
@@ -214,6 +236,22 @@ void EditBox::keyBoardValue(int value)
         m_field->backspace(nullptr);
     if (gpNumKeyPad)
         gpNumKeyPad->setFirstKey(false);
+}
+
+void EditBox::keyBoardPoint()
+{
+    if (m_mode != Integer)
+        return;
+    m_field->appendKey(QStringLiteral("."), gpNumKeyPad && gpNumKeyPad->isFirstKey() && gpNumKeyPad->boundEdit() == m_field);
+    if (gpNumKeyPad)
+        gpNumKeyPad->setFirstKey(false);
+}
+
+void EditBox::reportValue()
+{
+    endDraft();
+    showValue();
+    emit valueChanged(m_value);
 }
 
 void EditBox::CheckRange()

@@ -33,12 +33,17 @@ public:
     QString draft() const { return m_draft; }
     // Starts an empty draft; the value stays.
     void beginDraft();
-    // Appends a digit to the draft, or makes it the whole draft when `replace`.
+    // Appends a digit to the draft, or makes it the whole draft when `replace`; a draft holds
+    // at most ten digits.
     void typeDigit(int digit, bool replace);
-    // Drops the draft's last digit; false when no digit is left.
+    // A decimal point in a whole-number box: appended once (or the whole draft when `replace`);
+    // the number is rounded when the draft is confirmed. A box shown divided takes none.
+    void typePoint(bool replace);
+    // Drops the draft's last character; false when none is left.
     bool eraseDigit();
-    // An empty draft keeps the value and shows it again; any other becomes the value, held in
-    // range once (CheckRange shows the value kept and reports it).
+    // An empty draft (or one that is no number: a point alone) keeps the value and shows it
+    // again; any other becomes the value, rounded and held in range once (CheckRange shows the
+    // value kept and reports it).
     void confirmDraft();
     // Forgets the draft and shows the value again.
     void dropDraft();
@@ -63,12 +68,17 @@ public slots:
     int value() const { return m_value; }
     // Stores the value without check, display or signal.
     void setInputValue(int value);
+    // A value as stored (a parameter loaded): shown as it is, inside the range or not, without
+    // signal; it is held in range only once the operator confirms a new one or steps it.
+    void showStored(int value);
     // Stores the value, then checks, shows and reports it.
     void setValue(int value);
     // Shows the stored value without range check and without signal.
     void setValue();
     // A physical digit (0..9) or Backspace (-1) typed in the field.
     void keyBoardValue(int value);
+    // A decimal point typed on a physical keyboard in the field.
+    void keyBoardPoint();
     // Holds the value in range, shows it and emits valueChanged.
     void CheckRange();
     void setText(const QString& text);
@@ -78,6 +88,9 @@ public slots:
     void setLabelColor(const QColor& colour);
 
 private:
+    // The field lost the focus: shows and reports the value as it stands. What was not typed
+    // and confirmed is not held in range (a stored value outside it stays as stored).
+    void reportValue();
     void showValue();
     void showDraft();
     // Ends a draft the value now replaces (a step button, a value set by the owner).

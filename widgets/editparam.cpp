@@ -40,7 +40,10 @@ void EditParam::appendKey(const QString& key, bool replace)
 {
     if (!isEntering())
         beginEntry();
-    m_owner->typeDigit(key.left(1).toInt(), replace);
+    if (key.startsWith(QLatin1Char('.')))
+        m_owner->typePoint(replace);
+    else
+        m_owner->typeDigit(key.left(1).toInt(), replace);
 }
 
 void EditParam::backspace(bool* emptied)

@@ -81,9 +81,12 @@ void Slider::Sub()
 
 void Slider::SetText(const QString& text)
 {
-    bool ok = false;
-    const uint number = text.toUInt(&ok, 10);
-    setValue(ok ? static_cast<int>(qMin<uint>(number, INT_MAX)) : 0);
+    // A number of any length is held in range (5000000000 is the maximum, never 0); a text that
+    // is no number counts as 0, held in range too.
+    int number = 0;
+    if (!wholeNumberInRange(text, minimum(), maximum(), &number))
+        number = qBound(minimum(), 0, maximum());
+    setValue(number);
 }
 
 void Slider::resizeEvent(QResizeEvent*)

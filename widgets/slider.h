@@ -40,7 +40,8 @@ protected:
 public slots:
     void Add();
     void Sub();
-    // The confirmed text as an unsigned number (0 when it does not parse), held in range.
+    // The confirmed text as a number of any length, rounded and held in range (0 when it is no
+    // number).
     void SetText(const QString& text);
 
 private:

@@ -535,6 +535,10 @@ Search again?</translation>
 <context>
     <name>AdvanceParamWidget</name>
     <message>
+        <source>时间修改失败</source>
+        <translation>The clock could not be set</translation>
+    </message>
+    <message>
         <source>正在检查安装包...</source>
         <translation>Checking the package...</translation>
     </message>
@@ -1153,6 +1157,10 @@ Temp.:%2</translation>
 </context>
 <context>
     <name>WizardParaWidget</name>
+    <message>
+        <source>时间修改失败</source>
+        <translation>The clock could not be set</translation>
+    </message>
     <message>
         <source>角度矫正</source>
         <translation>Angle correction</translation>

@@ -36,6 +36,35 @@
 
 namespace {
 
+// No pixel of the button's caption lies on its icon (a caption of two lines centred as one
+// covered the icon's lower edge). The caption's pixels are those that change when it is taken
+// away; the icon's are those of the captionless button that differ from its background.
+void expectCaptionBesideIcon(QPushButton* button)
+{
+    const QImage withCaption = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QString caption = button->text();
+    button->setText(QString());
+    const QImage iconOnly = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    button->setText(caption);
+    ASSERT_EQ(withCaption.size(), iconOnly.size());
+    const QRgb background = iconOnly.pixel(0, iconOnly.height() - 1);
+    const auto differs = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24;
+    };
+    int captionPixels = 0;
+    int covered = 0;
+    for (int y = 0; y < iconOnly.height(); ++y) {
+        for (int x = 0; x < iconOnly.width(); ++x) {
+            if (!differs(withCaption.pixel(x, y), iconOnly.pixel(x, y)))
+                continue;
+            ++captionPixels;
+            covered += differs(iconOnly.pixel(x, y), background) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(captionPixels, 0) << "no caption drawn";
+    EXPECT_EQ(covered, 0) << "caption pixels on the icon";
+}
+
 class RegionEditorTest : public SettingsFixture {
 protected:
     void SetUp() override
@@ -219,10 +248,8 @@ TEST_F(RegionEditorTest, ButtonPagesFollowTheSourceAndTheAlarm)
     }
 }
 
-// Every button of the panel, in both languages, at the panel's size: no pixel of its caption
-// lies on its icon (a caption of two lines centred as one covered the icon's lower edge). The
-// caption's pixels are those that change when it is taken away; the icon's are those of the
-// captionless button that differ from its background.
+// Every button of the panel, in both languages, at the panel's size: its caption leaves its icon
+// uncovered.
 TEST_F(RegionEditorTest, PanelCaptionsLeaveTheirIconsUncoveredInBothLanguages)
 {
     for (const bool english : {false, true}) {
@@ -240,30 +267,65 @@ TEST_F(RegionEditorTest, PanelCaptionsLeaveTheirIconsUncoveredInBothLanguages)
                 continue;
             SCOPED_TRACE(button->objectName().toStdString() + " \"" + button->text().toStdString() + "\"");
             button->resize(100, 90);
-            const QImage withCaption = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            const QString caption = button->text();
-            button->setText(QString());
-            const QImage iconOnly = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            button->setText(caption);
-            ASSERT_EQ(withCaption.size(), iconOnly.size());
-            const QRgb background = iconOnly.pixel(0, iconOnly.height() - 1);
-            const auto differs = [](QRgb a, QRgb b) {
-                return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24;
-            };
-            int captionPixels = 0;
-            int covered = 0;
-            for (int y = 0; y < iconOnly.height(); ++y) {
-                for (int x = 0; x < iconOnly.width(); ++x) {
-                    if (!differs(withCaption.pixel(x, y), iconOnly.pixel(x, y)))
-                        continue;
-                    ++captionPixels;
-                    covered += differs(iconOnly.pixel(x, y), background) ? 1 : 0;
-                }
-            }
-            EXPECT_GT(captionPixels, 0) << "no caption drawn";
-            EXPECT_EQ(covered, 0) << "caption pixels on the icon";
+            expectCaptionBesideIcon(button);
         }
     }
+}
+
+// The captions the panel gives its buttons for a source ("Previous / Template" for the
+// templates) lie below their icons as those it was built with do.
+TEST_F(RegionEditorTest, CaptionsSetForASourceLeaveTheirIconsUncoveredInBothLanguages)
+{
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        currentLanguage = language;
+        openEditor();
+        // The templates, then the recent NG pictures.
+        const struct {
+            int source;
+            int previous;
+            int next;
+        } sources[] = {{0, 559, 560}, {2, 59, 62}};
+        for (const auto& c : sources) {
+            SCOPED_TRACE(c.source);
+            panel->pComboChangeSource->setCurrentIndex(c.source);
+            ASSERT_EQ(imageSource, c.source);
+            EXPECT_EQ(panel->pCButtonTempLast->text(), tableText(c.previous));
+            EXPECT_EQ(panel->pCButtonTempNext->text(), tableText(c.next));
+            for (QPushButton* button : {panel->pCButtonTempLast, panel->pCButtonTempNext}) {
+                SCOPED_TRACE(button->objectName().toStdString() + " \"" + button->text().toStdString() + "\"");
+                button->resize(100, 90);
+                expectCaptionBesideIcon(button);
+            }
+        }
+        // The panel as tall as on the panel PC's screen (the offscreen screen is smaller).
+        panel->resize(panel->width(), 1080);
+        viewShot(*panel, language == 0 ? QStringLiteral("region-panel-recent-ng-zh") : QStringLiteral("region-panel-recent-ng-en"));
+        panel->pComboChangeSource->setCurrentIndex(0);
+        panel->resize(panel->width(), 1080);
+        viewShot(*panel, language == 0 ? QStringLiteral("region-panel-templates-zh") : QStringLiteral("region-panel-templates-en"));
+        ModalScript none({});
+        panel->pCButtonReturn->click();
+        ASSERT_EQ(window->alarmState, 0);
+    }
+    currentLanguage = 0;
+}
+
+// The Templates button shows an icon of its own, not another button's picture.
+TEST_F(RegionEditorTest, TheTemplatesButtonHasAnIconOfItsOwn)
+{
+    const QImage own = QImage(QStringLiteral(":/ViewTemp.png")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(own.isNull());
+    const QFileInfoList icons = QDir(QStringLiteral(":/")).entryInfoList({QStringLiteral("*.png")}, QDir::Files);
+    ASSERT_GT(icons.size(), 1);
+    for (const QFileInfo& icon : icons) {
+        if (icon.fileName() == QLatin1String("ViewTemp.png"))
+            continue;
+        EXPECT_NE(QImage(icon.filePath()).convertToFormat(QImage::Format_ARGB32), own) << icon.fileName().toStdString();
+    }
+    DrawROIWidget built;
+    built.pCButtonChangeOp->resize(100, 90);
+    viewShot(*built.pCButtonChangeOp, QStringLiteral("region-panel-templates-button"));
 }
 
 TEST_F(RegionEditorTest, EachSourceShowsItsPictureAndCaption)

@@ -408,6 +408,10 @@ TEST_F(ChartScreenTest, TheMinutesTheBoxShowsAreTheMinutesKept)
         {"an untouched pad", "", true, true, 30},
         {"7 and a tap elsewhere", "7", true, false, 30},
         {"7 on the keyboard and a tap elsewhere", "7", false, false, 30},
+        {"ten 9s on the pad", "9999999999", true, true, 100},
+        {"ten 9s on the keyboard", "9999999999", false, true, 100},
+        {"1.5 on the keyboard is rounded", "1.5", false, true, 2},
+        {"12.4 on the keyboard is rounded", "12.4", false, true, 12},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -427,7 +431,7 @@ TEST_F(ChartScreenTest, TheMinutesTheBoxShowsAreTheMinutesKept)
             if (c.byPad)
                 QTest::mouseClick(pad->buttonGroup()->button(*k - '0'), Qt::LeftButton);
             else
-                QTest::keyClick(box, Qt::Key(Qt::Key_0 + (*k - '0')));
+                QTest::keyClick(box, *k == '.' ? Qt::Key_Period : Qt::Key(Qt::Key_0 + (*k - '0')));
         }
         EXPECT_EQ(box->text(), QString::fromLatin1(c.typed)) << "kept as typed until confirmed";
         EXPECT_EQ(storedValue("system12", 11), QStringLiteral("30"));

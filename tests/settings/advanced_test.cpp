@@ -121,9 +121,11 @@ TEST_F(AdvancedTest, LimitsAndSwitchesRoundTrip)
         int saved;
     } cases[] = {
         {"screen never off", kScreenOffBox, 0, 0},
-        {"screen off below the minimum", kScreenOffBox, 15, 30},
-        {"maximum offset 0 raised to 1", kMaxOffsetBox, 0, 1},
-        {"maximum offset above the range", kMaxOffsetBox, 9000, 8000},
+        {"screen off in range", kScreenOffBox, 600, 600},
+        // Outside the range: kept as stored until the operator sets another value.
+        {"screen off below the minimum", kScreenOffBox, 15, 15},
+        {"maximum offset 0", kMaxOffsetBox, 0, 0},
+        {"maximum offset above the range", kMaxOffsetBox, 9000, 9000},
     };
     const int fields[] = {PARAM_FIELD(screenOffSeconds), PARAM_FIELD(maxOffset)};
     for (const auto& c : cases) {
@@ -977,6 +979,72 @@ TEST_F(AdvancedTest, ServiceCommandsReachTheDryRunLog)
         store->dbIn.open();
         store->queryIn = QSqlQuery(store->dbIn);
     }
+}
+
+// The last box a script answered, written as <name>.png into MONITOR_TEST_SHOTS when that is set.
+void keepPicture(const ModalScript& script, const char* name)
+{
+    const QByteArray dir = qgetenv("MONITOR_TEST_SHOTS");
+    if (dir.isEmpty() || script.pictures.isEmpty())
+        return;
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    script.pictures.last().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
+// A clock change the system refuses (its date command, or the hardware clock after it, fails)
+// says so and ends there: no "修改时间" in the operation log and no restart.
+TEST_F(AdvancedTest, AClockChangeThatFailsSaysSoAndNeitherLogsNorRestarts)
+{
+    const QDateTime time(QDate(2025, 3, 4), QTime(5, 6, 7));
+    const struct {
+        const char* failing;
+        QStringList commands;
+    } cases[] = {
+        {"date", {"date -s 2025-03-04 05:06:07"}},
+        {"hwclock", {"date -s 2025-03-04 05:06:07", "hwclock --systohc"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        QFile::remove(QString::fromLatin1(ShellRunner::kDryRunLog));
+        const QString failing = QString::fromLatin1(c.failing);
+        ShellRunner::setDryRunResponder([failing](const QString& line) {
+            ShellResult result;
+            result.started = true;
+            result.finished = true;
+            result.exitCode = line.startsWith(failing) ? 1 : 0;
+            return result;
+        });
+        const int rows = logRemarks().size();
+        ModalScript script({1, 1}, true);
+        page->onModifyTimeConfirmed(time);
+        ShellRunner::setDryRunResponder(nullptr);
+        keepPicture(script, "clock-refused-zh");
+        EXPECT_EQ(script.texts, (QStringList{tableText(402), AdvanceParamWidget::tr("时间修改失败")}));
+        EXPECT_EQ(DryRunLog::recordedCommands(), c.commands);
+        EXPECT_EQ(logRemarks().size(), rows);
+    }
+}
+
+// The reset question is one sentence in every language: the button's caption breaks its English
+// in two, the question does not.
+TEST_F(AdvancedTest, TheResetQuestionIsOneLineInBothLanguages)
+{
+    const struct {
+        int language;
+        const char* question;
+    } cases[] = {
+        {0, "重置参数?"},
+        {1, "Reset Parameters?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        currentLanguage = c.language;
+        ModalScript script({0}, true);
+        page->SlotRestoreFactorySet();
+        EXPECT_EQ(script.texts, QStringList{QString::fromUtf8(c.question)});
+        keepPicture(script, c.language == 0 ? "reset-question-zh" : "reset-question-en");
+    }
+    currentLanguage = 0;
 }
 
 // The clock button as an operator uses it: the roller starts at the time the field shows, so

@@ -8,8 +8,11 @@
 #include "widgets/checkbox.h"
 #include "widgets/colorbutton.h"
 #include "widgets/editbox.h"
+#include "widgets/editparam.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -164,6 +167,104 @@ TEST_F(CameraPageTest, RestoringDefaultsPushesTheCamerasOwnValues)
     EXPECT_EQ(editParams->exposure[1], 77);
     EXPECT_EQ(page->valueBoxes[kExposure]->value(), 77);
     EXPECT_TRUE(camera.calls.contains(QStringLiteral("setExposureTime 77")));
+}
+
+// A parameter file of an earlier version stores exposure 0, below the box's minimum of 1: the box
+// shows 0, and a tap on it, a tap elsewhere and OK change nothing, ask nothing and log nothing.
+// Switching to the camera and back leaves it too.
+TEST_F(CameraPageTest, AStoredValueOutsideItsRangeStaysUntilTheOperatorConfirmsANewOne)
+{
+    activeParams->exposure[0] = 0;
+    activeParams->exposure[1] = 0;
+    ASSERT_TRUE(SystemParam::saveSysParams(*activeParams, store->queryIn));
+    *editParams = *activeParams;
+    const QByteArray stored = digest(QStringLiteral("PARAM.db"));
+    const int rows = logRemarks().size();
+    window->shownCamera = 0;
+    SystemParamDialog dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.tabWidget()->setCurrentIndex(1);
+    CameraParamWidget* page = cameraPage(dialog);
+    EditBox* exposure = page->valueBoxes[kExposure];
+    ASSERT_GE(exposure->minimum(), 1);
+    EXPECT_EQ(exposure->field()->text(), QStringLiteral("0"));
+    camera.calls.clear();
+
+    QTest::mouseClick(exposure->field(), Qt::LeftButton);
+    ASSERT_TRUE(exposure->field()->hasFocus());
+    QTest::mouseClick(page->titleLabel, Qt::LeftButton);
+    EXPECT_FALSE(exposure->field()->hasFocus());
+    EXPECT_EQ(exposure->field()->text(), QStringLiteral("0"));
+    page->switchCamera();
+    page->switchCamera();
+    EXPECT_EQ(page->currentCamera, 0);
+    EXPECT_EQ(exposure->field()->text(), QStringLiteral("0"));
+    EXPECT_TRUE(camera.calls.isEmpty()) << qPrintable(camera.calls.join(QLatin1Char(',')));
+    {
+        ModalScript script({1});
+        QTest::mousePress(dialog.okButton(), Qt::LeftButton);
+        EXPECT_EQ(script.texts, QStringList()) << "nothing changed, nothing to ask";
+    }
+    EXPECT_EQ(activeParams->exposure[0], 0);
+    EXPECT_EQ(activeParams->exposure[1], 0);
+    EXPECT_EQ(digest(QStringLiteral("PARAM.db")), stored);
+    EXPECT_EQ(logRemarks().size(), rows);
+}
+
+// Esc while a number is typed forgets that number only: the dialog stays open with the other
+// changes. Esc on the dialog then asks as its OK does: declined, what the camera tab tried live
+// goes back and nothing is stored; confirmed, the changes are stored.
+TEST_F(CameraPageTest, EscForgetsTheTypedNumberAndLeavingAsksAboutTheOtherChanges)
+{
+    const struct {
+        const char* name;
+        int answer;
+        int keptExposure;
+    } cases[] = {
+        {"declined", 0, 30},
+        {"confirmed", 1, 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        activeParams->exposure[1] = 30;
+        activeParams->gain[1] = 20;
+        ASSERT_TRUE(SystemParam::saveSysParams(*activeParams, store->queryIn));
+        *editParams = *activeParams;
+        window->shownCamera = 1;
+        SystemParamDialog dialog;
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        dialog.tabWidget()->setCurrentIndex(1);
+        CameraParamWidget* page = cameraPage(dialog);
+        ASSERT_EQ(page->currentCamera, 1);
+        page->valueBoxes[kExposure]->setValue(50);
+        EditBox* gain = page->valueBoxes[1];
+        QTest::mouseClick(gain->field(), Qt::LeftButton);
+        QTest::keyClick(gain->field(), Qt::Key_7);
+        EXPECT_EQ(gain->field()->text(), QStringLiteral("7"));
+        QTest::keyClick(gain->field(), Qt::Key_Escape);
+        ASSERT_TRUE(dialog.isVisible()) << "Esc in the box closed the dialog";
+        EXPECT_EQ(gain->field()->text(), QStringLiteral("20"));
+        EXPECT_EQ(page->valueBoxes[kExposure]->value(), 50) << "the other change stays";
+        camera.calls.clear();
+        {
+            ModalScript script({c.answer});
+            QTest::keyClick(gain->field(), Qt::Key_Escape);
+            EXPECT_EQ(script.texts, QStringList{tableText(234)});
+        }
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(activeParams->exposure[1], c.keptExposure);
+        EXPECT_EQ(editParams->exposure[1], c.keptExposure);
+        EXPECT_EQ(activeParams->gain[1], 20);
+        EXPECT_EQ(reloadParams().exposure[1], c.keptExposure);
+        if (c.answer == 0) {
+            EXPECT_TRUE(camera.calls.contains(QStringLiteral("setExposureTime 30")))
+                << qPrintable(camera.calls.join(QLatin1Char(',')));
+        }
+    }
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ TEST_F(LanguageTest, ChoosingALanguage)
 
         EXPECT_EQ(script.texts, c.shown);
         EXPECT_EQ(currentLanguage, c.language);
+        EXPECT_EQ(page->languageBox->currentIndex(), c.language) << "the list shows the language in use";
         EXPECT_EQ(DryRunLog::recordedCommands().contains(QStringLiteral("reboot")), c.rebooted);
         EXPECT_EQ(logRemarks().size(), rows + c.logged);
         if (c.rebooted) {

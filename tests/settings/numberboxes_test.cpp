@@ -1,6 +1,7 @@
 // Every number box of the settings as a person uses it on a 1920 x 1080 screen, in the settings
 // dialog and in the wizard: a tap opens its pad whole and beside it, and a physical keyboard
 // types digits and Backspace into it and ends with Return, which keeps what was typed.
+#include "settings/cameraparamwidget.h"
 #include "settings/systemparamdialog.h"
 #include "tests/settings/wizardfixture.h"
 
@@ -14,6 +15,8 @@
 
 #include <QButtonGroup>
 #include <QPointer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTabWidget>
 
 namespace {
@@ -165,6 +168,47 @@ TEST_F(NumberBoxes, EveryBoxOfTheWizardByTouchAndKeyboard)
         }
     }
     EXPECT_GT(tried, 0);
+}
+
+// The parameter files shipped with the program hold, for every box of the settings dialog and
+// every camera, a value inside the box's range: a box never opens on a value it would refuse.
+TEST_F(NumberBoxes, ShippedParameterFilesHoldValuesInsideEveryBoxsRange)
+{
+    for (const char* file : {"samples/PARAM.db", "samples/paraGroup/default/PARAM.db"}) {
+        SCOPED_TRACE(file);
+        SystemParam record;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("shipped"));
+            db.setDatabaseName(QStringLiteral(MONITOR_SOURCE_DIR "/") + QLatin1String(file));
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            ASSERT_TRUE(db.open());
+            EXPECT_TRUE(record.loadSysParams(QSqlQuery(db)));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("shipped"));
+        *activeParams = record;
+        *editParams = record;
+        window->shownCamera = 0;
+        SystemParamDialog dialog;
+        auto* cameras = static_cast<CameraParamWidget*>(dialog.pages().at(1));
+        for (int tab = 0; tab < dialog.tabWidget()->count(); ++tab) {
+            QWidget* page = dialog.tabWidget()->widget(tab);
+            const int rounds = page == cameras ? cameraCount : 1;
+            for (int round = 0; round < rounds; ++round) {
+                SCOPED_TRACE(QStringLiteral("%1, camera %2").arg(dialog.tabWidget()->tabText(tab)).arg(round + 1).toStdString());
+                for (EditBox* box : page->findChildren<EditBox*>()) {
+                    if (!box->isVisibleTo(page))
+                        continue;
+                    const int v = box->value();
+                    EXPECT_TRUE((v >= box->minimum() && v <= box->maximum()) || (v == 0 && box->zeroAllowed()))
+                        << box->label()->text().toStdString() << ": " << v << " outside " << box->minimum() << ".."
+                        << box->maximum();
+                }
+                if (page == cameras)
+                    cameras->switchCamera();
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -65,10 +65,10 @@ TEST_F(PageTest, SystemPageShowsDelaysInSecondsAndStoresTenths)
     EXPECT_EQ(delay->field()->text(), QStringLiteral("2.5"));
     delay->AddOne();
     EXPECT_EQ(delay->field()->text(), QStringLiteral("2.6"));
-    EXPECT_EQ(page.valueBoxes[kAlarmArea]->field()->text(), QStringLiteral("1000"));
+    EXPECT_EQ(page.valueBoxes[kAlarmArea]->field()->text(), QStringLiteral("5000"));
     page.saveParam();
     EXPECT_EQ(record.triggerDelay[0], 26);
-    EXPECT_EQ(record.alarmArea, 1000) << "a stored value beyond the box is saved at its maximum";
+    EXPECT_EQ(record.alarmArea, 5000) << "a stored value beyond the box stays until the operator sets another";
 }
 
 TEST_F(PageTest, SystemPageLoadsTheLanguageWithoutAsking)
@@ -114,7 +114,7 @@ TEST_F(PageTest, InputOutputPageRoundTrip)
 
     page.saveParam();
     EXPECT_EQ(record.ejectorPulse, 15);
-    EXPECT_EQ(record.inputTimeoutSeconds, 10000);
+    EXPECT_EQ(record.inputTimeoutSeconds, 20000) << "an untouched box keeps a stored value beyond its range";
     EXPECT_EQ(record.mouldSide, 3) << "an untouched box keeps what it cannot show";
     EXPECT_EQ(record.comPort, 20);
 

@@ -3,6 +3,7 @@
 // and group commands.
 #include "settings/paragroups.h"
 #include "tests/settings/wizardfixture.h"
+#include "core/shellrunner.h"
 #include "tests/support/dryrunlog.h"
 #include "widgets/choosemodifytime.h"
 #include "widgets/colorbutton.h"
@@ -65,6 +66,29 @@ TEST_F(WizardCommands, ClockIsSetThroughDateAndHwclockThenTheMachineReboots)
     EXPECT_EQ(commands[2], QStringLiteral("reboot"));
     EXPECT_TRUE(script.texts.contains(tableText(402)));
     EXPECT_FALSE(wizard->isVisible());
+}
+
+TEST_F(WizardCommands, AClockTheSystemRefusesIsReportedAndTheMachineKeepsRunning)
+{
+    showWizard();
+    ShellRunner::setDryRunResponder([](const QString& line) {
+        ShellResult result;
+        result.started = true;
+        result.finished = true;
+        result.exitCode = line.startsWith(QLatin1String("date")) ? 1 : 0;
+        return result;
+    });
+    const int rows = logRemarks().size();
+    ModalAnswer::finishWhenShown(1);
+    ModalScript script({1, 1});
+    wizard->SlotModifyTime();
+    ShellRunner::setDryRunResponder(nullptr);
+
+    const QStringList commands = DryRunLog::recordedCommands();
+    ASSERT_EQ(commands.size(), 1) << qPrintable(commands.join(QLatin1Char('|')));
+    EXPECT_TRUE(commands[0].startsWith(QStringLiteral("date"))) << qPrintable(commands[0]);
+    EXPECT_EQ(script.texts, (QStringList{tableText(402), WizardParaWidget::tr("时间修改失败")}));
+    EXPECT_EQ(logRemarks().size(), rows);
 }
 
 TEST_F(WizardCommands, ClockPickerCancelledRunsNothing)

@@ -11,6 +11,7 @@
 #include "tests/settings/wizardfixture.h"
 #include "view/cammerwidget.h"
 #include "widgets/colorbutton.h"
+#include "widgets/editparam.h"
 
 namespace {
 
@@ -275,14 +276,21 @@ TEST_F(Wizard, ServicePagesNeedTheServiceLevel)
     EXPECT_EQ(wizard->currentPage, WizardParaWidget::SystemPage);
 }
 
-TEST_F(Wizard, StoredValueOutsideItsRangeIsClampedAndSaved)
+// A stored value outside its box's range is shown as stored and kept: only a value the
+// operator sets replaces it.
+TEST_F(Wizard, StoredValueOutsideItsRangeIsShownAndKeptUntilTheOperatorSetsAnother)
 {
     activeParams->alarmArea = 5000;
+    ASSERT_TRUE(SystemParam::saveSysParams(*activeParams, store->queryIn));
     showWizard();
-    EXPECT_EQ(wizard->valueBox(PARAM_FIELD(alarmArea))->value(), 1000);
-    ModalScript script({1});
-    wizard->accept();
-    EXPECT_EQ(reloadParams().alarmArea, 1000);
+    EXPECT_EQ(wizard->valueBox(PARAM_FIELD(alarmArea))->value(), 5000);
+    EXPECT_EQ(wizard->valueBox(PARAM_FIELD(alarmArea))->field()->text(), QStringLiteral("5000"));
+    {
+        ModalScript script({1});
+        wizard->accept();
+    }
+    EXPECT_EQ(activeParams->alarmArea, 5000);
+    EXPECT_EQ(reloadParams().alarmArea, 5000);
 }
 
 TEST_F(Wizard, LanguageNamesAreTheSameInEveryLanguage)

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QDialog>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -258,6 +259,11 @@ TEST_F(EditBoxTest, PhysicalKeysTypeADraftThatReturnConfirms)
         {"backspace drops a digit", true, {Qt::Key_1, Qt::Key_2, Qt::Key_0, Qt::Key_Backspace}, "12", 12},
         {"beyond the maximum", false, {Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_9}, "9999", 1000},
         {"backspace alone leaves the value", false, {Qt::Key_Backspace}, "", 12},
+        {"a decimal point rounds half up", true, {Qt::Key_2, Qt::Key_Period, Qt::Key_5}, "2.5", 3},
+        {"a decimal point rounds down", false, {Qt::Key_2, Qt::Key_Period, Qt::Key_4}, "2.4", 2},
+        {"a second point is refused", true, {Qt::Key_1, Qt::Key_Period, Qt::Key_2, Qt::Key_Period, Qt::Key_6}, "1.26", 1},
+        {"a point first", true, {Qt::Key_Period, Qt::Key_6}, ".6", 1},
+        {"a point and backspace", true, {Qt::Key_4, Qt::Key_Period, Qt::Key_Backspace, Qt::Key_2}, "42", 42},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,6 +303,79 @@ TEST_F(EditBoxTest, DividedBoxShowsTheDraftInItsUnits)
     QTest::mouseClick(gpNumKeyPad->okKey(), Qt::LeftButton);
     EXPECT_EQ(box.value(), 15);
     EXPECT_EQ(box.field()->text(), QStringLiteral("1.5"));
+}
+
+// A stored value outside the range (a parameter file of an earlier version) is shown as stored:
+// a tap that opens the pad and a tap elsewhere, or an untouched pad confirmed, leave it as it is;
+// a confirmed number or a step replaces it with a value in range.
+TEST_F(EditBoxTest, StoredValueOutsideTheRangeChangesOnlyWhenTheOperatorConfirmsANewOne)
+{
+    QWidget host;
+    host.resize(1200, 800);
+    EditBox box(1, 10000, &host, QStringLiteral("曝光时间"), QString(), EditBox::Integer, 1);
+    QLineEdit other(&host);
+    other.move(0, 500);
+    box.setInputValue(0);
+    box.setValue();
+    EXPECT_EQ(box.value(), 0);
+    EXPECT_EQ(box.field()->text(), QStringLiteral("0"));
+    showActive(host);
+    QSignalSpy changed(&box, &EditBox::valueChanged);
+
+    QTest::mouseClick(box.field(), Qt::LeftButton);
+    ASSERT_TRUE(gpNumKeyPad && gpNumKeyPad->isVisible());
+    QTest::mouseClick(&other, Qt::LeftButton);
+    EXPECT_EQ(box.value(), 0);
+    EXPECT_EQ(box.field()->text(), QStringLiteral("0"));
+
+    QTest::mouseClick(box.field(), Qt::LeftButton);
+    QTest::mouseClick(gpNumKeyPad->okKey(), Qt::LeftButton);
+    EXPECT_EQ(box.value(), 0);
+    EXPECT_EQ(box.field()->text(), QStringLiteral("0"));
+    for (const auto& args : changed)
+        EXPECT_EQ(args.at(0).toInt(), 0) << "nothing but the stored value is reported";
+
+    QTest::mouseClick(box.field(), Qt::LeftButton);
+    QTest::mouseClick(gpNumKeyPad->buttonGroup()->button(0), Qt::LeftButton);
+    QTest::mouseClick(gpNumKeyPad->okKey(), Qt::LeftButton);
+    EXPECT_EQ(box.value(), 1) << "a confirmed 0 is held in range";
+
+    box.setInputValue(-7);
+    box.setValue();
+    box.plusOneButton()->click();
+    EXPECT_EQ(box.value(), 1);
+}
+
+// Esc while typing forgets that box's draft and shows its value again; the Esc goes no further
+// (a dialog around the box stays open). Without a draft, Esc is the window's.
+TEST_F(EditBoxTest, EscForgetsTheDraftOfItsBoxOnly)
+{
+    QDialog dialog;
+    dialog.resize(1200, 800);
+    EditBox box(0, 100, &dialog, QStringLiteral("x"), QString(), EditBox::Integer, 1);
+    box.setValue(42);
+    showActive(dialog);
+    QSignalSpy changed(&box, &EditBox::valueChanged);
+    QTest::mouseClick(box.field(), Qt::LeftButton);
+    ASSERT_TRUE(gpNumKeyPad && gpNumKeyPad->isVisible());
+    QTest::mouseClick(gpNumKeyPad->buttonGroup()->button(7), Qt::LeftButton);
+    EXPECT_EQ(box.field()->text(), QStringLiteral("7"));
+    QTest::keyClick(box.field(), Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isVisible()) << "the Esc stayed with the box";
+    EXPECT_FALSE(box.isDrafting());
+    EXPECT_EQ(box.field()->text(), QStringLiteral("42"));
+    EXPECT_EQ(box.value(), 42);
+    for (const auto& args : changed)
+        EXPECT_EQ(args.at(0).toInt(), 42);
+    // A key typed after the Esc starts a new draft.
+    box.field()->setFocus();
+    QTest::keyClick(box.field(), Qt::Key_5);
+    QTest::keyClick(box.field(), Qt::Key_Return);
+    EXPECT_EQ(box.value(), 5);
+
+    box.field()->setFocus();
+    QTest::keyClick(box.field(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible()) << "no draft: the dialog takes the Esc";
 }
 
 TEST_F(EditBoxTest, FocusLossChecksTwice)

@@ -200,13 +200,78 @@ TEST_F(SliderTest, TypedValueIsKeptOnceConfirmed)
     }
 }
 
+// A confirmed number of any length is held in range: one too large for an int is the maximum,
+// never 0; a decimal point is rounded, never dropped.
 TEST_F(SliderTest, TextThatIsNoNumberOrTooLargeIsHeldInRange)
 {
-    ShownSlider s(10, 100, 50, 1000);
-    s.slider->SetText(QStringLiteral("abc"));
-    EXPECT_EQ(s.slider->value(), 10);
-    s.slider->SetText(QStringLiteral("3000000000"));
-    EXPECT_EQ(s.slider->value(), 100);
+    const struct {
+        int minimum;
+        int maximum;
+        const char* text;
+        int kept;
+    } cases[] = {
+        {10, 100, "abc", 10},
+        {10, 100, "3000000000", 100},
+        {0, 255, "300", 255},
+        {0, 255, "5000000000", 255},
+        {0, 255, "99999999999999999999999", 255},
+        {10, 100, "-5000000000", 10},
+        {0, 255, "2.5", 3},
+        {0, 255, "2.4", 2},
+        {0, 255, "7.", 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ShownSlider s(c.minimum, c.maximum, 50, 1000);
+        s.slider->SetText(QString::fromLatin1(c.text));
+        EXPECT_EQ(s.slider->value(), c.kept);
+    }
+}
+
+// 灵敏度 (0..255) of a region: ten 9s on the pad are the maximum; a decimal point typed on a
+// keyboard rounds the number instead of joining its digits; Esc forgets what was typed.
+TEST_F(SliderTest, LongOrDecimalNumbersTypedAreHeldInRangeAndEscForgetsThem)
+{
+    const struct {
+        const char* name;
+        const char* keys;  // digits and '.', typed on the pad when `byPad`, else on a keyboard
+        bool byPad;
+        const char* shown;
+        int kept;
+    } cases[] = {
+        {"ten 9s on the pad", "9999999999", true, "9999999999", 255},
+        {"ten 9s on the keyboard", "9999999999", false, "9999999999", 255},
+        {"2.5 on the keyboard", "2.5", false, "2.5", 3},
+        {"12.4 on the keyboard", "12.4", false, "12.4", 12},
+        {"a second point is refused", "1.2.6", false, "1.26", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownSlider s(0, 255, 25, 1000);
+        showActive(s.host);
+        sendMouse(s.slider, QEvent::MouseButtonRelease, QPoint(180, 25));
+        QPointer<NumberKeyPad> pad = gpNumKeyPad.data();
+        ASSERT_TRUE(pad && pad->isVisible());
+        for (const char* k = c.keys; *k; ++k) {
+            if (c.byPad)
+                QTest::mouseClick(pad->buttonGroup()->button(*k - '0'), Qt::LeftButton);
+            else
+                QTest::keyClick(s.slider->valueField(), *k == '.' ? Qt::Key_Period : Qt::Key(Qt::Key_0 + (*k - '0')));
+        }
+        EXPECT_EQ(s.slider->valueField()->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(s.slider->value(), 25);
+        QTest::keyClick(s.slider->valueField(), Qt::Key_Return);
+        EXPECT_EQ(s.slider->value(), c.kept);
+    }
+
+    ShownSlider s(0, 255, 25, 1000);
+    showActive(s.host);
+    sendMouse(s.slider, QEvent::MouseButtonRelease, QPoint(180, 25));
+    ASSERT_TRUE(typeKeys(QStringLiteral("40")));
+    QTest::keyClick(s.slider->valueField(), Qt::Key_Escape);
+    EXPECT_FALSE(s.slider->valueField()->isEntering());
+    QTest::keyClick(s.slider->valueField(), Qt::Key_Return);
+    EXPECT_EQ(s.slider->value(), 25) << "Esc forgot the 40";
 }
 
 // A physical keyboard types into the value once it is tapped: digits, Backspace, and Return for

@@ -20,7 +20,7 @@ namespace {
 
 enum class Glyph {
     ArrowUp, ArrowDown, ArrowLeft, ArrowRight, Plus, Minus, Target, Play, Stop, Check, Cross, Box, Ring,
-    Polygon, Letters, Power, Refresh
+    Polygon, Letters, Power, Refresh, Sheets
 };
 
 // A square button icon: a rounded tile of `tile` colour with a white glyph.
@@ -63,7 +63,7 @@ const Icon kResourceIcons[] = {
     {"SetROI", Glyph::Box, kTeal, nullptr},
     {"DrawGestureArea", Glyph::Polygon, kTeal, nullptr},
     {"DoNotDetectTemp", Glyph::Cross, kAmber, nullptr},
-    {"ViewTemp", Glyph::Letters, kTeal, "°C"},
+    {"ViewTemp", Glyph::Sheets, kTeal, nullptr},
     {"RealTime2Temp", Glyph::Letters, kTeal, "RT"},
     {"TemperatureChart", Glyph::Letters, kTeal, "°C"},
     {"Statistics", Glyph::Letters, kBlue, "Σ"},
@@ -182,6 +182,19 @@ void drawGlyph(QPainter& p, const Icon& icon)
         p.setPen(Qt::NoPen);
         p.setBrush(white);
         p.drawPolygon(QPolygonF({{42, 12}, {50, 26}, {36, 26}}));
+        break;
+    }
+    case Glyph::Sheets: {
+        // The template library: a picture on top of the sheets behind it.
+        pen.setWidth(4);
+        p.setPen(pen);
+        p.drawRect(QRectF(26, 14, 24, 28));
+        p.setPen(Qt::NoPen);
+        p.setBrush(white);
+        p.drawRect(QRectF(14, 24, 28, 28));
+        p.setBrush(QColor::fromRgba(icon.tile));
+        p.drawPolygon(QPolygonF({{17, 49}, {25, 36}, {31, 44}, {34, 40}, {39, 49}}));
+        p.drawEllipse(QPointF(34, 31), 3, 3);
         break;
     }
     case Glyph::Letters: {

@@ -1,7 +1,7 @@
 // Writes the default parameter group: PARAM.db with table sysparam holding the record that a
 // fresh installation loads and the empty region tables cammer0..cammer7, and SN.db with no
 // camera serial numbers. The rows are written by the monitor's own load and save, so the group
-// always matches the record's defaults.
+// matches the record's defaults, with every value inside the range of the box that shows it.
 //
 // Usage: make-param-defaults DIR   (DIR is created; existing databases in it are replaced)
 
@@ -75,6 +75,11 @@ int main(int argc, char** argv)
     {
         ParameterManager store;
         store.loadParams();
+        // A bare record's exposure of 0 lies below the camera page's range (1 to 100 ms): the
+        // group holds 30 ms, what loading a record without it falls back to.
+        for (int& exposure : store.active->exposure)
+            if (exposure < 1)
+                exposure = 30;
         ok = SystemParam::saveSysParams(*store.active, QSqlQuery(store.queryIn));
     }
     if (!hadGroupIndex)
