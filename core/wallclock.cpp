@@ -10,6 +10,9 @@ std::function<QDateTime()>& testClock()
     return clock;
 }
 
+// Milliseconds from the system clock to the run's clock; set once before other threads run.
+qint64 g_runOffsetMs = 0;
+
 }  // namespace
 
 namespace WallClock {
@@ -17,12 +20,23 @@ namespace WallClock {
 QDateTime now()
 {
     const auto& clock = testClock();
-    return clock ? clock() : QDateTime::currentDateTime();
+    return clock ? clock() : QDateTime::currentDateTime().addMSecs(g_runOffsetMs);
 }
 
 void setForTests(std::function<QDateTime()> clock)
 {
     testClock() = std::move(clock);
+}
+
+bool startRunAt(const QString& start)
+{
+    QDateTime at = QDateTime::fromString(start, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+    if (!at.isValid())
+        at = QDateTime::fromString(start, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+    if (!at.isValid())
+        return false;
+    g_runOffsetMs = QDateTime::currentDateTime().msecsTo(at);
+    return true;
 }
 
 void primeCalendars()

@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/systemparam.h"
+#include "core/wallclock.h"
 #include "detection/cammersingleton.h"
 #include "detection/pixelconvert.h"
 #include "detection/roiinterface.h"
@@ -488,7 +489,8 @@ void DetectEngine::inspectDetect(int d)
     TemperatureChartData* store = TemperatureChartData::instance();
     RoundRecord record = store->round;
     record.detect = d;
-    record.detectStart = QDateTime::currentDateTime();
+    // By the clock the round's start was taken by (the round's rows are filed by it).
+    record.detectStart = WallClock::now();
     record.roiDetail.clear();
     record.roiResult.clear();
 

@@ -355,6 +355,8 @@ public:
     // Today's rows have been read (set by the last read of them to end, cleared by reloadToday;
     // read by the GUI thread).
     QAtomicInteger<quint8> loaded{0};
+    // A read of today's rows runs, or waits for the writer to reopen the day (any thread).
+    bool readingToday() const { return m_loadsRunning.loadAcquire() != 0; }
     QTimer recordTimer;
     // The next row written is a regular record.
     quint8 markNext = 1;

@@ -1,6 +1,7 @@
 #include "settings/recordwidget.h"
 
 #include "core/globals.h"
+#include "core/wallclock.h"
 #include "mainwindow/mojuwizard.h"
 #include "widgets/kitfont.h"
 
@@ -76,7 +77,8 @@ RecordWidget::~RecordWidget()
 void RecordWidget::listDays(QListWidget* list)
 {
     list->clear();
-    list->addItem(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    // The open log is today's by the clock its days are closed by.
+    list->addItem(WallClock::now().date().toString(QStringLiteral("yyyy-MM-dd")));
     if (mainWindow) {
         // Day files are named by date, so descending name order is newest first. Folders named
         // "*.db" are listed too, as the log rotation's folder listing would show them.

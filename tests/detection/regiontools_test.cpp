@@ -1,5 +1,6 @@
 // The detection round: every region tool on OK and NG frames, NG boxes and pixels, verdicts,
 // region errors, the round record, and the live preview of one region.
+#include "core/wallclock.h"
 #include "detection/tooltype.h"
 #include "mainwindow/mojuwizard.h"
 
@@ -282,7 +283,7 @@ TEST_F(EngineTest, RoundRecordOfASmallDetect)
     view->camera = camera;
     p().showAlgorithmDetails = 1;
     TemperatureChartData* store = TemperatureChartData::instance();
-    const QDateTime roundStart = QDateTime::currentDateTime().addSecs(-2);
+    const QDateTime roundStart = WallClock::now().addSecs(-2);
     store->round.camera = 3;
     store->round.roundStart = roundStart;
     store->round.roiDetail = {{7, 7}};  // left from an earlier round
@@ -299,7 +300,7 @@ TEST_F(EngineTest, RoundRecordOfASmallDetect)
     cv::Mat live = cavity(30);
     paste(live, cv::Rect(200, 120, 20, 20), 10);  // NG in the black-area and spot regions
     setFrame(live);
-    const QDateTime before = QDateTime::currentDateTime();
+    const QDateTime before = WallClock::now();
     engine.inspectDetect(D);
 
     const RoundRecord& round = store->round;

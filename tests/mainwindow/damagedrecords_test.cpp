@@ -8,6 +8,7 @@
 #include "records/saveimagequeue.h"
 #include "tests/core/logcapture.h"
 #include "tests/core/paramtestdb.h"
+#include "tests/support/ownclock.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -128,15 +129,17 @@ protected:
         okCycle();
         EXPECT_EQ(sqliteValue(file, QStringLiteral("select count(*), min(idx_detect), min(result) from res_report")),
                   QStringLiteral("1|1|1"));
-        const QString hour = QString::number(QTime::currentTime().hour());
+        const QString hour = QString::number(WallClock::now().time().hour());
         EXPECT_EQ(sqliteValue(file, QStringLiteral("select value1 from resstatistics where name = 'C0_D1'"))
                       .split(QLatin1Char(' '))
-                      .value(QTime::currentTime().hour()),
+                      .value(WallClock::now().time().hour()),
                   QStringLiteral("1"))
             << "hour " << qPrintable(hour);
     }
 
     TemperatureChartData* store = nullptr;
+    // The rounds are counted by the hour they started in: no hour ends during a test.
+    const OwnWallClock noon{QTime(12, 0)};
 };
 
 class DamagedAtStart : public DamagedRecordsTest, public ::testing::WithParamInterface<DamageCase> {};
@@ -212,7 +215,7 @@ TEST_F(DamagedRecordsTest, FileDamagedWhileRunningIsReplacedAtTheNextWrite)
               QStringLiteral("1"));
     EXPECT_EQ(sqliteValue(QStringLiteral("ResStatistics.db"), QStringLiteral("select value1 from resstatistics where name = 'C0_D1'"))
                   .split(QLatin1Char(' '))
-                  .value(QTime::currentTime().hour()),
+                  .value(WallClock::now().time().hour()),
               QStringLiteral("1"))
         << "the new file's counts agree with its rows (the day's earlier ones stay in the damaged copy)";
 }

@@ -77,7 +77,7 @@ void writeRows(const QList<Row>& rows)
 
 QDateTime today(int h, int m, int s, int ms = 0)
 {
-    return QDateTime(QDate::currentDate(), QTime(h, m, s, ms));
+    return QDateTime(WallClock::now().date(), QTime(h, m, s, ms));
 }
 
 const QString kFile = QStringLiteral("ResStatistics.db");

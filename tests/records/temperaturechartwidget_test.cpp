@@ -16,6 +16,7 @@
 #include "tests/records/resultrows.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/modalsteps.h"
+#include "tests/support/ownclock.h"
 #include "tests/support/padview.h"
 #include "tests/support/sqlitelock.h"
 #include "tests/support/windowtap.h"
@@ -216,6 +217,8 @@ protected:
         }
     }
 
+    // The screen shows today live and its readings of the last minutes: no day ends under a test.
+    const OwnWallClock noon{QTime(12, 0)};
     ParameterManager* params = nullptr;
     std::unique_ptr<TemperatureChartWidget> screen;
 };
@@ -225,7 +228,7 @@ protected:
 TEST_F(ChartScreenTest, OpeningShowsTodaysSeriesLiveWithAllCombosAndTheLastDay)
 {
     // Ten minutes of readings of two series.
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = WallClock::now();
     const int product[] = {36, 37, 39, 42, 44, 45, 44, 43, 41, 40};
     const int cavity[] = {52, 53, 55, 56, 58, 57, 55, 54, 53, 52};
     for (int i = 0; i < 10; ++i) {
@@ -247,14 +250,14 @@ TEST_F(ChartScreenTest, OpeningShowsTodaysSeriesLiveWithAllCombosAndTheLastDay)
     EXPECT_EQ(screen->cameraCombo->count(), 3);
     EXPECT_EQ(screen->cameraCombo->itemText(2), tableText(586).arg(2));
     EXPECT_EQ(screen->regionCombo->count(), 11);
-    EXPECT_LE(qAbs(screen->rangePicker->endDateTime().secsTo(QDateTime::currentDateTime())), 2);
+    EXPECT_LE(qAbs(screen->rangePicker->endDateTime().secsTo(WallClock::now())), 2);
     EXPECT_EQ(screen->rangePicker->startDateTime(), screen->rangePicker->endDateTime().addDays(-1));
     EXPECT_EQ(screen->curve->realtimeButton->text(), QStringLiteral("实时"));
     EXPECT_EQ(visibleSeries(), (QStringList{"C:0_D:0_F:1", "C:1_D:1_F:1"}));
     EXPECT_TRUE(screen->curve->timer.isActive());
 
     // A point the store receives reaches the curve at the next tick of its own timer.
-    enter(0, 0, 38, QDateTime::currentDateTime());
+    enter(0, 0, 38, WallClock::now());
     EXPECT_TRUE(waitUntil([&] { return graphOf("C:0_D:0_F:1")->dataCount() == 11; }, kPatientWaitMs));
     EXPECT_EQ(graphPoints(graphOf("C:0_D:0_F:1")).last().y(), 38);
     shot(QStringLiteral("chart-realtime"));
@@ -270,19 +273,19 @@ TEST_F(ChartScreenTest, ClosedChartKeepsNoNewPoints)
     QTest::mouseClick(screen->closeButton, Qt::LeftButton);
     EXPECT_FALSE(screen->curve->timer.isActive());
     for (int i = 0; i < 20; ++i)
-        enter(0, 1, 40, QDateTime::currentDateTime().addSecs(-i));
+        enter(0, 1, 40, WallClock::now().addSecs(-i));
     EXPECT_TRUE(store().newPoints.isEmpty());
     EXPECT_EQ(store().todaySeries.value("C:0_D:1_F:1").size(), 20);
 }
 
 TEST_F(ChartScreenTest, SearchPlotsTheStoredReadingsOfItsRangeAndFilter)
 {
-    const QDate yesterday = QDate::currentDate().addDays(-1);
+    const QDate yesterday = WallClock::now().date().addDays(-1);
     const QDateTime base(yesterday, QTime(8, 0));
     seedRows(QStringLiteral("ResStatistics/%1.db").arg(yesterday.toString(QStringLiteral("yyyy-MM-dd"))),
              {temperatureRow(base, 0, 0, 41), temperatureRow(base, 1, 0, 60), temperatureRow(base.addSecs(600), 0, 0, 43),
               temperatureRow(base.addSecs(900), 0, 1, 70), temperatureRow(base.addSecs(7200), 0, 0, 45)});
-    enter(0, 0, 36, QDateTime::currentDateTime());  // today's: not in the range
+    enter(0, 0, 36, WallClock::now());  // today's: not in the range
     open();
 
     // Camera 1, detect 1 ("成品"), region 2 from 7:00 to 9:00 yesterday.
@@ -483,7 +486,7 @@ TEST_F(ChartScreenTest, ExportWithTheBoxCheckedAsksForRegularRecordsAndReportsIt
 TEST_F(ChartScreenTest, ExportEndShowsWhatTheProgramDid)
 {
     open();
-    seedRows(QStringLiteral("ResStatistics.db"), {temperatureRow(QDateTime::currentDateTime().addSecs(-60), 0, 0, 40)});
+    seedRows(QStringLiteral("ResStatistics.db"), {temperatureRow(WallClock::now().addSecs(-60), 0, 0, 40)});
     const struct {
         const char* name;
         QByteArray script;  // empty: our stand-in
@@ -535,7 +538,7 @@ TEST_F(ChartScreenTest, EnglishOnceTheTranslationIsInstalled)
     ASSERT_TRUE(english.load(QStringLiteral(MONITOR_BINARY_DIR "/Translator/tr_en.qm")));
     QCoreApplication::installTranslator(&english);
     screen = std::make_unique<TemperatureChartWidget>();
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = WallClock::now();
     for (int i = 0; i < 10; ++i) {
         enter(0, 0, 40 + i % 4, now.addSecs(-600 + 60 * i));
         enter(0, 1, 60 - i % 3, now.addSecs(-590 + 60 * i));
@@ -652,7 +655,7 @@ TEST_F(ChartScreenTest, EmptyChartSaysWhyInTheScreensLanguage)
 
     // The first reading takes the note away; a rebuild without series brings it back.
     open();
-    enter(0, 0, 40, QDateTime::currentDateTime());
+    enter(0, 0, 40, WallClock::now());
     EXPECT_TRUE(waitUntil([&] { return !screen->curve->emptyNote->visible(); }, kPatientWaitMs));
     screen->curve->rebuildGraphs();
     EXPECT_FALSE(screen->curve->emptyNote->visible()) << "today's series is drawn";
@@ -669,7 +672,7 @@ TEST_F(ChartScreenTest, SearchSaysHowManyRoundsOfItsRangeStillWaitForTheFile)
 {
     store().init();
     ASSERT_TRUE(waitUntil([this] { return store().loaded == 1; }, kPatientWaitMs)) << "today's rows never loaded";
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = WallClock::now();
     const auto search = [this, &now] {
         screen->rangePicker->setStartDateTime(now.addSecs(-3600));
         screen->rangePicker->setEndDateTime(now.addSecs(3600));

@@ -2,6 +2,7 @@
 // each, and that nothing on it can be changed.
 #include "settings/recordwidget.h"
 #include "tests/settings/settingsfixture.h"
+#include "tests/support/ownclock.h"
 
 #include <QDate>
 #include <QDir>
@@ -63,7 +64,9 @@ protected:
         page.UpdateRecord(page.dayList()->item(row));
     }
 
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    // The page lists today first: the day must not change under a test.
+    const OwnWallClock noon{QTime(12, 0)};
+    const QString today = WallClock::now().date().toString(QStringLiteral("yyyy-MM-dd"));
 };
 
 TEST_F(RecordPageTest, EmptyRecordFolderListsOnlyTodayWithTheLiveLog)

@@ -10,6 +10,7 @@
 #include "mainwindow/mojuwizard.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/modalanswer.h"
+#include "tests/support/storethreads.h"
 #include "widgets/tipbox.h"
 #include "widgets/warnbox.h"
 
@@ -100,6 +101,9 @@ protected:
         ModalAnswer::pressWhenShown(QStringLiteral("取消"));
         window = new MoJuWizard;
         *editParams = *activeParams;
+        // A start before the day's first hour closes the day the store found open: its writer
+        // archives the file and prepares a fresh one beside tests that list the folder.
+        ASSERT_TRUE(waitForStoreThreads()) << "the result store's threads never settled";
     }
 
     void TearDown() override

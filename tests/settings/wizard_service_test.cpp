@@ -6,6 +6,7 @@
 #include "tests/settings/scratchfiles.h"
 #include "tests/settings/wizardfixture.h"
 #include "tests/support/dryrunlog.h"
+#include "tests/support/ownclock.h"
 #include "tests/support/packagearchives.h"
 #include "widgets/edit.h"
 
@@ -91,7 +92,8 @@ TEST_F(WizardService, GroupBackupKeepsHostileNamesInsideTheStoreAndSelectsTheGro
     }
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("x"))) << "nothing beside the store";
     EXPECT_EQ(ParaGroups::groupList(), (QStringList{"$(id)", "a;touch P", "keep"}));
-    EXPECT_EQ(workingDirListing().join(QLatin1Char(' ')), here.join(QLatin1Char(' '))) << "no file P, no folder a";
+    EXPECT_EQ(workingDirListing().join(QLatin1Char(' ')).toStdString(), here.join(QLatin1Char(' ')).toStdString())
+        << "no file P, no folder a";
     EXPECT_EQ(fileBytes(QStringLiteral("paraGroup/keep/PARAM.db")), QByteArray("keep"));
     EXPECT_EQ(DryRunLog::recordedCommands(), QStringList());
 
@@ -115,6 +117,8 @@ TEST_F(WizardService, GroupBackupKeepsHostileNamesInsideTheStoreAndSelectsTheGro
 
 TEST_F(WizardService, RecordPageListsTodayFromTheOpenLogThenTheArchives)
 {
+    // Today is listed first: the day must not change during the test.
+    const OwnWallClock noon{QTime(12, 0)};
     QDir().mkpath(QStringLiteral("RECORD"));
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("day"));
@@ -146,7 +150,7 @@ TEST_F(WizardService, RecordPageListsTodayFromTheOpenLogThenTheArchives)
             values << model->index(r, c).data().toString();
         return values;
     };
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString today = WallClock::now().date().toString(QStringLiteral("yyyy-MM-dd"));
     EXPECT_EQ(days(), (QStringList{today, "2024-01-03"}));
     EXPECT_TRUE(column(2).contains(QStringLiteral("live entry")));
     EXPECT_EQ(wizard->recordTable->model()->headerData(2, Qt::Horizontal).toString(), tableText(290));

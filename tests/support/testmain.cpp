@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <glog/logging.h>
 
+#include <cstdio>
 #include <memory>
 
 #ifdef MONITOR_TEST_WITH_APPLICATION_OBJECT
@@ -78,6 +79,12 @@ int main(int argc, char** argv)
         qputenv("MONITOR_BACKUP_DIR", "/nonexistent/backup");
     google::InitGoogleLogging(argv[0]);
     WallClock::primeCalendars();
+    // A run at another time of day or date: the program's wall clock starts there and runs on.
+    const QByteArray clock = qgetenv("MONITOR_WALL_CLOCK");
+    if (!clock.isEmpty() && !WallClock::startRunAt(QString::fromLatin1(clock))) {
+        fprintf(stderr, "MONITOR_WALL_CLOCK=%s is no local date and time (yyyy-MM-ddThh:mm:ss)\n", clock.constData());
+        return 2;
+    }
     FLAGS_logtostderr = false;
     FLAGS_minloglevel = 2;
 #ifdef MONITOR_TEST_WITH_APPLICATION_OBJECT
