@@ -170,6 +170,33 @@ inline std::vector<unsigned char> partLeftInCavity()
     return frame;
 }
 
+// A region over the place of partLeftInCavity() for every check of the first camera of `window`:
+// a part in the picture makes each check NG. The regions stand saved (a re-check asks nothing).
+inline void addPartRegions(MoJuWizard* window)
+{
+    CammerWidget* view = window->cameraViews[0];
+    CammerSingleton& set = *view->roiSet;
+    while (set.rois.size() < CammerSingleton::kDetects)
+        set.rois.append(QList<ROIInterface*>());
+    for (int d = 0; d < std::min(detectsPerCamera, 4); ++d) {
+        auto* shape = new ClustomRect;
+        shape->setRect(100, 60, 120, 120);
+        const int k = set.roiCount[d]++;
+        set.rois[d].append(shape);
+        const int s = d * 50 + k;
+        set.toolType[s] = 5;
+        set.minWH[s] = 0;
+        set.sensitivity[s] = 240;
+        set.area[s] = 100;
+        set.shapeKind[s] = 1;
+        view->roiMask[s] = shape->mask();
+    }
+    view->editRoiSet->copyFrom(*view->roiSet);
+    view->copyMasksToEdit();
+    delete view->engine;
+    view->engine = new DetectEngine(view->roiSet, view);
+}
+
 inline std::vector<unsigned char> emptyCavityFrame()
 {
     return emptyCavity();

@@ -1031,30 +1031,7 @@ protected:
         const Design design = designOf(*params, mode);
         MoJuWizard* window = sim.window;
         window->saveAllFlag = true;
-        {
-            // A part in the picture makes every check NG; the regions stand saved.
-            CammerWidget* view = window->cameraViews[0];
-            CammerSingleton& set = *view->roiSet;
-            while (set.rois.size() < CammerSingleton::kDetects)
-                set.rois.append(QList<ROIInterface*>());
-            for (int d = 0; d < std::min(detectsPerCamera, 4); ++d) {
-                auto* shape = new ClustomRect;
-                shape->setRect(100, 60, 120, 120);
-                const int k = set.roiCount[d]++;
-                set.rois[d].append(shape);
-                const int s = d * 50 + k;
-                set.toolType[s] = 5;
-                set.minWH[s] = 0;
-                set.sensitivity[s] = 240;
-                set.area[s] = 100;
-                set.shapeKind[s] = 1;
-                view->roiMask[s] = shape->mask();
-            }
-            view->editRoiSet->copyFrom(*view->roiSet);
-            view->copyMasksToEdit();
-            delete view->engine;
-            view->engine = new DetectEngine(view->roiSet, view);
-        }
+        addPartRegions(window);
         sim.runUntil(sim.now() + 1000);
         run.start = sim.now();
 
