@@ -263,6 +263,10 @@ TEST_F(ParameterManagerTest, ShippedDefaultGroupLoadsTheRecordDefaultsAndHoldsTh
         empty.createSysparam();
         fromEmpty.loadSysParams(empty.query());
     }
+    // ... but for the exposure: the bare record's 0 lies below the camera page's range, and the
+    // group holds 30 ms.
+    for (int& exposure : fromEmpty.exposure)
+        exposure = 30;
     EXPECT_EQ(*store.active, fromEmpty);
 
     // Every row is present, so loading inserted nothing and a save changes nothing.

@@ -280,6 +280,9 @@ protected:
         handover().latchDue(start + atMs, heartbeatAgeMs);
         publishedOutputs = handover().withLatch(publishedOutputs);
     }
+    // The time (after the start) of a pass `ms` after `atMs` and after now on the board clock, on
+    // which the cycle's release judges how old the newest reading is.
+    qint64 passAfter(qint64 atMs, qint64 ms) const { return std::max(atMs, port->boardNow() - start) + ms; }
     CycleHandover& handover() { return port->ioThread()->handover(); }
     // One tick's edges, bit i = input i.
     quint32 tickEdges()
@@ -384,10 +387,10 @@ TEST_F(KeptInputsTest, AChangeUntakenTooLongLatchesTheClampUntilTheCycleLetsGo)
     tickEdges();
     port->releaseLatch();
     EXPECT_TRUE(port->clampLatched()) << "let go on a reading that may have been made before the latch";
-    ioPass(CycleHandover::kLatchAfterMs + CycleHandover::kReplyWithinMs);
+    ioPass(passAfter(CycleHandover::kLatchAfterMs, CycleHandover::kReplyWithinMs));
     port->releaseLatch();
     EXPECT_TRUE(port->clampLatched()) << "let go on a reading the cycle has not taken";
-    ioPass(CycleHandover::kLatchAfterMs + CycleHandover::kReplyWithinMs + 20);
+    ioPass(passAfter(CycleHandover::kLatchAfterMs, CycleHandover::kReplyWithinMs + 20));
     tickEdges();
     // An opening awaits its check: the latch stays until it ran.
     port->setCycleFacts(true, true);
@@ -451,8 +454,8 @@ TEST_F(KeptInputsTest, KeptChangesAtTheStartLatchFromTheFirstWordAndCountFromThe
     EXPECT_EQ(tickEdges(), 0x000u);
     port->releaseLatch();
     EXPECT_TRUE(port->clampLatched()) << "let go before a reading made after the start";
-    ioPass(CycleHandover::kReplyWithinMs);
-    ioPass(CycleHandover::kReplyWithinMs + 20);
+    ioPass(passAfter(0, CycleHandover::kReplyWithinMs));
+    ioPass(passAfter(0, CycleHandover::kReplyWithinMs + 20));
     EXPECT_EQ(tickEdges(), 0x000u);
     port->releaseLatch();
     EXPECT_FALSE(port->clampLatched());
