@@ -170,15 +170,20 @@ inline std::vector<unsigned char> partLeftInCavity()
     return frame;
 }
 
-// A region over the place of partLeftInCavity() for every check of the first camera of `window`:
-// a part in the picture makes each check NG. The regions stand saved (a re-check asks nothing).
-inline void addPartRegions(MoJuWizard* window)
+enum class PartRegions { EveryCheck, CavityChecksOnly };
+
+// A region over the place of partLeftInCavity() for every check (or every cavity check) of the
+// first camera of `window`: a part in the picture makes each of them NG. The regions stand saved
+// (a re-check asks nothing).
+inline void addPartRegions(MoJuWizard* window, PartRegions which = PartRegions::EveryCheck)
 {
     CammerWidget* view = window->cameraViews[0];
     CammerSingleton& set = *view->roiSet;
     while (set.rois.size() < CammerSingleton::kDetects)
         set.rois.append(QList<ROIInterface*>());
-    for (int d = 0; d < std::min(detectsPerCamera, 4); ++d) {
+    const int first = which == PartRegions::CavityChecksOnly ? 1 : 0;
+    const int step = which == PartRegions::CavityChecksOnly ? 2 : 1;
+    for (int d = first; d < std::min(detectsPerCamera, 4); d += step) {
         auto* shape = new ClustomRect;
         shape->setRect(100, 60, 120, 120);
         const int k = set.roiCount[d]++;

@@ -322,34 +322,8 @@ protected:
         sim.build(*params, inputs);
         MoJuWizard* window = sim.window;
         window->saveAllFlag = true;
-        auto addPartRegion = [window](int d) {
-            CammerWidget* view = window->cameraViews[0];
-            CammerSingleton& set = *view->roiSet;
-            while (set.rois.size() < CammerSingleton::kDetects)
-                set.rois.append(QList<ROIInterface*>());
-            auto* shape = new ClustomRect;
-            shape->setRect(100, 60, 120, 120);
-            const int k = set.roiCount[d]++;
-            set.rois[d].append(shape);
-            const int s = d * 50 + k;
-            set.toolType[s] = 5;
-            set.minWH[s] = 0;
-            set.sensitivity[s] = 240;
-            set.area[s] = 100;
-            set.shapeKind[s] = 1;
-            view->roiMask[s] = shape->mask();
-        };
         // A part left in the cavity makes every cavity check NG.
-        for (int d = 1; d < std::min(detectsPerCamera, 4); d += 2)
-            addPartRegion(d);
-        {
-            CammerWidget* view = window->cameraViews[0];
-            // The regions stand saved: a re-check asks nothing.
-            view->editRoiSet->copyFrom(*view->roiSet);
-            view->copyMasksToEdit();
-            delete view->engine;
-            view->engine = new DetectEngine(view->roiSet, view);
-        }
+        addPartRegions(window, PartRegions::CavityChecksOnly);
         sim.runUntil(sim.now() + 1000);
         run.start = sim.now();
         if (stall)
