@@ -300,6 +300,33 @@ void ControlPort::setCycleFacts(bool detecting, bool openingAwaits, qint64 withd
     m_ioThread->handover().setCycleFacts(detecting, openingAwaits, withdrawByMs);
 }
 
+void ControlPort::setEdgeWithdrawal(quint32 inputs, qint64 confirmMs)
+{
+    if (!m_ioThread)
+        return;
+    // As the board reports them: the spare input in place of the one it stands in for.
+    const int replaced = activeParams->spareInputSubstitute - 1;
+    quint32 mask = 0;
+    quint32 levels = 0;
+    for (int i = 0; i < 8; ++i) {
+        if (!((inputs >> i) & 1u))
+            continue;
+        const int boardBit = (replaced >= 0 && replaced <= 2 && i == replaced) ? kSpareInput : i;
+        mask |= bit(boardBit);
+        levels |= quint32(inputActiveLow(i) ? 0 : 1) << boardBit;
+    }
+    IOWordLock lock;
+    m_ioThread->handover().setEdgeWithdrawal(mask, levels, confirmMs);
+}
+
+void ControlPort::edgesAnswered()
+{
+    if (!m_ioThread)
+        return;
+    IOWordLock lock;
+    m_ioThread->handover().edgesAnswered(m_taken.seq);
+}
+
 void ControlPort::releaseLatch()
 {
     if (!m_ioThread)

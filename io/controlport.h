@@ -67,6 +67,13 @@ public:
     // opening the cycle has taken awaits its cavity check (from the edge that arms it until that
     // check ran), and the board time by which the clamp must be withdrawn for it (-1: not known).
     void setCycleFacts(bool detecting, bool openingAwaits, qint64 withdrawByMs = -1);
+    // The inputs (bit i: input 0..7) whose activation edge the cycle, as it stands now, answers by
+    // withdrawing the clamp once the input has stood active `confirmMs` (its confirmation time):
+    // the IO thread withdraws it then on its own when the cycle has not answered the edge yet
+    // (see CycleHandover::setEdgeWithdrawal). Handed to the IO thread at once.
+    void setEdgeWithdrawal(quint32 inputs, qint64 confirmMs);
+    // A tick has ended: the cycle's word answers the changes it took.
+    void edgesAnswered();
     // The cycle lets go of the latch: it does when the cycle has taken a reading made after the
     // latch and every change kept, and no opening awaits its check, or when detection is stopped;
     // never a latch for the end of the process. The one call that ever lets go.

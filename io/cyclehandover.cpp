@@ -3,6 +3,7 @@
 void CycleHandover::keep(quint32 word, qint64 atMs, qint64 sinceMs)
 {
     ++m_lastSeq;
+    guardEdges(word, atMs);
     if (m_count < kCapacity) {
         Change& change = at(m_count++);
         change = Change{};
@@ -91,4 +92,49 @@ bool CycleHandover::release(quint64 takenSeq, quint64 takenReading, qint64 now)
     }
     m_latch = Latch::None;
     return true;
+}
+
+void CycleHandover::guardEdges(quint32 word, qint64 atMs)
+{
+    const quint32 before = m_boardWord;
+    m_boardWord = word;
+    // An input that leaves its level before its confirmation time is over is not confirmed.
+    const quint32 atLevel = ~(word ^ m_edgeLevels) & m_edgeMask;
+    for (int i = 0; i < m_edgeGuardCount; ++i) {
+        if (atMs < m_edgeGuards[i].dueMs)
+            m_edgeGuards[i].bits &= atLevel;
+    }
+    const quint32 arrived = atLevel & (before ^ m_edgeLevels);
+    if (arrived == 0)
+        return;
+    const qint64 due = atMs + m_edgeConfirmMs;
+    if (m_edgeGuardCount == kEdgeGuards) {
+        EdgeGuard& newest = m_edgeGuards[kEdgeGuards - 1];
+        newest.seq = m_lastSeq;
+        newest.bits |= arrived;
+        newest.dueMs = qMin(newest.dueMs, due);
+        return;
+    }
+    m_edgeGuards[m_edgeGuardCount++] = EdgeGuard{m_lastSeq, arrived, due};
+}
+
+void CycleHandover::edgesAnswered(quint64 takenSeq)
+{
+    int kept = 0;
+    for (int i = 0; i < m_edgeGuardCount; ++i) {
+        if (m_edgeGuards[i].seq > takenSeq)
+            m_edgeGuards[kept++] = m_edgeGuards[i];
+    }
+    m_edgeGuardCount = kept;
+}
+
+bool CycleHandover::edgeWithdrawalDue(qint64 now) const
+{
+    if (!m_detecting)
+        return false;
+    for (int i = 0; i < m_edgeGuardCount; ++i) {
+        if (m_edgeGuards[i].bits != 0 && now >= m_edgeGuards[i].dueMs)
+            return true;
+    }
+    return false;
 }

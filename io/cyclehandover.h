@@ -113,6 +113,8 @@ public:
         m_detecting = detecting;
         m_openingAwaits = openingAwaits;
         m_withdrawByMs = detecting && openingAwaits ? withdrawByMs : -1;
+        if (!detecting)
+            m_edgeGuardCount = 0;
     }
     bool detecting() const { return m_detecting; }
     bool openingAwaits() const { return m_openingAwaits; }
@@ -140,13 +142,44 @@ public:
     {
         return latched() ? (word & ~m_latchMask) | m_latchLevels : word;
     }
-    // ... and with the clamp withdrawn once the withdraw-by time has come: the word to send.
+    // ... and with the clamp withdrawn once the withdraw-by time has come or an edge the cycle
+    // answers by withdrawing it has stood its confirmation time: the word to send.
     quint32 withGuards(quint32 word, qint64 now) const
     {
-        return latched() || withdrawDue(now) ? (word & ~m_latchMask) | m_latchLevels : word;
+        return latched() || withdrawDue(now) || edgeWithdrawalDue(now) ? (word & ~m_latchMask) | m_latchLevels : word;
     }
 
+    // The cycle's answer to edges it has not taken yet: the input bits (as the board reports
+    // them) in `mask` whose move to their level in `levels` the cycle, as it stands now, answers
+    // by withdrawing the clamp once the input has stood there `confirmMs`. From then on every word
+    // sent withdraws the clamp, whatever the cycle publishes, until the cycle has ended a tick
+    // that took the change (edgesAnswered). An input back at its other level within the
+    // confirmation time withdraws nothing, as the cycle confirms nothing.
+    void setEdgeWithdrawal(quint32 mask, quint32 levels, qint64 confirmMs)
+    {
+        m_edgeMask = mask;
+        m_edgeLevels = levels & mask;
+        m_edgeConfirmMs = qMax<qint64>(confirmMs, 0);
+    }
+    // GUI thread, at the end of a tick that had taken the changes up to `takenSeq`: the cycle's
+    // word answers them.
+    void edgesAnswered(quint64 takenSeq);
+    // A change the cycle has not answered yet brought an input the cycle answers by withdrawing
+    // the clamp to its level, and it has stood there its confirmation time by `now`.
+    bool edgeWithdrawalDue(qint64 now) const;
+
 private:
+    // Edges awaiting the cycle's answer (see setEdgeWithdrawal). At most kEdgeGuards: further
+    // ones fold into the newest, which then withdraws at the earliest of their times.
+    struct EdgeGuard {
+        quint64 seq = 0;     // the change that brought the edge
+        quint32 bits = 0;    // inputs that moved to their level and have not left it
+        qint64 dueMs = 0;    // its confirmation time over
+    };
+    static constexpr int kEdgeGuards = 4;
+    // keep(): the move from the board's previous word to `word` at `atMs`.
+    void guardEdges(quint32 word, qint64 atMs);
+
     Change& at(int i) { return m_changes[(m_first + i) % kCapacity]; }
     const Change& at(int i) const { return m_changes[(m_first + i) % kCapacity]; }
 
@@ -169,6 +202,13 @@ private:
     bool m_openingAwaits = false;
     qint64 m_withdrawByMs = -1;
     Latch m_latch = Latch::None;
+    quint32 m_edgeMask = 0;
+    quint32 m_edgeLevels = 0;
+    qint64 m_edgeConfirmMs = 0;
+    EdgeGuard m_edgeGuards[kEdgeGuards];
+    int m_edgeGuardCount = 0;
+    // The board's word as the newest change left it.
+    quint32 m_boardWord = 0;
     // Until the port says otherwise: the clamp (output 0) at its withdrawn level, low.
     quint32 m_latchMask = 0x001u;
     quint32 m_latchLevels = 0;

@@ -220,7 +220,7 @@ void IOThread::guardWithdrawBy(quint32& wanted, bool& resend)
     quint32 guarded;
     {
         IOWordLock lock;
-        by = m_handover.withdrawBy();
+        by = m_handover.withdrawDue(now) ? m_handover.withdrawBy() : -1;
         guarded = m_handover.withGuards(wanted, now);
     }
     if (guarded == wanted)
@@ -230,7 +230,7 @@ void IOThread::guardWithdrawBy(quint32& wanted, bool& resend)
         resend = true;
     // The cycle's own word withdraws the clamp at that time when it is on time, give or take its
     // timer: said once, when the cycle is a tick or more behind.
-    if (now - by >= kCycleBehindMs && by != m_withdrawByLogged) {
+    if (by >= 0 && now - by >= kCycleBehindMs && by != m_withdrawByLogged) {
         m_withdrawByLogged = by;
         LOG_QUEUED(WARNING) << "The clamp still permitted " << (now - by)
                             << " ms after the time the detection cycle gave for its withdrawal: the IO thread"

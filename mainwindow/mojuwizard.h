@@ -482,6 +482,11 @@ private:
     // The board time by which the clamp must be withdrawn for the earliest opening that awaits
     // its cavity check and that the word does not withhold yet (-1: none).
     qint64 clampWithdrawBy() const;
+    // The inputs (bit i: input i) whose activation edge the next tick, as the cycle stands,
+    // answers by withdrawing the clamp at once: an opening whose cycle's start withholds it, an
+    // arming edge of the cavity check without a pre-cut, a kept one while the product countdown
+    // runs. The IO side withdraws on such an edge on its own while the cycle has not answered it.
+    quint32 edgesWithdrawingClamp();
     // The board time of the pre-cut step of a cavity countdown that ends at `countdownEnd`.
     qint64 preCutAt(qint64 countdownEnd) const;
     // An opening the cycle has taken awaits its cavity check: a machine cycle started whose

@@ -609,6 +609,8 @@ void MoJuWizard::informLatch()
     if (!controlPort)
         return;
     publishCycleFacts();
+    // The tick's word answers the edges it took.
+    controlPort->edgesAnswered();
     controlPort->releaseLatch();
 }
 
@@ -621,6 +623,54 @@ void MoJuWizard::publishCycleFacts()
     const bool detecting = !activeParams->okNgPulseMode && (runState != 3 || alarmState == 2);
     const bool awaits = detecting && openingAwaitsCheck();
     controlPort->setCycleFacts(detecting, awaits, awaits ? clampWithdrawBy() : -1);
+    controlPort->setEdgeWithdrawal(detecting ? edgesWithdrawingClamp() : 0, qint64(activeParams->inputDebounce) * 100);
+}
+
+quint32 MoJuWizard::edgesWithdrawingClamp()
+{
+    const SystemParam& p = *activeParams;
+    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
+    // Stopped, an alarm, a re-check or a lost camera: the tick takes no edge into a cycle now.
+    if (p.okNgPulseMode || runState == 3 || alarmState == 2 || reDetectPending != 0 || !camerasOk || cameraCount <= 0)
+        return 0;
+    const int detects = detectsInUse();
+    bool busy = false;
+    bool productCheck = false;
+    for (int k = 0; k < detects; ++k) {
+        busy = busy || delayTimers[k]->isActive();
+        productCheck = productCheck || (k % 2 == 0 && detectEnabled(p, k));
+    }
+    const bool cavityEnabled = detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3));
+    // What a cycle's start sets is tried on the word from a permitted clamp, and put back.
+    const quint32 word = controlPort->outputs();
+    controlPort->setOutput(kClamp, true);
+    const quint32 withdrawn = controlPort->outputs() & 1u;
+    quint32 inputs = 0;
+    for (int pos = 0; pos < kInputs; ++pos) {
+        bool withdraws;
+        if (busy) {
+            // Kept behind the product countdown, it withholds the clamp at once without a pre-cut.
+            withdraws = p.preCutClamp == 0 && keepsArmingEdge(pos);
+        } else {
+            const bool starts = cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0) != nullptr;
+            bool startCuts = false;
+            if (starts) {
+                controlPort->setOutputWord(word);
+                controlPort->setOutput(kClamp, false);
+                setCycleStartOutputs(pos, productCheck);
+                startCuts = (controlPort->outputs() & 1u) == withdrawn;
+            }
+            // The arming edge withholds the clamp for the cavity check without a pre-cut.
+            const bool cavityPending = starts ? cavityEnabled : pendingCams[1] != 0;
+            const bool armCuts = p.preCutClamp == 0 && cavityPending &&
+                cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0) != nullptr;
+            withdraws = startCuts || armCuts;
+        }
+        if (withdraws)
+            inputs |= 1u << pos;
+    }
+    controlPort->setOutputWord(word);
+    return inputs;
 }
 
 qint64 MoJuWizard::preCutAt(qint64 countdownEnd) const

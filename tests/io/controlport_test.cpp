@@ -415,6 +415,66 @@ TEST_F(KeptInputsTest, AnOldHeartbeatLatchesOnlyWhileAnOpeningAwaitsItsCheck)
     EXPECT_EQ(published(), 0x3FEu);
 }
 
+TEST_F(KeptInputsTest, AnEdgeTheCycleAnswersByWithdrawingWithdrawsTheClampUntilATickHasAnsweredIt)
+{
+    struct Case {
+        const char* name;
+        quint32 inputs;       // what the cycle answers by withdrawing
+        qint64 confirmMs;
+        int polarityOf;       // input made active low (-1: none)
+        int spareFor;         // spare input substitute setting (0: none)
+        std::vector<std::pair<qint64, quint32>> changes;  // board words and their times
+        qint64 due;           // first time the clamp goes (-1: never)
+    };
+    const Case cases[] = {
+        {"the opening, no confirmation", 0x001, 0, -1, 0, {{10, 0x001}}, 10},
+        {"a pulse shorter than the confirmation", 0x001, 100, -1, 0, {{10, 0x001}, {60, 0x000}}, -1},
+        {"standing through the confirmation", 0x001, 100, -1, 0, {{10, 0x001}, {200, 0x000}}, 110},
+        {"an input the cycle does not answer", 0x001, 0, -1, 0, {{10, 0x004}}, -1},
+        {"back within what would have been its confirmation", 0x001, 0, -1, 0, {{10, 0x001}, {50, 0x000}}, 10},
+        {"an active-low input's fall", 0x004, 0, 2, 0, {{0, 0x004}, {10, 0x000}}, 10},
+        {"an active-low input's rise", 0x004, 0, 2, 0, {{10, 0x004}}, -1},
+        {"the spare input standing in for input 1", 0x002, 0, -1, 2, {{10, 0x002}, {20, 0x00A}}, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        params->inputPolarity[2] = c.polarityOf == 2 ? 1 : 0;
+        params->spareInputSubstitute = c.spareFor;
+        port->setCycleFacts(true, false);
+        port->setEdgeWithdrawal(c.inputs, c.confirmMs);
+        start = port->boardNow() + 1000;
+        for (const auto& [at, word] : c.changes)
+            boardChange(word, at);
+        for (const qint64 t : {qint64(0), qint64(9), qint64(10), qint64(19), qint64(20), qint64(109), qint64(110), qint64(5000)}) {
+            const bool withdrawn = (handover().withGuards(0x3FF, start + t) & 1u) == 0;
+            EXPECT_EQ(withdrawn, c.due >= 0 && t >= c.due) << "at " << t;
+        }
+        // A tick that has not taken the change does not answer it; one that has, does.
+        port->edgesAnswered();
+        if (c.due >= 0) {
+            EXPECT_EQ(handover().withGuards(0x3FF, start + 5000) & 1u, 0u) << "answered before it was taken";
+        }
+        while (handover().kept() > 0)
+            tickEdges();
+        port->edgesAnswered();
+        EXPECT_EQ(handover().withGuards(0x3FF, start + 5000) & 1u, 1u) << "the cycle's word once a tick took it";
+        setBoardInputs(0x000);
+        boardChange(0x000, 6000);
+        tickEdges();
+        port->edgesAnswered();
+    }
+    // Detection stopped: the cycle answers nothing, and a stop forgets what waited.
+    params->inputPolarity[2] = 0;
+    params->spareInputSubstitute = 0;
+    port->setEdgeWithdrawal(0x001, 0);
+    boardChange(0x001, 7000);
+    EXPECT_EQ(handover().withGuards(0x3FF, start + 7000) & 1u, 0u);
+    port->setCycleFacts(false, false);
+    EXPECT_EQ(handover().withGuards(0x3FF, start + 7000) & 1u, 1u);
+    port->setCycleFacts(true, false);
+    EXPECT_EQ(handover().withGuards(0x3FF, start + 7000) & 1u, 1u);
+}
+
 TEST_F(KeptInputsTest, NothingLatchesWhileDetectionIsStoppedAndAStopLetsGo)
 {
     port->setCycleFacts(false, true);

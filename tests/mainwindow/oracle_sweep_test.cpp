@@ -576,11 +576,9 @@ TEST_F(OracleScenarioTest, ProductCheckPassingBeforeTheKeptOpeningsCavityCheck)
 
 // Semi-automatic with separate signals: the ejector's return starts the clamp's cycle and
 // withdraws it at once; the screen's thread is held from that edge for 2 s, and the machine
-// closes 100 ms after its ejector came back.
-// Not mended yet: the IO side withdraws only once the change is untaken 300 ms or the heartbeat
-// is late, and the cycle cannot give a withdraw-by time for an edge it has not taken or for a
-// check whose verdict is the withdrawal.
-TEST_F(OracleScenarioTest, DISABLED_StallAtTheEjectorReturnThatWithdrawsTheClamp)
+// closes 100 ms after its ejector came back: the IO side withdraws on that edge, which the cycle
+// said it answers by withdrawing.
+TEST_F(OracleScenarioTest, StallAtTheEjectorReturnThatWithdrawsTheClamp)
 {
     SweepPlan plan = scenario(kSeparateSignals, 9, 25);
     plan.cycles = {cycle(1000, 300, 500)};
