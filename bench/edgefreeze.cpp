@@ -169,8 +169,9 @@ constexpr auto kEndClosedFor = 1000ms;
 constexpr auto kSystemEndsAfter = 500ms;
 constexpr auto kWatchAfterEnd = 3000ms;
 constexpr auto kTimelineBefore = 1500ms;
-// Where the screens are tapped (1920 x 1080): the settings' button on the side panel, and in the
-// settings (1800 x 950, their first page) the power-off button; the question box's answers.
+// Where the screens are tapped: the settings' button on the side panel of the screen (1920 x
+// 1080); the power-off button on the settings' first page, from their top left corner (1800 x
+// 950); the question box's answers, from its top left corner (600 x 420).
 const QPoint kSettingsButton(1870, 160);
 const QSize kSettingsSize(1800, 950);
 const QPoint kPowerOffButton(1173, 743);
@@ -1007,8 +1008,8 @@ public:
             Clock::time_point countedAt;
             const bool counted = m_counter->passed(opening.countAtOpen, &countedAt) && countedAt > opening.opened;
             // The cavity check counts the cycle right after it permits the clamp.
-            const bool checked = opening.isClosed && counted && countedAt <= opening.closed + std::chrono::milliseconds(
-                                                                                                   int(kCountAfterPermitMs));
+            const auto countDue = std::chrono::milliseconds(int(kCountAfterPermitMs));
+            const bool checked = opening.isClosed && counted && countedAt <= opening.closed + countDue;
             if (before) {
                 ++round->openingsBefore;
                 round->checkedBefore += checked ? 1 : 0;
@@ -1033,7 +1034,8 @@ public:
                 round->latchMs = since(word.at);
             if (round->latchMs != kNever && permitted && round->permitMs == kNever)
                 round->permitMs = since(word.at);
-            if (word.at >= moment - kTimelineBefore && (!haveLast || ((word.value ^ last) & (kClamp | kEjector)) != 0)) {
+            const bool changed = !haveLast || ((word.value ^ last) & (kClamp | kEjector)) != 0;
+            if (word.at >= moment - kTimelineBefore && changed) {
                 char text[64];
                 std::snprintf(text, sizeof text, "%s [0x%03x]", permitted ? "clamp permitted" : "clamp cut",
                               unsigned(word.value & 0x3ffu));
@@ -1141,7 +1143,8 @@ private:
     void tap(unsigned long window, const QPoint& offset) const
     {
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
-                 QString::number(offset.x()), QString::number(offset.y()), QStringLiteral("click"), QStringLiteral("1")});
+                 QString::number(offset.x()), QString::number(offset.y()), QStringLiteral("click"),
+                 QStringLiteral("1")});
     }
     QString xdotool(const QStringList& arguments) const
     {
