@@ -84,7 +84,9 @@
 //           path, not this one). The system sends SIGTERM 500 ms after the command, SIGKILL 1 s
 //           later if the process is still there. The machine cycles meanwhile (it closes as soon
 //           as it finds the clamp permitted 0.3 s after an opening, stays closed 1 s), stops
-//           opening just before the answer, opens 200 ms after it and goes on after the end.
+//           opening just before the answer, opens 200 ms after it and goes on after the end. A
+//           second round of the kind has the SIGTERM 2 s after the command: the opening after the
+//           answer is checked (counted) while the process lives, and the clamp stays cut.
 //   exit    one opening checked and the mould closed, nothing pending; SIGTERM (SIGKILL 1 s
 //           later); the machine opens 1 s after the process ended.
 // Judged: every opening before the moment (the answer, the SIGTERM) checked before it closed (the
@@ -125,6 +127,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -161,12 +164,10 @@ constexpr auto kPatient = 20s;            // bound of a wait for what must happe
 constexpr double kDueMs = 400;
 // A time without frames on the wire that a round's timeline shows as the IO thread's silence.
 constexpr auto kSilence = 1000ms;
-// The program's ends: the machine's least open time and moulding time, the system's SIGTERM
-// after the power-off command, how long the machine goes on after the end, and how much before
-// the moment of the end a timeline shows.
+// The program's ends: the machine's least open time and moulding time, how long the machine goes
+// on after the end, and how much before the moment of the end a timeline shows.
 constexpr auto kEndLeastOpen = 300ms;
 constexpr auto kEndClosedFor = 1000ms;
-constexpr auto kSystemEndsAfter = 500ms;
 constexpr auto kWatchAfterEnd = 3000ms;
 constexpr auto kTimelineBefore = 1500ms;
 // Where the screens are tapped: the settings' button on the side panel of the screen (1920 x
@@ -559,6 +560,7 @@ struct EndSequence {
     const char* name;
     EndKind kind;
     std::vector<Setting> settings;
+    std::chrono::milliseconds systemEndsAfter;  // the SIGTERM after the power-off command
     bool inBriefRun;
 };
 
@@ -946,18 +948,21 @@ public:
                 return false;
             }
             const int recordedBefore = recordedPowerOffs();
-            if (!answerRestartQuestion(false, &moment, error))
-                return false;
             // The machine opens 200 ms after the answer and goes on cycling.
-            machine.openAt(moment + 200ms);
-            machine.cycle(true);
+            const auto answered = [&](Clock::time_point at) {
+                moment = at;
+                machine.openAt(at + 200ms);
+                machine.cycle(true);
+            };
+            if (!answerRestartQuestion(false, answered, error))
+                return false;
             called = waitFor([&] { return recordedPowerOffs() > recordedBefore; }, 2ms);
             callAt = Clock::now();
             if (!called) {
                 *error = "the power-off command was never recorded";
                 return false;
             }
-            std::this_thread::sleep_until(callAt + kSystemEndsAfter);
+            std::this_thread::sleep_until(callAt + sequence.systemEndsAfter);
         } else {
             moment = Clock::now();
         }
@@ -1179,9 +1184,10 @@ private:
         tap(m_powerOffBox, kQuestionYes);
         return true;
     }
-    // Waits for the restart question and answers it: `restart` or power off. `answeredAt` is the
-    // moment of the tap.
-    bool answerRestartQuestion(bool restart, Clock::time_point* answeredAt, std::string* error)
+    // Waits for the restart question and answers it: `restart` or power off. `beforeTap` is
+    // called with the moment of the tap, just before it.
+    bool answerRestartQuestion(bool restart, const std::function<void(Clock::time_point)>& beforeTap,
+                               std::string* error)
     {
         // The same box asks again: first it goes away with the settings.
         const Clock::time_point end = Clock::now() + kPatient;
@@ -1193,7 +1199,7 @@ private:
             *error = "the restart question did not come";
             return false;
         }
-        *answeredAt = Clock::now();
+        beforeTap(Clock::now());
         tap(box, restart ? kQuestionYes : kQuestionNo);
         return true;
     }
@@ -1538,10 +1544,20 @@ const std::vector<EndSequence>& endSequences()
         {"reboot: the power-off from the settings, automatic, delays 0.2 s + 0.3 s",
          EndKind::PowerOff,
          {{"system1", 2, 1}, {"trigInDelay", 1, 2}, {"trigInDelay", 2, 3}},
+         500ms,
          true},
         {"exit: SIGTERM with nothing pending, automatic, delays 0.2 s + 0.3 s",
          EndKind::Sigterm,
          {{"system1", 2, 1}, {"trigInDelay", 1, 2}, {"trigInDelay", 2, 3}},
+         0ms,
+         false},
+        // A slower system: the opening after the answer is checked while the process lives, and
+        // its check lets go of nothing.
+        {"reboot, the system's SIGTERM 2 s after the command: the power-off from the settings, automatic, delays "
+         "0.2 s + 0.3 s",
+         EndKind::PowerOff,
+         {{"system1", 2, 1}, {"trigInDelay", 1, 2}, {"trigInDelay", 2, 3}},
+         2000ms,
          false},
     };
     return all;
