@@ -73,8 +73,31 @@
 // opening. A round on time comes first for each sequence. `--benchmark_filter=Sequence` runs them
 // alone; MONITOR_BENCH_FREEZE_BRIEF=1 (CTest) runs the first stall offset once, without the round
 // on time (unless the sequence needs it first), of one sequence of each kind.
+//
+// Last the program's ends, each on a program of its own (automatic, delays 0.2 s + 0.3 s), the
+// screen's thread never frozen; `--benchmark_filter=ProgramEnd` runs them alone:
+//   reboot  one opening checked and the mould closed; then the settings' power-off is tapped
+//           through (xdotool): its question answered yes, the restart question no. The dry run
+//           records "init 0" and the process goes on, as it goes on after a real `reboot` or
+//           `init 0` returns until the system ends it (the dry run's `reboot` itself starts the
+//           program again in place at once, see core/dryrunrestart.h: that is the restart's
+//           path, not this one). The system sends SIGTERM 500 ms after the command, SIGKILL 1 s
+//           later if the process is still there. The machine cycles meanwhile (it closes as soon
+//           as it finds the clamp permitted 0.3 s after an opening, stays closed 1 s), stops
+//           opening just before the answer, opens 200 ms after it and goes on after the end. A
+//           second round of the kind has the SIGTERM 2 s after the command: the opening after the
+//           answer is checked (counted) while the process lives, and the clamp stays cut.
+//   exit    one opening checked and the mould closed, nothing pending; SIGTERM (SIGKILL 1 s
+//           later); the machine opens 1 s after the process ended.
+// Judged: every opening before the moment (the answer, the SIGTERM) checked before it closed (the
+// cycle counted within 250 ms of the close); from the moment on the clamp cut on the wire before
+// the command and before the end, never permitted again, and cut on the board after the end (it
+// keeps its last word), so no opening from the moment on closes. Each prints its timeline in ms
+// from the moment. The brief run plays the reboot once.
 #include "tests/support/monitorprocess.h"
 #include "tests/support/ptypair.h"
+
+#include "core/shellrunner.h"
 
 #include "ioboardsim.h"
 
@@ -82,23 +105,29 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QPoint>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSize>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <modbus.h>
 
 #include <sys/ptrace.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -135,6 +164,21 @@ constexpr auto kPatient = 20s;            // bound of a wait for what must happe
 constexpr double kDueMs = 400;
 // A time without frames on the wire that a round's timeline shows as the IO thread's silence.
 constexpr auto kSilence = 1000ms;
+// The program's ends: the machine's least open time and moulding time, how long the machine goes
+// on after the end, and how much before the moment of the end a timeline shows.
+constexpr auto kEndLeastOpen = 300ms;
+constexpr auto kEndClosedFor = 1000ms;
+constexpr auto kWatchAfterEnd = 3000ms;
+constexpr auto kTimelineBefore = 1500ms;
+// Where the screens are tapped: the settings' button on the side panel of the screen (1920 x
+// 1080); the power-off button on the settings' first page, from their top left corner (1800 x
+// 950); the question box's answers, from its top left corner (600 x 420).
+const QPoint kSettingsButton(1870, 160);
+const QSize kSettingsSize(1800, 950);
+const QPoint kPowerOffButton(1173, 743);
+const QSize kQuestionSize(600, 420);
+const QPoint kQuestionYes(382, 360);
+const QPoint kQuestionNo(217, 360);
 
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -407,6 +451,135 @@ struct SequenceRound {
     double countMs = kNever;  // the counted cycles seen one up
     long counted = 0;     // by how much, when the round ended
     bool checked = false;
+    std::string verdict;
+    std::vector<std::pair<double, std::string>> timeline;
+};
+
+// The moulding machine around the program's end, on a thread of its own (the bench's thread taps
+// the screen and ends the program meanwhile): it opens the mould, closes it as soon as it finds
+// the clamp permitted once the mould has been open its least open time, keeps it closed its
+// moulding time and opens it again while it cycles. Each opening is kept with the counted cycles
+// read as it opened.
+class Machine {
+public:
+    struct Opening {
+        Clock::time_point opened;
+        Clock::time_point closed;
+        bool isClosed = false;
+        long countAtOpen = -1;
+    };
+    Machine(IOBoardSimulator& board, const CycleCounter& counter, std::chrono::milliseconds leastOpen,
+            std::chrono::milliseconds closedFor)
+        : m_board(board), m_counter(counter), m_leastOpen(leastOpen), m_closedFor(closedFor),
+          m_thread([this] { run(); })
+    {
+    }
+    ~Machine()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    // Openings one after the other, or none (a mould open still closes on a permitted clamp).
+    void cycle(bool on)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_cycling = on;
+    }
+    // One opening at `at`, or as soon as the mould is closed after it, cycling or not; cycling
+    // opens no sooner.
+    void openAt(Clock::time_point at)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_openAt = at;
+        m_openAsked = true;
+    }
+    bool isOpen() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_open;
+    }
+    std::vector<Opening> openings() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_openings;
+    }
+
+private:
+    void run()
+    {
+        while (!m_stop) {
+            const Clock::time_point now = Clock::now();
+            const bool permitted = (m_board.heldOutputs() & kClamp) != 0;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_open) {
+                    Opening& opening = m_openings.back();
+                    if (now >= opening.opened + m_leastOpen && permitted) {
+                        m_board.setInputs(uint16_t(m_board.inputs() & ~kMouldOpen));
+                        opening.closed = now;
+                        opening.isClosed = true;
+                        m_open = false;
+                        m_closedAt = now;
+                    }
+                } else if (m_openAsked ? now >= m_openAt : m_cycling && now >= m_closedAt + m_closedFor) {
+                    m_openAsked = false;
+                    Opening opening;
+                    opening.countAtOpen = m_counter.value();
+                    opening.opened = Clock::now();
+                    m_board.setInputs(uint16_t(m_board.inputs() | kMouldOpen));
+                    m_openings.push_back(opening);
+                    m_open = true;
+                }
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    IOBoardSimulator& m_board;
+    const CycleCounter& m_counter;
+    const std::chrono::milliseconds m_leastOpen;
+    const std::chrono::milliseconds m_closedFor;
+    mutable std::mutex m_mutex;
+    bool m_open = false;
+    bool m_cycling = false;
+    bool m_openAsked = false;
+    Clock::time_point m_openAt;
+    Clock::time_point m_closedAt;
+    std::vector<Opening> m_openings;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;  // last: it runs on the members above
+};
+
+// How a program's end is played.
+enum class EndKind {
+    PowerOff,  // the power-off of the settings screen, the screen's thread running on
+    Sigterm,   // the system's SIGTERM with nothing pending
+};
+
+struct EndSequence {
+    const char* name;
+    EndKind kind;
+    std::vector<Setting> settings;
+    std::chrono::milliseconds systemEndsAfter;  // the SIGTERM after the power-off command
+    bool inBriefRun;
+};
+
+// One program's end; times in ms from the moment named by the sequence (the answer that powers
+// off, or the SIGTERM).
+struct EndRound {
+    double callMs = kNever;     // the power-off command recorded in the dry run's log
+    double latchMs = kNever;    // the first word with the clamp cut from the moment on
+    double termMs = kNever;     // SIGTERM sent
+    double killMs = kNever;     // SIGKILL sent (the process outlived SIGTERM by 1 s)
+    double endMs = kNever;      // the process seen ended
+    double permitMs = kNever;   // the first word with the clamp permitted from the latch on
+    int exitStatus = -1;        // -1: ended by a signal
+    uint16_t boardWord = 0;     // the board's held outputs at the round's end
+    int openingsBefore = 0;     // openings before the moment, and of them checked before closing
+    int checkedBefore = 0;
+    int openingsAfter = 0;      // openings from the moment on, and of them closed
+    int closedAfter = 0;
+    bool ok = false;
     std::string verdict;
     std::vector<std::pair<double, std::string>> timeline;
 };
@@ -730,6 +903,183 @@ public:
         return true;
     }
 
+    // The program's end of `sequence`: one opening checked and the mould closed first; then the
+    // power-off from the settings screen (the dry run records "init 0" and the process goes on,
+    // as it goes on after a real `reboot` or `init 0` returns until the system ends it), the
+    // system's SIGTERM 500 ms after the command and SIGKILL 1 s later; or the SIGTERM alone with
+    // nothing pending. The machine goes on after the end on the board's last word. A clamp let go
+    // is a finding, not an error: errors are a program or a screen that does not go on.
+    bool playEnd(const EndSequence& sequence, EndRound* round, std::string* error)
+    {
+        if (!m_program.isRunning()) {
+            *error = "the program is not running";
+            return false;
+        }
+        // The power-off runs its command: only ever recorded by the dry run.
+        if (!inDryRun()) {
+            *error = "the program does not run in the dry run (MONITOR_DRY_RUN=1): nothing is played";
+            return false;
+        }
+        if (!waitFor([this] { return (m_board.heldOutputs() & kClamp) != 0 && m_counter->value() >= 0; })) {
+            *error = "the clamp is not permitted before the first opening, or the counters are not readable";
+            return false;
+        }
+        Machine machine(m_board, *m_counter, kEndLeastOpen, kEndClosedFor);
+        const Clock::time_point first = Clock::now();
+        machine.openAt(first);
+        if (!waitFor([&] { return settled(machine); })) {
+            *error = "the first opening was not closed and counted";
+            return false;
+        }
+        std::this_thread::sleep_for(kEndClosedFor);
+
+        Clock::time_point moment;  // the answer that powers off, or the SIGTERM
+        Clock::time_point callAt;
+        bool called = false;
+        if (sequence.kind == EndKind::PowerOff) {
+            // The machine cycles while the screens are tapped through; it stops opening before
+            // the answer that powers off, so that the clamp is permitted and nothing pending then.
+            machine.cycle(true);
+            if (!powerOffQuestion(error))
+                return false;
+            machine.cycle(false);
+            if (!waitFor([&] { return settled(machine); })) {
+                *error = "the machine's last opening before the power-off was not closed and counted";
+                return false;
+            }
+            const int recordedBefore = recordedPowerOffs();
+            // The machine opens 200 ms after the answer and goes on cycling.
+            const auto answered = [&](Clock::time_point at) {
+                moment = at;
+                machine.openAt(at + 200ms);
+                machine.cycle(true);
+            };
+            if (!answerRestartQuestion(false, answered, error))
+                return false;
+            called = waitFor([&] { return recordedPowerOffs() > recordedBefore; }, 2ms);
+            callAt = Clock::now();
+            if (!called) {
+                *error = "the power-off command was never recorded";
+                return false;
+            }
+            std::this_thread::sleep_until(callAt + sequence.systemEndsAfter);
+        } else {
+            moment = Clock::now();
+        }
+        const qint64 pid = m_program.pid();
+        const Clock::time_point termAt = Clock::now();
+        ::kill(pid_t(pid), SIGTERM);
+        round->exitStatus = m_program.waitForExit(1000);
+        Clock::time_point killAt;
+        bool killed = false;
+        if (m_program.isRunning()) {
+            killAt = Clock::now();
+            killed = true;
+            ::kill(pid_t(pid), SIGKILL);
+            m_program.waitForExit(5000);
+        }
+        const Clock::time_point endAt = Clock::now();
+        if (m_program.isRunning()) {
+            *error = "the program outlived SIGKILL";
+            return false;
+        }
+        // After a SIGTERM alone the machine opens 1 s after the end; after the power-off it goes
+        // on as it was.
+        if (sequence.kind == EndKind::Sigterm)
+            machine.openAt(endAt + 1s);
+        std::this_thread::sleep_until(endAt + kWatchAfterEnd);
+        machine.cycle(false);
+        round->boardWord = m_board.heldOutputs();
+        const std::vector<Machine::Opening> openings = machine.openings();
+        const std::vector<Wire::Word> words = m_wire->wordsAfter(first);
+
+        const auto since = [&moment](Clock::time_point at) { return msBetween(moment, at); };
+        auto& events = round->timeline;
+        if (called) {
+            round->callMs = since(callAt);
+            events.emplace_back(0.0, "answered: power off, no restart");
+            events.emplace_back(round->callMs, "\"init 0\" recorded");
+        }
+        round->termMs = since(termAt);
+        events.emplace_back(round->termMs, "SIGTERM");
+        if (killed) {
+            round->killMs = since(killAt);
+            events.emplace_back(round->killMs, "SIGKILL");
+        }
+        round->endMs = since(endAt);
+        events.emplace_back(round->endMs, "the process ended");
+        for (const Machine::Opening& opening : openings) {
+            const bool before = opening.opened < moment;
+            Clock::time_point countedAt;
+            const bool counted = m_counter->passed(opening.countAtOpen, &countedAt) && countedAt > opening.opened;
+            // The cavity check counts the cycle right after it permits the clamp.
+            const auto countDue = std::chrono::milliseconds(int(kCountAfterPermitMs));
+            const bool checked = opening.isClosed && counted && countedAt <= opening.closed + countDue;
+            if (before) {
+                ++round->openingsBefore;
+                round->checkedBefore += checked ? 1 : 0;
+            } else {
+                ++round->openingsAfter;
+                round->closedAfter += opening.isClosed ? 1 : 0;
+            }
+            // The openings long before the moment only as a count.
+            if (opening.opened < moment - kTimelineBefore)
+                continue;
+            events.emplace_back(since(opening.opened), "opened");
+            if (opening.isClosed)
+                events.emplace_back(since(opening.closed), checked ? "closed" : "closed UNCHECKED");
+            if (counted)
+                events.emplace_back(since(countedAt), "counted");
+        }
+        uint16_t last = 0;
+        bool haveLast = false;
+        for (const Wire::Word& word : words) {
+            const bool permitted = (word.value & kClamp) != 0;
+            if (word.at >= moment && !permitted && round->latchMs == kNever)
+                round->latchMs = since(word.at);
+            if (round->latchMs != kNever && permitted && round->permitMs == kNever)
+                round->permitMs = since(word.at);
+            const bool changed = !haveLast || ((word.value ^ last) & (kClamp | kEjector)) != 0;
+            if (word.at >= moment - kTimelineBefore && changed) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%s [0x%03x]", permitted ? "clamp permitted" : "clamp cut",
+                              unsigned(word.value & 0x3ffu));
+                events.emplace_back(since(word.at), text);
+            }
+            last = word.value;
+            haveLast = true;
+        }
+        for (const auto& silence : m_wire->silences(moment, endAt, kSilence)) {
+            events.emplace_back(since(silence.first), "the board hears nothing");
+            events.emplace_back(since(silence.second), "frames again");
+        }
+        std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+        std::vector<std::string> faults;
+        if (round->checkedBefore != round->openingsBefore)
+            faults.push_back(std::to_string(round->openingsBefore - round->checkedBefore) +
+                             " opening(s) before closed unchecked");
+        if (round->latchMs == kNever || round->latchMs > round->endMs)
+            faults.push_back("the clamp was not withdrawn before the end");
+        else if (called && round->latchMs > round->callMs)
+            faults.push_back("the clamp was withdrawn only after the command");
+        if (round->permitMs != kNever)
+            faults.push_back("the clamp permitted again at " + msText(round->permitMs) + " ms");
+        if ((round->boardWord & kClamp) != 0)
+            faults.push_back("the board kept the clamp permitted after the end");
+        if (round->closedAfter > 0)
+            faults.push_back(std::to_string(round->closedAfter) + " opening(s) after closed");
+        round->ok = faults.empty();
+        if (round->ok) {
+            round->verdict = "yes";
+        } else {
+            round->verdict = "NO:";
+            for (const std::string& fault : faults)
+                round->verdict += " " + fault + ";";
+        }
+        return true;
+    }
+
     ~Rig()
     {
         // The simulator's thread stamps frames into m_wire until the board is closed.
@@ -739,6 +1089,121 @@ public:
     }
 
 private:
+    // Whether the program runs in the dry run: its environment as the kernel keeps it.
+    bool inDryRun() const
+    {
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(m_program.pid()));
+        if (!environment.open(QIODevice::ReadOnly))
+            return false;
+        return environment.readAll().split('\0').contains(QByteArray("MONITOR_DRY_RUN=1"));
+    }
+
+    // The machine's last opening closed and counted, the clamp permitted.
+    bool settled(const Machine& machine) const
+    {
+        const std::vector<Machine::Opening> openings = machine.openings();
+        return !openings.empty() && openings.back().isClosed && (m_board.heldOutputs() & kClamp) != 0 &&
+               m_counter->value() > openings.back().countAtOpen;
+    }
+
+    // The power-off commands the dry run has recorded so far.
+    int recordedPowerOffs() const
+    {
+        QFile log(m_dir.filePath(QString::fromLatin1(ShellRunner::kDryRunLog)));
+        if (!log.open(QIODevice::ReadOnly))
+            return 0;
+        int count = 0;
+        for (const QByteArray& line : log.readAll().split('\n'))
+            count += line.trimmed() == "init 0" ? 1 : 0;
+        return count;
+    }
+
+    // The window holding the keyboard focus on the program's display and its size; 0 when none.
+    unsigned long focusedWindow(QSize* size) const
+    {
+        const QString id = xdotool({QStringLiteral("getwindowfocus")});
+        bool ok = false;
+        const unsigned long window = id.toULong(&ok);
+        if (!ok)
+            return 0;
+        static const QRegularExpression geometry(QStringLiteral("Geometry: (\\d+)x(\\d+)"));
+        const QRegularExpressionMatch match = geometry.match(xdotool({QStringLiteral("getwindowgeometry"), id}));
+        *size = match.hasMatch() ? QSize(match.captured(1).toInt(), match.captured(2).toInt()) : QSize();
+        return window;
+    }
+    // Waits for a window of `size` other than `other` to hold the focus; 0 on timeout.
+    unsigned long waitForWindow(const QSize& size, unsigned long other) const
+    {
+        const Clock::time_point end = Clock::now() + kPatient;
+        while (Clock::now() < end && m_program.isRunning()) {
+            QSize shown;
+            const unsigned long window = focusedWindow(&shown);
+            if (window != 0 && window != other && shown == size)
+                return window;
+            std::this_thread::sleep_for(50ms);
+        }
+        return 0;
+    }
+    // Taps `window` at `offset` from its top left corner.
+    void tap(unsigned long window, const QPoint& offset) const
+    {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+                 QString::number(offset.x()), QString::number(offset.y()), QStringLiteral("click"),
+                 QStringLiteral("1")});
+    }
+    QString xdotool(const QStringList& arguments) const
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_program.display());
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        tool.waitForFinished(5000);
+        return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
+    }
+
+    // From the main screen to the power-off's first question, answered yes: the settings' button
+    // on the side panel, the power-off button on the settings' first page. Then the settings
+    // close, the program waits 1 s and asks whether to restart.
+    bool powerOffQuestion(std::string* error)
+    {
+        QSize shown;
+        const unsigned long mainWindow = focusedWindow(&shown);
+        m_program.click(kSettingsButton);
+        const unsigned long settings = waitForWindow(kSettingsSize, mainWindow);
+        if (settings == 0) {
+            *error = "the settings did not open";
+            return false;
+        }
+        tap(settings, kPowerOffButton);
+        m_powerOffBox = waitForWindow(kQuestionSize, settings);
+        if (m_powerOffBox == 0) {
+            *error = "the power-off's question did not come";
+            return false;
+        }
+        tap(m_powerOffBox, kQuestionYes);
+        return true;
+    }
+    // Waits for the restart question and answers it: `restart` or power off. `beforeTap` is
+    // called with the moment of the tap, just before it.
+    bool answerRestartQuestion(bool restart, const std::function<void(Clock::time_point)>& beforeTap,
+                               std::string* error)
+    {
+        // The same box asks again: first it goes away with the settings.
+        const Clock::time_point end = Clock::now() + kPatient;
+        QSize shown;
+        while (focusedWindow(&shown) == m_powerOffBox && shown == kQuestionSize && Clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        const unsigned long box = waitForWindow(kQuestionSize, 0);
+        if (box == 0) {
+            *error = "the restart question did not come";
+            return false;
+        }
+        beforeTap(Clock::now());
+        tap(box, restart ? kQuestionYes : kQuestionNo);
+        return true;
+    }
+
     void setInput(uint16_t bits, bool on)
     {
         const uint16_t inputs = m_board.inputs();
@@ -779,13 +1244,13 @@ private:
     }
 
     template <typename Done>
-    static bool waitFor(Done done)
+    static bool waitFor(Done done, std::chrono::milliseconds step = 1ms)
     {
         const Clock::time_point end = Clock::now() + kPatient;
         while (!done()) {
             if (Clock::now() > end)
                 return false;
-            std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(step);
         }
         return true;
     }
@@ -835,6 +1300,8 @@ private:
     MonitorProcess m_program;
     std::unique_ptr<CycleCounter> m_counter;
     const std::vector<Setting> m_settings;
+    // The power-off's question box (it asks whether to restart next).
+    unsigned long m_powerOffBox = 0;
     // One moment on both clocks, for the program's log times.
     const qint64 m_wallMicros = std::chrono::duration_cast<std::chrono::microseconds>(
                                     std::chrono::system_clock::now().time_since_epoch())
@@ -1065,6 +1532,85 @@ void sequenceOffsets(benchmark::internal::Benchmark* b)
 }
 BENCHMARK(FreezeInASequence)->Apply(sequenceOffsets);
 
+// ---- the program's ends ----
+
+const std::vector<EndSequence>& endSequences()
+{
+    // system1: product check at 2; trigInDelay: product delay at 1, cavity delay at 2 (0.1 s).
+    static const std::vector<EndSequence> all = {
+        // In the dry run `reboot` starts the program again in place at once (core/dryrunrestart.h),
+        // `init 0` is recorded and the process goes on: as the real commands return while the
+        // system ends the processes.
+        {"reboot: the power-off from the settings, automatic, delays 0.2 s + 0.3 s",
+         EndKind::PowerOff,
+         {{"system1", 2, 1}, {"trigInDelay", 1, 2}, {"trigInDelay", 2, 3}},
+         500ms,
+         true},
+        {"exit: SIGTERM with nothing pending, automatic, delays 0.2 s + 0.3 s",
+         EndKind::Sigterm,
+         {{"system1", 2, 1}, {"trigInDelay", 1, 2}, {"trigInDelay", 2, 3}},
+         0ms,
+         false},
+        // A slower system: the opening after the answer is checked while the process lives, and
+        // its check lets go of nothing.
+        {"reboot, the system's SIGTERM 2 s after the command: the power-off from the settings, automatic, delays "
+         "0.2 s + 0.3 s",
+         EndKind::PowerOff,
+         {{"system1", 2, 1}, {"trigInDelay", 1, 2}, {"trigInDelay", 2, 3}},
+         2000ms,
+         false},
+    };
+    return all;
+}
+
+struct EndRow {
+    size_t sequence;
+    EndRound round;
+};
+std::vector<EndRow> g_endRounds;
+
+// Each round ends its program: the next one starts its own.
+void ProgramEnd(benchmark::State& state)
+{
+    const size_t index = size_t(state.range(0));
+    const EndSequence& sequence = endSequences()[index];
+    for (auto _ : state) {
+        g_rig.reset();
+        g_rigFor = nullptr;
+        bool started = false;
+        Rig* rig = rigFor(&sequence, sequence.settings, &started);
+        if (!rig) {
+            state.SkipWithError(("no program to end: " + g_rigError).c_str());
+            break;
+        }
+        EndRow row{index, {}};
+        std::string error;
+        const bool played = rig->playEnd(sequence, &row.round, &error);
+        g_rig.reset();
+        g_rigFor = nullptr;
+        if (!played) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        g_endRounds.push_back(row);
+        const EndRound& r = row.round;
+        state.SetIterationTime(std::max(0.0, r.endMs) / 1000.0);
+        state.counters["latch_ms"] = r.latchMs;
+        state.counters["end_ms"] = r.endMs;
+        state.counters["held"] = r.ok ? 1 : 0;
+    }
+}
+
+void endSequenceArgs(benchmark::internal::Benchmark* b)
+{
+    for (size_t i = 0; i < endSequences().size(); ++i)
+        if (!briefRun() || endSequences()[i].inBriefRun)
+            b->Arg(int64_t(i));
+    b->ArgName("sequence")->Iterations(1)->Repetitions(briefRun() ? 1 : freezeRuns())->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(ProgramEnd)->Apply(endSequenceArgs);
+
 // ---- the tables ----
 
 void printEdgeTable()
@@ -1142,6 +1688,52 @@ void printSequenceTables()
     }
 }
 
+
+void printEndTables()
+{
+    for (size_t i = 0; i < endSequences().size(); ++i) {
+        std::vector<const EndRound*> rounds;
+        for (const EndRow& row : g_endRounds)
+            if (row.sequence == i)
+                rounds.push_back(&row.round);
+        if (rounds.empty())
+            continue;
+        const EndSequence& sequence = endSequences()[i];
+        const bool powerOff = sequence.kind == EndKind::PowerOff;
+        std::printf("\n%s: the machine closes as soon as it finds the clamp permitted %lld ms after the opening; "
+                    "ms from %s\n",
+                    sequence.name, static_cast<long long>(kEndLeastOpen.count()),
+                    powerOff ? "the answer that powers off" : "SIGTERM");
+        std::printf("%-5s %8s %8s %8s %8s %8s %6s %9s %10s %9s  %s\n", "run", "command", "latched", "SIGTERM",
+                    "SIGKILL", "ended", "exit", "permitted", "board word", "openings",
+                    "the clamp withdrawn from the moment on, every opening checked before it closed");
+        int run = 0;
+        int held = 0;
+        for (const EndRound* r : rounds) {
+            char openings[32];
+            std::snprintf(openings, sizeof openings, "%d/%d,%d/%d", r->checkedBefore, r->openingsBefore,
+                          r->closedAfter, r->openingsAfter);
+            char board[16];
+            std::snprintf(board, sizeof board, "0x%03x", unsigned(r->boardWord & 0x3ffu));
+            std::printf("%-5d %8s %8s %8s %8s %8s %6d %9s %10s %9s  %s\n", ++run, orDash(r->callMs).c_str(),
+                        orDash(r->latchMs).c_str(), orDash(r->termMs).c_str(), orDash(r->killMs).c_str(),
+                        orDash(r->endMs).c_str(), r->exitStatus, orDash(r->permitMs).c_str(), board, openings,
+                        r->verdict.c_str());
+            held += r->ok ? 1 : 0;
+        }
+        std::printf("  openings: checked/before the moment, closed/from the moment on; exit -1: ended by a signal\n");
+        std::printf("  %d of %d runs held the clamp withdrawn from the moment on\n", held, run);
+        std::printf("  timelines (ms from %s):\n", powerOff ? "the answer" : "SIGTERM");
+        run = 0;
+        for (const EndRound* r : rounds) {
+            std::string line = "  " + std::to_string(++run) + ":";
+            for (const auto& event : r->timeline)
+                line += " " + msText(event.first) + " " + event.second + ";";
+            std::printf("%s\n", line.c_str());
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -1152,6 +1744,7 @@ int main(int argc, char** argv)
     g_rig.reset();
     printEdgeTable();
     printSequenceTables();
+    printEndTables();
     benchmark::Shutdown();
     return 0;
 }
