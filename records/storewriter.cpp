@@ -191,6 +191,12 @@ QByteArray workPayload(const StoreWork& work)
 
 const char* const kOldGridId = "kept-counts:";
 
+// The ledger's entry naming the day a close opened the file for.
+QString dayMark(const QDate& day)
+{
+    return QStringLiteral("day:") + day.toString(Qt::ISODate);
+}
+
 // The round that stands for the grid of counts an earlier version kept.
 bool isOldGrid(const StoreWork& work)
 {
@@ -712,6 +718,7 @@ bool StoreWriter::prepareFile()
     // A start (again) reads the open day anew: the day start file may have moved on meanwhile.
     m_openDayRead = false;
     const QString file = path(kFile);
+    adoptNextDayFile();
     for (int tries = 0; tries < 2; ++tries) {
         QSqlDatabase db = writeConnection(file);
         if (!db.open()) {
@@ -757,6 +764,27 @@ bool StoreWriter::prepareFile()
         return true;
     }
     return false;
+}
+
+void StoreWriter::adoptNextDayFile()
+{
+    // A close cut after it archived the day and made the next day's file, before that file was
+    // put in place: the file the close made (its close entered) is the open one. Made anew here,
+    // the close would be applied again and archive it as a second file of the closed day.
+    const QString file = path(kFile);
+    const QString next = file + QStringLiteral(".next");
+    if (!QFileInfo::exists(next) || (QFileInfo::exists(file) && QFileInfo(file).size() > 0))
+        return;
+    // A journal beside it: its closes were never committed, it is only a start.
+    if (QFileInfo::exists(next + QStringLiteral("-journal"))) {
+        QFile::remove(next + QStringLiteral("-journal"));
+        QFile::remove(next);
+        return;
+    }
+    if (::rename(QFile::encodeName(next).constData(), QFile::encodeName(file).constData()) == 0) {
+        flushPath(m_dir);
+        qInfo("the new %s a cut left beside it is put in place", kFile);
+    }
 }
 
 void StoreWriter::reportDamaged(const QString& file, quint64 identity)
@@ -1054,7 +1082,7 @@ StoreWriter::Outcome StoreWriter::closeDay(const StoreWork& work)
     const QDate open = openDay();
     const QString file = path(kFile);
     bool applied = false;
-    if (open != work.today && !closeEntered(work.id, &applied))
+    if (open != work.today && !closeEntered(work, &applied))
         return Outcome::Paused;
     if (open == work.today || applied) {
         // The day is open already: a close applied before a cut that came before it was crossed
@@ -1073,7 +1101,7 @@ StoreWriter::Outcome StoreWriter::closeDay(const StoreWork& work)
     const QDir folder(path(kArchiveFolder));
     // The closes that opened the file, carried into the next one: a close met again after a cut
     // (kept, not yet crossed off) is known as applied.
-    QStringList closes{work.id};
+    QStringList closes{work.id, dayMark(work.today)};
     if (QFile::exists(file)) {
         if (!folder.exists())
             QDir().mkpath(folder.absolutePath());
@@ -1109,6 +1137,25 @@ StoreWriter::Outcome StoreWriter::closeDay(const StoreWork& work)
                     prepareAgain();
                     return Outcome::Paused;
                 }
+                // A file that holds nothing, of a day archived already, is not archived again: it
+                // was started after that day's close (a damaged file set aside after a cut that
+                // came before restime.txt named the new day) and goes on as the new day's file.
+                if (!latestArchiveOf(folder, closed).isEmpty()
+                    && query.exec(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM res_report) AND NOT EXISTS (SELECT 1 "
+                                                 "FROM resstatistics WHERE trim(replace(value1, '0', '')) <> '' OR "
+                                                 "trim(replace(value2, '0', '')) <> '')"))
+                    && query.next() && query.value(0).toInt() == 1) {
+                    query.finish();
+                    query.exec(QStringLiteral("ROLLBACK"));
+                    query.finish();
+                    db.close();
+                    enterCloses(file, closes);
+                    writeDayStart(work);
+                    m_warnings.clear();
+                    notifyDayClosed(work.id, work.today, false);
+                    return Outcome::Done;
+                }
+                query.finish();
                 target = freeArchivePath(folder, closed);
                 qInfo("%s", qPrintable(target));
                 cutPoint("close");
@@ -1181,7 +1228,7 @@ void StoreWriter::writeDayStart(const StoreWork& work)
     m_countsRead = false;
 }
 
-bool StoreWriter::closeEntered(const QString& id, bool* entered)
+bool StoreWriter::closeEntered(const StoreWork& work, bool* entered)
 {
     *entered = false;
     const QString file = path(kFile);
@@ -1196,8 +1243,11 @@ bool StoreWriter::closeEntered(const QString& id, bool* entered)
     bool read = false;
     {
         QSqlQuery query(db);
-        query.prepare(QStringLiteral("SELECT 1 FROM store_rounds WHERE id = ?"));
-        query.addBindValue(id);
+        // Its own id, or the mark of the day it opens: a close of the same day handed by a later
+        // run (the close was applied, a cut came before restime.txt named the day) is applied.
+        query.prepare(QStringLiteral("SELECT 1 FROM store_rounds WHERE id = ? OR id = ?"));
+        query.addBindValue(work.id);
+        query.addBindValue(dayMark(work.today));
         read = query.exec();
         *entered = read && query.next();
         // A file without the ledger (an earlier version's, or one not yet prepared) has none.

@@ -153,6 +153,9 @@ private:
     // The open file checked for damage and given its tables, and its counts read; false when
     // the tables could not be made yet.
     bool prepareFile();
+    // The next day's file a close made beside the open file, put in place when a cut came
+    // before the close did so.
+    void adoptNextDayFile();
     // The front of the queue that may go now: consecutive rounds of one day, or one close.
     // Waits a little when there is none; false then.
     bool takeBatch(std::vector<StoreWork>& batch);
@@ -187,9 +190,9 @@ private:
     void notifyDayClosed(const QString& id, QDate today, bool reopened);
     // restime.txt names the day `work` opens, and so does the writer.
     void writeDayStart(const StoreWork& work);
-    // Whether the open file's ledger holds the close `id` (it opened the file) into `entered`;
-    // false when the file could not be read now.
-    bool closeEntered(const QString& id, bool* entered);
+    // Whether the open file's ledger holds the close `work` or another close to its day (it
+    // opened the file) into `entered`; false when the file could not be read now.
+    bool closeEntered(const StoreWork& work, bool* entered);
     // `file` made (or found) with its tables and the closes `closes` entered in its ledger.
     bool enterCloses(const QString& file, const QStringList& closes);
     // The writer thread's own connection, set to `file`.
