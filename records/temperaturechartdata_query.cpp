@@ -226,6 +226,18 @@ bool readRangeRows(QSqlDatabase& db, const QueryFilter& f, QString* lastFile, QM
             DataLock lock(lastFileLock);
             *lastFile = file.path;
         }
+        // An archive is read whole once before its rows are: a damaged page the search's
+        // statement would pass over is met here. Its rows are left out and the screen says so;
+        // the writer sets it aside and logs it.
+        if (file.path != QLatin1String(kResultFile)) {
+            QSqlError error;
+            if (quickCheckStore(db, &error) == StoreCheck::Damaged) {
+                db.close();
+                *unreadable << file.path;
+                *damaged << qMakePair(file.path, identity);
+                continue;
+            }
+        }
         bool ran = false;
         {
             QSqlQuery query(db);

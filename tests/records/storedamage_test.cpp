@@ -148,6 +148,53 @@ TEST_F(StoreDamageTest, SearchOverADamagedArchiveSetsItAsideAndSaysSo)
     EXPECT_EQ(linesWith(log, "is damaged"), 1);
 }
 
+// A date search checks each archive whole before it reads its rows: a damaged page the search's
+// statement would never read (here the counts' table) sets the archive aside all the same, the
+// screen says its rows are left out, and the log says so once; a search after it meets the
+// copy no more. A sound archive beside it is read in full.
+TEST_F(StoreDamageTest, SearchChecksEachArchiveWholeBeforeReadingIt)
+{
+    const QDate damagedDay(2024, 4, 29);
+    const QDate soundDay(2024, 4, 30);
+    const QString archive = QStringLiteral("ResStatistics/2024-04-29.db");
+    const QString sound = QStringLiteral("ResStatistics/2024-04-30.db");
+    seedDay(archive, damagedDay, 20);
+    seedDay(sound, soundDay, 20);
+    sqliteValue(archive, QStringLiteral("create table resstatistics(name varchar(32) not null, value1 text, value2 text); "
+                                        "insert into resstatistics values('C0_D0', '1 ', '0 ')"));
+    damageTablePage(archive, "resstatistics");
+    ASSERT_EQ(rowCount(archive), 20 * 4) << "the search's own statement would meet the damage";
+    QObject receiver;
+    int ends = 0;
+    QObject::connect(results->queryThread, &dataThread::readResFinished, &receiver, [&ends]() { ++ends; });
+    QueryFilter f;
+    f.from = QDateTime(damagedDay, QTime(0, 0));
+    f.to = QDateTime(soundDay, QTime(23, 59, 59));
+    results->setFilter(f);
+    LogCapture log;
+    results->startQuery(TemperatureChartData::QueryPass::Statistics);
+    ASSERT_TRUE(waitUntil([&ends] { return ends == 1; }, kPatientWaitMs));
+    const QString notice = results->searchNoticeText(TemperatureChartData::QueryPass::Statistics);
+    EXPECT_TRUE(notice.contains(QStringLiteral("2024-04-29"))) << notice.toStdString();
+    EXPECT_FALSE(notice.contains(QStringLiteral("2024-04-30"))) << notice.toStdString();
+    EXPECT_EQ(results->roundCount, 20) << "the sound archive's rounds, and none of the damaged one's";
+    ASSERT_TRUE(waitUntil([&log] { return linesWith(log, "is damaged") > 0; }, kPatientWaitMs))
+        << "the damaged archive was not set aside";
+    const QStringList copies = damagedCopies(QStringLiteral("ResStatistics"));
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_FALSE(QFile::exists(archive));
+    EXPECT_EQ(rowCount(QStringLiteral("ResStatistics/") + copies.first()), 20 * 4) << "the copy keeps every row";
+    EXPECT_TRUE(QFile::exists(sound));
+
+    results->startQuery(TemperatureChartData::QueryPass::Statistics);
+    ASSERT_TRUE(waitUntil([&ends] { return ends == 2; }, kPatientWaitMs));
+    EXPECT_EQ(results->roundCount, 20);
+    runEvents();
+    EXPECT_EQ(linesWith(log, "is damaged"), 1);
+    EXPECT_EQ(linesWith(log, "2024-04-29.db"), 1) << "the damaged archive is logged more than once";
+    EXPECT_EQ(damagedCopies(QStringLiteral("ResStatistics")).size(), 1);
+}
+
 // A file SQLite can open for reading only: no round is crossed off, none dropped row by row;
 // they wait and are kept, and once the file can be written again every round is in it, counts
 // and rows alike, also after a restart. The log says once that they wait.
