@@ -88,6 +88,9 @@ void StoreDayFiles::adoptNextDayFile()
     // put in place: the file the close made (its close entered) is the open one. Made anew here,
     // the close would be applied again and archive it as a second file of the closed day.
     const QString file = path(kFile);
+    // A fresh file a cut stopped while it was being made beside a damaged one is nothing.
+    for (const char* suffix : {".fresh", ".fresh-journal"})
+        QFile::remove(file + QLatin1String(suffix));
     const QString next = file + QStringLiteral(".next");
     if (!QFileInfo::exists(next) || (QFileInfo::exists(file) && QFileInfo(file).size() > 0))
         return;
@@ -118,16 +121,30 @@ bool StoreDayFiles::setDamagedAside(const QString& file, bool freshArchive)
             if (!freshArchive && file != path(kFile))
                 return true;
             StoreWriter::cutPoint("fresh");
+            // Made beside it with its tables and put in place whole: a cut leaves no file there,
+            // or a store, never a file without its tables (an archive is never prepared again).
+            const QString next = file + QStringLiteral(".fresh");
+            for (const char* suffix : {"", "-journal"})
+                QFile::remove(next + QLatin1String(suffix));
             const QString fresh = m_sql.connectionName("fresh");
             bool made = false;
             {
                 QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), fresh);
-                db.setDatabaseName(file);
-                made = db.open() && ResStatistics::createTablesOn(db);
+                db.setDatabaseName(next);
+                made = db.open();
+                StoreWriter::cutPoint("fresh-tables");
+                made = made && ResStatistics::createTablesOn(db);
                 db.close();
             }
             QSqlDatabase::removeDatabase(fresh);
-            return made;
+            // A reader's open may have made an empty file there meanwhile: it gives way.
+            const bool free = !QFileInfo::exists(file) || QFileInfo(file).size() == 0;
+            if (!made || !free || ::rename(QFile::encodeName(next).constData(), QFile::encodeName(file).constData()) != 0) {
+                QFile::remove(next);
+                return false;
+            }
+            flushPath(QFileInfo(file).absolutePath());
+            return true;
         },
         &copy);
     if (!moved)

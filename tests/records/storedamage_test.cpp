@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 
 using namespace storetest;
@@ -193,6 +194,44 @@ TEST_F(StoreDamageTest, SearchChecksEachArchiveWholeBeforeReadingIt)
     EXPECT_EQ(linesWith(log, "is damaged"), 1);
     EXPECT_EQ(linesWith(log, "2024-04-29.db"), 1) << "the damaged archive is logged more than once";
     EXPECT_EQ(damagedCopies(QStringLiteral("ResStatistics")).size(), 1);
+}
+
+// A round of a closed day meets a damaged page of that day's archive: the archive is set aside
+// and a fresh one started for the round. At every step the writer takes (where a cut would leave
+// the files as they are), each archive there is a whole store with its tables.
+TEST_F(StoreDamageTest, RoundMeetingADamagedArchiveLeavesEveryArchiveAStoreAtEveryStep)
+{
+    round(at(10, 0));
+    settle();
+    setNow(QDateTime(QDate(2024, 5, 2), QTime(9, 0)));
+    hourly->checkDay();
+    settle();
+    const QString archive = QStringLiteral("ResStatistics/2024-05-01.db");
+    ASSERT_TRUE(QFile::exists(archive));
+    damageTablePage(archive, "resstatistics");
+    std::mutex mutex;
+    QStringList notStores;
+    StoreWriter::setCutHook([&mutex, &notStores](const char* step) {
+        const QDir folder(QStringLiteral("ResStatistics"));
+        for (const QString& name : folder.entryList({QStringLiteral("*.db")}, QDir::Files)) {
+            if (name.contains(QStringLiteral("damaged")))
+                continue;
+            const QString file = folder.filePath(name);
+            if (sqliteValue(file, QStringLiteral("select count(*) from sqlite_master where name in ('res_report', "
+                                                 "'resstatistics', 'store_rounds')"))
+                != QLatin1String("3")) {
+                std::lock_guard<std::mutex> lock(mutex);
+                notStores << QStringLiteral("%1 at %2").arg(name, QLatin1String(step));
+            }
+        }
+    });
+    round(QDateTime(QDate(2024, 5, 1), QTime(23, 59, 59)));
+    settle();
+    StoreWriter::setCutHook(nullptr);
+    EXPECT_TRUE(notStores.isEmpty()) << notStores.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(damagedCopies(QStringLiteral("ResStatistics")).size(), 1);
+    EXPECT_EQ(rowCount(archive), 4);
+    EXPECT_EQ(okCounts(archive, 0, 0), hoursWith(23, 1));
 }
 
 // A file SQLite can open for reading only: no round is crossed off, none dropped row by row;
