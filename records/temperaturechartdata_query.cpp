@@ -213,6 +213,9 @@ bool readRangeRows(QSqlDatabase& db, const QueryFilter& f, QString* lastFile, QM
     const QList<DayFileSpan> files = dayFilesMeeting(QDir(QString::fromLatin1(kArchiveFolder)),
                                                      QString::fromLatin1(kResultFile), f.from.date(), f.to.date());
     const QString format = QString::fromLatin1(kTimeFormat);
+    // Read only: a file moved away while it is open (a close archives it) never gets the
+    // journal of a write to the new file under its name played into it.
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     for (const DayFileSpan& file : files) {
         db.setDatabaseName(file.path);
         // Taken before the open: a damage met is never told of a file put in its place since.

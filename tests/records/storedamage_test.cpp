@@ -9,9 +9,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -232,6 +236,41 @@ TEST_F(StoreDamageTest, RoundMeetingADamagedArchiveLeavesEveryArchiveAStoreAtEve
     EXPECT_EQ(damagedCopies(QStringLiteral("ResStatistics")).size(), 1);
     EXPECT_EQ(rowCount(archive), 4);
     EXPECT_EQ(okCounts(archive, 0, 0), hoursWith(23, 1));
+}
+
+// Today's read-back waits for a lock with the file open; meanwhile the file is moved away (as a
+// close archives it) and a new file under its name is in the middle of a write (its journal
+// there). The read-back never plays that journal into the file it holds: the moved file keeps
+// its rows.
+TEST_F(StoreDamageTest, ReadBackHeldAcrossAMoveNeverPlaysTheNewFilesJournalIntoTheMovedOne)
+{
+    const QString file = QStringLiteral("readback.db");
+    const QString moved = QStringLiteral("moved.db");
+    seedDay(file, now.date(), 20);
+    LogCapture log;
+    auto holder = std::make_unique<LockHolder>(file, Lock::Exclusive);
+    results->reloadToday(now.date(), file);
+    ASSERT_TRUE(waitUntil([&log] { return linesWith(log, "wait for readback.db to be free") > 0; }, kPatientWaitMs));
+    ASSERT_TRUE(QFile::rename(file, moved));
+    // The new file's journal as a write in progress leaves it, with the new file as it was then.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA cache_size=1; CREATE TABLE t(x); INSERT INTO t VALUES(1); BEGIN; "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                           "INSERT INTO t SELECT i FROM n; UPDATE t SET x = x + 1;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const QString journal = file + QStringLiteral("-journal");
+    ASSERT_TRUE(QFile::copy(journal, QStringLiteral("journal.saved")));
+    ASSERT_EQ(sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_TRUE(QFile::copy(QStringLiteral("journal.saved"), journal));
+    holder.reset();
+    ASSERT_TRUE(waitUntil([this] { return results->loaded == 1; }, kPatientWaitMs));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(rowCount(moved), 20 * 4) << "the moved file holds the new file's pages";
+    EXPECT_EQ(sqliteValue(moved, QStringLiteral("pragma quick_check")), QStringLiteral("ok"));
 }
 
 // A file SQLite can open for reading only: no round is crossed off, none dropped row by row;
