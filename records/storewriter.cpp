@@ -37,30 +37,15 @@
 namespace {
 
 const char* const kFile = "ResStatistics.db";
-const char* const kArchiveFolder = "ResStatistics";
-const char* const kDayStartFile = "restime.txt";
 // Files of earlier versions: result rows and the whole grid of counts an exit kept.
 const char* const kOldKeptCounts = "ResStatistics.kept-counts.txt";
 const char* const kTimeFormat = "yyyy-MM-dd hh:mm:ss.zzz";
-const char* const kInsert =
-    "INSERT INTO res_report (roundstart, detectstart, idx_camera, idx_detect, roi_detail, roi_result, result, "
-    "description, left_out) values(?, ?, ?, ?, ?, ?, ?, ?, ?)";
-// One try holds the file's lock for at most this long before the writer looks at what else is
-// due (keeping what waits, stopping), in ms.
-constexpr int kTryMs = 200;
 // Between two tries that failed for another reason than a lock (a file that cannot be moved or
 // opened), in ms.
 constexpr int kPauseMs = 100;
 // Rounds written in one transaction at most.
 constexpr int kBatchRounds = 500;
 
-constexpr int kSqliteError = 1;
-constexpr int kSqliteBusy = 5;
-constexpr int kSqliteLocked = 6;
-constexpr int kSqliteTooBig = 18;
-constexpr int kSqliteConstraint = 19;
-constexpr int kSqliteMismatch = 20;
-constexpr int kSqliteRange = 25;
 
 std::atomic<int> g_keepAfterMs{StoreWriter::kKeepAfterMs};
 
@@ -82,41 +67,6 @@ qint64 steadyMs()
         .count();
 }
 
-enum class Failure { Passing, MissingTable, Damaged, Content };
-
-// Only what is wrong with one statement's values is a row's own failure (the row can never go
-// in: it is left out and the rest written); everything else is the file's (locked, read only,
-// moved, full, failing I/O, out of memory, cannot be opened), and the work waits whole for it.
-Failure classify(const QSqlError& error)
-{
-    if (isDamagedStoreError(error))
-        return Failure::Damaged;
-    // The driver's own complaint about a statement (no SQLite code): that statement's.
-    if (error.nativeErrorCode().isEmpty())
-        return Failure::Content;
-    switch (error.nativeErrorCode().toInt() & 0xFF) {
-    case kSqliteConstraint:
-    case kSqliteTooBig:
-    case kSqliteMismatch:
-    case kSqliteRange:
-        return Failure::Content;
-    case kSqliteError:
-        if (error.databaseText().contains(QStringLiteral("no such table"))
-            || error.databaseText().contains(QStringLiteral("has no column named")))
-            return Failure::MissingTable;
-        return Failure::Content;
-    default:
-        return Failure::Passing;
-    }
-}
-
-QString rowText(const RoundRecord& row)
-{
-    return QStringLiteral("camera %1, detect %2, round %3")
-        .arg(row.camera)
-        .arg(row.detect)
-        .arg(row.roundStart.toString(QString::fromLatin1(kTimeFormat)));
-}
 
 QJsonObject rowToJson(const RoundRecord& row)
 {
@@ -275,33 +225,6 @@ QByteArray crossOffPayload(const QStringList& ids)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-// The grid of table resstatistics in the file open on `db`.
-bool readGrid(QSqlDatabase& db, DayCounts* counts, QSqlError* error)
-{
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("select name, value1, value2 from resstatistics"))) {
-        *error = query.lastError();
-        return false;
-    }
-    for (auto& row : counts->cells)
-        for (HourCounters& cell : row)
-            cell = HourCounters();
-    while (query.next()) {
-        const QString name = query.value(0).toString();
-        for (int c = 0; c < ResStatistics::kCells; ++c)
-            for (int d = 0; d < ResStatistics::kCells; ++d)
-                if (name == ResStatistics::rowKey(c, d)) {
-                    ResStatistics::parseCounts(query.value(1).toString(), counts->cells[c][d].ok);
-                    ResStatistics::parseCounts(query.value(2).toString(), counts->cells[c][d].ng);
-                }
-    }
-    return true;
-}
-
-QString connectionName(const void* writer, const char* what)
-{
-    return QStringLiteral("storewriter-%1-%2").arg(quintptr(writer), 0, 16).arg(QLatin1String(what));
-}
 
 }  // namespace
 
@@ -334,6 +257,10 @@ StoreWriter::StoreWriter(TemperatureChartData* results)
     : m_results(results)
     , m_dir(QDir::currentPath())
     , m_journal(m_dir + QLatin1Char('/') + QLatin1String(kKeptFile))
+    , m_sql(this)
+    , m_days(m_dir, results, m_sql, m_warnings,
+             StoreDayFiles::Hooks{[this](const QSqlError& error, const QString& file) { return failed(error, file); },
+                                  [this]() { prepareAgain(); }, [this]() { m_countsRead = false; }})
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -570,36 +497,6 @@ QList<StoreWork> StoreWriter::readKept(bool* rewrite)
     return kept;
 }
 
-QDate StoreWriter::openDay()
-{
-    if (!m_openDayRead) {
-        QFile file(path(kDayStartFile));
-        if (file.open(QIODevice::ReadOnly)) {
-            bool ok = false;
-            const uint value = file.readAll().trimmed().toUInt(&ok);
-            if (ok)
-                m_openDay = QDateTime::fromSecsSinceEpoch(value).date();
-        }
-        m_openDayRead = true;
-    }
-    return m_openDay;
-}
-
-QString StoreWriter::fileFor(const QDate& day, bool* openFile)
-{
-    *openFile = true;
-    const QDate open = openDay();
-    if (!open.isValid() || !day.isValid() || day == open)
-        return path(kFile);
-    // A round of a closed day (the clock was set back past it, or it was kept over a restart)
-    // goes into that day's archive; a day without one into the open file.
-    const QString archive = latestArchiveOf(QDir(path(kArchiveFolder)), day.toString(Qt::ISODate));
-    if (archive.isEmpty())
-        return path(kFile);
-    *openFile = false;
-    return archive;
-}
-
 bool StoreWriter::takeBatch(std::vector<StoreWork>& batch)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -674,10 +571,10 @@ void StoreWriter::run()
         Outcome outcome = Outcome::Retry;
         for (int tries = 0; outcome == Outcome::Retry && tries < 3; ++tries) {
             if (batch.front().kind == StoreWork::Kind::CloseDay) {
-                outcome = closeDay(batch.front());
+                outcome = m_days.closeDay(batch.front());
             } else {
                 bool openFile = true;
-                const QString file = fileFor(batch.front().day, &openFile);
+                const QString file = m_days.fileFor(batch.front().day, &openFile);
                 outcome = writeRounds(batch, file, openFile);
             }
         }
@@ -695,32 +592,23 @@ void StoreWriter::run()
             }
         }
     }
-    QSqlDatabase::removeDatabase(connectionName(this, "write"));
-}
-
-QSqlDatabase StoreWriter::writeConnection(const QString& file)
-{
-    const QString name = connectionName(this, "write");
-    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                    : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(file);
-    return db;
 }
 
 bool StoreWriter::prepareFile()
 {
     // A start (again) reads the open day anew: the day start file may have moved on meanwhile.
-    m_openDayRead = false;
+    m_days.forgetOpenDay();
     const QString file = path(kFile);
+    m_days.adoptNextDayFile();
     for (int tries = 0; tries < 2; ++tries) {
-        QSqlDatabase db = writeConnection(file);
+        QSqlDatabase db = m_sql.connection(file);
         if (!db.open()) {
             failed(db.lastError(), file);
             return false;
         }
         LockWait wait;
         wait.attach(db);
-        wait.start(kTryMs);
+        wait.start(StoreSqlWriter::kTryMs);
         // A damaged page anywhere in the file (today's rows too, where inserts never go) is found
         // now, not by a read in the middle of the day: the whole file is read once. The read
         // also rolls back what a cut left in a journal.
@@ -730,20 +618,20 @@ bool StoreWriter::prepareFile()
         if (check == StoreCheck::Sound) {
             cutPoint("tables");
             prepared = ResStatistics::createTablesOn(db, &error);
-            if (!prepared && classify(error) == Failure::Damaged)
+            if (!prepared && StoreSqlWriter::classify(error) == StoreSqlWriter::Failure::Damaged)
                 check = StoreCheck::Damaged;
         }
         if (prepared) {
             DayCounts counts;
             QSqlError gridError;
-            if (readGrid(db, &counts, &gridError)) {
+            if (StoreSqlWriter::readGrid(db, &counts, &gridError)) {
                 m_counts = counts;
                 m_countsRead = true;
             }
         }
         db.close();
         if (check == StoreCheck::Damaged) {
-            if (tries == 0 && setDamagedAside(file))
+            if (tries == 0 && m_days.setDamagedAside(file))
                 continue;
             failed(error, file);
             return false;
@@ -779,198 +667,30 @@ void StoreWriter::setReportedFilesAside()
         // Set aside already (the reader met it before the writer did): the fresh file is another.
         const QString absolute = QDir(m_dir).absoluteFilePath(report.first);
         if (report.second != 0 && storeFileIdentity(absolute) == report.second)
-            setDamagedAside(absolute, false);
+            m_days.setDamagedAside(absolute, false);
         m_results->damagedFileHandled(report.first);
     }
 }
 
 StoreWriter::Outcome StoreWriter::writeRounds(const std::vector<StoreWork>& batch, const QString& file, bool openFile)
 {
-    QSqlDatabase db = writeConnection(file);
-    if (!db.open())
-        return failed(db.lastError(), file);
-    LockWait wait;
-    wait.attach(db);
-    wait.start(kTryMs);
-
-    Outcome outcome = Outcome::Done;
-    QSqlError lastError;
     DayCounts grid;
     bool gridRead = false;
-    {
-        QSqlQuery query(db);
-        auto judge = [&](const QSqlError& error) {
-            switch (classify(error)) {
-            case Failure::Passing:
-                return Outcome::WaitedForLock;
-            case Failure::MissingTable:
-                return Outcome::MissingTable;
-            case Failure::Damaged:
-                return Outcome::Damaged;
-            case Failure::Content:
-                break;
-            }
-            return Outcome::Done;
-        };
-        // A statement that is not about one row's values (the transaction's own) never lets the
-        // batch go on: the work waits whole.
-        auto judgeFile = [&](const QSqlError& error) {
-            const Outcome outcome = judge(error);
-            return outcome == Outcome::Done ? Outcome::WaitedForLock : outcome;
-        };
-        const QString format = QString::fromLatin1(kTimeFormat);
-        if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            outcome = judgeFile(query.lastError());
-        if (outcome == Outcome::Done) {
-            for (const StoreWork& work : batch) {
-                const bool ledger = query.prepare(QStringLiteral("select 1 from store_rounds where id = ?"));
-                query.addBindValue(work.id);
-                if (!ledger || !query.exec()) {
-                    outcome = judge(query.lastError());
-                    if (outcome == Outcome::Done)
-                        qWarning("written rounds of %s not read: %s", qPrintable(file), qPrintable(query.lastError().text()));
-                    else
-                        break;
-                } else if (query.next()) {
-                    // Written before a cut that came ahead of crossing it off the kept file.
-                    query.finish();
-                    continue;
-                }
-                query.finish();
-                if (!work.rows.isEmpty() && !query.prepare(QString::fromLatin1(kInsert))) {
-                    outcome = judge(query.lastError());
-                    if (outcome != Outcome::Done)
-                        break;
-                }
-                for (const RoundRecord& row : work.rows) {
-                    query.addBindValue(row.roundStart.toString(format));
-                    query.addBindValue(row.detectStart.toString(format));
-                    query.addBindValue(row.camera);
-                    query.addBindValue(row.detect);
-                    query.addBindValue(TemperatureChartData::detailToJson(row.roiDetail));
-                    query.addBindValue(TemperatureChartData::resultToJson(row.roiResult));
-                    query.addBindValue(row.result);
-                    query.addBindValue(row.description);
-                    query.addBindValue(row.leftOut);
-                    if (query.exec())
-                        continue;
-                    outcome = judge(query.lastError());
-                    if (outcome != Outcome::Done)
-                        break;
-                    qWarning("result row of %s dropped: %s", qPrintable(rowText(row)), qPrintable(query.lastError().text()));
-                }
-                if (outcome != Outcome::Done)
-                    break;
-                // The counts of the round, cell by cell.
-                std::map<std::pair<int, int>, HourCounters> cells;
-                for (const CountDelta& c : work.counts) {
-                    if (c.camera < 0 || c.camera >= ResStatistics::kCells || c.detect < 0 || c.detect >= ResStatistics::kCells
-                        || c.hour < 0 || c.hour >= ResStatistics::kHours)
-                        continue;
-                    HourCounters& cell = cells[{c.camera, c.detect}];
-                    ++(c.ok ? cell.ok : cell.ng)[c.hour];
-                }
-                std::map<std::pair<int, int>, HourCounters> floors;
-                for (const CountFloor& f : work.floors) {
-                    if (f.camera < 0 || f.camera >= ResStatistics::kCells || f.detect < 0 || f.detect >= ResStatistics::kCells
-                        || f.hour < 0 || f.hour >= ResStatistics::kHours)
-                        continue;
-                    cells[{f.camera, f.detect}];
-                    int& floor = (f.ok ? floors[{f.camera, f.detect}].ok : floors[{f.camera, f.detect}].ng)[f.hour];
-                    floor = std::max(floor, f.count);
-                }
-                for (const auto& cell : cells) {
-                    const QString key = ResStatistics::rowKey(cell.first.first, cell.first.second);
-                    HourCounters now;
-                    bool present = false;
-                    query.prepare(QStringLiteral("select value1, value2 from resstatistics where name = ?"));
-                    query.addBindValue(key);
-                    if (!query.exec()) {
-                        outcome = judge(query.lastError());
-                        if (outcome != Outcome::Done)
-                            break;
-                        qWarning("hourly counts of %s not written: %s", qPrintable(key), qPrintable(query.lastError().text()));
-                        continue;
-                    }
-                    if (query.next()) {
-                        present = true;
-                        ResStatistics::parseCounts(query.value(0).toString(), now.ok);
-                        ResStatistics::parseCounts(query.value(1).toString(), now.ng);
-                    }
-                    query.finish();
-                    const auto floor = floors.find(cell.first);
-                    for (int h = 0; h < ResStatistics::kHours; ++h) {
-                        now.ok[h] += cell.second.ok[h];
-                        now.ng[h] += cell.second.ng[h];
-                        if (floor != floors.end()) {
-                            now.ok[h] = std::max(now.ok[h], floor->second.ok[h]);
-                            now.ng[h] = std::max(now.ng[h], floor->second.ng[h]);
-                        }
-                    }
-                    query.prepare(present ? QStringLiteral("update resstatistics set value1 = ?, value2 = ? where name = ?")
-                                          : QStringLiteral("insert into resstatistics(value1, value2, name) values(?, ?, ?)"));
-                    query.addBindValue(ResStatistics::countsText(now.ok));
-                    query.addBindValue(ResStatistics::countsText(now.ng));
-                    query.addBindValue(key);
-                    if (!query.exec()) {
-                        outcome = judge(query.lastError());
-                        if (outcome != Outcome::Done)
-                            break;
-                        // A count the file can never take: the rows go on without it.
-                        qWarning("hourly counts of %s not written: %s", qPrintable(key), qPrintable(query.lastError().text()));
-                    }
-                }
-                if (outcome != Outcome::Done)
-                    break;
-                query.prepare(QStringLiteral("insert into store_rounds(id) values(?)"));
-                query.addBindValue(work.id);
-                if (!query.exec()) {
-                    outcome = judge(query.lastError());
-                    if (outcome != Outcome::Done)
-                        break;
-                    qWarning("round %s not entered as written: %s", qPrintable(work.id), qPrintable(query.lastError().text()));
-                }
-            }
-        }
-        if (outcome == Outcome::Done && openFile) {
-            QSqlError error;
-            gridRead = readGrid(db, &grid, &error);
-            if (!gridRead && classify(error) != Failure::Content)
-                outcome = judge(error);
-        }
-        query.finish();
-        if (outcome == Outcome::Done) {
-            cutPoint("commit");
-            if (!query.exec(QStringLiteral("COMMIT")))
-                outcome = judgeFile(query.lastError());
-        }
-        if (outcome != Outcome::Done) {
-            lastError = query.lastError();
-            query.exec(QStringLiteral("ROLLBACK"));
-        }
-        query.finish();
-    }
-    db.close();
-
-    switch (outcome) {
+    QSqlError lastError;
+    switch (m_sql.writeBatch(batch, file, openFile, &grid, &gridRead, &lastError)) {
     case Outcome::Done:
         if (gridRead) {
-            grid.day = openDay();
+            grid.day = m_days.openDay();
             m_counts = grid;
             m_countsRead = true;
         }
         if (m_warnings.clear())
             qInfo("result rows and hourly counts are written again");
         return Outcome::Done;
-    case Outcome::MissingTable:
-        // The file was replaced by one without the tables: they are made again.
-        if (db.open()) {
-            ResStatistics::createTablesOn(db);
-            db.close();
-        }
+    case Outcome::Retry:
         return Outcome::Retry;
     case Outcome::Damaged:
-        if (setDamagedAside(file))
+        if (m_days.setDamagedAside(file))
             return Outcome::Retry;
         return failed(lastError, file);
     default:
@@ -989,279 +709,23 @@ StoreWriter::Outcome StoreWriter::failed(const QSqlError& error, const QString& 
     m_warnings.warn("write", QStringLiteral("%1 result rows and their hourly counts wait for %2: %3")
                                  .arg(rows)
                                  .arg(QFileInfo(file).fileName(), error.text()));
-    const int code = error.nativeErrorCode().toInt() & 0xFF;
-    return code == kSqliteBusy || code == kSqliteLocked ? Outcome::WaitedForLock : Outcome::Paused;
-}
-
-bool StoreWriter::setDamagedAside(const QString& file, bool freshArchive)
-{
-    const QString name = connectionName(this, "write");
-    if (QSqlDatabase::contains(name))
-        QSqlDatabase::database(name, false).close();
-    QString copy;
-    cutPoint("aside");
-    const bool moved = setDamagedStoreAside(
-        file,
-        [&file, freshArchive, this]() {
-            // An archive a search met is only set aside; one that rounds of its day are written
-            // into is started afresh for them.
-            if (!freshArchive && file != path(kFile))
-                return true;
-            cutPoint("fresh");
-            const QString fresh = connectionName(this, "fresh");
-            bool made = false;
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), fresh);
-                db.setDatabaseName(file);
-                made = db.open() && ResStatistics::createTablesOn(db);
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(fresh);
-            return made;
-        },
-        &copy);
-    if (!moved)
-        return false;
-    // What the copy holds of the day stays there for the service engineer.
-    const QDate day = file == path(kFile) ? openDay() : QDate::fromString(QFileInfo(file).baseName().left(10), Qt::ISODate);
-    const QString counter = connectionName(this, "damaged");
-    QString held;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), counter);
-        db.setDatabaseName(copy);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            QSqlQuery query(db);
-            const QString dayText = day.isValid() ? day.toString(Qt::ISODate) : QString();
-            query.prepare(QStringLiteral("select count(distinct roundstart) from res_report where roundstart like ?"));
-            query.addBindValue(dayText + QLatin1Char('%'));
-            if (query.exec() && query.next())
-                held = QStringLiteral("%1 rounds of %2").arg(query.value(0).toInt()).arg(day.isValid() ? dayText : QStringLiteral("the day"));
-            query.finish();
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(counter);
-    qWarning("%s holds %s", qPrintable(QFileInfo(copy).fileName()),
-             held.isEmpty() ? "rounds of the day that could not be counted" : qPrintable(held));
-    if (file == path(kFile))
-        m_countsRead = false;
-    return true;
-}
-
-StoreWriter::Outcome StoreWriter::closeDay(const StoreWork& work)
-{
-    const QDate open = openDay();
-    const QString file = path(kFile);
-    bool applied = false;
-    if (open != work.today && !closeEntered(work.id, &applied))
-        return Outcome::Paused;
-    if (open == work.today || applied) {
-        // The day is open already: a close applied before a cut that came before it was crossed
-        // off (restime.txt may not name the day yet), or a second close to the same day. Whoever
-        // waits for the close to read the open day back still hears of it.
-        if (open != work.today)
-            writeDayStart(work);
-        notifyDayClosed(work.id, work.today, false);
-        return Outcome::Done;
-    }
-    // The day open now closes, whichever it is: a close handed before the open day moved on (kept
-    // at an exit, then a start days later closing the day restime.txt named) closes the open day
-    // into its own archive, so that every day's rounds and counts stay in that day's file.
-    const QDate closing = open.isValid() ? open : work.day;
-    const QString closed = closing.toString(Qt::ISODate);
-    const QDir folder(path(kArchiveFolder));
-    // The closes that opened the file, carried into the next one: a close met again after a cut
-    // (kept, not yet crossed off) is known as applied.
-    QStringList closes{work.id};
-    if (QFile::exists(file)) {
-        if (!folder.exists())
-            QDir().mkpath(folder.absolutePath());
-        // The file is moved whole: no other connection is inside a transaction while it goes.
-        QSqlDatabase db = writeConnection(file);
-        if (!db.open())
-            return failed(db.lastError(), file);
-        LockWait wait;
-        wait.attach(db);
-        wait.start(kTryMs);
-        bool moved = false;
-        QString target;
-        QSqlError error;
-        {
-            QSqlQuery query(db);
-            // BEGIN EXCLUSIVE takes the lock under which a journal left by a cut is rolled back.
-            // The file is archived only as a store with its tables: a file that never got them
-            // (made by an open, cut before its tables) gets them first.
-            if (query.exec(QStringLiteral("BEGIN EXCLUSIVE"))
-                && query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'store_rounds'"))
-                && query.next()) {
-                const bool prepared = query.value(0).toInt() == 1;
-                query.finish();
-                if (prepared && query.exec(QStringLiteral("SELECT id FROM store_rounds WHERE id LIKE '%-close-%' "
-                                                          "ORDER BY rowid DESC LIMIT 20"))) {
-                    while (query.next())
-                        closes << query.value(0).toString();
-                }
-                query.finish();
-                if (!prepared) {
-                    query.exec(QStringLiteral("ROLLBACK"));
-                    db.close();
-                    prepareAgain();
-                    return Outcome::Paused;
-                }
-                target = freeArchivePath(folder, closed);
-                qInfo("%s", qPrintable(target));
-                cutPoint("close");
-                moved = QFile::rename(file, target);
-            } else {
-                error = query.lastError();
-            }
-            query.finish();
-            query.exec(QStringLiteral("ROLLBACK"));
-        }
-        db.close();
-        if (error.isValid()) {
-            if (classify(error) == Failure::Damaged) {
-                setDamagedAside(file);
-                return Outcome::Retry;
-            }
-            return failed(error, file);
-        }
-        if (!moved) {
-            m_warnings.warn("rename", QStringLiteral("fail rename %1 to %2: the day %3 stays open until it can be moved")
-                                          .arg(file, target, closed));
-            return Outcome::Paused;
-        }
-        for (const char* suffix : {"-journal", "-wal"}) {
-            const QString companion = file + QLatin1String(suffix);
-            if (QFile::exists(companion) && !QFile::rename(companion, target + QLatin1String(suffix)))
-                QFile::remove(companion);
-        }
-        flushPath(folder.absolutePath());
-        flushPath(m_dir);
-        qInfo("rename %s.db success", qPrintable(closed));
-    }
-    // A date closed before (the clock set back to it) goes on in its own file.
-    const QString earlier = latestArchiveOf(folder, work.today.toString(Qt::ISODate));
-    const bool reopened = !earlier.isEmpty() && reopenDayFile(file, earlier);
-    if (reopened) {
-        enterCloses(file, closes);
-    } else {
-        // The new day's file is made beside it with its tables and the closes entered, and put in
-        // place whole: a cut leaves no file, or a prepared one, never one without its tables.
-        const QString next = file + QStringLiteral(".next");
-        for (const char* suffix : {"", "-journal"})
-            QFile::remove(next + QLatin1String(suffix));
-        if (enterCloses(next, closes)) {
-            cutPoint("newday");
-            // A reader's open may have made an empty file there meanwhile: it gives way.
-            const bool free = !QFileInfo::exists(file) || QFileInfo(file).size() == 0;
-            if (!free || ::rename(QFile::encodeName(next).constData(), QFile::encodeName(file).constData()) != 0) {
-                qWarning("the new %s could not be put in place; it is given its tables where it is", kFile);
-                QFile::remove(next);
-                enterCloses(file, closes);
-            }
-            flushPath(m_dir);
-        } else {
-            qWarning("the tables of the new %s could not be made yet", kFile);
-        }
-    }
-    writeDayStart(work);
-    m_warnings.clear();
-    notifyDayClosed(work.id, work.today, reopened);
-    return Outcome::Done;
-}
-
-void StoreWriter::writeDayStart(const StoreWork& work)
-{
-    cutPoint("daystart");
-    replaceFileContent(path(kDayStartFile), QByteArray::number(work.newDayStart));
-    m_openDay = work.today;
-    m_openDayRead = true;
-    m_countsRead = false;
-}
-
-bool StoreWriter::closeEntered(const QString& id, bool* entered)
-{
-    *entered = false;
-    const QString file = path(kFile);
-    if (!QFile::exists(file))
-        return true;
-    QSqlDatabase db = writeConnection(file);
-    if (!db.open())
-        return false;
-    LockWait wait;
-    wait.attach(db);
-    wait.start(kTryMs);
-    bool read = false;
-    {
-        QSqlQuery query(db);
-        query.prepare(QStringLiteral("SELECT 1 FROM store_rounds WHERE id = ?"));
-        query.addBindValue(id);
-        read = query.exec();
-        *entered = read && query.next();
-        // A file without the ledger (an earlier version's, or one not yet prepared) has none.
-        if (!read && classify(query.lastError()) == Failure::MissingTable)
-            read = true;
-        if (!read && classify(query.lastError()) == Failure::Damaged) {
-            query.finish();
-            db.close();
-            setDamagedAside(file);
-            return false;
-        }
-        query.finish();
-    }
-    db.close();
-    return read;
-}
-
-bool StoreWriter::enterCloses(const QString& file, const QStringList& closes)
-{
-    const QString fresh = connectionName(this, "fresh");
-    bool made = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), fresh);
-        db.setDatabaseName(file);
-        made = db.open() && ResStatistics::createTablesOn(db);
-        if (made) {
-            QSqlQuery query(db);
-            made = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
-            query.prepare(QStringLiteral("INSERT OR IGNORE INTO store_rounds(id) VALUES(?)"));
-            for (const QString& id : closes) {
-                query.addBindValue(id);
-                made = made && query.exec();
-            }
-            made = made && query.exec(QStringLiteral("COMMIT"));
-            if (!made)
-                query.exec(QStringLiteral("ROLLBACK"));
-            query.finish();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(fresh);
-    return made;
-}
-
-void StoreWriter::notifyDayClosed(const QString& id, QDate today, bool reopened)
-{
-    // Directly: the screen's thread may be waiting for the writer, which waits for that read.
-    m_results->dayClosed(today, QString::fromLatin1(kFile), reopened, id);
+    return StoreSqlWriter::outcomeOf(error);
 }
 
 bool StoreWriter::readOpenCounts()
 {
-    QSqlDatabase db = writeConnection(path(kFile));
+    QSqlDatabase db = m_sql.connection(path(kFile));
     if (!db.open())
         return false;
     LockWait wait;
     wait.attach(db);
-    wait.start(kTryMs);
+    wait.start(StoreSqlWriter::kTryMs);
     DayCounts counts;
     QSqlError error;
-    const bool read = readGrid(db, &counts, &error);
+    const bool read = StoreSqlWriter::readGrid(db, &counts, &error);
     db.close();
     if (read) {
-        counts.day = openDay();
+        counts.day = m_days.openDay();
         m_counts = counts;
         m_countsRead = true;
     }
@@ -1271,7 +735,7 @@ bool StoreWriter::readOpenCounts()
 void StoreWriter::publishCounts()
 {
     DayCounts counts = m_counts;
-    counts.day = openDay();
+    counts.day = m_days.openDay();
     {
         // The work still waiting for the open file counts there already.
         std::lock_guard<std::mutex> lock(m_mutex);

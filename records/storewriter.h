@@ -9,6 +9,9 @@
 
 #include "records/keptjournal.h"
 #include "records/repeatedwarning.h"
+#include "records/storedayfiles.h"
+#include "records/storesqlwriter.h"
+#include "records/storework.h"
 #include "records/temperaturechartdata.h"
 
 #include <QDate>
@@ -29,63 +32,6 @@
 
 class QSqlDatabase;
 class QSqlError;
-
-// The counts of one (camera, detect) cell; index = local hour of the count (0 = 00:00-00:59).
-struct HourCounters {
-    std::array<int, 24> ok{};
-    std::array<int, 24> ng{};
-};
-
-// One counted result: the cell and the hour of the day it counts in.
-struct CountDelta {
-    qint8 camera = 0;
-    qint8 detect = 0;
-    qint8 hour = 0;
-    bool ok = true;
-};
-
-// A cell's count in one hour that the file is to hold at least: the whole grid an earlier version
-// kept at an exit counted from the day's start, as the file does.
-struct CountFloor {
-    qint8 camera = 0;
-    qint8 detect = 0;
-    qint8 hour = 0;
-    bool ok = true;
-    int count = 0;
-};
-
-// What the writer writes in one piece, in order.
-struct StoreWork {
-    enum class Kind { Round, CloseDay };
-    Kind kind = Kind::Round;
-    // Unique across runs: the file's ledger of written rounds holds it.
-    QString id;
-    // Round: the date its rounds started (its rows and counts go into that day's file).
-    // CloseDay: the day closed.
-    QDate day;
-    QList<RoundRecord> rows;
-    QList<CountDelta> counts;
-    // Round: counts its day's file is raised to (the kept grid of an earlier version).
-    QList<CountFloor> floors;
-    // CloseDay: the new day and its start (seconds since the epoch, restime.txt).
-    QDate today;
-    quint32 newDayStart = 0;
-    // Waits until today's rows have been read back (a read that meets it would count it twice).
-    bool afterLoad = false;
-    // Hand-over number (this run), and when it was handed over (steady clock, ms).
-    qint64 seq = 0;
-    qint64 handedMs = 0;
-    // In the kept file.
-    bool kept = false;
-};
-
-// The counts of every cell of one day as the file and the work still waiting give them.
-struct DayCounts {
-    QDate day;
-    std::array<std::array<HourCounters, 9>, 9> cells{};
-    // Every hand-over up to this number is in them.
-    qint64 seq = 0;
-};
 
 class StoreWriter {
 public:
@@ -143,12 +89,11 @@ public:
     static void setCutHook(std::function<void(const char*)> hook);
     // For tests: what waits goes on disk after this many ms instead of kKeepAfterMs.
     static void setKeepAfterMs(int ms);
+    // A step that changes a file for good is about to be taken (the hook of setCutHook).
+    static void cutPoint(const char* step);
 
 private:
-    // WaitedForLock: the try waited for another connection's lock; Paused: another passing
-    // failure, tried again after a pause; Retry: at once (the tables were made again, a damaged
-    // file was set aside).
-    enum class Outcome { Done, WaitedForLock, Paused, Retry, MissingTable, Damaged };
+    using Outcome = StoreOutcome;
     void run();
     // The open file checked for damage and given its tables, and its counts read; false when
     // the tables could not be made yet.
@@ -157,7 +102,7 @@ private:
     // Waits a little when there is none; false then.
     bool takeBatch(std::vector<StoreWork>& batch);
     Outcome writeRounds(const std::vector<StoreWork>& batch, const QString& file, bool openFile);
-    Outcome closeDay(const StoreWork& work);
+    // A failure of the file, logged once with what waits for it.
     Outcome failed(const QSqlError& error, const QString& file);
     // The files other threads reported damaged, set aside.
     void setReportedFilesAside();
@@ -174,26 +119,7 @@ private:
     // when nothing kept waits any more (compacted once most of it is crossed off); the grid of
     // counts an earlier version kept goes once it is written (`gridWritten`).
     void crossOffKept(const QStringList& ids, bool gridWritten);
-    // The file the rounds of `day` go into.
-    QString fileFor(const QDate& day, bool* openFile);
-    // The damaged file is set aside and a fresh one started; logged with the rounds of the
-    // day in the copy.
-    // `freshArchive`: an archive gets a fresh file too (the live file always does).
-    bool setDamagedAside(const QString& file, bool freshArchive = true);
-    QDate openDay();
     QString path(const char* name) const;
-    static void cutPoint(const char* step);
-    // Tells the results (on their thread) that the day closed and `today` is open.
-    void notifyDayClosed(const QString& id, QDate today, bool reopened);
-    // restime.txt names the day `work` opens, and so does the writer.
-    void writeDayStart(const StoreWork& work);
-    // Whether the open file's ledger holds the close `id` (it opened the file) into `entered`;
-    // false when the file could not be read now.
-    bool closeEntered(const QString& id, bool* entered);
-    // `file` made (or found) with its tables and the closes `closes` entered in its ledger.
-    bool enterCloses(const QString& file, const QStringList& closes);
-    // The writer thread's own connection, set to `file`.
-    QSqlDatabase writeConnection(const QString& file);
 
     TemperatureChartData* m_results;
     // The working directory when the writer was made: its files are there.
@@ -224,13 +150,13 @@ private:
     qint64 m_prepareAsked = 1;
     qint64 m_prepareDone = 0;
     // Writer thread only:
-    // The day the open file holds (restime.txt), read at first use.
-    QDate m_openDay;
-    bool m_openDayRead = false;
     // The open file's counts as last read, and whether they are current.
     DayCounts m_counts;
     bool m_countsRead = false;
     // The failure that stands, logged once until writing goes on again.
     RepeatedWarning m_warnings;
+    // The SQLite writer, and the day files with their closing.
+    StoreSqlWriter m_sql;
+    StoreDayFiles m_days;
     std::thread m_thread;
 };

@@ -15,6 +15,7 @@
 #include <QUuid>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -154,10 +155,17 @@ void TemperatureChartData::loadTodayTask(QDate day, QString fileName, int genera
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             db.setDatabaseName(fileName);
+            // Read only: the file may be moved away (a close archives it) while the read waits
+            // for a lock with it open, and a connection that may write would play the journal of
+            // a write to the new file under its name into the moved one. Nor does it make an
+            // empty file where none is.
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
             // Taken before the open: a file the writer puts in its place meanwhile is newer, and
             // a damage met is never told of it.
             const quint64 opened = storeFileIdentity(fileName);
-            if (db.open()) {
+            if (!QFileInfo::exists(fileName)) {
+                // No file yet: nothing of today to read.
+            } else if (db.open()) {
                 // Another connection's lock holds the read back: it is read again once the file
                 // lets it (the rows of the day are never shown as none). Another failure is
                 // tried a few times; a damaged file goes to the writer to be set aside.

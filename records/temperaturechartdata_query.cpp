@@ -213,6 +213,9 @@ bool readRangeRows(QSqlDatabase& db, const QueryFilter& f, QString* lastFile, QM
     const QList<DayFileSpan> files = dayFilesMeeting(QDir(QString::fromLatin1(kArchiveFolder)),
                                                      QString::fromLatin1(kResultFile), f.from.date(), f.to.date());
     const QString format = QString::fromLatin1(kTimeFormat);
+    // Read only: a file moved away while it is open (a close archives it) never gets the
+    // journal of a write to the new file under its name played into it.
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     for (const DayFileSpan& file : files) {
         db.setDatabaseName(file.path);
         // Taken before the open: a damage met is never told of a file put in its place since.
@@ -225,6 +228,18 @@ bool readRangeRows(QSqlDatabase& db, const QueryFilter& f, QString* lastFile, QM
         {
             DataLock lock(lastFileLock);
             *lastFile = file.path;
+        }
+        // An archive is read whole once before its rows are: a damaged page the search's
+        // statement would pass over is met here. Its rows are left out and the screen says so;
+        // the writer sets it aside and logs it.
+        if (file.path != QLatin1String(kResultFile)) {
+            QSqlError error;
+            if (quickCheckStore(db, &error) == StoreCheck::Damaged) {
+                db.close();
+                *unreadable << file.path;
+                *damaged << qMakePair(file.path, identity);
+                continue;
+            }
         }
         bool ran = false;
         {

@@ -102,9 +102,15 @@ void runPhase(const QByteArray& phase, int cutAt)
     WallClock::setForTests([] { return g_now; });
     // Every round goes on disk before it is written: each round passes every step.
     StoreWriter::setKeepAfterMs(0);
-    StoreWriter::setCutHook([cutAt](const char*) {
-        if (++g_steps == cutAt)
+    StoreWriter::setCutHook([cutAt](const char* step) {
+        if (++g_steps == cutAt) {
+            // Named for the parent's report of the cut.
+            QFile named(QStringLiteral("cut-step.txt"));
+            if (named.open(QIODevice::WriteOnly))
+                named.write(step);
+            named.close();
             ::kill(::getpid(), SIGKILL);
+        }
     });
     TemperatureChartData* results = TemperatureChartData::instance();
     if (phase == "run") {
@@ -157,6 +163,13 @@ bool runChild(const QString& dir, const char* phase, int cutAt)
     return false;
 }
 
+// The name of the step a child was cut at in `dir`.
+std::string cutStep(const QString& dir)
+{
+    QFile named(dir + QStringLiteral("/cut-step.txt"));
+    return named.open(QIODevice::ReadOnly) ? named.readAll().toStdString() : std::string("?");
+}
+
 QStringList databaseFiles(const QString& dir)
 {
     QStringList files;
@@ -203,6 +216,9 @@ void expectWhole(const QString& dir, const std::string& trace, const QSet<QStrin
         for (const QString& row : rows.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             ++copies[row];
         const QString name = QFileInfo(file).fileName();
+        // The clock never goes back here: each day is closed once, into one archive (a close
+        // applied again after a cut archives a file that is not that day's).
+        EXPECT_FALSE(name.contains(QLatin1Char('_'))) << "a day closed twice";
         // Every file is a store: it reads whole and has its tables (an archive a close made of
         // a file that never got them, or of one a cut left unreadable, is not).
         EXPECT_EQ(sqliteValue(file, QStringLiteral("pragma quick_check")), QStringLiteral("ok")) << "not a sound store";
@@ -317,6 +333,7 @@ void cutEveryStep(bool damaged)
         if (!runChild(dir, "run", cutAt))
             break;
         ++runCuts;
+        const std::string runStep = cutStep(dir);
         // The recovery, cut at each of its steps in a copy of the cut run's folder.
         for (int recoverAt = 1;; ++recoverAt) {
             const QString again = dir + QStringLiteral("-recover-%1").arg(recoverAt);
@@ -333,10 +350,14 @@ void cutEveryStep(bool damaged)
                 file.close();
             }
             const QSet<QString> kept = keptRounds(again);
+            QFile::remove(again + QStringLiteral("/cut-step.txt"));
             const bool cut = runChild(again, "recover", recoverAt);
+            const std::string recoverStep = cut ? cutStep(again) : std::string("none");
             if (cut)
                 runChild(again, "recover", 0);
-            expectWhole(again, "run cut at " + std::to_string(cutAt) + ", recovery cut at " + std::to_string(recoverAt),
+            expectWhole(again,
+                        "run cut at " + std::to_string(cutAt) + " (" + runStep + "), recovery cut at "
+                            + std::to_string(recoverAt) + " (" + recoverStep + ")",
                         setAside, kept);
             if (damaged && !setAside.isEmpty()) {
                 EXPECT_EQ(QDir(again).entryList({QStringLiteral("ResStatistics.damaged-*.db")}, QDir::Files).size(), 1)

@@ -9,9 +9,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <mutex>
 #include <string>
 
 using namespace storetest;
@@ -146,6 +151,126 @@ TEST_F(StoreDamageTest, SearchOverADamagedArchiveSetsItAsideAndSaysSo)
     EXPECT_EQ(damagedCopies(QStringLiteral("ResStatistics")).size(), 1);
     EXPECT_FALSE(QFile::exists(archive));
     EXPECT_EQ(linesWith(log, "is damaged"), 1);
+}
+
+// A date search checks each archive whole before it reads its rows: a damaged page the search's
+// statement would never read (here the counts' table) sets the archive aside all the same, the
+// screen says its rows are left out, and the log says so once; a search after it meets the
+// copy no more. A sound archive beside it is read in full.
+TEST_F(StoreDamageTest, SearchChecksEachArchiveWholeBeforeReadingIt)
+{
+    const QDate damagedDay(2024, 4, 29);
+    const QDate soundDay(2024, 4, 30);
+    const QString archive = QStringLiteral("ResStatistics/2024-04-29.db");
+    const QString sound = QStringLiteral("ResStatistics/2024-04-30.db");
+    seedDay(archive, damagedDay, 20);
+    seedDay(sound, soundDay, 20);
+    sqliteValue(archive, QStringLiteral("create table resstatistics(name varchar(32) not null, value1 text, value2 text); "
+                                        "insert into resstatistics values('C0_D0', '1 ', '0 ')"));
+    damageTablePage(archive, "resstatistics");
+    ASSERT_EQ(rowCount(archive), 20 * 4) << "the search's own statement would meet the damage";
+    QObject receiver;
+    int ends = 0;
+    QObject::connect(results->queryThread, &dataThread::readResFinished, &receiver, [&ends]() { ++ends; });
+    QueryFilter f;
+    f.from = QDateTime(damagedDay, QTime(0, 0));
+    f.to = QDateTime(soundDay, QTime(23, 59, 59));
+    results->setFilter(f);
+    LogCapture log;
+    results->startQuery(TemperatureChartData::QueryPass::Statistics);
+    ASSERT_TRUE(waitUntil([&ends] { return ends == 1; }, kPatientWaitMs));
+    const QString notice = results->searchNoticeText(TemperatureChartData::QueryPass::Statistics);
+    EXPECT_TRUE(notice.contains(QStringLiteral("2024-04-29"))) << notice.toStdString();
+    EXPECT_FALSE(notice.contains(QStringLiteral("2024-04-30"))) << notice.toStdString();
+    EXPECT_EQ(results->roundCount, 20) << "the sound archive's rounds, and none of the damaged one's";
+    ASSERT_TRUE(waitUntil([&log] { return linesWith(log, "is damaged") > 0; }, kPatientWaitMs))
+        << "the damaged archive was not set aside";
+    const QStringList copies = damagedCopies(QStringLiteral("ResStatistics"));
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_FALSE(QFile::exists(archive));
+    EXPECT_EQ(rowCount(QStringLiteral("ResStatistics/") + copies.first()), 20 * 4) << "the copy keeps every row";
+    EXPECT_TRUE(QFile::exists(sound));
+
+    results->startQuery(TemperatureChartData::QueryPass::Statistics);
+    ASSERT_TRUE(waitUntil([&ends] { return ends == 2; }, kPatientWaitMs));
+    EXPECT_EQ(results->roundCount, 20);
+    runEvents();
+    EXPECT_EQ(linesWith(log, "is damaged"), 1);
+    EXPECT_EQ(linesWith(log, "2024-04-29.db"), 1) << "the damaged archive is logged more than once";
+    EXPECT_EQ(damagedCopies(QStringLiteral("ResStatistics")).size(), 1);
+}
+
+// A round of a closed day meets a damaged page of that day's archive: the archive is set aside
+// and a fresh one started for the round. At every step the writer takes (where a cut would leave
+// the files as they are), each archive there is a whole store with its tables.
+TEST_F(StoreDamageTest, RoundMeetingADamagedArchiveLeavesEveryArchiveAStoreAtEveryStep)
+{
+    round(at(10, 0));
+    settle();
+    setNow(QDateTime(QDate(2024, 5, 2), QTime(9, 0)));
+    hourly->checkDay();
+    settle();
+    const QString archive = QStringLiteral("ResStatistics/2024-05-01.db");
+    ASSERT_TRUE(QFile::exists(archive));
+    damageTablePage(archive, "resstatistics");
+    std::mutex mutex;
+    QStringList notStores;
+    StoreWriter::setCutHook([&mutex, &notStores](const char* step) {
+        const QDir folder(QStringLiteral("ResStatistics"));
+        for (const QString& name : folder.entryList({QStringLiteral("*.db")}, QDir::Files)) {
+            if (name.contains(QStringLiteral("damaged")))
+                continue;
+            const QString file = folder.filePath(name);
+            if (sqliteValue(file, QStringLiteral("select count(*) from sqlite_master where name in ('res_report', "
+                                                 "'resstatistics', 'store_rounds')"))
+                != QLatin1String("3")) {
+                std::lock_guard<std::mutex> lock(mutex);
+                notStores << QStringLiteral("%1 at %2").arg(name, QLatin1String(step));
+            }
+        }
+    });
+    round(QDateTime(QDate(2024, 5, 1), QTime(23, 59, 59)));
+    settle();
+    StoreWriter::setCutHook(nullptr);
+    EXPECT_TRUE(notStores.isEmpty()) << notStores.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(damagedCopies(QStringLiteral("ResStatistics")).size(), 1);
+    EXPECT_EQ(rowCount(archive), 4);
+    EXPECT_EQ(okCounts(archive, 0, 0), hoursWith(23, 1));
+}
+
+// Today's read-back waits for a lock with the file open; meanwhile the file is moved away (as a
+// close archives it) and a new file under its name is in the middle of a write (its journal
+// there). The read-back never plays that journal into the file it holds: the moved file keeps
+// its rows.
+TEST_F(StoreDamageTest, ReadBackHeldAcrossAMoveNeverPlaysTheNewFilesJournalIntoTheMovedOne)
+{
+    const QString file = QStringLiteral("readback.db");
+    const QString moved = QStringLiteral("moved.db");
+    seedDay(file, now.date(), 20);
+    LogCapture log;
+    auto holder = std::make_unique<LockHolder>(file, Lock::Exclusive);
+    results->reloadToday(now.date(), file);
+    ASSERT_TRUE(waitUntil([&log] { return linesWith(log, "wait for readback.db to be free") > 0; }, kPatientWaitMs));
+    ASSERT_TRUE(QFile::rename(file, moved));
+    // The new file's journal as a write in progress leaves it, with the new file as it was then.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA cache_size=1; CREATE TABLE t(x); INSERT INTO t VALUES(1); BEGIN; "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                           "INSERT INTO t SELECT i FROM n; UPDATE t SET x = x + 1;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const QString journal = file + QStringLiteral("-journal");
+    ASSERT_TRUE(QFile::copy(journal, QStringLiteral("journal.saved")));
+    ASSERT_EQ(sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_TRUE(QFile::copy(QStringLiteral("journal.saved"), journal));
+    holder.reset();
+    ASSERT_TRUE(waitUntil([this] { return results->loaded == 1; }, kPatientWaitMs));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(rowCount(moved), 20 * 4) << "the moved file holds the new file's pages";
+    EXPECT_EQ(sqliteValue(moved, QStringLiteral("pragma quick_check")), QStringLiteral("ok"));
 }
 
 // A file SQLite can open for reading only: no round is crossed off, none dropped row by row;
