@@ -1036,10 +1036,6 @@ Temp.:%2</translation>
         <translation>%1 more rounds are still waiting to be written and are not included</translation>
     </message>
     <message>
-        <source>另有 %1 轮检测记录等待写入，未包含在内</source>
-        <translation>%1 more rounds are still waiting to be written and are not included</translation>
-    </message>
-    <message>
         <source>%1 无法读取（文件已损坏或不可读），其中的检测记录未包含在内</source>
         <translation>%1 could not be read (the file is damaged or unreadable): its rounds are not included</translation>
     </message>

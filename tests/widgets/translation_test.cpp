@@ -16,6 +16,7 @@
 #include <QXmlStreamReader>
 
 #include <set>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,8 @@ TEST(EnglishTranslation, EveryMessageOfTheSourceIsAFinishedEnglishText)
     QString context;
     QString source;
     int messages = 0;
+    // A message given twice in one context makes lrelease warn and drop one of them at every build.
+    std::set<std::pair<QString, QString>> seen;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
@@ -157,6 +160,7 @@ TEST(EnglishTranslation, EveryMessageOfTheSourceIsAFinishedEnglishText)
             SCOPED_TRACE(testing::Message() << context.toStdString() << " " << source.toStdString() << " -> \""
                                             << english.toStdString() << "\"");
             ++messages;
+            EXPECT_TRUE(seen.insert({context, source}).second) << "given twice in its context";
             EXPECT_TRUE(type.isEmpty()) << type.toStdString();
             EXPECT_FALSE(english.trimmed().isEmpty());
             EXPECT_FALSE(kChinese.match(english).hasMatch()) << "Chinese left in the English";
