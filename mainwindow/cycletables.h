@@ -35,6 +35,11 @@ const InputRole* cavityArmRole(const MachineRules& rules, int pos, int mouldSide
 // A check whose trigger input is `triggerInput` is started by input `pos` (255: any wildcard input).
 bool triggerMatches(const MachineRules& rules, int triggerInput, int pos);
 
+// The order in which a tick handles the events of the 8 inputs: the inputs that start a machine
+// cycle first, each group by input number, so that an arming edge that came with an opening (the
+// turntable's second side opens on input 3 and arms on input 2) arms that opening's cycle.
+void eventOrder(const MachineRules& rules, int mouldSide, bool separateSignals, int (&order)[8]);
+
 // Countdowns a trigger walks: 2 on two-station machines, else detectsPerCamera.
 int countdownCount(const MachineRules& rules, int detectsPerCamera);
 // Detect whose enable flag countdown k needs: k + 2 on the second station (station 0).

@@ -526,6 +526,9 @@ private:
     void runAlarmBranch();
     void runReCheckBranch();
     void runNormalBranch(bool busy);
+    // The input loop of the normal branch: each event waiting, in eventOrder, starts its machine
+    // cycle, arms the cavity check and starts its countdowns; none while a countdown runs (`busy`).
+    void runInputEvents(bool busy);
     // False when a check run at once (delay 0) stopped detection: the tick then ends.
     bool handleManualCapture();
     void startMachineCycle(int pos);

@@ -425,18 +425,17 @@ void MoJuWizard::runNormalBranch(bool busy)
         }
     }
 
-    // An opening before the other events of the tick: an arming edge that came with it (the
-    // turntable's second side opens on input 3 and arms on input 2) arms its cycle's cavity check
-    // instead of going before the cycle exists.
+    runInputEvents(busy);
+}
+
+void MoJuWizard::runInputEvents(bool busy)
+{
+    const SystemParam& p = *activeParams;
+    // An opening before the other events of the tick: an arming edge that came with it arms its
+    // cycle's cavity check instead of going before the cycle exists.
     const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
     int order[kInputs];
-    int ordered = 0;
-    for (const bool starts : {true, false}) {
-        for (int pos = 0; pos < kInputs; ++pos) {
-            if ((cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0) != nullptr) == starts)
-                order[ordered++] = pos;
-        }
-    }
+    cycle::eventOrder(rules, p.mouldSide, p.separateDetectSignals != 0, order);
     for (const int pos : order) {
         if (busy) {
             finishTick();
@@ -823,13 +822,13 @@ bool MoJuWizard::startCountdowns(int pos, bool kept)
             // A countdown started late withholds the clamp for its pre-cut when the on-time run
             // would have: now, if that step has passed on the board, else at that step's board
             // time rather than at one of its own steps, which fall later.
-            if (k == 1 && p.preCutClamp >= 1 && p.preCutClamp <= 99 && !p.okNgPulseMode) {
+            if (k == 1) {
                 preCutTimer->stop();
-                const qint64 cutAt = std::max<qint64>(openings.preCutAt(countdownEndAt[k]), from);
-                if (leftTenths < p.preCutClamp) {
+                const qint64 cutAt = openings.lateStartCutAt(from, now, countdownEndAt[k]);
+                if (cutAt >= 0 && cutAt <= now) {
                     controlPort->setOutput(kClamp, true);
                     controlPort->publishOutputs();
-                } else if (from < now && cutAt > now) {
+                } else if (cutAt > now) {
                     preCutTimer->start(int(cutAt - now));
                 }
             }
@@ -926,14 +925,17 @@ void MoJuWizard::TimerUp(int value)
     // The countdown counts whole tenths of a second; `remaining` shows them in seconds. A
     // countdown started by an input ends at its board time: steps a held screen thread swallowed
     // are not counted again, and no step ends it before that time.
-    int left = qRound(remaining[k] * 10.0f);
+    const qint64 now = controlPort->boardNow();
+    const int steps = qRound(remaining[k] * 10.0f);
+    int left = steps;
     if (countdownEndAt[k] > 0) {
-        const qint64 toEnd = countdownEndAt[k] - controlPort->boardNow();
+        const qint64 toEnd = countdownEndAt[k] - now;
         left = int(std::min<qint64>(left, toEnd <= 0 ? 1 : (toEnd + 99) / 100 + 1));
     }
 
     // Pre-cut: the clamp is withheld preCutClamp tenths before the cavity countdown ends.
-    if (k == 1 && p.preCutClamp >= 1 && p.preCutClamp <= 99 && p.preCutClamp >= left && !p.okNgPulseMode) {
+    syncOpeningRules();
+    if (k == 1 && openings.preCutStep(steps, countdownEndAt[k], now)) {
         controlPort->setOutput(kClamp, true);
         controlPort->publishOutputs();
     }

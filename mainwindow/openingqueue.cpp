@@ -263,6 +263,23 @@ std::int64_t OpeningQueue::preCutAt(std::int64_t cavityDue) const
     return cavityDue - std::int64_t(m_rules.preCut - 1) * 100;
 }
 
+bool OpeningQueue::preCutStep(int stepsLeft, std::int64_t cavityDue, std::int64_t now) const
+{
+    if (m_rules.pulseMode || !timedPreCut())
+        return false;
+    return m_rules.preCut >= stepsLeft || (cavityDue > 0 && now >= preCutAt(cavityDue));
+}
+
+std::int64_t OpeningQueue::lateStartCutAt(std::int64_t from, std::int64_t now, std::int64_t cavityDue) const
+{
+    if (m_rules.pulseMode || !timedPreCut())
+        return -1;
+    const std::int64_t cutAt = std::max(preCutAt(cavityDue), from);
+    if (now >= preCutAt(cavityDue))
+        return now;
+    return from < now && cutAt > now ? cutAt : -1;
+}
+
 std::int64_t OpeningQueue::keptWithdrawal(std::int64_t at) const
 {
     if (at < 0)

@@ -121,6 +121,15 @@ public:
     std::int64_t withdrawBy() const;
     // The board time of the pre-cut step of a cavity countdown that ends at `cavityDue`.
     std::int64_t preCutAt(std::int64_t cavityDue) const;
+    // A step of the cavity countdown ending at `cavityDue` (0: a check run at once, with no
+    // countdown) with `stepsLeft` tenths left withholds the clamp at board time `now`: its own
+    // step has come, or the board has passed the pre-cut moment.
+    bool preCutStep(int stepsLeft, std::int64_t cavityDue, std::int64_t now) const;
+    // A cavity countdown started at board time `now`, counted from `from` (earlier for a late
+    // start) to `cavityDue`, withholds the clamp for its pre-cut when the on-time run would have:
+    // at `now` if that moment has passed, else at that moment when its own steps fall later than
+    // it; -1 when its steps withhold it (or the mode never does).
+    std::int64_t lateStartCutAt(std::int64_t from, std::int64_t now, std::int64_t cavityDue) const;
     // The queue's openings withhold the clamp at board time `now`: any opening awaits its check
     // while an alarm stands, or a kept edge's withdrawal is due. Never in the pulse mode.
     bool withholdsClamp(std::int64_t now, bool alarm) const;

@@ -62,6 +62,51 @@ INSTANTIATE_TEST_SUITE_P(
                       KeptCase{"PulseModeTimesNothing", rules(true, 0), -1}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
 
+// A cavity countdown of 3.0 s with a pre-cut of 0.5 s, counted from board time 1000 (its pre-cut
+// moment 3600, its end 4000), started at `now`: when a countdown started late withholds the clamp.
+struct LateStartCase {
+    const char* name;
+    ClampRules rules;
+    long long now;
+    long long cutAt;  // -1: its own steps do
+};
+
+class CavityCountdownPreCut : public ::testing::TestWithParam<LateStartCase> {};
+
+TEST_P(CavityCountdownPreCut, ALateStartWithdrawsWhenTheOnTimeRunWould)
+{
+    const LateStartCase& c = GetParam();
+    OpeningQueue queue;
+    queue.setRules(c.rules);
+    EXPECT_EQ(queue.lateStartCutAt(1000, c.now, 4000), c.cutAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, CavityCountdownPreCut,
+    ::testing::Values(LateStartCase{"OnTimeLeavesItToItsSteps", rules(false, 5), 1000, -1},
+                      LateStartCase{"LateWithdrawsAtTheOnTimeMoment", rules(false, 5), 2000, 3600},
+                      LateStartCase{"PastTheMomentWithdrawsAtOnce", rules(false, 5), 3600, 3600},
+                      LateStartCase{"PastTheEndWithdrawsAtOnce", rules(false, 5), 3900, 3900},
+                      LateStartCase{"WithoutPreCutTheArmingWithdrew", rules(false, 0), 2000, -1},
+                      LateStartCase{"PulseModeNever", rules(true, 5), 3900, -1}),
+    [](const ::testing::TestParamInfo<LateStartCase>& info) { return std::string(info.param.name); });
+
+TEST(OpeningQueueTest, ACountdownStepWithdrawsOnItsOwnStepOrOnceTheBoardPassedThePreCut)
+{
+    OpeningQueue queue;
+    queue.setRules(rules(false, 5));
+    // The steps count on time: the fifth tenth before the end withholds.
+    EXPECT_FALSE(queue.preCutStep(6, 4000, 3400));
+    EXPECT_TRUE(queue.preCutStep(5, 4000, 3500));
+    // Steps a held screen thread swallowed: the board's moment passed, with more steps left.
+    EXPECT_FALSE(queue.preCutStep(20, 4000, 3599));
+    EXPECT_TRUE(queue.preCutStep(20, 4000, 3600));
+    // A check run at once (the safety door) has no countdown and no step left.
+    EXPECT_TRUE(queue.preCutStep(0, 0, 0));
+    queue.setRules(rules(false, 0));
+    EXPECT_FALSE(queue.preCutStep(0, 4000, 5000)) << "without a pre-cut the arming withdrew the clamp";
+}
+
 TEST(OpeningQueueTest, ACycleAwaitsItsCavityCheckFromItsStartToItsCheck)
 {
     OpeningQueue queue;
