@@ -490,8 +490,6 @@ private:
     // An edge that starts a cycle or arms the cavity check is being confirmed or waits for its
     // tick (kept or not).
     bool openingEventWaits() const;
-    // The ejector is cut when input `pos` starts a machine cycle (with a product check).
-    bool ejectorCutAtStart(int pos, bool productCheck) const;
     // Ends, as on time, each countdown whose board-time end falls at or before board time `at`.
     void endCountdownsDueBy(qint64 at);
     // The outputs a machine cycle started by input `pos` sets (not published).

@@ -586,31 +586,29 @@ void MoJuWizard::startMachineCycle(int pos)
     publishCycleFacts();
 }
 
-bool MoJuWizard::ejectorCutAtStart(int pos, bool productCheck) const
-{
-    const SystemParam& p = *activeParams;
-    // Separate signals on the standard machine: ejector back cuts only the clamp.
-    const bool separateEjectorBack = p.machineType == 0 && p.separateDetectSignals == 1 && pos == 2;
-    return productCheck && !p.productNgEjectorPulse && !p.ejectorCutOnProductAlarm && !p.productNoEjectorControl &&
-        !separateEjectorBack;
-}
-
 void MoJuWizard::setCycleStartOutputs(int pos, bool productCheck)
 {
     const SystemParam& p = *activeParams;
-    // Separate signals on the standard machine: mould open cuts only the ejector, ejector back
-    // only the clamp.
-    const bool clampCut = !(p.machineType == 0 && p.separateDetectSignals == 1 && pos == 0);
-    if (clampCut && !p.preCutClamp && !p.clampCutOnCavityAlarm)
+    cycle::StartReactions reactions;
+    reactions.machineType = p.machineType;
+    reactions.separateSignals = p.separateDetectSignals;
+    reactions.preCut = p.preCutClamp;
+    reactions.clampCutOnCavityAlarm = p.clampCutOnCavityAlarm != 0;
+    reactions.productNgEjectorPulse = p.productNgEjectorPulse != 0;
+    reactions.ejectorCutOnProductAlarm = p.ejectorCutOnProductAlarm != 0;
+    reactions.productNoEjectorControl = p.productNoEjectorControl != 0;
+    const cycle::StartOutputs out = cycle::startOutputs(reactions, pos, productCheck);
+    if (out.cutClamp)
         controlPort->setOutput(kClamp, true);
-    if (productCheck && (p.productNgEjectorPulse || p.ejectorCutOnProductAlarm)) {
+    if (out.restOutputs) {
+        // The clamp of an opening that waited for this start stays withheld (the queue holds it).
         for (int o = 0; o < ControlPort::kIOCount; ++o) {
             if (o != kAlarm && !(o == kClamp && openings.clampHeld()))
                 controlPort->setOutput(o, false);
         }
-    } else if (ejectorCutAtStart(pos, productCheck)) {
-        controlPort->setOutput(kEjector, true);
     }
+    if (out.cutEjector)
+        controlPort->setOutput(kEjector, true);
 }
 
 void MoJuWizard::endCountdownsDueBy(qint64 at)
