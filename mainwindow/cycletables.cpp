@@ -1,5 +1,7 @@
 #include "mainwindow/cycletables.h"
 
+#include <initializer_list>
+
 namespace cycle {
 
 namespace {
@@ -64,6 +66,29 @@ bool triggerMatches(const MachineRules& rules, int triggerInput, int pos)
     if (triggerInput != 255)
         return false;
     return rules.wildcardInputs[0] == pos || rules.wildcardInputs[1] == pos;
+}
+
+StartOutputs startOutputs(const StartReactions& r, int pos, bool productCheck)
+{
+    // Separate signals on the standard machine: mould open cuts only the ejector, ejector back
+    // only the clamp.
+    const bool separate = r.machineType == 0 && r.separateSignals == 1;
+    StartOutputs out;
+    out.cutClamp = !(separate && pos == 0) && r.preCut == 0 && !r.clampCutOnCavityAlarm;
+    out.restOutputs = productCheck && (r.productNgEjectorPulse || r.ejectorCutOnProductAlarm);
+    out.cutEjector = !out.restOutputs && productCheck && !r.productNoEjectorControl && !(separate && pos == 2);
+    return out;
+}
+
+void eventOrder(const MachineRules& rules, int mouldSide, bool separateSignals, int (&order)[8])
+{
+    int ordered = 0;
+    for (const bool starts : {true, false}) {
+        for (int pos = 0; pos < 8; ++pos) {
+            if ((cycleStartRole(rules, pos, mouldSide, separateSignals) != nullptr) == starts)
+                order[ordered++] = pos;
+        }
+    }
 }
 
 int countdownCount(const MachineRules& rules, int detectsPerCamera)

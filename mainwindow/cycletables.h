@@ -35,6 +35,33 @@ const InputRole* cavityArmRole(const MachineRules& rules, int pos, int mouldSide
 // A check whose trigger input is `triggerInput` is started by input `pos` (255: any wildcard input).
 bool triggerMatches(const MachineRules& rules, int triggerInput, int pos);
 
+// The order in which a tick handles the events of the 8 inputs: the inputs that start a machine
+// cycle first, each group by input number, so that an arming edge that came with an opening (the
+// turntable's second side opens on input 3 and arms on input 2) arms that opening's cycle.
+void eventOrder(const MachineRules& rules, int mouldSide, bool separateSignals, int (&order)[8]);
+
+// The machine's reactions a cycle's start follows (the settings' flags).
+struct StartReactions {
+    int machineType = 0;
+    int separateSignals = 0;
+    int preCut = 0;
+    bool clampCutOnCavityAlarm = false;
+    bool productNgEjectorPulse = false;
+    bool ejectorCutOnProductAlarm = false;
+    bool productNoEjectorControl = false;
+};
+
+// What a machine cycle's start does to the outputs, in this order: cut the clamp; put every output
+// but the alarm at rest (the clamp too, unless the start holds it); else cut the ejector.
+struct StartOutputs {
+    bool cutClamp = false;
+    bool restOutputs = false;
+    bool cutEjector = false;
+};
+
+// The outputs of a cycle started by input `pos`, `productCheck`: some camera runs the product check.
+StartOutputs startOutputs(const StartReactions& reactions, int pos, bool productCheck);
+
 // Countdowns a trigger walks: 2 on two-station machines, else detectsPerCamera.
 int countdownCount(const MachineRules& rules, int detectsPerCamera);
 // Detect whose enable flag countdown k needs: k + 2 on the second station (station 0).

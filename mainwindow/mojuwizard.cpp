@@ -405,7 +405,14 @@ void MoJuWizard::startDetecting(bool clampHeld)
         controlPort->setOutput(1, true);
     if (clampHeld)
         controlPort->setOutput(0, true);
-    clampHeldForOpening = clampHeld;
+    // The opening that waited keeps the clamp withdrawn until its cycle's cavity check, whatever
+    // that cycle's start puts at rest; detection starts anew: no cycle before awaits a check.
+    openings.releaseHolds();
+    openings.cycleGivenUp();
+    if (clampHeld) {
+        const int input = heldOpeningInput();
+        openings.openingWaits(input, input >= 0 && evtAt[input] > 0 ? evtAt[input] : controlPort->boardNow());
+    }
     controlPort->publishOutputs();
 
     // Every way out of an alarm passes here or through liftAlarm.
@@ -430,8 +437,6 @@ void MoJuWizard::startDetecting(bool clampHeld)
         }
     }
     runState = 1;
-    cavityAwaited = false;
-    cavityCountdownCut = false;
     informLatch();
 }
 
@@ -442,9 +447,16 @@ void MoJuWizard::StopDetect()
         controlPort->setOutput(0, true);
     controlPort->publishOutputs();
     SetStopDetect();
-    // Stopped by the operator: nothing awaits a check, and the IO side's latch goes.
-    dropKeptEvents();
-    cavityAwaited = false;
+    // Stopped by the operator: nothing awaits a check (the kept edges go), and the IO side's
+    // latch goes. An alarm keeps them for the cycle that follows its lifting.
+    for (int pos = 0; pos < 8; ++pos) {
+        if (!openings.keptEdge(pos))
+            continue;
+        inEvt[pos] = false;
+        evtAt[pos] = 0;
+        inputConfirmTimers[pos]->stop();
+    }
+    openings.clear();
     informLatch();
 }
 
@@ -459,7 +471,8 @@ void MoJuWizard::SetStopDetect()
         }
     }
     endFrameWaits();
-    clampHeldForOpening = false;
+    openings.cavityCountdownEnded();
+    openings.releaseHolds();
     runState = 3;
 }
 

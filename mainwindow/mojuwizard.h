@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/cycleclock.h"
+#include "mainwindow/openingqueue.h"
 #include "view/camerareportrow.h"
 
 #include <QDateTime>
@@ -35,6 +36,9 @@ class WizardParaWidget;
 enum class CheckCount;
 namespace ParaGroups {
 enum class RestoreFailure;
+}
+namespace cycle {
+struct StartReactions;
 }
 
 class MoJuWizard : public QWidget {
@@ -244,17 +248,11 @@ public:
     // between ticks, the next one).
     quint64 tickNumber = 0;
     quint64 evtTick[8] = {};
-    // The event is a cavity-arming edge kept while the product countdown ran (see keepsArmingEdge):
-    // it is handled once that countdown is over, and its cavity countdown counts from its edge.
-    bool evtKept[8] = {};
-    // A machine cycle the cycle has started awaits its cavity check (see openingAwaitsCheck).
-    bool cavityAwaited = false;
-    // A product alarm stopped the cycle's running cavity countdown: that check is still owed once
-    // the alarm is cleared.
-    bool cavityCountdownCut = false;
-    // Detection started (or an alarm lifted) with a mould opening waiting for its cycle: the
-    // clamp stays withdrawn until that cycle's cavity check, whatever the cycle's start puts at rest.
-    bool clampHeldForOpening = false;
+    // Every opening the cycle has taken and not yet checked: edges kept behind the product
+    // countdown (handled once it is over, their cavity countdowns counted from their edges), the
+    // running cycle awaiting its cavity check, an opening waiting over a stop or an alarm (its
+    // cycle's start keeps the clamp withdrawn), a cavity countdown an alarm stopped.
+    cycle::OpeningQueue openings;
     // Board time (IO thread clock, ms) at which countdown k ends; 0 for a countdown started
     // otherwise than by an input.
     qint64 countdownEndAt[kDetects] = {};
@@ -475,6 +473,10 @@ private:
     // preCutTimer's timeout: withholds the clamp while the cavity countdown it was set for runs.
     void preCutDue();
     void runTick();
+    // Takes the edge of input `i` the IO side reported, made `age` ms ago at board time `at`:
+    // confirmed, waiting for its confirmation, kept behind the product countdown, or dropped while
+    // a countdown runs (`busy`).
+    void takeInputEdge(int i, bool busy, qint64 age, qint64 at);
     // Tells the IO side whether detection runs and whether an opening awaits its cavity check
     // (publishCycleFacts), and lets go of its latch of the clamp when that may end.
     void informLatch();
@@ -486,9 +488,9 @@ private:
     // answers by withdrawing the clamp at once: an opening whose cycle's start withholds it, an
     // arming edge of the cavity check without a pre-cut, a kept one while the product countdown
     // runs. The IO side withdraws on such an edge on its own while the cycle has not answered it.
-    quint32 edgesWithdrawingClamp();
-    // The board time of the pre-cut step of a cavity countdown that ends at `countdownEnd`.
-    qint64 preCutAt(qint64 countdownEnd) const;
+    quint32 edgesWithdrawingClamp() const;
+    // The clamp's rules of the active parameters handed to the openings' queue.
+    void syncOpeningRules();
     // An opening the cycle has taken awaits its cavity check: a machine cycle started whose
     // cavity check has not run, or an edge that starts a cycle or arms the cavity check being
     // confirmed or waiting for its tick. Never in a mode without a cavity check.
@@ -496,14 +498,12 @@ private:
     // An edge that starts a cycle or arms the cavity check is being confirmed or waits for its
     // tick (kept or not).
     bool openingEventWaits() const;
-    // A machine cycle started or its cavity check armed: it awaits that check.
-    void noteCavityAwaited();
-    // The ejector is cut when input `pos` starts a machine cycle (with a product check).
-    bool ejectorCutAtStart(int pos, bool productCheck) const;
     // Ends, as on time, each countdown whose board-time end falls at or before board time `at`.
     void endCountdownsDueBy(qint64 at);
-    // The outputs a machine cycle started by input `pos` sets (not published).
+    // The outputs a machine cycle started by input `pos` sets (not published), by the rules of
+    // the active parameters.
     void setCycleStartOutputs(int pos, bool productCheck);
+    cycle::StartReactions startReactions() const;
     // A tick that arrives while a step runs: camera watch, timer and heartbeat only.
     void tickDuringStep();
     // Ends a tick: commit, next tick in 100 ms, heartbeat.
@@ -526,12 +526,17 @@ private:
     qint64 freshFrameWaitSince[kDetects] = {-1, -1, -1, -1, -1, -1, -1, -1};
     // A confirmed mould opening waits for its machine cycle: an event of an input that starts a
     // cycle, taken while the alarm stood and not yet handled.
-    bool mouldOpeningHeld() const;
+    bool mouldOpeningHeld() const { return heldOpeningInput() >= 0; }
+    // The input of that opening, or -1.
+    int heldOpeningInput() const;
     // Clamp prohibited, warning shown, next tick in 500 ms, heartbeat.
     void reportCameraLoss();
     void runAlarmBranch();
     void runReCheckBranch();
     void runNormalBranch(bool busy);
+    // The input loop of the normal branch: each event waiting, in eventOrder, starts its machine
+    // cycle, arms the cavity check and starts its countdowns; none while a countdown runs (`busy`).
+    void runInputEvents(bool busy);
     // False when a check run at once (delay 0) stopped detection: the tick then ends.
     bool handleManualCapture();
     void startMachineCycle(int pos);
@@ -542,13 +547,8 @@ private:
     // it arms the cavity check of the running cycle and starts its countdown, which does not run
     // yet; or, the cycle's cavity check done, it is a mould opening and starts the next cycle.
     bool keepsArmingEdge(int pos) const;
-    // While the product countdown runs, a kept arming event withholds the clamp as its handling
-    // will: at once, or with the pre-cut once its cavity countdown, counted from its edge, is
-    // that close to its end.
-    void holdForKeptEvents();
-    // Kept arming events go when the operator stops detection; an alarm keeps them for the
-    // cycle that follows its lifting.
-    void dropKeptEvents();
+    // An edge keepsArmingEdge keeps opens a cycle of its own (else it arms the running one).
+    bool keptAsOpening(int pos) const;
     // After a product alarm is lifted: the cycle's cavity check still comes (forced on the
     // standard automatic machine, or by an arming edge still to be handled or to come).
     bool cavityCheckFollows() const;

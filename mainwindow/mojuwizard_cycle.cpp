@@ -120,7 +120,6 @@ void MoJuWizard::Run()
 void MoJuWizard::runTick()
 {
     StepGuard step(cycleStepDepth);
-    const SystemParam& p = *activeParams;
     const int detects = detectsInUse();
 
     // Colour cameras balance their white once, 50 ticks after start-up or a camera's return.
@@ -142,6 +141,7 @@ void MoJuWizard::runTick()
     // on the board ends first (a confirmation reads the level the inputs had until this change),
     // and the confirmation time counts from the edge.
     ++tickNumber;
+    syncOpeningRules();
     const qint64 nextAt = controlPort->nextChangeAt();
     for (int i = 0; i < kInputs; ++i) {
         if (inputConfirmTimers[i]->isActive() && confirmEndAt[i] <= nextAt)
@@ -162,46 +162,8 @@ void MoJuWizard::runTick()
         forcedInput = -1;
 
     for (int i = 0; i < kInputs; ++i) {
-        if (!controlPort->inputEdge(i))
-            continue;
-        const bool kept = busy && keepsArmingEdge(i);
-        if (busy && !kept) {
-            // Dropped, as the Part says: an opening whose cavity check this edge would have armed
-            // gets none while only the product countdown runs.
-            // Only the edge that would arm this cycle's cavity check: another input's leaves that
-            // check to come.
-            const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
-            if (delayTimers[0]->isActive() && !delayTimers[1]->isActive() &&
-                cycle::cavityArmRole(rules, i, p.mouldSide, p.semiAutomatic != 0) &&
-                cycle::triggerMatches(rules, p.triggerInput[1], i))
-                cavityAwaited = false;
-            continue;
-        }
-        evtKept[i] = kept;
-        // Taken: the opening it arms awaits its cavity check (published after this loop).
-        if (kept)
-            cavityAwaited = true;
-        inputConfirmTimers[i]->stop();
-        const qint64 confirmMs = qint64(p.inputDebounce) * 100;
-        evtTick[i] = tickNumber;
-        if (p.inputDebounce == 0) {
-            inEvt[i] = true;
-            evtAt[i] = at;
-        } else if (age < confirmMs) {
-            inputConfirmTimers[i]->start(int(confirmMs - age));
-            confirmEndAt[i] = at + confirmMs;
-        } else {
-            // Confirmed at once from the kept changes: an earlier edge whose confirmation ends
-            // before this one's on the board is confirmed first, or this edge would be handled
-            // ahead of it (an ejector return before the opening it follows). The level it reads
-            // is the one it had at its end: no change lies between this one and that end.
-            for (int j = 0; j < kInputs; ++j) {
-                if (j != i && inputConfirmTimers[j]->isActive() && confirmEndAt[j] <= at + confirmMs)
-                    confirmInput(j);
-            }
-            inEvt[i] = controlPort->activeAfter(i, confirmMs);
-            evtAt[i] = at + confirmMs;
-        }
+        if (controlPort->inputEdge(i))
+            takeInputEdge(i, busy, age, at);
     }
     // An opening taken now awaits its check from here on, however long the step that follows.
     publishCycleFacts();
@@ -222,6 +184,58 @@ void MoJuWizard::runTick()
         runReCheckBranch();
     else
         runNormalBranch(busy);
+}
+
+void MoJuWizard::takeInputEdge(int i, bool busy, qint64 age, qint64 at)
+{
+    const SystemParam& p = *activeParams;
+    const bool kept = busy && keepsArmingEdge(i);
+    if (busy && !kept) {
+        // Dropped, as the Part says: an opening whose cavity check this edge would have armed
+        // gets none while only the product countdown runs.
+        // Only the edge that would arm this cycle's cavity check: another input's leaves that
+        // check to come.
+        const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
+        if (delayTimers[0]->isActive() && !delayTimers[1]->isActive() &&
+            cycle::cavityArmRole(rules, i, p.mouldSide, p.semiAutomatic != 0) &&
+            cycle::triggerMatches(rules, p.triggerInput[1], i))
+            openings.cycleGivenUp();
+        return;
+    }
+    // A newer edge of an input stands for its kept one.
+    openings.releaseKept(i);
+    const bool keptOpening = kept && keptAsOpening(i);
+    inputConfirmTimers[i]->stop();
+    const qint64 confirmMs = qint64(p.inputDebounce) * 100;
+    evtTick[i] = tickNumber;
+    if (p.inputDebounce == 0) {
+        inEvt[i] = true;
+        evtAt[i] = at;
+    } else if (age < confirmMs) {
+        inputConfirmTimers[i]->start(int(confirmMs - age));
+        confirmEndAt[i] = at + confirmMs;
+    } else {
+        // Confirmed at once from the kept changes: an earlier edge whose confirmation ends
+        // before this one's on the board is confirmed first, or this edge would be handled
+        // ahead of it (an ejector return before the opening it follows). The level it reads
+        // is the one it had at its end: no change lies between this one and that end.
+        for (int j = 0; j < kInputs; ++j) {
+            if (j != i && inputConfirmTimers[j]->isActive() && confirmEndAt[j] <= at + confirmMs)
+                confirmInput(j);
+        }
+        inEvt[i] = controlPort->activeAfter(i, confirmMs);
+        evtAt[i] = at + confirmMs;
+    }
+    // Taken: the opening it is or arms awaits its cavity check (published after this loop),
+    // its time known once confirmed. An edge gone again by its confirmation is no opening.
+    const bool confirming = inputConfirmTimers[i]->isActive();
+    if (kept && (confirming || inEvt[i])) {
+        const qint64 keptAt = confirming ? -1 : evtAt[i];
+        if (keptOpening)
+            openings.keepOpening(i, keptAt);
+        else
+            openings.keepArming(i, keptAt);
+    }
 }
 
 void MoJuWizard::tickDuringStep()
@@ -258,15 +272,15 @@ bool MoJuWizard::camerasConnected() const
     return true;
 }
 
-bool MoJuWizard::mouldOpeningHeld() const
+int MoJuWizard::heldOpeningInput() const
 {
     const SystemParam& p = *activeParams;
     const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
     for (int pos = 0; pos < kInputs; ++pos) {
         if (inEvt[pos] && cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0))
-            return true;
+            return pos;
     }
-    return false;
+    return -1;
 }
 
 void MoJuWizard::reportCameraLoss()
@@ -293,7 +307,7 @@ void MoJuWizard::runAlarmBranch()
     const bool in3 = controlPort->readBit(false, 3);
     if (door || forcedInput == 1 || (curDet > 0 && p.semiAutomatic && (semi || forcedInput == 2))) {
         // A mould opening kept for its own cycle waits for it beyond the alarm.
-        if (!evtKept[0])
+        if (!openings.keptEdge(0))
             inEvt[0] = false;
         inEvt[1] = false;
         forcedInput = -1;
@@ -386,8 +400,13 @@ void MoJuWizard::runNormalBranch(bool busy)
 
     if (!handleManualCapture())
         return;
-    if (busy)
-        holdForKeptEvents();
+    // While the product countdown runs, a kept edge withholds the clamp as its handling will: at
+    // once, or with the pre-cut once its cavity countdown, counted from its edge, is that close to
+    // its end.
+    if (busy && openings.withholdsClamp(controlPort->boardNow(), false)) {
+        controlPort->setOutput(kClamp, true);
+        controlPort->publishOutputs();
+    }
 
     // Output 4 follows input 3 after the first delay and input 4 after the second.
     const struct {
@@ -406,18 +425,17 @@ void MoJuWizard::runNormalBranch(bool busy)
         }
     }
 
-    // An opening before the other events of the tick: an arming edge that came with it (the
-    // turntable's second side opens on input 3 and arms on input 2) arms its cycle's cavity check
-    // instead of going before the cycle exists.
+    runInputEvents(busy);
+}
+
+void MoJuWizard::runInputEvents(bool busy)
+{
+    const SystemParam& p = *activeParams;
+    // An opening before the other events of the tick: an arming edge that came with it arms its
+    // cycle's cavity check instead of going before the cycle exists.
     const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
     int order[kInputs];
-    int ordered = 0;
-    for (const bool starts : {true, false}) {
-        for (int pos = 0; pos < kInputs; ++pos) {
-            if ((cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0) != nullptr) == starts)
-                order[ordered++] = pos;
-        }
-    }
+    cycle::eventOrder(rules, p.mouldSide, p.separateDetectSignals != 0, order);
     for (const int pos : order) {
         if (busy) {
             finishTick();
@@ -427,17 +445,14 @@ void MoJuWizard::runNormalBranch(bool busy)
             continue;
         inEvt[pos] = false;
         forcedInput = -1;
-        const bool kept = evtKept[pos];
-        evtKept[pos] = false;
-        if (cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0)) {
-            // A kept opening's cavity check is due from its edge, maybe overdue already: what the
-            // cycle's start puts at rest does not permit the clamp before it.
-            if (kept)
-                clampHeldForOpening = true;
+        // A kept opening's cavity check is due from its edge, maybe overdue already: what the
+        // cycle's start puts at rest does not permit the clamp before it (the queue holds it).
+        const bool kept = openings.keptEdge(pos);
+        if (cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0))
             startMachineCycle(pos);
-        }
         if (pendingCams[1] != 0)
             armCavityCheck(pos);
+        openings.releaseKept(pos);
         const bool goOn = pendingCams[1] == 0 || startCountdowns(pos, kept);
         evtAt[pos] = 0;
         if (!goOn)
@@ -554,6 +569,8 @@ void MoJuWizard::startMachineCycle(int pos)
         }
     }
 
+    // The opening waiting or kept for this start becomes its cycle.
+    openings.cycleStarted(pos, evtAt[pos] > 0 ? evtAt[pos] : controlPort->boardNow());
     if (!p.okNgPulseMode) {
         setCycleStartOutputs(pos, pendingCams[0] != 0);
         controlPort->publishOutputs();
@@ -563,34 +580,40 @@ void MoJuWizard::startMachineCycle(int pos)
         if (role->station >= 0)
             station = role->station;
     }
-    noteCavityAwaited();
+    // It awaits its cavity check from here on; a cycle without one awaits nothing.
+    if (pendingCams[1] == 0)
+        openings.cycleGivenUp();
+    publishCycleFacts();
 }
 
-bool MoJuWizard::ejectorCutAtStart(int pos, bool productCheck) const
+cycle::StartReactions MoJuWizard::startReactions() const
 {
     const SystemParam& p = *activeParams;
-    // Separate signals on the standard machine: ejector back cuts only the clamp.
-    const bool separateEjectorBack = p.machineType == 0 && p.separateDetectSignals == 1 && pos == 2;
-    return productCheck && !p.productNgEjectorPulse && !p.ejectorCutOnProductAlarm && !p.productNoEjectorControl &&
-        !separateEjectorBack;
+    cycle::StartReactions reactions;
+    reactions.machineType = p.machineType;
+    reactions.separateSignals = p.separateDetectSignals;
+    reactions.preCut = p.preCutClamp;
+    reactions.clampCutOnCavityAlarm = p.clampCutOnCavityAlarm != 0;
+    reactions.productNgEjectorPulse = p.productNgEjectorPulse != 0;
+    reactions.ejectorCutOnProductAlarm = p.ejectorCutOnProductAlarm != 0;
+    reactions.productNoEjectorControl = p.productNoEjectorControl != 0;
+    return reactions;
 }
 
 void MoJuWizard::setCycleStartOutputs(int pos, bool productCheck)
 {
-    const SystemParam& p = *activeParams;
-    // Separate signals on the standard machine: mould open cuts only the ejector, ejector back
-    // only the clamp.
-    const bool clampCut = !(p.machineType == 0 && p.separateDetectSignals == 1 && pos == 0);
-    if (clampCut && !p.preCutClamp && !p.clampCutOnCavityAlarm)
+    const cycle::StartOutputs out = cycle::startOutputs(startReactions(), pos, productCheck);
+    if (out.cutClamp)
         controlPort->setOutput(kClamp, true);
-    if (productCheck && (p.productNgEjectorPulse || p.ejectorCutOnProductAlarm)) {
+    if (out.restOutputs) {
+        // The clamp of an opening that waited for this start stays withheld (the queue holds it).
         for (int o = 0; o < ControlPort::kIOCount; ++o) {
-            if (o != kAlarm && !(o == kClamp && clampHeldForOpening))
+            if (o != kAlarm && !(o == kClamp && openings.clampHeld()))
                 controlPort->setOutput(o, false);
         }
-    } else if (ejectorCutAtStart(pos, productCheck)) {
-        controlPort->setOutput(kEjector, true);
     }
+    if (out.cutEjector)
+        controlPort->setOutput(kEjector, true);
 }
 
 void MoJuWizard::endCountdownsDueBy(qint64 at)
@@ -621,12 +644,13 @@ void MoJuWizard::publishCycleFacts()
     // Neither stopped by the operator (an alarm stops detection too, and its opening still
     // awaits its check) nor in the pulse mode, where no cycle holds the clamp.
     const bool detecting = !activeParams->okNgPulseMode && (runState != 3 || alarmState == 2);
+    syncOpeningRules();
     const bool awaits = detecting && openingAwaitsCheck();
     controlPort->setCycleFacts(detecting, awaits, awaits ? clampWithdrawBy() : -1);
     controlPort->setEdgeWithdrawal(detecting ? edgesWithdrawingClamp() : 0, qint64(activeParams->inputDebounce) * 100);
 }
 
-quint32 MoJuWizard::edgesWithdrawingClamp()
+quint32 MoJuWizard::edgesWithdrawingClamp() const
 {
     const SystemParam& p = *activeParams;
     const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
@@ -641,10 +665,7 @@ quint32 MoJuWizard::edgesWithdrawingClamp()
         productCheck = productCheck || (k % 2 == 0 && detectEnabled(p, k));
     }
     const bool cavityEnabled = detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3));
-    // What a cycle's start sets is tried on the word from a permitted clamp, and put back.
-    const quint32 word = controlPort->outputs();
-    controlPort->setOutput(kClamp, true);
-    const quint32 withdrawn = controlPort->outputs() & 1u;
+    const cycle::StartReactions reactions = startReactions();
     quint32 inputs = 0;
     for (int pos = 0; pos < kInputs; ++pos) {
         bool withdraws;
@@ -655,10 +676,9 @@ quint32 MoJuWizard::edgesWithdrawingClamp()
             const bool starts = cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0) != nullptr;
             bool startCuts = false;
             if (starts) {
-                controlPort->setOutputWord(word);
-                controlPort->setOutput(kClamp, false);
-                setCycleStartOutputs(pos, productCheck);
-                startCuts = (controlPort->outputs() & 1u) == withdrawn;
+                // Outputs put at rest at the start permit the clamp, unless the queue holds it.
+                const cycle::StartOutputs out = cycle::startOutputs(reactions, pos, productCheck);
+                startCuts = out.cutClamp && (!out.restOutputs || openings.clampHeld());
             }
             // The arming edge withholds the clamp for the cavity check without a pre-cut.
             const bool cavityPending = starts ? cavityEnabled : pendingCams[1] != 0;
@@ -669,40 +689,22 @@ quint32 MoJuWizard::edgesWithdrawingClamp()
         if (withdraws)
             inputs |= 1u << pos;
     }
-    controlPort->setOutputWord(word);
     return inputs;
 }
 
-qint64 MoJuWizard::preCutAt(qint64 countdownEnd) const
+void MoJuWizard::syncOpeningRules()
 {
-    // The step of the countdown that withholds the clamp: preCutClamp tenths before its end, the
-    // end's own step counted.
-    return countdownEnd - qint64(activeParams->preCutClamp - 1) * 100;
+    const SystemParam& p = *activeParams;
+    cycle::ClampRules rules;
+    rules.pulseMode = p.okNgPulseMode != 0;
+    rules.preCut = p.preCutClamp;
+    rules.cavityDelay = p.triggerDelay[1];
+    openings.setRules(rules);
 }
 
 qint64 MoJuWizard::clampWithdrawBy() const
 {
-    const SystemParam& p = *activeParams;
-    const bool preCut = p.preCutClamp >= 1 && p.preCutClamp <= 99;
-    if (p.okNgPulseMode || !(p.preCutClamp == 0 || preCut))
-        return -1;
-    qint64 by = -1;
-    const auto earliest = [&by](qint64 at) {
-        if (at > 0 && (by < 0 || at < by))
-            by = at;
-    };
-    // The running cavity countdown withholds the clamp at its pre-cut step (without a pre-cut
-    // the clamp went when the check was armed).
-    if (preCut && delayTimers[1]->isActive() && countdownEndAt[1] > 0)
-        earliest(preCutAt(countdownEndAt[1]));
-    // A kept opening or arming edge: at once without a pre-cut, else at the pre-cut step of its
-    // cavity countdown, counted from its edge.
-    for (int pos = 0; pos < kInputs; ++pos) {
-        if (!evtKept[pos] || !inEvt[pos] || evtAt[pos] <= 0)
-            continue;
-        earliest(preCut ? preCutAt(evtAt[pos] + qint64(std::max(p.triggerDelay[1], 0)) * 100) : evtAt[pos]);
-    }
-    return by;
+    return openings.withdrawBy();
 }
 
 bool MoJuWizard::openingAwaitsCheck() const
@@ -711,7 +713,7 @@ bool MoJuWizard::openingAwaitsCheck() const
     const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
     if (cameraCount <= 0 || !(detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3))))
         return false;
-    if (cavityAwaited)
+    if (openings.awaitsCheck())
         return true;
     // An event waiting behind a standing alarm or a lost camera starts nothing now: the cycle's
     // word withholds the clamp for it.
@@ -732,14 +734,6 @@ bool MoJuWizard::openingEventWaits() const
             return true;
     }
     return false;
-}
-
-void MoJuWizard::noteCavityAwaited()
-{
-    if (pendingCams[1] == 0)
-        return;
-    cavityAwaited = true;
-    publishCycleFacts();
 }
 
 void MoJuWizard::armCavityCheck(int pos)
@@ -763,7 +757,10 @@ void MoJuWizard::armCavityCheck(int pos)
             controlPort->setOutput(kClamp, true);
         controlPort->publishOutputs();
     }
-    noteCavityAwaited();
+    if (pendingCams[1] != 0) {
+        openings.cavityArmed(pos, evtAt[pos] > 0 ? evtAt[pos] : controlPort->boardNow());
+        publishCycleFacts();
+    }
 }
 
 bool MoJuWizard::keepsArmingEdge(int pos) const
@@ -786,49 +783,18 @@ bool MoJuWizard::keepsArmingEdge(int pos) const
         if (cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0))
             return true;
         // The arming edge of a kept opening's cycle waits with it.
-        for (int j = 0; j < kInputs; ++j) {
-            if (j != pos && evtKept[j] && cycle::cycleStartRole(rules, j, p.mouldSide, p.separateDetectSignals != 0))
-                return cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0) != nullptr &&
-                    cycle::triggerMatches(rules, p.triggerInput[1], pos);
-        }
-        return false;
+        return openings.keptOpening() && cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0) != nullptr &&
+            cycle::triggerMatches(rules, p.triggerInput[1], pos);
     }
     return cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0) != nullptr &&
         cycle::triggerMatches(rules, p.triggerInput[1], pos);
 }
 
-void MoJuWizard::holdForKeptEvents()
+bool MoJuWizard::keptAsOpening(int pos) const
 {
     const SystemParam& p = *activeParams;
-    if (p.okNgPulseMode)
-        return;
-    bool cut = false;
-    for (int pos = 0; pos < kInputs; ++pos) {
-        if (!evtKept[pos] || !inEvt[pos])
-            continue;
-        if (p.preCutClamp == 0) {
-            cut = true;
-        } else if (p.preCutClamp <= 99) {
-            const qint64 end = evtAt[pos] + qint64(std::max(p.triggerDelay[1], 0)) * 100;
-            cut = cut || controlPort->boardNow() >= preCutAt(end);
-        }
-    }
-    if (cut) {
-        controlPort->setOutput(kClamp, true);
-        controlPort->publishOutputs();
-    }
-}
-
-void MoJuWizard::dropKeptEvents()
-{
-    for (int pos = 0; pos < kInputs; ++pos) {
-        if (!evtKept[pos])
-            continue;
-        evtKept[pos] = false;
-        inEvt[pos] = false;
-        evtAt[pos] = 0;
-        inputConfirmTimers[pos]->stop();
-    }
+    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
+    return pendingCams[1] == 0 && cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0);
 }
 
 bool MoJuWizard::cavityCheckFollows() const
@@ -888,6 +854,10 @@ bool MoJuWizard::startCountdowns(int pos, bool kept)
         const bool fromBoard = pos >= 0 && pos < kInputs && evtAt[pos] > 0 && (evtTick[pos] == tickNumber || kept);
         const qint64 from = fromBoard ? std::min(evtAt[pos], now) : now;
         countdownEndAt[k] = from + qint64(std::max(d, 0)) * 100;
+        if (k == 0)
+            openings.productCountdownStarted(countdownEndAt[k]);
+        else
+            openings.cavityCountdownStarted(pos, from, countdownEndAt[k]);
         const qint64 leftTenths = (countdownEndAt[k] - now + 99) / 100;
         if (leftTenths <= 0) {
             remaining[k] = 0;
@@ -900,13 +870,13 @@ bool MoJuWizard::startCountdowns(int pos, bool kept)
             // A countdown started late withholds the clamp for its pre-cut when the on-time run
             // would have: now, if that step has passed on the board, else at that step's board
             // time rather than at one of its own steps, which fall later.
-            if (k == 1 && p.preCutClamp >= 1 && p.preCutClamp <= 99 && !p.okNgPulseMode) {
+            if (k == 1) {
                 preCutTimer->stop();
-                const qint64 cutAt = std::max(preCutAt(countdownEndAt[k]), from);
-                if (leftTenths < p.preCutClamp) {
+                const qint64 cutAt = openings.lateStartCutAt(from, now, countdownEndAt[k]);
+                if (cutAt >= 0 && cutAt <= now) {
                     controlPort->setOutput(kClamp, true);
                     controlPort->publishOutputs();
-                } else if (from < now && cutAt > now) {
+                } else if (cutAt > now) {
                     preCutTimer->start(int(cutAt - now));
                 }
             }
@@ -932,13 +902,20 @@ void MoJuWizard::confirmInput(int input, bool betweenTicks)
     // after the tick that comes late.
     evtAt[input] = std::min(confirmEndAt[input], controlPort->boardNow());
     evtTick[input] = betweenTicks ? tickNumber + 1 : tickNumber;
+    // A kept edge is confirmed (its opening timed from here) or was none.
+    if (openings.keptEdge(input)) {
+        openings.confirmKept(input, inEvt[input] ? evtAt[input] : -1);
+        publishCycleFacts();
+        return;
+    }
     // An arming edge taken before the product countdown and confirmed while it runs (on the
     // board: a late tick may not have ended it yet) waits for that countdown alone, as one taken
     // inside it: it is kept, and its cavity countdown counts from its confirmation.
-    if (inEvt[input] && !evtKept[input] && keepsArmingEdge(input) &&
-        (countdownEndAt[0] <= 0 || countdownEndAt[0] > evtAt[input])) {
-        evtKept[input] = true;
-        cavityAwaited = true;
+    if (inEvt[input] && keepsArmingEdge(input) && (countdownEndAt[0] <= 0 || countdownEndAt[0] > evtAt[input])) {
+        if (keptAsOpening(input))
+            openings.keepOpening(input, evtAt[input]);
+        else
+            openings.keepArming(input, evtAt[input]);
         publishCycleFacts();
     }
 }
@@ -996,14 +973,17 @@ void MoJuWizard::TimerUp(int value)
     // The countdown counts whole tenths of a second; `remaining` shows them in seconds. A
     // countdown started by an input ends at its board time: steps a held screen thread swallowed
     // are not counted again, and no step ends it before that time.
-    int left = qRound(remaining[k] * 10.0f);
+    const qint64 now = controlPort->boardNow();
+    const int steps = qRound(remaining[k] * 10.0f);
+    int left = steps;
     if (countdownEndAt[k] > 0) {
-        const qint64 toEnd = countdownEndAt[k] - controlPort->boardNow();
+        const qint64 toEnd = countdownEndAt[k] - now;
         left = int(std::min<qint64>(left, toEnd <= 0 ? 1 : (toEnd + 99) / 100 + 1));
     }
 
     // Pre-cut: the clamp is withheld preCutClamp tenths before the cavity countdown ends.
-    if (k == 1 && p.preCutClamp >= 1 && p.preCutClamp <= 99 && p.preCutClamp >= left && !p.okNgPulseMode) {
+    syncOpeningRules();
+    if (k == 1 && openings.preCutStep(steps, countdownEndAt[k], now)) {
         controlPort->setOutput(kClamp, true);
         controlPort->publishOutputs();
     }
@@ -1024,8 +1004,10 @@ void MoJuWizard::TimerUp(int value)
     remaining[k] = 0;
     delayTimers[k]->stop();
     countdownEndAt[k] = 0;
-    if (k == 1)
+    if (k == 1) {
         preCutTimer->stop();
+        openings.cavityCountdownEnded();
+    }
     modbusValues.clear();
     for (int c = 0; c < cameraCount; ++c)
         RunAlgorithm(c, curDet);
@@ -1038,7 +1020,7 @@ void MoJuWizard::TimerUp(int value)
     phase = 2;
     // A kept arming event is handled at once: its cavity countdown runs from its edge.
     for (int pos = 0; pos < kInputs; ++pos) {
-        if (evtKept[pos] && inEvt[pos] && runState != 3) {
+        if (openings.keptEdge(pos) && inEvt[pos] && runState != 3) {
             runTimer->start(0);
             break;
         }

@@ -102,7 +102,7 @@ void MoJuWizard::CheckNG(bool isClearNG)
     // The cavity check: a clamp held for an opening that waited at the start is this check's now
     // (an alarm it lifts may hold it again for the next opening).
     if (parity == 1)
-        clampHeldForOpening = false;
+        openings.releaseHolds();
 
     if (!ngAny) {
         port.setOutput(kDelayedOutput, false);
@@ -208,7 +208,7 @@ void MoJuWizard::CheckNG(bool isClearNG)
     // A cavity check ran: the opening that awaited it has had it, whatever its verdict (an NG
     // one withholds the clamp itself).
     if (parity == 1)
-        cavityAwaited = false;
+        openings.cavityChecked();
     informLatch();
 }
 
@@ -229,7 +229,10 @@ void MoJuWizard::enterAlarm(int d)
     // open on a cavity nobody has checked.
     // So does one over a mould opening the cycle has kept for its own cycle: that opening is
     // checked once the alarm is lifted, and stays withheld until then.
-    if (safetyTrig || ((d & 1) == 0 && (pendingCams[1] != 0 || openingEventWaits()))) {
+    // An alarm withholds the clamp while any opening of the queue awaits its check.
+    syncOpeningRules();
+    const bool openingsWithhold = openings.withholdsClamp(controlPort->boardNow(), true);
+    if (safetyTrig || ((d & 1) == 0 && (pendingCams[1] != 0 || openingEventWaits() || openingsWithhold))) {
         controlPort->setOutput(kClamp, true);
         controlPort->publishOutputs();
     }
@@ -239,7 +242,7 @@ void MoJuWizard::enterAlarm(int d)
             screenOffTimer->start(p.screenOffSeconds * 1000);
     }
     modbusServer->setReadRegister(kAlarmRegister, quint16((d & 1) + 1));
-    cavityCountdownCut = (d & 1) == 0 && delayTimers[1]->isActive() && pendingCams[1] != 0;
+    openings.alarmStopsCycle((d & 1) == 0 && delayTimers[1]->isActive() && pendingCams[1] != 0);
     SetStopDetect();
     noteLayoutBeforeEditor();
     shownCamera = cameraCount == 1 ? 0 : cameraCount;
@@ -353,8 +356,11 @@ void MoJuWizard::liftAlarm(int d, bool openingHeld)
 {
     const SystemParam& p = *activeParams;
     removeAlarmRecord();
-    // Clearing the alarm counts as the check of the opening that awaited one.
-    cavityAwaited = false;
+    // A cavity countdown the alarm stopped is a check still owed: its edge came.
+    const bool cavityOwed = openings.cavityOwed() && pendingCams[1] != 0;
+    // Clearing a cavity alarm counts as the check of the opening that awaited one.
+    if (d != 0)
+        openings.cavityChecked();
     modbusServer->setReadRegister(kAlarmRegister, 0);
     regionPanel->leaveEditMode();
     applyAlarmState(0);
@@ -362,10 +368,15 @@ void MoJuWizard::liftAlarm(int d, bool openingHeld)
         controlPort->setOutput(kAlarm, false);
         controlPort->setOutput(kEjector, false);
         // Cleared by the operator: when no cavity check of the cycle comes any more, the clearing
-        // is the opening's check and the mould may close; else that check lets the clamp go. A
-        // cavity countdown the alarm stopped is such a check on every machine: its edge came.
-        const bool cavityOwed = cavityCountdownCut && pendingCams[1] != 0;
-        if (!openingHeld && !p.okNgPulseMode && !cavityOwed && !cavityCheckFollows())
+        // is the opening's check and the mould may close; else that check lets the clamp go, and
+        // the opening awaits it. A cavity countdown the alarm stopped is such a check on every
+        // machine.
+        const bool checkFollows = cavityOwed || cavityCheckFollows();
+        if (!checkFollows)
+            openings.cavityChecked();
+        else
+            openings.alarmStopsCycle(false);
+        if (!openingHeld && !p.okNgPulseMode && !checkFollows)
             controlPort->setOutput(kClamp, false);
         controlPort->publishOutputs();
         alarmState = 0;

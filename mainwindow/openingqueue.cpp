@@ -1,0 +1,329 @@
+#include "mainwindow/openingqueue.h"
+
+#include <algorithm>
+
+namespace cycle {
+
+namespace {
+
+// The earlier of two board times, -1 standing for none.
+std::int64_t earliest(std::int64_t a, std::int64_t b)
+{
+    if (a < 0)
+        return b;
+    if (b < 0)
+        return a;
+    return std::min(a, b);
+}
+
+}  // namespace
+
+bool OpeningQueue::isCycle(const Opening& o)
+{
+    return o.state == OpeningState::Running || o.state == OpeningState::CavityCountdown ||
+        o.state == OpeningState::CutByAlarm;
+}
+
+Opening* OpeningQueue::cycleEntry()
+{
+    for (Opening& o : m_openings) {
+        if (isCycle(o))
+            return &o;
+    }
+    return nullptr;
+}
+
+const Opening* OpeningQueue::cycleEntry() const
+{
+    return const_cast<OpeningQueue*>(this)->cycleEntry();
+}
+
+void OpeningQueue::keepOpening(int input, std::int64_t at)
+{
+    Opening o;
+    o.input = input;
+    o.openedAt = at;
+    o.state = OpeningState::Kept;
+    m_openings.push_back(o);
+}
+
+void OpeningQueue::keepArming(int input, std::int64_t at)
+{
+    // The newest opening without an arming edge: a kept one came after the running cycle.
+    for (auto it = m_openings.rbegin(); it != m_openings.rend(); ++it) {
+        if (it->armInput >= 0 || !(it->state == OpeningState::Kept || isCycle(*it)))
+            continue;
+        it->armInput = input;
+        it->armedAt = at;
+        it->armKept = true;
+        return;
+    }
+    Opening o;
+    o.armInput = input;
+    o.armedAt = at;
+    o.armKept = true;
+    o.state = OpeningState::Kept;
+    m_openings.push_back(o);
+}
+
+void OpeningQueue::confirmKept(int input, std::int64_t at)
+{
+    for (auto it = m_openings.begin(); it != m_openings.end();) {
+        if (it->state == OpeningState::Kept && it->input == input && it->input >= 0 && it->openedAt < 0) {
+            if (at < 0) {
+                it = m_openings.erase(it);
+                continue;
+            }
+            it->openedAt = at;
+        }
+        if (it->armKept && it->armInput == input && it->armedAt < 0) {
+            if (at >= 0) {
+                it->armedAt = at;
+            } else if (it->input < 0) {
+                it = m_openings.erase(it);
+                continue;
+            } else {
+                it->armKept = false;
+                it->armInput = -1;
+            }
+        }
+        ++it;
+    }
+}
+
+bool OpeningQueue::keptEdge(int input) const
+{
+    return std::any_of(m_openings.begin(), m_openings.end(), [input](const Opening& o) {
+        return (o.state == OpeningState::Kept && o.input == input) || (o.armKept && o.armInput == input);
+    });
+}
+
+bool OpeningQueue::keptOpening() const
+{
+    return std::any_of(m_openings.begin(), m_openings.end(),
+                       [](const Opening& o) { return o.state == OpeningState::Kept && o.input >= 0; });
+}
+
+void OpeningQueue::releaseKept(int input)
+{
+    for (auto it = m_openings.begin(); it != m_openings.end();) {
+        if (it->armKept && it->armInput == input) {
+            it->armKept = false;
+            it->armInput = -1;
+            it->armedAt = -1;
+        }
+        if (it->state == OpeningState::Kept && (it->input == input || (it->input < 0 && it->armInput < 0))) {
+            it = m_openings.erase(it);
+            continue;
+        }
+        ++it;
+    }
+}
+
+void OpeningQueue::openingWaits(int input, std::int64_t at)
+{
+    m_openings.erase(std::remove_if(m_openings.begin(), m_openings.end(),
+                                    [input](const Opening& o) {
+                                        return o.state == OpeningState::Waiting && o.input == input;
+                                    }),
+                     m_openings.end());
+    Opening o;
+    o.input = input;
+    o.openedAt = at;
+    o.state = OpeningState::Waiting;
+    o.clampHeld = true;
+    m_openings.push_back(o);
+}
+
+bool OpeningQueue::cycleStarted(int input, std::int64_t at)
+{
+    // The opening that waited for this start: kept for it, or waiting with this input, else the
+    // first that waits.
+    auto taken = std::find_if(m_openings.begin(), m_openings.end(), [input](const Opening& o) {
+        return (o.state == OpeningState::Kept || o.state == OpeningState::Waiting) && o.input == input;
+    });
+    if (taken == m_openings.end())
+        taken = std::find_if(m_openings.begin(), m_openings.end(),
+                             [](const Opening& o) { return o.state == OpeningState::Waiting; });
+    Opening cycle;
+    cycle.input = input;
+    cycle.openedAt = at;
+    if (taken != m_openings.end()) {
+        cycle = *taken;
+        cycle.input = input;
+        if (cycle.openedAt < 0)
+            cycle.openedAt = at;
+        cycle.clampHeld = taken->clampHeld || taken->state == OpeningState::Kept;
+        m_openings.erase(taken);
+    }
+    cycle.state = OpeningState::Running;
+    cycle.productDue = -1;
+    cycle.cavityDue = -1;
+    // A new cycle resets the checks still pending of the one before.
+    m_openings.erase(std::remove_if(m_openings.begin(), m_openings.end(), isCycle), m_openings.end());
+    m_openings.insert(m_openings.begin(), cycle);
+    return cycle.clampHeld;
+}
+
+void OpeningQueue::cavityArmed(int input, std::int64_t at)
+{
+    Opening* cycle = cycleEntry();
+    if (!cycle) {
+        // Armed with no cycle the queue knows of (its alarm's clearing stood for its check): the
+        // edge stands for an opening of its own.
+        Opening o;
+        o.input = input;
+        o.openedAt = at;
+        m_openings.insert(m_openings.begin(), o);
+        cycle = &m_openings.front();
+    }
+    if (!(cycle->armKept && cycle->armInput == input && cycle->armedAt >= 0))
+        cycle->armedAt = at;
+    cycle->armInput = input;
+    cycle->armKept = false;
+}
+
+void OpeningQueue::productCountdownStarted(std::int64_t due)
+{
+    if (Opening* cycle = cycleEntry())
+        cycle->productDue = due;
+}
+
+void OpeningQueue::cavityCountdownStarted(int input, std::int64_t from, std::int64_t due)
+{
+    Opening* cycle = cycleEntry();
+    if (!cycle) {
+        Opening o;
+        o.input = input;
+        o.openedAt = from;
+        m_openings.insert(m_openings.begin(), o);
+        cycle = &m_openings.front();
+    }
+    cycle->state = OpeningState::CavityCountdown;
+    cycle->cavityDue = due;
+}
+
+void OpeningQueue::cavityCountdownEnded()
+{
+    Opening* cycle = cycleEntry();
+    if (cycle && cycle->state == OpeningState::CavityCountdown) {
+        cycle->state = OpeningState::Running;
+        cycle->cavityDue = -1;
+    }
+}
+
+void OpeningQueue::cavityChecked()
+{
+    m_openings.erase(std::remove_if(m_openings.begin(), m_openings.end(), isCycle), m_openings.end());
+}
+
+void OpeningQueue::alarmStopsCycle(bool productAlarmOverCavityCountdown)
+{
+    Opening* cycle = cycleEntry();
+    if (cycle && cycle->state == OpeningState::CavityCountdown) {
+        cycle->state = productAlarmOverCavityCountdown ? OpeningState::CutByAlarm : OpeningState::Running;
+        cycle->cavityDue = -1;
+    } else if (cycle && cycle->state == OpeningState::CutByAlarm && !productAlarmOverCavityCountdown) {
+        cycle->state = OpeningState::Running;
+    }
+    releaseHolds();
+}
+
+bool OpeningQueue::cavityOwed() const
+{
+    const Opening* cycle = cycleEntry();
+    return cycle && cycle->state == OpeningState::CutByAlarm;
+}
+
+bool OpeningQueue::clampHeld() const
+{
+    const Opening* cycle = cycleEntry();
+    return cycle && cycle->clampHeld;
+}
+
+void OpeningQueue::releaseHolds()
+{
+    m_openings.erase(std::remove_if(m_openings.begin(), m_openings.end(),
+                                    [](const Opening& o) { return o.state == OpeningState::Waiting; }),
+                     m_openings.end());
+    for (Opening& o : m_openings)
+        o.clampHeld = false;
+}
+
+bool OpeningQueue::awaitsCheck() const
+{
+    // A waiting opening's edge stands in the window's events until its tick takes it.
+    return std::any_of(m_openings.begin(), m_openings.end(),
+                       [](const Opening& o) { return o.state != OpeningState::Waiting; });
+}
+
+std::int64_t OpeningQueue::preCutAt(std::int64_t cavityDue) const
+{
+    // preCut tenths before the end, the end's own step counted.
+    return cavityDue - std::int64_t(m_rules.preCut - 1) * 100;
+}
+
+bool OpeningQueue::preCutStep(int stepsLeft, std::int64_t cavityDue, std::int64_t now) const
+{
+    if (m_rules.pulseMode || !timedPreCut())
+        return false;
+    return m_rules.preCut >= stepsLeft || (cavityDue > 0 && now >= preCutAt(cavityDue));
+}
+
+std::int64_t OpeningQueue::lateStartCutAt(std::int64_t from, std::int64_t now, std::int64_t cavityDue) const
+{
+    if (m_rules.pulseMode || !timedPreCut())
+        return -1;
+    const std::int64_t cutAt = std::max(preCutAt(cavityDue), from);
+    if (now >= preCutAt(cavityDue))
+        return now;
+    return from < now && cutAt > now ? cutAt : -1;
+}
+
+std::int64_t OpeningQueue::keptWithdrawal(std::int64_t at) const
+{
+    if (at < 0)
+        return -1;
+    return timedPreCut() ? preCutAt(at + std::int64_t(std::max(m_rules.cavityDelay, 0)) * 100) : at;
+}
+
+std::int64_t OpeningQueue::keptWithdrawBy() const
+{
+    if (!timesWithdrawal())
+        return -1;
+    std::int64_t by = -1;
+    for (const Opening& o : m_openings) {
+        if (o.state == OpeningState::Kept && o.input >= 0)
+            by = earliest(by, keptWithdrawal(o.openedAt));
+        if (o.armKept)
+            by = earliest(by, keptWithdrawal(o.armedAt));
+    }
+    return by;
+}
+
+std::int64_t OpeningQueue::withdrawBy() const
+{
+    if (!timesWithdrawal())
+        return -1;
+    std::int64_t by = keptWithdrawBy();
+    // Without a pre-cut the clamp went when the cavity check was armed.
+    if (timedPreCut()) {
+        for (const Opening& o : m_openings) {
+            if (o.state == OpeningState::CavityCountdown && o.cavityDue >= 0)
+                by = earliest(by, preCutAt(o.cavityDue));
+        }
+    }
+    return by;
+}
+
+bool OpeningQueue::withholdsClamp(std::int64_t now, bool alarm) const
+{
+    if (m_rules.pulseMode)
+        return false;
+    if (alarm && awaitsCheck())
+        return true;
+    const std::int64_t by = keptWithdrawBy();
+    return by >= 0 && by <= now;
+}
+
+}  // namespace cycle

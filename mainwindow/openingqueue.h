@@ -1,0 +1,153 @@
+// Holds every mould opening the machine cycle has taken and not yet checked, on the board's clock,
+// and says from them whether one awaits its cavity check and by when the clamp must go.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace cycle {
+
+// How the clamp follows the openings, from the cycle's parameters.
+struct ClampRules {
+    // The OK/NG pulse mode: no cycle withholds the clamp for an opening.
+    bool pulseMode = false;
+    // Tenths of a second before the cavity countdown's end at which the clamp is withheld (its last
+    // step counted); 0 withholds it at once, from 100 on the cycle never withholds it for an opening.
+    int preCut = 0;
+    // The cavity check's delay from its arming edge, in tenths of a second.
+    int cavityDelay = 0;
+};
+
+// Where an opening stands.
+enum class OpeningState {
+    // Came while detection was stopped or an alarm stood: its edge waits for the first tick of
+    // detection, and its cycle's start keeps the clamp withheld until its cavity check.
+    Waiting,
+    // Taken while the product countdown ran: its cycle starts once that countdown is over, and its
+    // cavity countdown counts from its edge.
+    Kept,
+    // Its machine cycle runs; the cavity check is armed or still to be armed.
+    Running,
+    // Its cavity countdown runs, to `cavityDue`.
+    CavityCountdown,
+    // A product alarm stopped its cavity countdown: that check is owed once the alarm is lifted.
+    CutByAlarm,
+};
+
+// One opening; board times in ms of the IO thread's clock, -1 where not (yet) known.
+struct Opening {
+    int input = -1;
+    // The board time its edge stood, confirmation included (-1 while being confirmed).
+    std::int64_t openedAt = -1;
+    // The input whose edge arms its cavity check, and when that edge stood.
+    int armInput = -1;
+    std::int64_t armedAt = -1;
+    // The arming edge came while the product countdown ran and waits for it.
+    bool armKept = false;
+    std::int64_t productDue = -1;
+    std::int64_t cavityDue = -1;
+    OpeningState state = OpeningState::Running;
+    // The start of its cycle does not permit the clamp: it waited for that start.
+    bool clampHeld = false;
+};
+
+class OpeningQueue {
+public:
+    void setRules(const ClampRules& rules) { m_rules = rules; }
+    const ClampRules& rules() const { return m_rules; }
+    const std::vector<Opening>& openings() const { return m_openings; }
+
+    // ---- the edges ----
+    // An opening edge of `input` is kept behind the product countdown; `at` its board time, -1
+    // while it is being confirmed.
+    void keepOpening(int input, std::int64_t at);
+    // An arming edge of `input` is kept behind the product countdown: it belongs to the newest
+    // opening still without one (a kept opening, else the running cycle's); with none, it stands
+    // for an opening of its own.
+    void keepArming(int input, std::int64_t at);
+    // The kept edge of `input` is confirmed at `at`, or rejected (its input fell again) with -1:
+    // a rejected opening goes, a rejected arming edge leaves its opening waiting for another.
+    void confirmKept(int input, std::int64_t at);
+    // An edge of `input` is kept (an opening or an arming edge waiting for the product countdown).
+    bool keptEdge(int input) const;
+    bool keptOpening() const;
+    // The kept edge of `input` is handled now (or replaced by a newer edge of the same input).
+    void releaseKept(int input);
+
+    // An opening of `input` that came while detection was stopped or an alarm stood waits for the
+    // first tick of detection; its cycle's start keeps the clamp withheld.
+    void openingWaits(int input, std::int64_t at);
+
+    // ---- the cycle ----
+    // A machine cycle starts on an edge of `input` at board time `at`: the opening waiting or kept
+    // for it becomes its cycle, else a new one opens. The previous cycle's checks are given up
+    // (its cycle's start resets them). Returns whether the start keeps the clamp withheld.
+    bool cycleStarted(int input, std::int64_t at);
+    // The running cycle's cavity check is armed by an edge of `input` at `at` (a kept edge keeps
+    // its own time); with no cycle, the edge opens one.
+    void cavityArmed(int input, std::int64_t at);
+    // The running cycle's countdowns run to their board-time ends; a cavity countdown without a
+    // cycle (forced after an alarm) opens one.
+    void productCountdownStarted(std::int64_t due);
+    void cavityCountdownStarted(int input, std::int64_t from, std::int64_t due);
+    // The cavity countdown ended (its check runs now) or was stopped.
+    void cavityCountdownEnded();
+    // The running cycle's cavity check ran (or an alarm's clearing stands for it): its opening has
+    // had it, whatever the verdict.
+    void cavityChecked();
+    // The running cycle's cavity check will not come: its arming edge was lost while no countdown
+    // could take it, or detection started anew.
+    void cycleGivenUp() { cavityChecked(); }
+
+    // ---- alarms and stops ----
+    // An alarm stops detection: a product alarm over the running cavity countdown owes that check
+    // once lifted; the holds of waiting openings go (the lift sets them again).
+    void alarmStopsCycle(bool productAlarmOverCavityCountdown);
+    // The alarm stopped the running cycle's cavity countdown (see alarmStopsCycle).
+    bool cavityOwed() const;
+    // The start of the running cycle keeps the clamp withheld (see cycleStarted).
+    bool clampHeld() const;
+    // The holds go (detection stopped, or the cavity check that ended them ran).
+    void releaseHolds();
+    // Stopped by the operator: nothing awaits a check any more.
+    void clear() { m_openings.clear(); }
+
+    // ---- what follows for the clamp ----
+    // An opening the cycle has taken awaits its cavity check.
+    bool awaitsCheck() const;
+    // The board time by which the clamp must be withdrawn for the earliest opening awaiting its
+    // check whose withdrawal is timed (-1: none): a kept edge at once, or at the pre-cut step of
+    // its cavity countdown counted from its edge; a running cavity countdown at its pre-cut step.
+    std::int64_t withdrawBy() const;
+    // The board time of the pre-cut step of a cavity countdown that ends at `cavityDue`.
+    std::int64_t preCutAt(std::int64_t cavityDue) const;
+    // A step of the cavity countdown ending at `cavityDue` (0: a check run at once, with no
+    // countdown) with `stepsLeft` tenths left withholds the clamp at board time `now`: its own
+    // step has come, or the board has passed the pre-cut moment.
+    bool preCutStep(int stepsLeft, std::int64_t cavityDue, std::int64_t now) const;
+    // A cavity countdown started at board time `now`, counted from `from` (earlier for a late
+    // start) to `cavityDue`, withholds the clamp for its pre-cut when the on-time run would have:
+    // at `now` if that moment has passed, else at that moment when its own steps fall later than
+    // it; -1 when its steps withhold it (or the mode never does).
+    std::int64_t lateStartCutAt(std::int64_t from, std::int64_t now, std::int64_t cavityDue) const;
+    // The queue's openings withhold the clamp at board time `now`: any opening awaits its check
+    // while an alarm stands, or a kept edge's withdrawal is due. Never in the pulse mode.
+    bool withholdsClamp(std::int64_t now, bool alarm) const;
+
+private:
+    bool timedPreCut() const { return m_rules.preCut >= 1 && m_rules.preCut <= 99; }
+    bool timesWithdrawal() const { return !m_rules.pulseMode && m_rules.preCut >= 0 && m_rules.preCut <= 99; }
+    // The withdrawal of a kept edge at `at`.
+    std::int64_t keptWithdrawal(std::int64_t at) const;
+    std::int64_t keptWithdrawBy() const;
+    // The entry of the running cycle (Running, CavityCountdown or CutByAlarm), or null.
+    Opening* cycleEntry();
+    const Opening* cycleEntry() const;
+    static bool isCycle(const Opening& o);
+
+    ClampRules m_rules;
+    // In the order the openings came on the board.
+    std::vector<Opening> m_openings;
+};
+
+}  // namespace cycle

@@ -1,0 +1,236 @@
+// The queue of openings the cycle has taken and not yet checked, driven on board times alone: what
+// awaits its cavity check, by when the clamp must go, and when the queue withholds it.
+#include "mainwindow/openingqueue.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using cycle::ClampRules;
+using cycle::OpeningQueue;
+using cycle::OpeningState;
+
+constexpr int kMouldOpen = 0;
+constexpr int kEjectorBack = 2;
+
+ClampRules rules(bool pulse, int preCut, int cavityDelay = 30)
+{
+    ClampRules r;
+    r.pulseMode = pulse;
+    r.preCut = preCut;
+    r.cavityDelay = cavityDelay;
+    return r;
+}
+
+// A mould opening kept behind the product countdown at board time 1000 ms, cavity delay 3.0 s.
+struct KeptCase {
+    const char* name;
+    ClampRules rules;
+    long long withdrawBy;  // -1: the queue times no withdrawal
+};
+
+class KeptOpeningByMode : public ::testing::TestWithParam<KeptCase> {};
+
+TEST_P(KeptOpeningByMode, WithdrawsAtItsEdgeOrItsPreCutStep)
+{
+    const KeptCase& c = GetParam();
+    OpeningQueue queue;
+    queue.setRules(c.rules);
+    queue.keepOpening(kMouldOpen, 1000);
+
+    EXPECT_TRUE(queue.awaitsCheck());
+    EXPECT_TRUE(queue.keptEdge(kMouldOpen));
+    EXPECT_EQ(queue.withdrawBy(), c.withdrawBy);
+    if (c.withdrawBy >= 0) {
+        EXPECT_FALSE(queue.withholdsClamp(c.withdrawBy - 1, false));
+        EXPECT_TRUE(queue.withholdsClamp(c.withdrawBy, false));
+    } else {
+        EXPECT_FALSE(queue.withholdsClamp(1000000, false));
+    }
+    // A standing alarm withholds the clamp for it at once, in every mode but the pulse mode.
+    EXPECT_EQ(queue.withholdsClamp(0, true), !c.rules.pulseMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, KeptOpeningByMode,
+    ::testing::Values(KeptCase{"NoPreCutWithdrawsAtTheEdge", rules(false, 0), 1000},
+                      // 0.5 s before the cavity countdown's end, its last step counted: 1000 + 3000 - 400.
+                      KeptCase{"PreCutWithdrawsAtItsStep", rules(false, 5), 3600},
+                      KeptCase{"PreCutOfOneStepWithdrawsAtTheEnd", rules(false, 1), 4000},
+                      KeptCase{"PreCutLongerThanTheDelayWithdrawsBeforeTheEdge", rules(false, 40), 100},
+                      KeptCase{"PreCutOutOfRangeTimesNothing", rules(false, 150), -1},
+                      KeptCase{"PulseModeTimesNothing", rules(true, 0), -1}),
+    [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
+
+// A cavity countdown of 3.0 s with a pre-cut of 0.5 s, counted from board time 1000 (its pre-cut
+// moment 3600, its end 4000), started at `now`: when a countdown started late withholds the clamp.
+struct LateStartCase {
+    const char* name;
+    ClampRules rules;
+    long long now;
+    long long cutAt;  // -1: its own steps do
+};
+
+class CavityCountdownPreCut : public ::testing::TestWithParam<LateStartCase> {};
+
+TEST_P(CavityCountdownPreCut, ALateStartWithdrawsWhenTheOnTimeRunWould)
+{
+    const LateStartCase& c = GetParam();
+    OpeningQueue queue;
+    queue.setRules(c.rules);
+    EXPECT_EQ(queue.lateStartCutAt(1000, c.now, 4000), c.cutAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, CavityCountdownPreCut,
+    ::testing::Values(LateStartCase{"OnTimeLeavesItToItsSteps", rules(false, 5), 1000, -1},
+                      LateStartCase{"LateWithdrawsAtTheOnTimeMoment", rules(false, 5), 2000, 3600},
+                      LateStartCase{"PastTheMomentWithdrawsAtOnce", rules(false, 5), 3600, 3600},
+                      LateStartCase{"PastTheEndWithdrawsAtOnce", rules(false, 5), 3900, 3900},
+                      LateStartCase{"WithoutPreCutTheArmingWithdrew", rules(false, 0), 2000, -1},
+                      LateStartCase{"PulseModeNever", rules(true, 5), 3900, -1}),
+    [](const ::testing::TestParamInfo<LateStartCase>& info) { return std::string(info.param.name); });
+
+TEST(OpeningQueueTest, ACountdownStepWithdrawsOnItsOwnStepOrOnceTheBoardPassedThePreCut)
+{
+    OpeningQueue queue;
+    queue.setRules(rules(false, 5));
+    // The steps count on time: the fifth tenth before the end withholds.
+    EXPECT_FALSE(queue.preCutStep(6, 4000, 3400));
+    EXPECT_TRUE(queue.preCutStep(5, 4000, 3500));
+    // Steps a held screen thread swallowed: the board's moment passed, with more steps left.
+    EXPECT_FALSE(queue.preCutStep(20, 4000, 3599));
+    EXPECT_TRUE(queue.preCutStep(20, 4000, 3600));
+    // A check run at once (the safety door) has no countdown and no step left.
+    EXPECT_TRUE(queue.preCutStep(0, 0, 0));
+    queue.setRules(rules(false, 0));
+    EXPECT_FALSE(queue.preCutStep(0, 4000, 5000)) << "without a pre-cut the arming withdrew the clamp";
+}
+
+TEST(OpeningQueueTest, ACycleAwaitsItsCavityCheckFromItsStartToItsCheck)
+{
+    OpeningQueue queue;
+    queue.setRules(rules(false, 5));
+    EXPECT_FALSE(queue.awaitsCheck());
+    EXPECT_FALSE(queue.cycleStarted(kMouldOpen, 500));
+    EXPECT_TRUE(queue.awaitsCheck());
+    // Armed, no countdown yet: the word withholds the clamp, no moment is timed.
+    queue.cavityArmed(kEjectorBack, 700);
+    EXPECT_EQ(queue.withdrawBy(), -1);
+    queue.cavityCountdownStarted(kEjectorBack, 700, 3700);
+    EXPECT_EQ(queue.openings().front().state, OpeningState::CavityCountdown);
+    EXPECT_EQ(queue.withdrawBy(), 3300);
+    EXPECT_EQ(queue.preCutAt(3700), 3300);
+    // Its end: the check runs now, and the clamp went at its pre-cut step.
+    queue.cavityCountdownEnded();
+    EXPECT_EQ(queue.withdrawBy(), -1);
+    EXPECT_TRUE(queue.awaitsCheck());
+    queue.cavityChecked();
+    EXPECT_FALSE(queue.awaitsCheck());
+    EXPECT_TRUE(queue.openings().empty());
+}
+
+TEST(OpeningQueueTest, AKeptOpeningBecomesItsCycleWithItsEdgesTimesAndHoldsTheClampAtTheStart)
+{
+    OpeningQueue queue;
+    queue.setRules(rules(false, 0));
+    queue.cycleStarted(kMouldOpen, 0);
+    queue.cavityChecked();
+    // The next opening and its arming edge come while the product countdown still runs.
+    queue.keepOpening(kMouldOpen, 7950);
+    queue.keepArming(kEjectorBack, 8100);
+    ASSERT_EQ(queue.openings().size(), 1u) << "the arming edge belongs to the kept opening";
+    EXPECT_TRUE(queue.keptEdge(kEjectorBack));
+    EXPECT_EQ(queue.withdrawBy(), 7950);
+
+    EXPECT_TRUE(queue.cycleStarted(kMouldOpen, 8400)) << "a kept opening's start keeps the clamp withheld";
+    EXPECT_TRUE(queue.clampHeld());
+    const cycle::Opening& started = queue.openings().front();
+    EXPECT_EQ(started.openedAt, 7950);
+    EXPECT_EQ(started.state, OpeningState::Running);
+    queue.cavityArmed(kEjectorBack, 8400);
+    EXPECT_EQ(queue.openings().front().armedAt, 8100) << "the kept arming edge keeps its own time";
+    EXPECT_FALSE(queue.keptEdge(kEjectorBack));
+    queue.releaseHolds();
+    EXPECT_FALSE(queue.clampHeld());
+    EXPECT_TRUE(queue.awaitsCheck());
+}
+
+TEST(OpeningQueueTest, AnEdgeIsAttachedOrOpensAnOpeningAndGoesOnlyWhenItWasNone)
+{
+    OpeningQueue queue;
+    queue.setRules(rules(false, 0));
+    // An arming edge with no opening known stands for one.
+    queue.keepArming(kEjectorBack, -1);
+    EXPECT_TRUE(queue.awaitsCheck());
+    EXPECT_EQ(queue.withdrawBy(), -1) << "timed once confirmed";
+    queue.confirmKept(kEjectorBack, 2000);
+    EXPECT_EQ(queue.withdrawBy(), 2000);
+    // Its input fell again before its confirmation: no opening.
+    OpeningQueue rejected;
+    rejected.keepOpening(kMouldOpen, -1);
+    rejected.confirmKept(kMouldOpen, -1);
+    EXPECT_FALSE(rejected.awaitsCheck());
+    // A rejected arming edge leaves its cycle waiting for another.
+    OpeningQueue cycle;
+    cycle.cycleStarted(kMouldOpen, 100);
+    cycle.keepArming(kEjectorBack, -1);
+    cycle.confirmKept(kEjectorBack, -1);
+    EXPECT_TRUE(cycle.awaitsCheck());
+    EXPECT_FALSE(cycle.keptEdge(kEjectorBack));
+    // A cavity countdown started with no cycle (forced after an alarm) opens one.
+    OpeningQueue forced;
+    forced.cavityCountdownStarted(1, 300, 3300);
+    EXPECT_TRUE(forced.awaitsCheck());
+}
+
+TEST(OpeningQueueTest, AProductAlarmOverTheCavityCountdownOwesThatCheckAndWithholdsTheClamp)
+{
+    OpeningQueue queue;
+    queue.setRules(rules(false, 5));
+    queue.cycleStarted(kMouldOpen, 0);
+    queue.cavityCountdownStarted(kMouldOpen, 0, 5000);
+    queue.keepOpening(kMouldOpen, 4000);
+    queue.alarmStopsCycle(true);
+    EXPECT_TRUE(queue.cavityOwed());
+    // The stopped countdown times nothing any more; the kept opening does.
+    EXPECT_EQ(queue.withdrawBy(), 4000 + 3000 - 400);
+    EXPECT_TRUE(queue.withholdsClamp(0, true));
+    // The cycle's check ran: the kept opening still awaits its own.
+    queue.cavityChecked();
+    EXPECT_FALSE(queue.cavityOwed());
+    EXPECT_TRUE(queue.withholdsClamp(0, true));
+    queue.clear();
+    EXPECT_FALSE(queue.withholdsClamp(0, true));
+}
+
+TEST(OpeningQueueTest, AnOpeningWaitingOverAStopHoldsTheClampAtItsCycleStartUntilReleased)
+{
+    OpeningQueue queue;
+    queue.setRules(rules(false, 0));
+    queue.cycleStarted(kMouldOpen, 0);
+    queue.openingWaits(kMouldOpen, 900);
+    EXPECT_TRUE(queue.cycleStarted(kMouldOpen, 1000));
+    ASSERT_EQ(queue.openings().size(), 1u) << "the new cycle gives the previous one's checks up";
+    EXPECT_EQ(queue.openings().front().openedAt, 900);
+    // An alarm drops the hold; the next start holds nothing.
+    queue.openingWaits(kMouldOpen, 1500);
+    queue.alarmStopsCycle(false);
+    EXPECT_FALSE(queue.cycleStarted(kMouldOpen, 2000));
+}
+
+TEST(OpeningQueueTest, TheEarliestOpeningSetsTheWithdrawal)
+{
+    OpeningQueue queue;
+    queue.setRules(rules(false, 5));
+    queue.cycleStarted(kMouldOpen, 0);
+    queue.cavityCountdownStarted(kMouldOpen, 0, 9000);
+    EXPECT_EQ(queue.withdrawBy(), 8600);
+    // A kept opening whose own pre-cut comes first: 4000 + 3000 - 400.
+    queue.keepOpening(kMouldOpen, 4000);
+    EXPECT_EQ(queue.withdrawBy(), 6600);
+    queue.releaseKept(kMouldOpen);
+    EXPECT_EQ(queue.withdrawBy(), 8600);
+}
+
+}  // namespace
