@@ -301,17 +301,31 @@ std::int64_t OpeningQueue::keptWithdrawBy() const
     return by;
 }
 
+std::int64_t OpeningQueue::checkWithdrawal(std::int64_t cavityDue) const
+{
+    // Its pre-cut moment; without a timed pre-cut, the check's own due moment.
+    return timedPreCut() ? preCutAt(cavityDue) : cavityDue;
+}
+
 std::int64_t OpeningQueue::withdrawBy() const
 {
-    if (!timesWithdrawal())
+    if (m_rules.pulseMode)
         return -1;
+    // Where the cycle withdraws nothing before the check (the pre-cut out of range, or none with
+    // the clamp cut on a cavity alarm only or the outputs at rest at the start), the check's due
+    // moment stands: a machine closing while the check runs would close on what it looks at. The
+    // IO side then withholds the clamp from that moment until the check's verdict is published,
+    // for as long as the check takes, where the cycle's own word leaves it permitted.
     std::int64_t by = keptWithdrawBy();
-    // Without a pre-cut the clamp went when the cavity check was armed.
-    if (timedPreCut()) {
-        for (const Opening& o : m_openings) {
-            if (o.state == OpeningState::CavityCountdown && o.cavityDue >= 0)
-                by = earliest(by, preCutAt(o.cavityDue));
-        }
+    // Where the cycle withholds nothing for a kept edge, its check is due its cavity delay after it.
+    const std::int64_t delay = std::int64_t(std::max(m_rules.cavityDelay, 0)) * 100;
+    for (const Opening& o : m_openings) {
+        if (!timesWithdrawal() && o.state == OpeningState::Kept && o.input >= 0 && o.openedAt >= 0)
+            by = earliest(by, o.openedAt + delay);
+        if (!timesWithdrawal() && o.armKept && o.armedAt >= 0)
+            by = earliest(by, o.armedAt + delay);
+        if (o.state == OpeningState::CavityCountdown && o.cavityDue >= 0)
+            by = earliest(by, checkWithdrawal(o.cavityDue));
     }
     return by;
 }

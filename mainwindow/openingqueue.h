@@ -118,6 +118,9 @@ public:
     // The board time by which the clamp must be withdrawn for the earliest opening awaiting its
     // check whose withdrawal is timed (-1: none): a kept edge at once, or at the pre-cut step of
     // its cavity countdown counted from its edge; a running cavity countdown at its pre-cut step.
+    // Without a timed pre-cut that moment is the check's due moment, also where nothing is
+    // withdrawn before the check's verdict (the clamp cut on a cavity alarm only, the pre-cut out
+    // of range): never in the pulse mode.
     std::int64_t withdrawBy() const;
     // The board time of the pre-cut step of a cavity countdown that ends at `cavityDue`.
     std::int64_t preCutAt(std::int64_t cavityDue) const;
@@ -140,6 +143,8 @@ private:
     // The withdrawal of a kept edge at `at`.
     std::int64_t keptWithdrawal(std::int64_t at) const;
     std::int64_t keptWithdrawBy() const;
+    // The withdrawal for a cavity countdown ending at `cavityDue`: its pre-cut moment, or its end.
+    std::int64_t checkWithdrawal(std::int64_t cavityDue) const;
     // The entry of the running cycle (Running, CavityCountdown or CutByAlarm), or null.
     Opening* cycleEntry();
     const Opening* cycleEntry() const;

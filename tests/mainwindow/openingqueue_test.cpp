@@ -27,6 +27,9 @@ struct KeptCase {
     const char* name;
     ClampRules rules;
     long long withdrawBy;  // -1: the queue times no withdrawal
+    // The cycle's own word withholds the clamp for it from that time (else only the IO side does,
+    // where the cycle withdraws nothing before the check's verdict).
+    bool cycleWithholds;
 };
 
 class KeptOpeningByMode : public ::testing::TestWithParam<KeptCase> {};
@@ -43,7 +46,7 @@ TEST_P(KeptOpeningByMode, WithdrawsAtItsEdgeOrItsPreCutStep)
     EXPECT_EQ(queue.withdrawBy(), c.withdrawBy);
     if (c.withdrawBy >= 0) {
         EXPECT_FALSE(queue.withholdsClamp(c.withdrawBy - 1, false));
-        EXPECT_TRUE(queue.withholdsClamp(c.withdrawBy, false));
+        EXPECT_EQ(queue.withholdsClamp(c.withdrawBy, false), c.cycleWithholds);
     } else {
         EXPECT_FALSE(queue.withholdsClamp(1000000, false));
     }
@@ -53,13 +56,14 @@ TEST_P(KeptOpeningByMode, WithdrawsAtItsEdgeOrItsPreCutStep)
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, KeptOpeningByMode,
-    ::testing::Values(KeptCase{"NoPreCutWithdrawsAtTheEdge", rules(false, 0), 1000},
+    ::testing::Values(KeptCase{"NoPreCutWithdrawsAtTheEdge", rules(false, 0), 1000, true},
                       // 0.5 s before the cavity countdown's end, its last step counted: 1000 + 3000 - 400.
-                      KeptCase{"PreCutWithdrawsAtItsStep", rules(false, 5), 3600},
-                      KeptCase{"PreCutOfOneStepWithdrawsAtTheEnd", rules(false, 1), 4000},
-                      KeptCase{"PreCutLongerThanTheDelayWithdrawsBeforeTheEdge", rules(false, 40), 100},
-                      KeptCase{"PreCutOutOfRangeTimesNothing", rules(false, 150), -1},
-                      KeptCase{"PulseModeTimesNothing", rules(true, 0), -1}),
+                      KeptCase{"PreCutWithdrawsAtItsStep", rules(false, 5), 3600, true},
+                      KeptCase{"PreCutOfOneStepWithdrawsAtTheEnd", rules(false, 1), 4000, true},
+                      KeptCase{"PreCutLongerThanTheDelayWithdrawsBeforeTheEdge", rules(false, 40), 100, true},
+                      // Nothing withdrawn before the check: its due moment, counted from the edge.
+                      KeptCase{"PreCutOutOfRangeWithdrawsAtItsCheck", rules(false, 150), 4000, false},
+                      KeptCase{"PulseModeTimesNothing", rules(true, 0), -1, false}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
 
 // A cavity countdown of 3.0 s with a pre-cut of 0.5 s, counted from board time 1000 (its pre-cut
@@ -128,6 +132,62 @@ TEST(OpeningQueueTest, ACycleAwaitsItsCavityCheckFromItsStartToItsCheck)
     queue.cavityChecked();
     EXPECT_FALSE(queue.awaitsCheck());
     EXPECT_TRUE(queue.openings().empty());
+}
+
+// A cavity countdown from board time 700 to 3700, whatever withdraws the clamp before it: the
+// withdraw-by time is its pre-cut moment, which without a timed pre-cut is the check's due moment
+// (also where the cycle withdraws nothing before the check's verdict: a machine closing while the
+// check runs would close on what it looks at). Its check ran: nothing is timed for it any more.
+struct CountdownCase {
+    const char* name;
+    ClampRules rules;
+    long long withdrawBy;
+};
+
+class CavityCountdownWithdrawBy : public ::testing::TestWithParam<CountdownCase> {};
+
+TEST_P(CavityCountdownWithdrawBy, AtItsPreCutMomentOrItsDueMomentUntilItsCheck)
+{
+    const CountdownCase& c = GetParam();
+    OpeningQueue queue;
+    queue.setRules(c.rules);
+    queue.cycleStarted(kMouldOpen, 500);
+    queue.cavityArmed(kEjectorBack, 700);
+    queue.cavityCountdownStarted(kEjectorBack, 700, 3700);
+    EXPECT_EQ(queue.withdrawBy(), c.withdrawBy);
+    // The countdown ended: its check runs now, and its verdict comes with it.
+    queue.cavityCountdownEnded();
+    EXPECT_EQ(queue.withdrawBy(), -1);
+    queue.cavityChecked();
+    EXPECT_EQ(queue.withdrawBy(), -1);
+    EXPECT_FALSE(queue.awaitsCheck());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CavityCountdownWithdrawBy,
+    ::testing::Values(CountdownCase{"PreCut", rules(false, 5), 3300},
+                      CountdownCase{"NoPreCutAtTheCheck", rules(false, 0), 3700},
+                      CountdownCase{"PreCutOutOfRangeAtTheCheck", rules(false, 100), 3700},
+                      CountdownCase{"PulseModeNever", rules(true, 0), -1}),
+    [](const ::testing::TestParamInfo<CountdownCase>& info) { return std::string(info.param.name); });
+
+TEST(OpeningQueueTest, AProductAlarmOverTheCountdownTimesNothingUntilTheOwedCountdownRunsAgain)
+{
+    OpeningQueue queue;
+    queue.setRules(rules(false, 0, 20));
+    queue.cycleStarted(kMouldOpen, 0);
+    queue.cavityCountdownStarted(kMouldOpen, 0, 2000);
+    EXPECT_EQ(queue.withdrawBy(), 2000);
+    // The product alarm withholds the clamp itself while it stands: its stopped countdown is due
+    // no more.
+    queue.alarmStopsCycle(true);
+    EXPECT_TRUE(queue.awaitsCheck());
+    EXPECT_EQ(queue.withdrawBy(), -1);
+    // Lifted, with its check to follow: the owed countdown runs anew with its own delay.
+    queue.alarmStopsCycle(false);
+    EXPECT_TRUE(queue.awaitsCheck());
+    queue.cavityCountdownStarted(kMouldOpen, 5000, 7000);
+    EXPECT_EQ(queue.withdrawBy(), 7000);
 }
 
 TEST(OpeningQueueTest, AKeptOpeningBecomesItsCycleWithItsEdgesTimesAndHoldsTheClampAtTheStart)

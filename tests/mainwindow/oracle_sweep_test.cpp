@@ -468,6 +468,7 @@ constexpr size_t kSemiAutomatic = 1;
 constexpr size_t kSeparateSignals = 2;
 constexpr size_t kTwoColour = 3;
 constexpr size_t kTurntable = 6;
+constexpr size_t kTurntableSecondSide = 7;
 constexpr size_t kSemiAutomaticTurntableSecondSide = 10;
 
 // Turntable, product delay 0.2 s, cavity delay 3.0 s: the product check finds a part and raises
@@ -590,11 +591,10 @@ TEST_F(OracleScenarioTest, StallAtTheEjectorReturnThatWithdrawsTheClamp)
 
 // Nothing is withdrawn before the cavity check (clamp cut on a cavity alarm only): the check's
 // verdict is the withdrawal, due 2.0 s after the opening. The check takes 0.7 s (the screen's
-// thread held from its last countdown step); the machine closes 100 ms after the due moment.
-// Not mended yet: the IO side withdraws only once the change is untaken 300 ms or the heartbeat
-// is late, and the cycle cannot give a withdraw-by time for an edge it has not taken or for a
-// check whose verdict is the withdrawal.
-TEST_F(OracleScenarioTest, DISABLED_LongCavityCheckInAModeThatWithdrawsOnlyOnItsVerdict)
+// thread held from its last countdown step); the machine closes 100 ms after the due moment,
+// before the heartbeat latch. The cycle publishes that due moment as the withdraw-by time, and
+// the IO side withdraws at it until the check's verdict.
+TEST_F(OracleScenarioTest, LongCavityCheckInAModeThatWithdrawsOnlyOnItsVerdict)
 {
     SweepPlan plan = scenario(kTurntable, 20, 20);
     plan.productCheck = false;
@@ -602,6 +602,33 @@ TEST_F(OracleScenarioTest, DISABLED_LongCavityCheckInAModeThatWithdrawsOnlyOnIts
     plan.cycles = {cycle(1000, 300, 0)};
     plan.disturbance = Disturbance::LongCheck;
     plan.holdMs = 700;
+    expectSound(plan);
+}
+
+// Turntable on its second side, delays 0 + 2.5 s, the outputs put at rest at a cycle's start
+// (ejector cut on product alarm), no pre-cut: the start permits the clamp, and the cavity check,
+// due 2.5 s after the opening, decides it. The check takes 0.55 s; the machine closes 100 ms after
+// the due moment, 15 ms before the heartbeat latch would have withdrawn the clamp.
+TEST_F(OracleScenarioTest, LongCavityCheckWithTheOutputsAtRestAtTheStart)
+{
+    SweepPlan plan = scenario(kTurntableSecondSide, 0, 25);
+    plan.ejectorCutOnProductAlarm = true;
+    plan.cycles = {cycle(1000, 300, 0), cycle(1000, 300, 0)};
+    plan.disturbance = Disturbance::LongCheck;
+    plan.atCycle = 1;
+    plan.holdMs = 550;
+    expectSound(plan);
+}
+
+// The pre-cut out of range (10 s and more): the cycle withdraws nothing before the cavity
+// check's verdict, due 3.0 s after the ejector's return; the check takes 1.5 s.
+TEST_F(OracleScenarioTest, LongCavityCheckWithThePreCutOutOfRange)
+{
+    SweepPlan plan = scenario(kSemiAutomatic, 5, 30);
+    plan.preCut = 100;
+    plan.cycles = {cycle(1000, 300, 400)};
+    plan.disturbance = Disturbance::LongCheck;
+    plan.holdMs = 1500;
     expectSound(plan);
 }
 
