@@ -632,6 +632,21 @@ TEST_F(OracleScenarioTest, LongCavityCheckWithThePreCutOutOfRange)
     expectSound(plan);
 }
 
+// Clamp cut on a cavity alarm only, one re-check, delays 0.5 + 2.0 s: a part is left in the cavity
+// after the product check, and the cavity check, due 2.0 s after the opening, takes 1.2 s. The IO
+// side withdraws at the due moment; the check's NG withdraws the clamp itself for the re-check,
+// whose NG raises the alarm. The machine closes only once the operator cleared it.
+TEST_F(OracleScenarioTest, LongCavityCheckOfAPartLeftWithAReCheck)
+{
+    SweepPlan plan = scenario(kTurntable, 5, 20);
+    plan.clampCutOnCavityAlarm = true;
+    plan.recheck = 1;
+    plan.cycles = {cycle(1000, 300, 0, SimulatedMachine::PartLeft), cycle(1000, 300, 0)};
+    plan.disturbance = Disturbance::LongCheck;
+    plan.holdMs = 1200;
+    expectSound(plan);
+}
+
 // Standard automatic, pre-cut 0.5 s, delays 0.2 + 1.5 s: on time the clamp is cut 1.3 s after the
 // opening. The screen's thread is held from 1.2 s after the opening for 2 s; the machine closes
 // 100 ms after the pre-cut moment.
