@@ -300,31 +300,43 @@ void ControlPort::setCycleFacts(bool detecting, bool openingAwaits, qint64 withd
     m_ioThread->handover().setCycleFacts(detecting, openingAwaits, withdrawByMs);
 }
 
-void ControlPort::setEdgeWithdrawal(quint32 inputs, qint64 confirmMs)
+int ControlPort::boardInputBit(int input) const
+{
+    // As the board reports them: the spare input in place of the one it stands in for.
+    const int replaced = activeParams->spareInputSubstitute - 1;
+    return (replaced >= 0 && replaced <= 2 && input == replaced) ? kSpareInput : input;
+}
+
+void ControlPort::setEdgeWithdrawal(quint32 inputs, qint64 confirmMs, const std::array<qint64, 8>& laterMs)
 {
     if (!m_ioThread)
         return;
-    // As the board reports them: the spare input in place of the one it stands in for.
-    const int replaced = activeParams->spareInputSubstitute - 1;
     quint32 mask = 0;
     quint32 levels = 0;
+    std::array<qint64, CycleHandover::kEdgeBits> boardLaterMs{};
     for (int i = 0; i < 8; ++i) {
         if (!((inputs >> i) & 1u))
             continue;
-        const int boardBit = (replaced >= 0 && replaced <= 2 && i == replaced) ? kSpareInput : i;
+        const int boardBit = boardInputBit(i);
         mask |= bit(boardBit);
         levels |= quint32(inputActiveLow(i) ? 0 : 1) << boardBit;
+        boardLaterMs[size_t(boardBit)] = laterMs[size_t(i)];
     }
     IOWordLock lock;
-    m_ioThread->handover().setEdgeWithdrawal(mask, levels, confirmMs);
+    m_ioThread->handover().setEdgeWithdrawal(mask, levels, confirmMs, boardLaterMs);
 }
 
-void ControlPort::edgesAnswered()
+void ControlPort::edgesAnswered(quint32 unansweredInputs)
 {
     if (!m_ioThread)
         return;
+    quint32 unanswered = 0;
+    for (int i = 0; i < 8; ++i) {
+        if ((unansweredInputs >> i) & 1u)
+            unanswered |= bit(boardInputBit(i));
+    }
     IOWordLock lock;
-    m_ioThread->handover().edgesAnswered(m_taken.seq);
+    m_ioThread->handover().edgesAnswered(m_taken.seq, unanswered);
 }
 
 void ControlPort::releaseLatch()

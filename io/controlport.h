@@ -68,12 +68,14 @@ public:
     // check ran), and the board time by which the clamp must be withdrawn for it (-1: not known).
     void setCycleFacts(bool detecting, bool openingAwaits, qint64 withdrawByMs = -1);
     // The inputs (bit i: input 0..7) whose activation edge the cycle, as it stands now, answers by
-    // withdrawing the clamp once the input has stood active `confirmMs` (its confirmation time):
-    // the IO thread withdraws it then on its own when the cycle has not answered the edge yet
-    // (see CycleHandover::setEdgeWithdrawal). Handed to the IO thread at once.
-    void setEdgeWithdrawal(quint32 inputs, qint64 confirmMs);
-    // A tick has ended: the cycle's word answers the changes it took.
-    void edgesAnswered();
+    // withdrawing the clamp once the input has stood active `confirmMs` (its confirmation time),
+    // and `laterMs` [i] after that (0: at once): the IO thread withdraws it then on its own when
+    // the cycle has not answered the edge yet (see CycleHandover::setEdgeWithdrawal). Handed to
+    // the IO thread at once.
+    void setEdgeWithdrawal(quint32 inputs, qint64 confirmMs, const std::array<qint64, 8>& laterMs = {});
+    // A tick has ended: the cycle's word answers the changes it took, but for the edges of
+    // `unansweredInputs` (bit i: input i), which it still confirms or has yet to handle.
+    void edgesAnswered(quint32 unansweredInputs = 0);
     // The cycle lets go of the latch: it does when the cycle has taken a reading made after the
     // latch and every change kept, and no opening awaits its check, or when detection is stopped;
     // never a latch for the end of the process. The one call that ever lets go.
@@ -123,6 +125,8 @@ private:
     // The clamp's (or the ejector's) withdrawing bits: its own and the spare output's when it mirrors it.
     quint32 outputGroup(int o) const;
     bool inputActiveLow(int i) const;
+    // The board's bit of input `input` (the spare input's for the input it stands in for).
+    int boardInputBit(int input) const;
     // The spare input put in place of the input it stands in for.
     quint32 substituteSpare(quint32 word) const;
     void releaseDoor();

@@ -101,29 +101,45 @@ void CycleHandover::guardEdges(quint32 word, qint64 atMs)
     // An input that leaves its level before its confirmation time is over is not confirmed.
     const quint32 atLevel = ~(word ^ m_edgeLevels) & m_edgeMask;
     for (int i = 0; i < m_edgeGuardCount; ++i) {
-        if (atMs < m_edgeGuards[i].dueMs)
+        if (atMs < m_edgeGuards[i].confirmedMs)
             m_edgeGuards[i].bits &= atLevel;
     }
     const quint32 arrived = atLevel & (before ^ m_edgeLevels);
     if (arrived == 0)
         return;
-    const qint64 due = atMs + m_edgeConfirmMs;
+    const qint64 confirmed = atMs + m_edgeConfirmMs;
+    // The earliest answer of the inputs that arrived.
+    qint64 due = -1;
+    for (int b = 0; b < kEdgeBits; ++b) {
+        if ((arrived >> b) & 1u) {
+            const qint64 at = confirmed + qMax<qint64>(m_edgeLaterMs[size_t(b)], 0);
+            due = due < 0 ? at : qMin(due, at);
+        }
+    }
+    if (due < 0)
+        due = confirmed;
     if (m_edgeGuardCount == kEdgeGuards) {
         EdgeGuard& newest = m_edgeGuards[kEdgeGuards - 1];
         newest.seq = m_lastSeq;
         newest.bits |= arrived;
+        newest.confirmedMs = qMin(newest.confirmedMs, confirmed);
         newest.dueMs = qMin(newest.dueMs, due);
         return;
     }
-    m_edgeGuards[m_edgeGuardCount++] = EdgeGuard{m_lastSeq, arrived, due};
+    m_edgeGuards[m_edgeGuardCount++] = EdgeGuard{m_lastSeq, arrived, confirmed, due};
 }
 
-void CycleHandover::edgesAnswered(quint64 takenSeq)
+void CycleHandover::edgesAnswered(quint64 takenSeq, quint32 unanswered)
 {
     int kept = 0;
     for (int i = 0; i < m_edgeGuardCount; ++i) {
-        if (m_edgeGuards[i].seq > takenSeq)
-            m_edgeGuards[kept++] = m_edgeGuards[i];
+        EdgeGuard guard = m_edgeGuards[i];
+        // Taken, but still to be confirmed or handled: the edges of those inputs wait for their
+        // answer.
+        if (guard.seq <= takenSeq)
+            guard.bits &= unanswered;
+        if (guard.seq > takenSeq || guard.bits != 0)
+            m_edgeGuards[kept++] = guard;
     }
     m_edgeGuardCount = kept;
 }

@@ -16,6 +16,8 @@
 
 #include <QtGlobal>
 
+#include <array>
+
 class CycleHandover {
 public:
     // Changes kept at most. While full, further changes fold into the newest entry, which then
@@ -149,21 +151,27 @@ public:
         return latched() || withdrawDue(now) || edgeWithdrawalDue(now) ? (word & ~m_latchMask) | m_latchLevels : word;
     }
 
+    // Input bits of the board an edge withdrawal may name.
+    static constexpr int kEdgeBits = 8;
     // The cycle's answer to edges it has not taken yet: the input bits (as the board reports
     // them) in `mask` whose move to their level in `levels` the cycle, as it stands now, answers
-    // by withdrawing the clamp once the input has stood there `confirmMs`. From then on every word
-    // sent withdraws the clamp, whatever the cycle publishes, until the cycle has ended a tick
-    // that took the change (edgesAnswered). An input back at its other level within the
+    // by withdrawing the clamp once the input has stood there `confirmMs`, and `laterMs` [bit]
+    // after that (its countdown's pre-cut step; 0 at once). From then on every word sent
+    // withdraws the clamp, whatever the cycle publishes, until the cycle has ended a tick that
+    // answered the change (edgesAnswered). An input back at its other level within the
     // confirmation time withdraws nothing, as the cycle confirms nothing.
-    void setEdgeWithdrawal(quint32 mask, quint32 levels, qint64 confirmMs)
+    void setEdgeWithdrawal(quint32 mask, quint32 levels, qint64 confirmMs,
+                           const std::array<qint64, kEdgeBits>& laterMs = {})
     {
         m_edgeMask = mask;
         m_edgeLevels = levels & mask;
         m_edgeConfirmMs = qMax<qint64>(confirmMs, 0);
+        m_edgeLaterMs = laterMs;
     }
     // GUI thread, at the end of a tick that had taken the changes up to `takenSeq`: the cycle's
-    // word answers them.
-    void edgesAnswered(quint64 takenSeq);
+    // word answers them, but for the edges of the input bits in `unanswered`, which it took and
+    // has still to confirm or handle (their withdrawal stands until a later tick answers them).
+    void edgesAnswered(quint64 takenSeq, quint32 unanswered = 0);
     // A change the cycle has not answered yet brought an input the cycle answers by withdrawing
     // the clamp to its level, and it has stood there its confirmation time by `now`.
     bool edgeWithdrawalDue(qint64 now) const;
@@ -172,9 +180,10 @@ private:
     // Edges awaiting the cycle's answer (see setEdgeWithdrawal). At most kEdgeGuards: further
     // ones fold into the newest, which then withdraws at the earliest of their times.
     struct EdgeGuard {
-        quint64 seq = 0;     // the change that brought the edge
-        quint32 bits = 0;    // inputs that moved to their level and have not left it
-        qint64 dueMs = 0;    // its confirmation time over
+        quint64 seq = 0;        // the change that brought the edge
+        quint32 bits = 0;       // inputs that moved to their level and have not left it
+        qint64 confirmedMs = 0; // its confirmation time over
+        qint64 dueMs = 0;       // the cycle's answer withdraws the clamp
     };
     static constexpr int kEdgeGuards = 4;
     // keep(): the move from the board's previous word to `word` at `atMs`.
@@ -205,6 +214,7 @@ private:
     quint32 m_edgeMask = 0;
     quint32 m_edgeLevels = 0;
     qint64 m_edgeConfirmMs = 0;
+    std::array<qint64, kEdgeBits> m_edgeLaterMs{};
     EdgeGuard m_edgeGuards[kEdgeGuards];
     int m_edgeGuardCount = 0;
     // The board's word as the newest change left it.

@@ -16,6 +16,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include <array>
+
 class CameraWgtBox;
 class CammerWidget;
 class ColorButton;
@@ -484,11 +486,16 @@ private:
     // The board time by which the clamp must be withdrawn for the earliest opening that awaits
     // its cavity check and that the word does not withhold yet (-1: none).
     qint64 clampWithdrawBy() const;
-    // The inputs (bit i: input i) whose activation edge the next tick, as the cycle stands,
-    // answers by withdrawing the clamp at once: an opening whose cycle's start withholds it, an
-    // arming edge of the cavity check without a pre-cut, a kept one while the product countdown
-    // runs. The IO side withdraws on such an edge on its own while the cycle has not answered it.
-    quint32 edgesWithdrawingClamp() const;
+    // For each input, how long after its activation edge (its confirmation over) the next tick,
+    // as the cycle stands, has the clamp withdrawn for it (-1: it answers the edge otherwise), by
+    // the steps that tick takes: the start of a cycle that withholds it, the arming of the cavity
+    // check without a pre-cut, the pre-cut of the cavity countdown it starts (at once when the
+    // pre-cut is longer than that countdown), a kept edge while the product countdown runs. The
+    // IO side withdraws on such an edge on its own while the cycle has not answered it.
+    std::array<qint64, 8> edgeWithdrawals() const;
+    // The delays (tenths) of the countdowns 0 and 1 an event of `pos` starts now with `atStation`
+    // selected, -1 where none starts.
+    void countdownsFor(int pos, int atStation, int (&delays)[2]) const;
     // The clamp's rules of the active parameters handed to the openings' queue.
     void syncOpeningRules();
     // An opening the cycle has taken awaits its cavity check: a machine cycle started whose

@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <iterator>
@@ -632,8 +633,14 @@ void MoJuWizard::informLatch()
     if (!controlPort)
         return;
     publishCycleFacts();
-    // The tick's word answers the edges it took.
-    controlPort->edgesAnswered();
+    // The tick's word answers the edges it took, but for those it still confirms or has yet to
+    // handle.
+    quint32 unanswered = 0;
+    for (int i = 0; i < kInputs; ++i) {
+        if (inEvt[i] || inputConfirmTimers[i]->isActive())
+            unanswered |= 1u << i;
+    }
+    controlPort->edgesAnswered(unanswered);
     controlPort->releaseLatch();
 }
 
@@ -647,16 +654,27 @@ void MoJuWizard::publishCycleFacts()
     syncOpeningRules();
     const bool awaits = detecting && openingAwaitsCheck();
     controlPort->setCycleFacts(detecting, awaits, awaits ? clampWithdrawBy() : -1);
-    controlPort->setEdgeWithdrawal(detecting ? edgesWithdrawingClamp() : 0, qint64(activeParams->inputDebounce) * 100);
+    std::array<qint64, kInputs> laterMs;
+    laterMs.fill(-1);
+    if (detecting)
+        laterMs = edgeWithdrawals();
+    quint32 inputs = 0;
+    for (int pos = 0; pos < kInputs; ++pos) {
+        if (laterMs[size_t(pos)] >= 0)
+            inputs |= 1u << pos;
+    }
+    controlPort->setEdgeWithdrawal(inputs, qint64(activeParams->inputDebounce) * 100, laterMs);
 }
 
-quint32 MoJuWizard::edgesWithdrawingClamp() const
+std::array<qint64, 8> MoJuWizard::edgeWithdrawals() const
 {
     const SystemParam& p = *activeParams;
     const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
+    std::array<qint64, kInputs> laterMs;
+    laterMs.fill(-1);
     // Stopped, an alarm, a re-check or a lost camera: the tick takes no edge into a cycle now.
     if (p.okNgPulseMode || runState == 3 || alarmState == 2 || reDetectPending != 0 || !camerasOk || cameraCount <= 0)
-        return 0;
+        return laterMs;
     const int detects = detectsInUse();
     bool busy = false;
     bool productCheck = false;
@@ -666,30 +684,47 @@ quint32 MoJuWizard::edgesWithdrawingClamp() const
     }
     const bool cavityEnabled = detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3));
     const cycle::StartReactions reactions = startReactions();
-    quint32 inputs = 0;
     for (int pos = 0; pos < kInputs; ++pos) {
-        bool withdraws;
+        qint64 later = -1;
+        auto withdrawsAfter = [&later](qint64 ms) {
+            if (ms >= 0)
+                later = later < 0 ? ms : std::min(later, ms);
+        };
         if (busy) {
-            // Kept behind the product countdown, it withholds the clamp at once without a pre-cut.
-            withdraws = p.preCutClamp == 0 && keepsArmingEdge(pos);
-        } else {
-            const bool starts = cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0) != nullptr;
-            bool startCuts = false;
-            if (starts) {
-                // Outputs put at rest at the start permit the clamp, unless the queue holds it.
-                const cycle::StartOutputs out = cycle::startOutputs(reactions, pos, productCheck);
-                startCuts = out.cutClamp && (!out.restOutputs || openings.clampHeld());
-            }
-            // The arming edge withholds the clamp for the cavity check without a pre-cut.
-            const bool cavityPending = starts ? cavityEnabled : pendingCams[1] != 0;
-            const bool armCuts = p.preCutClamp == 0 && cavityPending &&
-                cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0) != nullptr;
-            withdraws = startCuts || armCuts;
+            // Kept behind the product countdown, it withholds the clamp as the queue holds it.
+            if (keepsArmingEdge(pos))
+                withdrawsAfter(openings.keptWithdrawalAfter());
+            laterMs[size_t(pos)] = later;
+            continue;
         }
-        if (withdraws)
-            inputs |= 1u << pos;
+        // What the tick does with the event, step by step: the cycle's start, the arming of its
+        // cavity check, the countdowns (and their pre-cut) with the station they select.
+        int eventStation = station;
+        const cycle::InputRole* start = cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0);
+        if (start) {
+            // Outputs put at rest at the start permit the clamp, unless the queue holds it.
+            const cycle::StartOutputs out = cycle::startOutputs(reactions, pos, productCheck);
+            if (out.cutClamp && (!out.restOutputs || openings.clampHeld()))
+                withdrawsAfter(0);
+            if (start->station >= 0)
+                eventStation = start->station;
+        }
+        const bool cavityPending = start ? cavityEnabled : pendingCams[1] != 0;
+        if (cavityPending) {
+            if (const cycle::InputRole* arm = cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0)) {
+                if (openings.armingWithdraws())
+                    withdrawsAfter(0);
+                if (arm->station >= 0)
+                    eventStation = arm->station;
+            }
+            int delays[2];
+            countdownsFor(pos, eventStation, delays);
+            if (delays[1] >= 0)
+                withdrawsAfter(openings.preCutAfter(qint64(delays[1]) * 100));
+        }
+        laterMs[size_t(pos)] = later;
     }
-    return inputs;
+    return laterMs;
 }
 
 void MoJuWizard::syncOpeningRules()
@@ -753,7 +788,8 @@ void MoJuWizard::armCavityCheck(int pos)
             pendingCams[1] |= 1 << c;
     }
     if (!p.okNgPulseMode) {
-        if (p.preCutClamp == 0)
+        syncOpeningRules();
+        if (openings.armingWithdraws())
             controlPort->setOutput(kClamp, true);
         controlPort->publishOutputs();
     }
@@ -819,32 +855,44 @@ bool MoJuWizard::cavityCheckFollows() const
     return false;
 }
 
-bool MoJuWizard::startCountdowns(int pos, bool kept)
+void MoJuWizard::countdownsFor(int pos, int atStation, int (&delays)[2]) const
 {
     const SystemParam& p = *activeParams;
     const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
+    delays[0] = delays[1] = -1;
+    int chained = chainedDelay;
     // Trigger inputs and delays are stored for the two checks of a station.
     const int n = std::min(cycle::countdownCount(rules, detectsInUse()), 2);
     for (int k = 0; k < n; ++k) {
-        const int e = cycle::countdownDetect(rules, k, station);
+        const int e = cycle::countdownDetect(rules, k, atStation);
         if (!detectEnabled(p, e) || delayTimers[k]->isActive())
             continue;
-        bool match;
-        if (k == forcedDetect) {
-            match = true;
-            chainedDelay = 0;
-            forcedDetect = -1;
-        } else {
-            match = cycle::triggerMatches(rules, p.triggerInput[k], pos);
-        }
-        if (!match)
+        // A forced countdown runs with its own delay alone.
+        const bool forced = k == forcedDetect;
+        if (!forced && !cycle::triggerMatches(rules, p.triggerInput[k], pos))
             continue;
-
+        if (forced)
+            chained = 0;
         // On the standard automatic machine the cavity delay counts from the end of the
         // product delay.
         int d = p.triggerDelay[k];
         if (k != 0 && p.machineType == 0 && !p.semiAutomatic && p.productCheckEnabled)
-            d += chainedDelay;
+            d += chained;
+        chained = d;
+        delays[k] = d;
+    }
+}
+
+bool MoJuWizard::startCountdowns(int pos, bool kept)
+{
+    int delays[2];
+    countdownsFor(pos, station, delays);
+    for (int k = 0; k < 2; ++k) {
+        if (delays[k] < 0)
+            continue;
+        if (k == forcedDetect)
+            forcedDetect = -1;
+        const int d = delays[k];
         chainedDelay = d;
         // The countdown counts from the board time of its event: a late tick does not lengthen it.
         const qint64 now = controlPort->boardNow();

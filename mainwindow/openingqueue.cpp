@@ -270,14 +270,29 @@ bool OpeningQueue::preCutStep(int stepsLeft, std::int64_t cavityDue, std::int64_
     return m_rules.preCut >= stepsLeft || (cavityDue > 0 && now >= preCutAt(cavityDue));
 }
 
-std::int64_t OpeningQueue::lateStartCutAt(std::int64_t from, std::int64_t now, std::int64_t cavityDue) const
+std::int64_t OpeningQueue::preCutAfter(std::int64_t countdownMs) const
 {
     if (m_rules.pulseMode || !timedPreCut())
         return -1;
-    const std::int64_t cutAt = std::max(preCutAt(cavityDue), from);
-    if (now >= preCutAt(cavityDue))
+    return std::max<std::int64_t>(preCutAt(countdownMs), 0);
+}
+
+std::int64_t OpeningQueue::lateStartCutAt(std::int64_t from, std::int64_t now, std::int64_t cavityDue) const
+{
+    const std::int64_t after = preCutAfter(cavityDue - from);
+    if (after < 0)
+        return -1;
+    // The start is at `from` on the board: its pre-cut moment may have passed by `now`.
+    const std::int64_t cutAt = from + after;
+    if (now >= cutAt)
         return now;
-    return from < now && cutAt > now ? cutAt : -1;
+    return from < now ? cutAt : -1;
+}
+
+std::int64_t OpeningQueue::keptWithdrawalAfter() const
+{
+    // An edge at 0: its withdrawal, maybe before the edge, is due from the edge on.
+    return timesWithdrawal() ? std::max<std::int64_t>(keptWithdrawal(0), 0) : -1;
 }
 
 std::int64_t OpeningQueue::keptWithdrawal(std::int64_t at) const

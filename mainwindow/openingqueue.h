@@ -128,6 +128,15 @@ public:
     // countdown) with `stepsLeft` tenths left withholds the clamp at board time `now`: its own
     // step has come, or the board has passed the pre-cut moment.
     bool preCutStep(int stepsLeft, std::int64_t cavityDue, std::int64_t now) const;
+    // How long after its start a cavity countdown of `countdownMs` withdraws the clamp for its
+    // pre-cut: 0 at once (the pre-cut is longer than the countdown), else the pre-cut step; -1
+    // when the mode has no timed pre-cut.
+    std::int64_t preCutAfter(std::int64_t countdownMs) const;
+    // The edge that arms the cavity check withdraws the clamp at once (no pre-cut).
+    bool armingWithdraws() const { return !m_rules.pulseMode && m_rules.preCut == 0; }
+    // How long after its edge an edge kept behind the product countdown withdraws the clamp: at
+    // once, or at the pre-cut step of its cavity countdown counted from its edge; -1 never.
+    std::int64_t keptWithdrawalAfter() const;
     // A cavity countdown started at board time `now`, counted from `from` (earlier for a late
     // start) to `cavityDue`, withholds the clamp for its pre-cut when the on-time run would have:
     // at `now` if that moment has passed, else at that moment when its own steps fall later than

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -473,6 +474,50 @@ TEST_F(KeptInputsTest, AnEdgeTheCycleAnswersByWithdrawingWithdrawsTheClampUntilA
     EXPECT_EQ(handover().withGuards(0x3FF, start + 7000) & 1u, 1u);
     port->setCycleFacts(true, false);
     EXPECT_EQ(handover().withGuards(0x3FF, start + 7000) & 1u, 1u);
+}
+
+// The cycle answers the ejector's return (input 2) by withdrawing the clamp at its cavity
+// countdown's first step, 100 ms after the edge's confirmation: the IO side withdraws then, and
+// the withdrawal stands while the cycle, having taken the change, still confirms the edge.
+TEST_F(KeptInputsTest, AnEdgeTheCycleAnswersLaterWithdrawsAtThatMomentUntilTheCycleAnswersIt)
+{
+    struct Case {
+        const char* name;
+        qint64 confirmMs;
+        std::vector<std::pair<qint64, quint32>> changes;  // board words and their times
+        qint64 due;  // first time the clamp goes (-1: never)
+    };
+    const Case cases[] = {
+        {"no confirmation", 0, {{10, 0x004}}, 110},
+        {"after its confirmation", 100, {{10, 0x004}}, 210},
+        {"gone after its confirmation", 100, {{10, 0x004}, {150, 0x000}}, 210},
+        {"gone within its confirmation", 100, {{10, 0x004}, {60, 0x000}}, -1},
+    };
+    std::array<qint64, 8> laterMs{};
+    laterMs[2] = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        port->setCycleFacts(true, false);
+        port->setEdgeWithdrawal(0x004, c.confirmMs, laterMs);
+        start = port->boardNow() + 1000;
+        for (const auto& [at, word] : c.changes)
+            boardChange(word, at);
+        for (const qint64 t : {qint64(10), qint64(109), qint64(110), qint64(209), qint64(210), qint64(5000)}) {
+            const bool withdrawn = (handover().withGuards(0x3FF, start + t) & 1u) == 0;
+            EXPECT_EQ(withdrawn, c.due >= 0 && t >= c.due) << "at " << t;
+        }
+        // Taken by a tick that still confirms it (or has yet to handle it): not answered yet.
+        while (handover().kept() > 0)
+            tickEdges();
+        port->edgesAnswered(0x004);
+        EXPECT_EQ((handover().withGuards(0x3FF, start + 5000) & 1u) == 0, c.due >= 0) << "answered while unconfirmed";
+        port->edgesAnswered(0x001);
+        EXPECT_EQ(handover().withGuards(0x3FF, start + 5000) & 1u, 1u) << "the cycle's word once a tick answered it";
+        setBoardInputs(0x000);
+        boardChange(0x000, 6000);
+        tickEdges();
+        port->edgesAnswered();
+    }
 }
 
 TEST_F(KeptInputsTest, NothingLatchesWhileDetectionIsStoppedAndAStopLetsGo)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using cycle::ClampRules;
@@ -44,6 +46,9 @@ TEST_P(KeptOpeningByMode, WithdrawsAtItsEdgeOrItsPreCutStep)
     EXPECT_TRUE(queue.awaitsCheck());
     EXPECT_TRUE(queue.keptEdge(kMouldOpen));
     EXPECT_EQ(queue.withdrawBy(), c.withdrawBy);
+    // What the IO side is told of such an edge before the cycle takes it: the same moment, from
+    // the edge on.
+    EXPECT_EQ(queue.keptWithdrawalAfter(), c.withdrawBy < 0 ? -1 : std::max<long long>(c.withdrawBy - 1000, 0));
     if (c.withdrawBy >= 0) {
         EXPECT_FALSE(queue.withholdsClamp(c.withdrawBy - 1, false));
         EXPECT_EQ(queue.withholdsClamp(c.withdrawBy, false), c.cycleWithholds);
@@ -94,6 +99,34 @@ INSTANTIATE_TEST_SUITE_P(
                       LateStartCase{"WithoutPreCutTheArmingWithdrew", rules(false, 0), 2000, -1},
                       LateStartCase{"PulseModeNever", rules(true, 5), 3900, -1}),
     [](const ::testing::TestParamInfo<LateStartCase>& info) { return std::string(info.param.name); });
+
+// How long after its start a cavity countdown withdraws the clamp for its pre-cut: the moment a
+// late start keeps to, and the one the IO side is told for the edge that starts it.
+TEST(OpeningQueueTest, ACountdownsPreCutComesAtItsStepOrAtOnceWhenLongerThanTheCountdown)
+{
+    const struct {
+        ClampRules rules;
+        long long countdownMs;
+        long long after;  // -1: no pre-cut
+    } cases[] = {
+        {rules(false, 5), 3000, 2600},
+        {rules(false, 5), 500, 100},  // as long as the countdown: its first step
+        {rules(false, 5), 400, 0},
+        {rules(false, 5), 0, 0},
+        {rules(false, 0), 3000, -1},
+        {rules(false, 100), 3000, -1},
+        {rules(true, 5), 3000, -1},
+    };
+    for (const auto& c : cases) {
+        OpeningQueue queue;
+        queue.setRules(c.rules);
+        EXPECT_EQ(queue.preCutAfter(c.countdownMs), c.after) << "pre-cut " << c.rules.preCut << ", countdown " << c.countdownMs;
+        // Started on time at 1000: at once is now, a later moment is left to its own steps.
+        if (c.after >= 0) {
+            EXPECT_EQ(queue.lateStartCutAt(1000, 1000, 1000 + c.countdownMs), c.after == 0 ? 1000 : -1);
+        }
+    }
+}
 
 TEST(OpeningQueueTest, ACountdownStepWithdrawsOnItsOwnStepOrOnceTheBoardPassedThePreCut)
 {

@@ -663,3 +663,54 @@ TEST_F(OracleScenarioTest, StallJustBeforeThePreCut)
 }
 
 }  // namespace
+
+namespace {
+
+// The screen's thread held 2 s from an edge the on-time cycle answers by withdrawing the clamp at
+// once, or at the first step of the cavity countdown it starts, for the pre-cut of that countdown
+// (the pre-cut at least as long as the countdown); the machine closes 100 ms after that moment.
+// The IO side withdraws on such an edge on its own, as the cycle said it answers it, and at the
+// moment the cycle gave: the heartbeat's latch came 300 ms after the last tick, too late.
+TEST_F(OracleScenarioTest, StallAtAnEdgeWhosePreCutWithdrawsTheClampAtOnce)
+{
+    struct Case {
+        const char* name;
+        size_t mode;
+        int productDelay;
+        int cavityDelay;
+        int preCut;
+        int debounce;
+        qint64 leastOpen;
+        qint64 armAfter;
+        int atEvent;
+        qint64 offset;
+    };
+    const Case cases[] = {
+        // The ejector returns 1.5 s after the opening, after the product check.
+        {"an ejector return, pre-cut 0.6 s over a countdown of 0.3 s", kSemiAutomatic, 10, 3, 6, 0, 300, 1500, 1, 0},
+        {"an ejector return, pre-cut as long as the countdown", kSemiAutomatic, 10, 3, 3, 0, 300, 1500, 1, 0},
+        {"the ejector return that starts the clamp's cycle", kSeparateSignals, 9, 3, 5, 0, 300, 1500, 1, 0},
+        // The cavity countdown counts from the end of the product countdown: 0.5 s from the
+        // opening. The machine may close 150 ms after it opened, before a change untaken 300 ms
+        // latches the clamp.
+        {"an opening on the automatic machine", kStandard, 2, 3, 8, 0, 150, 0, 0, 0},
+        // Held 100 ms into the station signal's confirmation of 200 ms: the tick took its edge.
+        {"a two-colour station signal held inside its confirmation", kTwoColour, 5, 2, 4, 2, 300, 1000, 1, 100},
+        // The ejector returns inside the product countdown of 3.0 s: the edge is kept.
+        {"an ejector return kept behind the product countdown", kSemiAutomatic, 30, 2, 5, 0, 300, 500, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SweepPlan plan = scenario(c.mode, c.productDelay, c.cavityDelay);
+        plan.preCut = c.preCut;
+        plan.debounce = c.debounce;
+        plan.cycles = {cycle(1000, c.leastOpen, c.armAfter)};
+        plan.disturbance = Disturbance::Stall;
+        plan.atEvent = c.atEvent;
+        plan.offset = c.offset;
+        plan.holdMs = 2000;
+        expectSound(plan);
+    }
+}
+
+}  // namespace

@@ -444,7 +444,8 @@ private:
             return;
         }
         Opening& o = m_openings.back();
-        if (cycle.stopStart && !m_startTapped && t >= o.openedAt + cycle.startAfter) {
+        // The operator starts detection he stopped (a mould open at the build had no stop before it).
+        if (cycle.stopStart && m_stopTapped && !m_startTapped && t >= o.openedAt + cycle.startAfter) {
             m_startTapped = true;
             if (alive)
                 m_sim.at(t, [window] { window->StartDetect(); }, true);
