@@ -574,6 +574,19 @@ TEST_F(OracleScenarioTest, ProductCheckPassingBeforeTheKeptOpeningsCavityCheck)
     expectSound(plan);
 }
 
+// Semi-automatic, delays 2.0 + 3.0 s, a product NG pulses the outputs of its regions (the clamp's
+// among them) for 0.5 s instead of an alarm: the ejector returns 1.2 s after the opening, inside
+// the product countdown, and its edge is kept with the clamp withdrawn; the product check at 2.0 s
+// is NG. The pulse's end, at 2.5 s, must not permit the clamp: the opening's cavity check, counted
+// from the ejector's return, comes at 4.2 s and decides it.
+TEST_F(OracleScenarioTest, ProductNgPulseEndingBeforeTheCavityCheck)
+{
+    SweepPlan plan = scenario(kSemiAutomatic, 20, 30);
+    plan.productNgEjectorPulse = true;
+    plan.cycles = {cycle(1000, 300, 1000, SimulatedMachine::ProductNg)};
+    expectSound(plan);
+}
+
 // Semi-automatic with separate signals: the ejector's return starts the clamp's cycle and
 // withdraws it at once; the screen's thread is held from that edge for 2 s, and the machine
 // closes 100 ms after its ejector came back: the IO side withdraws on that edge, which the cycle
