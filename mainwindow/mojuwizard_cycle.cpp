@@ -306,6 +306,10 @@ void MoJuWizard::runAlarmBranch()
     const bool semi = inEvt[2];
     const bool in0 = controlPort->readBit(false, 0);
     const bool in3 = controlPort->readBit(false, 3);
+    // A mould opening while the alarm stands waits for its own cycle, whatever the alarm withdrew
+    // when it came: the clamp stays withdrawn for it until that cycle's cavity check.
+    if (heldOpeningInput() >= 0 && !p.okNgPulseMode)
+        controlPort->setOutput(kClamp, true);
     if (door || forcedInput == 1 || (curDet > 0 && p.semiAutomatic && (semi || forcedInput == 2))) {
         // A mould opening kept for its own cycle waits for it beyond the alarm.
         if (!openings.keptEdge(0))

@@ -540,8 +540,12 @@ void MoJuWizard::OutTimerOutNG()
     if (!p.productNoEjectorControl)
         controlPort->setOutput(kEjector, false);
     if (p.productNgEjectorPulse) {
+        // A region on the clamp's output: the pulse's end does not permit the clamp while an
+        // opening awaits its cavity check (that check decides it) or an alarm stands.
+        syncOpeningRules();
+        const bool clampStays = alarmState == 2 || openingAwaitsCheck();
         for (int i = 0; i < 10; ++i) {
-            if (cutFlags[i])
+            if (cutFlags[i] && !(kRegionOutputs[i] == kClamp && clampStays))
                 controlPort->setOutput(kRegionOutputs[i], false);
         }
     }

@@ -264,6 +264,41 @@ INSTANTIATE_TEST_SUITE_P(
         ProductAlarmCase{"TwoColourArmingEdgeKept", [](SystemParam& p) { p.machineType = 1; p.mouldSide = 0; p.preCutClamp = 2; }, 2}),
     [](const ::testing::TestParamInfo<ProductAlarmCase>& info) { return std::string(info.param.name); });
 
+// ---- a product NG that pulses its regions' outputs ----
+
+// Turntable, delays 0.2 + 0.4 s, a product NG pulsing the outputs of its regions (the clamp's
+// among them) for 0.5 s instead of an alarm: a part in the picture makes both checks NG, and the
+// cavity alarm stands when the pulse ends. The pulse's end leaves the clamp withdrawn until the
+// operator has cleared the alarm.
+TEST_F(OnTimeCycle, ProductNgPulseEndingWhileACavityAlarmStands)
+{
+    params->machineType = 2;
+    params->triggerDelay[0] = 2;
+    params->triggerDelay[1] = 4;
+    params->productNgEjectorPulse = 1;
+    params->ejectorPulse = 5;
+    build();
+    const qint64 open = 1500;
+    picture(0, true);
+    input(open, 0, true);
+    picture(3000, false);
+    sim.at(start + 3500, [this] { window->regionPanel->SlotReCheck(); }, true);
+    sim.runUntil(start + 6000);
+
+    bool ok = true;
+    const qint64 productAt = checkAt(0, open, &ok);
+    ASSERT_GE(productAt, 0) << "checks:" << checkList();
+    ASSERT_FALSE(ok);
+    const qint64 cavityAt = checkAt(1, open, &ok);
+    ASSERT_GE(cavityAt, 0) << "checks:" << checkList();
+    ASSERT_FALSE(ok);
+    ASSERT_LT(cavityAt, productAt + 500) << "the pulse ends after the cavity check; checks:" << checkList();
+    const qint64 clearedAt = checkAt(1, cavityAt + 1, &ok);
+    ASSERT_GE(clearedAt, 3500) << "checks:" << checkList();
+    EXPECT_EQ(permittedWithin(cavityAt + kPass, clearedAt), -1) << "checks:" << checkList();
+    EXPECT_TRUE(clampPermitted(5900)) << "checks:" << checkList();
+}
+
 // ---- a product alarm while the machine's next opening is kept ----
 
 struct KeptOpeningCase {

@@ -575,6 +575,32 @@ TEST_F(OracleScenarioTest, ProductCheckPassingBeforeTheKeptOpeningsCavityCheck)
     expectSound(plan);
 }
 
+// Semi-automatic, delays 2.0 + 3.0 s, a product NG pulses the outputs of its regions (the clamp's
+// among them) for 0.5 s instead of an alarm: the ejector returns 1.2 s after the opening, inside
+// the product countdown, and its edge is kept with the clamp withdrawn; the product check at 2.0 s
+// is NG. The pulse's end, at 2.5 s, must not permit the clamp: the opening's cavity check, counted
+// from the ejector's return, comes at 4.2 s and decides it.
+TEST_F(OracleScenarioTest, ProductNgPulseEndingBeforeTheCavityCheck)
+{
+    SweepPlan plan = scenario(kSemiAutomatic, 20, 30);
+    plan.productNgEjectorPulse = true;
+    plan.cycles = {cycle(1000, 300, 1000, SimulatedMachine::ProductNg)};
+    expectSound(plan);
+}
+
+// Turntable, delays 1.0 + 0.3 s, pre-cut 0.5 s: the cavity check lets the clamp go and the machine
+// closes; the product check after it is NG, and its alarm withdraws nothing (no opening awaits a
+// check, and the pre-cut leaves the clamp to the cavity check). The machine opens again 0.8 s
+// after closing, while the alarm stands: the clamp must be withdrawn for that opening until its
+// own cavity check (the operator re-checks on the screen).
+TEST_F(OracleScenarioTest, OpeningWhileAProductAlarmStands)
+{
+    SweepPlan plan = scenario(kTurntable, 10, 3);
+    plan.preCut = 5;
+    plan.cycles = {cycle(1000, 300, 0, SimulatedMachine::ProductNgAfterCavity), cycle(800, 300, 0)};
+    expectSound(plan);
+}
+
 // Semi-automatic with separate signals: the ejector's return starts the clamp's cycle and
 // withdraws it at once; the screen's thread is held from that edge for 2 s, and the machine
 // closes 100 ms after its ejector came back: the IO side withdraws on that edge, which the cycle
