@@ -487,7 +487,8 @@ private:
     // The inputs (bit i: input i) whose activation edge the next tick, as the cycle stands,
     // answers by withdrawing the clamp at once: an opening whose cycle's start withholds it, an
     // arming edge of the cavity check without a pre-cut, a kept one while the product countdown
-    // runs. The IO side withdraws on such an edge on its own while the cycle has not answered it.
+    // runs, an opening while an alarm stands. The IO side withdraws on such an edge on its own
+    // while the cycle has not answered it.
     quint32 edgesWithdrawingClamp() const;
     // The clamp's rules of the active parameters handed to the openings' queue.
     void syncOpeningRules();
@@ -529,6 +530,10 @@ private:
     bool mouldOpeningHeld() const { return heldOpeningInput() >= 0; }
     // The input of that opening, or -1.
     int heldOpeningInput() const;
+    // A mould opening of `input` confirmed while an alarm stands (the cavity check before it let
+    // the clamp go, a product alarm came after it): it waits in the queue for the alarm's
+    // clearing and its own cycle, the clamp withdrawn from its edge.
+    void holdOpeningBehindAlarm(int input);
     // Clamp prohibited, warning shown, next tick in 500 ms, heartbeat.
     void reportCameraLoss();
     void runAlarmBranch();

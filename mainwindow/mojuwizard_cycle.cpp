@@ -226,6 +226,8 @@ void MoJuWizard::takeInputEdge(int i, bool busy, qint64 age, qint64 at)
         inEvt[i] = controlPort->activeAfter(i, confirmMs);
         evtAt[i] = at + confirmMs;
     }
+    if (inEvt[i])
+        holdOpeningBehindAlarm(i);
     // Taken: the opening it is or arms awaits its cavity check (published after this loop),
     // its time known once confirmed. An edge gone again by its confirmation is no opening.
     const bool confirming = inputConfirmTimers[i]->isActive();
@@ -283,6 +285,20 @@ int MoJuWizard::heldOpeningInput() const
     return -1;
 }
 
+void MoJuWizard::holdOpeningBehindAlarm(int input)
+{
+    const SystemParam& p = *activeParams;
+    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
+    if (alarmState != 2 || p.okNgPulseMode || cameraCount <= 0 ||
+        !cycle::cycleStartRole(rules, input, p.mouldSide, p.separateDetectSignals != 0))
+        return;
+    if (!(detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3))))
+        return;
+    openings.openingWaits(input, evtAt[input] > 0 ? evtAt[input] : controlPort->boardNow());
+    controlPort->setOutput(kClamp, true);
+    controlPort->publishOutputs();
+}
+
 void MoJuWizard::reportCameraLoss()
 {
     whiteBalanceTick = 0;
@@ -306,8 +322,9 @@ void MoJuWizard::runAlarmBranch()
     const bool in0 = controlPort->readBit(false, 0);
     const bool in3 = controlPort->readBit(false, 3);
     if (door || forcedInput == 1 || (curDet > 0 && p.semiAutomatic && (semi || forcedInput == 2))) {
-        // A mould opening kept for its own cycle waits for it beyond the alarm.
-        if (!openings.keptEdge(0))
+        // A mould opening kept for its own cycle, or one that came while the alarm stood, waits
+        // for it beyond the alarm.
+        if (!openings.keptEdge(0) && !openings.openingWaitsOn(0))
             inEvt[0] = false;
         inEvt[1] = false;
         forcedInput = -1;
@@ -654,8 +671,20 @@ quint32 MoJuWizard::edgesWithdrawingClamp() const
 {
     const SystemParam& p = *activeParams;
     const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
-    // Stopped, an alarm, a re-check or a lost camera: the tick takes no edge into a cycle now.
-    if (p.okNgPulseMode || runState == 3 || alarmState == 2 || reDetectPending != 0 || !camerasOk || cameraCount <= 0)
+    if (p.okNgPulseMode || !camerasOk || cameraCount <= 0)
+        return 0;
+    const bool cavityEnabled = detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3));
+    if (alarmState == 2) {
+        // A mould opening while the alarm stands is held with the clamp withdrawn.
+        quint32 inputs = 0;
+        for (int pos = 0; pos < kInputs && cavityEnabled; ++pos) {
+            if (cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0))
+                inputs |= 1u << pos;
+        }
+        return inputs;
+    }
+    // Stopped, a re-check or a lost camera: the tick takes no edge into a cycle now.
+    if (runState == 3 || reDetectPending != 0)
         return 0;
     const int detects = detectsInUse();
     bool busy = false;
@@ -664,7 +693,6 @@ quint32 MoJuWizard::edgesWithdrawingClamp() const
         busy = busy || delayTimers[k]->isActive();
         productCheck = productCheck || (k % 2 == 0 && detectEnabled(p, k));
     }
-    const bool cavityEnabled = detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3));
     const cycle::StartReactions reactions = startReactions();
     quint32 inputs = 0;
     for (int pos = 0; pos < kInputs; ++pos) {
@@ -902,6 +930,8 @@ void MoJuWizard::confirmInput(int input, bool betweenTicks)
     // after the tick that comes late.
     evtAt[input] = std::min(confirmEndAt[input], controlPort->boardNow());
     evtTick[input] = betweenTicks ? tickNumber + 1 : tickNumber;
+    if (inEvt[input])
+        holdOpeningBehindAlarm(input);
     // A kept edge is confirmed (its opening timed from here) or was none.
     if (openings.keptEdge(input)) {
         openings.confirmKept(input, inEvt[input] ? evtAt[input] : -1);

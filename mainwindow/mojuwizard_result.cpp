@@ -376,6 +376,11 @@ void MoJuWizard::liftAlarm(int d, bool openingHeld)
             openings.cavityChecked();
         else
             openings.alarmStopsCycle(false);
+        // A mould opening that came while the alarm stood waits for its cycle, whose start keeps
+        // the clamp withdrawn until its cavity check.
+        const int held = openingHeld ? heldOpeningInput() : -1;
+        if (held >= 0 && !p.okNgPulseMode)
+            openings.openingWaits(held, evtAt[held] > 0 ? evtAt[held] : controlPort->boardNow());
         if (!openingHeld && !p.okNgPulseMode && !checkFollows)
             controlPort->setOutput(kClamp, false);
         controlPort->publishOutputs();

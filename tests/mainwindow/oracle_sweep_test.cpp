@@ -621,3 +621,45 @@ TEST_F(OracleScenarioTest, StallJustBeforeThePreCut)
 }
 
 }  // namespace
+
+namespace {
+
+class OracleAlarmScenarioTest : public OracleScenarioTest {};
+
+// The cavity check of opening A passes before its product check (cavity delay 0.3 s, product
+// delay 2.0 s) and lets the clamp go; the machine closes and opens again (B) 0.3 s after A's
+// product check found a part and raised the alarm. Nothing of the cycle withdrew the clamp for B:
+// it closed unchecked before the operator had cleared the alarm. B waits for the clearing and
+// its own cycle with the clamp withdrawn, on the first side (input 0, which a clearing by the
+// door drops unless the queue holds it) and the second (input 3, with a pre-cut), cleared by the
+// door or a tap, and with the outputs put at rest at its cycle's start.
+TEST_F(OracleAlarmScenarioTest, OpeningWhileAProductAlarmAfterTheCavityCheckStands)
+{
+    const struct {
+        const char* what;
+        size_t mode;
+        int preCut;
+        bool restAtStart;
+        bool door;
+    } cases[] = {
+        {"first side, pre-cut 0.5 s, door", kTurntable, 5, false, true},
+        {"first side, pre-cut 0.5 s, tap", kTurntable, 5, false, false},
+        {"second side, pre-cut 1.0 s, tap", kTurntable + 1, 10, false, false},
+        {"second side, pre-cut 1.0 s, door", kTurntable + 1, 10, false, true},
+        {"first side, outputs at rest at the start, tap", kTurntable, 6, true, false},
+        {"both sides, pre-cut 0.7 s, door", kTurntable + 2, 7, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SweepPlan plan = scenario(c.mode, 20, 3);
+        plan.preCut = c.preCut;
+        plan.ejectorCutOnProductAlarm = c.restAtStart;
+        SimulatedMachine::Cycle a = cycle(1000, 500, 0, SimulatedMachine::ProductNgAfterCavity);
+        a.clearByDoor = c.door;
+        a.reactMs = 2500;
+        plan.cycles = {a, cycle(1800, 300, 0), cycle(1000, 300, 0)};
+        expectSound(plan);
+    }
+}
+
+}  // namespace
