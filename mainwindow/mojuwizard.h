@@ -223,6 +223,9 @@ public:
     int retry[2] = {};
     // An NG round with re-checks left waits for its re-check.
     int reDetectPending = 0;
+    // The detect that round checked: the re-check runs it again, whatever detect a countdown
+    // still running (the product countdown after a short cavity delay) has made current since.
+    int reCheckDetect = -1;
     // Duration of the last machine cycle, and the time of the last cycle start, in 0.1 s (the
     // start on cycleClock(), which a change of the system clock does not move; -1 before the
     // first cycle, whose time is then 0).

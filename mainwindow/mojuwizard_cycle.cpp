@@ -347,6 +347,8 @@ void MoJuWizard::runReCheckBranch()
 {
     const SystemParam& p = *activeParams;
     const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
+    if (reCheckDetect >= 0)
+        curDet = reCheckDetect;
     const int parity = rules.twoStations ? curDet & 1 : std::clamp(curDet, 0, 1);
     if (retry[parity] <= 0) {
         finishTickStoppingWatch();

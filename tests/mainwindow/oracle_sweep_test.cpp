@@ -662,4 +662,19 @@ TEST_F(OracleAlarmScenarioTest, OpeningWhileAProductAlarmAfterTheCavityCheckStan
     }
 }
 
+// Turntable, cavity delay 0.8 s before a product delay of 1.7 s, two re-checks, the product NG
+// pulsing the ejector: a part left in the mould fails the cavity check, whose first re-check
+// comes at the next tick and fails too; the product countdown's step makes its own detect the
+// current one before the second, which then never ran: the product check's NG pulse raised no
+// alarm and the clamp stayed withheld for good.
+TEST_F(OracleAlarmScenarioTest, CavityReChecksWhileTheProductCountdownRuns)
+{
+    SweepPlan plan = scenario(kTurntable + 1, 17, 8);
+    plan.preCut = 83;
+    plan.recheck = 2;
+    plan.productNgEjectorPulse = true;
+    plan.cycles = {cycle(1000, 1400, 0, SimulatedMachine::ProductNg), cycle(1300, 1000, 0)};
+    expectSound(plan);
+}
+
 }  // namespace
