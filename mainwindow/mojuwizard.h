@@ -528,6 +528,9 @@ private:
     // cut short would make the next wait give up at once and report every camera lost. Its start
     // on the cycle clock (ms), -1 while no wait runs.
     qint64 freshFrameWaitSince[kDetects] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    // When countdown k last asked for fresh frames (cycle clock, ms): the wait counts only while
+    // the asks, and the ticks that take the frames, come.
+    qint64 freshFrameAskedAt[kDetects] = {-1, -1, -1, -1, -1, -1, -1, -1};
     // A confirmed mould opening waits for its machine cycle: an event of an input that starts a
     // cycle, taken while the alarm stood and not yet handled.
     bool mouldOpeningHeld() const { return heldOpeningInput() >= 0; }

@@ -678,3 +678,22 @@ TEST_F(OracleAlarmScenarioTest, CavityReChecksWhileTheProductCountdownRuns)
 }
 
 }  // namespace
+
+namespace {
+
+// Turntable, cavity delay 0: the opening's cavity check is due at once and waits for a frame taken
+// after the opening; the screen's thread is held 10 ms after the opening for 6 s. The wait counted
+// the hold as the camera's silence and took the camera for lost, which never came back: the
+// mould stayed withheld for good with no check.
+TEST_F(OracleScenarioTest, StallWhileTheCavityCheckWaitsForItsFrame)
+{
+    SweepPlan plan = scenario(kTurntable, 20, 0);
+    plan.cycles = {cycle(1000, 300, 0), cycle(1000, 300, 0)};
+    plan.disturbance = Disturbance::Stall;
+    plan.atEvent = 0;
+    plan.offset = 10;
+    plan.holdMs = 6000;
+    expectSound(plan);
+}
+
+}  // namespace
