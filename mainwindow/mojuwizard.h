@@ -490,7 +490,7 @@ private:
     // The inputs (bit i: input i) whose activation edge the next tick, as the cycle stands,
     // answers by withdrawing the clamp at once: an opening whose cycle's start withholds it, an
     // arming edge of the cavity check without a pre-cut, a kept one while the product countdown
-    // runs, an opening while an alarm stands. The IO side withdraws on such an edge on its own
+    // runs, an opening while a product alarm stands. The IO side withdraws on such an edge on its own
     // while the cycle has not answered it.
     quint32 edgesWithdrawingClamp() const;
     // The clamp's rules of the active parameters handed to the openings' queue.
@@ -536,10 +536,13 @@ private:
     bool mouldOpeningHeld() const { return heldOpeningInput() >= 0; }
     // The input of that opening, or -1.
     int heldOpeningInput() const;
-    // A mould opening of `input` confirmed while an alarm stands (the cavity check before it let
-    // the clamp go, a product alarm came after it): it waits in the queue for the alarm's
+    // A mould opening of `input` confirmed while a product alarm stands (the cavity check before
+    // it let the clamp go, the product alarm came after it): it waits in the queue for the alarm's
     // clearing and its own cycle, the clamp withdrawn from its edge.
     void holdOpeningBehindAlarm(int input);
+    // The alarm that stands is a product check's (a cavity alarm's clearing stands for the cavity
+    // check of an opening that came meanwhile).
+    bool productAlarmStands() const;
     // Clamp prohibited, warning shown, next tick in 500 ms, heartbeat.
     void reportCameraLoss();
     void runAlarmBranch();

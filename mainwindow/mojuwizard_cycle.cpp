@@ -292,11 +292,18 @@ void MoJuWizard::holdOpeningBehindAlarm(int input)
     if (alarmState != 2 || p.okNgPulseMode || cameraCount <= 0 ||
         !cycle::cycleStartRole(rules, input, p.mouldSide, p.separateDetectSignals != 0))
         return;
-    if (!(detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3))))
+    if (!(detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3))) || !productAlarmStands())
         return;
     openings.openingWaits(input, evtAt[input] > 0 ? evtAt[input] : controlPort->boardNow());
     controlPort->setOutput(kClamp, true);
     controlPort->publishOutputs();
+}
+
+bool MoJuWizard::productAlarmStands() const
+{
+    const SystemParam& p = *activeParams;
+    const int d = p.machineType == 1 || p.machineType == 2 ? curDet & 1 : curDet;
+    return alarmState == 2 && (d & 1) == 0;
 }
 
 void MoJuWizard::reportCameraLoss()
@@ -677,9 +684,9 @@ quint32 MoJuWizard::edgesWithdrawingClamp() const
         return 0;
     const bool cavityEnabled = detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3));
     if (alarmState == 2) {
-        // A mould opening while the alarm stands is held with the clamp withdrawn.
+        // A mould opening while a product alarm stands is held with the clamp withdrawn.
         quint32 inputs = 0;
-        for (int pos = 0; pos < kInputs && cavityEnabled; ++pos) {
+        for (int pos = 0; pos < kInputs && cavityEnabled && productAlarmStands(); ++pos) {
             if (cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0))
                 inputs |= 1u << pos;
         }
