@@ -225,6 +225,9 @@ public:
     int retry[2] = {};
     // An NG round with re-checks left waits for its re-check.
     int reDetectPending = 0;
+    // The detect that round checked: the re-check runs it again, whatever detect a countdown
+    // still running (the product countdown after a short cavity delay) has made current since.
+    int reCheckDetect = -1;
     // Duration of the last machine cycle, and the time of the last cycle start, in 0.1 s (the
     // start on cycleClock(), which a change of the system clock does not move; -1 before the
     // first cycle, whose time is then 0).
@@ -490,8 +493,9 @@ private:
     // as the cycle stands, has the clamp withdrawn for it (-1: it answers the edge otherwise), by
     // the steps that tick takes: the start of a cycle that withholds it, the arming of the cavity
     // check without a pre-cut, the pre-cut of the cavity countdown it starts (at once when the
-    // pre-cut is longer than that countdown), a kept edge while the product countdown runs. The
-    // IO side withdraws on such an edge on its own while the cycle has not answered it.
+    // pre-cut is longer than that countdown), a kept edge while the product countdown runs, an
+    // opening while a product alarm stands. The IO side withdraws on such an edge on its own while
+    // the cycle has not answered it.
     std::array<qint64, 8> edgeWithdrawals() const;
     // The delays (tenths) of the countdowns 0 and 1 an event of `pos` starts now with `atStation`
     // selected, -1 where none starts.
@@ -531,11 +535,21 @@ private:
     // cut short would make the next wait give up at once and report every camera lost. Its start
     // on the cycle clock (ms), -1 while no wait runs.
     qint64 freshFrameWaitSince[kDetects] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    // When countdown k last asked for fresh frames (cycle clock, ms): the wait counts only while
+    // the asks, and the ticks that take the frames, come.
+    qint64 freshFrameAskedAt[kDetects] = {-1, -1, -1, -1, -1, -1, -1, -1};
     // A confirmed mould opening waits for its machine cycle: an event of an input that starts a
     // cycle, taken while the alarm stood and not yet handled.
     bool mouldOpeningHeld() const { return heldOpeningInput() >= 0; }
     // The input of that opening, or -1.
     int heldOpeningInput() const;
+    // A mould opening of `input` confirmed while a product alarm stands (the cavity check before
+    // it let the clamp go, the product alarm came after it): it waits in the queue for the alarm's
+    // clearing and its own cycle, the clamp withdrawn from its edge.
+    void holdOpeningBehindAlarm(int input);
+    // The alarm that stands is a product check's (a cavity alarm's clearing stands for the cavity
+    // check of an opening that came meanwhile).
+    bool productAlarmStands() const;
     // Clamp prohibited, warning shown, next tick in 500 ms, heartbeat.
     void reportCameraLoss();
     void runAlarmBranch();

@@ -227,6 +227,8 @@ void MoJuWizard::takeInputEdge(int i, bool busy, qint64 age, qint64 at)
         inEvt[i] = controlPort->activeAfter(i, confirmMs);
         evtAt[i] = at + confirmMs;
     }
+    if (inEvt[i])
+        holdOpeningBehindAlarm(i);
     // Taken: the opening it is or arms awaits its cavity check (published after this loop),
     // its time known once confirmed. An edge gone again by its confirmation is no opening.
     const bool confirming = inputConfirmTimers[i]->isActive();
@@ -284,6 +286,27 @@ int MoJuWizard::heldOpeningInput() const
     return -1;
 }
 
+void MoJuWizard::holdOpeningBehindAlarm(int input)
+{
+    const SystemParam& p = *activeParams;
+    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
+    if (alarmState != 2 || p.okNgPulseMode || cameraCount <= 0 ||
+        !cycle::cycleStartRole(rules, input, p.mouldSide, p.separateDetectSignals != 0))
+        return;
+    if (!(detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3))) || !productAlarmStands())
+        return;
+    openings.openingWaits(input, evtAt[input] > 0 ? evtAt[input] : controlPort->boardNow());
+    controlPort->setOutput(kClamp, true);
+    controlPort->publishOutputs();
+}
+
+bool MoJuWizard::productAlarmStands() const
+{
+    const SystemParam& p = *activeParams;
+    const int d = p.machineType == 1 || p.machineType == 2 ? curDet & 1 : curDet;
+    return alarmState == 2 && (d & 1) == 0;
+}
+
 void MoJuWizard::reportCameraLoss()
 {
     whiteBalanceTick = 0;
@@ -311,8 +334,9 @@ void MoJuWizard::runAlarmBranch()
     if (heldOpeningInput() >= 0 && !p.okNgPulseMode)
         controlPort->setOutput(kClamp, true);
     if (door || forcedInput == 1 || (curDet > 0 && p.semiAutomatic && (semi || forcedInput == 2))) {
-        // A mould opening kept for its own cycle waits for it beyond the alarm.
-        if (!openings.keptEdge(0))
+        // A mould opening kept for its own cycle, or one that came while the alarm stood, waits
+        // for it beyond the alarm.
+        if (!openings.keptEdge(0) && !openings.openingWaitsOn(0))
             inEvt[0] = false;
         inEvt[1] = false;
         forcedInput = -1;
@@ -335,6 +359,8 @@ void MoJuWizard::runReCheckBranch()
 {
     const SystemParam& p = *activeParams;
     const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
+    if (reCheckDetect >= 0)
+        curDet = reCheckDetect;
     const int parity = rules.twoStations ? curDet & 1 : std::clamp(curDet, 0, 1);
     if (retry[parity] <= 0) {
         finishTickStoppingWatch();
@@ -676,8 +702,19 @@ std::array<qint64, 8> MoJuWizard::edgeWithdrawals() const
     const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
     std::array<qint64, kInputs> laterMs;
     laterMs.fill(-1);
-    // Stopped, an alarm, a re-check or a lost camera: the tick takes no edge into a cycle now.
-    if (p.okNgPulseMode || runState == 3 || alarmState == 2 || reDetectPending != 0 || !camerasOk || cameraCount <= 0)
+    if (p.okNgPulseMode || !camerasOk || cameraCount <= 0)
+        return laterMs;
+    const bool cavityEnabled = detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3));
+    if (alarmState == 2) {
+        // A mould opening while a product alarm stands is held with the clamp withdrawn.
+        for (int pos = 0; pos < kInputs && cavityEnabled && productAlarmStands(); ++pos) {
+            if (cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0))
+                laterMs[size_t(pos)] = 0;
+        }
+        return laterMs;
+    }
+    // Stopped, a re-check or a lost camera: the tick takes no edge into a cycle now.
+    if (runState == 3 || reDetectPending != 0)
         return laterMs;
     const int detects = detectsInUse();
     bool busy = false;
@@ -686,7 +723,6 @@ std::array<qint64, 8> MoJuWizard::edgeWithdrawals() const
         busy = busy || delayTimers[k]->isActive();
         productCheck = productCheck || (k % 2 == 0 && detectEnabled(p, k));
     }
-    const bool cavityEnabled = detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3));
     const cycle::StartReactions reactions = startReactions();
     for (int pos = 0; pos < kInputs; ++pos) {
         qint64 later = -1;
@@ -954,6 +990,8 @@ void MoJuWizard::confirmInput(int input, bool betweenTicks)
     // after the tick that comes late.
     evtAt[input] = std::min(confirmEndAt[input], controlPort->boardNow());
     evtTick[input] = betweenTicks ? tickNumber + 1 : tickNumber;
+    if (inEvt[input])
+        holdOpeningBehindAlarm(input);
     // A kept edge is confirmed (its opening timed from here) or was none.
     if (openings.keptEdge(input)) {
         openings.confirmKept(input, inEvt[input] ? evtAt[input] : -1);

@@ -7,6 +7,13 @@
 
 #include <QTimer>
 
+namespace {
+
+// The countdown asks again every 100 ms while it waits; a longer gap is a held thread.
+constexpr qint64 kFrameAskGapMs = 1000;
+
+}  // namespace
+
 bool MoJuWizard::checkFramesFresh(int k)
 {
     if (manualRound || safetyTrig) {
@@ -28,8 +35,12 @@ bool MoJuWizard::checkFramesFresh(int k)
     // The countdown stays armed: the ticks go on taking frames (and beating the IO heart) and
     // the countdown's next step asks again.
     const qint64 now = CycleClock::nowMs();
-    if (freshFrameWaitSince[k] < 0)
+    // The screen's thread held (a long step, a stall) took no frame meanwhile, whatever the
+    // camera sent: after such a gap between two asks the wait starts anew, or the hold would read
+    // as the camera's silence and take it for lost.
+    if (freshFrameWaitSince[k] < 0 || now - freshFrameAskedAt[k] > kFrameAskGapMs)
         freshFrameWaitSince[k] = now;
+    freshFrameAskedAt[k] = now;
     if (!delayTimers[k]->isActive())
         delayTimers[k]->start(100);
     if (now - freshFrameWaitSince[k] > CammerWidget::kFrameSilenceLimitMs) {

@@ -127,6 +127,7 @@ void MoJuWizard::CheckNG(bool isClearNG)
             // An alarm already stands: only the clamping cut and the counting below.
         } else if (retry[parity] != 0) {
             reDetectPending = 1;
+            reCheckDetect = curDet;
         } else {
             raiseAlarm(d);
         }
@@ -139,7 +140,9 @@ void MoJuWizard::CheckNG(bool isClearNG)
         const bool openingHeld = alarmState == 2 && mouldOpeningHeld();
         if (d == 1 && !backTrainPending && !openingHeld)
             port.setOutput(kClamp, false);
-        reDetectPending = 0;
+        // A passed check of the other parity leaves a pending re-check to come.
+        if (reCheckDetect < 0 || (reCheckDetect & 1) == parity)
+            reDetectPending = 0;
         port.publishOutputs();
         if (alarmState == 2 && (d != 0 || !p.productNgEjectorPulse))
             liftAlarm(d, openingHeld);
@@ -376,6 +379,11 @@ void MoJuWizard::liftAlarm(int d, bool openingHeld)
             openings.cavityChecked();
         else
             openings.alarmStopsCycle(false);
+        // A mould opening that came while the alarm stood waits for its cycle, whose start keeps
+        // the clamp withdrawn until its cavity check.
+        const int held = openingHeld ? heldOpeningInput() : -1;
+        if (held >= 0 && !p.okNgPulseMode)
+            openings.openingWaits(held, evtAt[held] > 0 ? evtAt[held] : controlPort->boardNow());
         if (!openingHeld && !p.okNgPulseMode && !checkFollows)
             controlPort->setOutput(kClamp, false);
         controlPort->publishOutputs();

@@ -135,6 +135,13 @@ void OpeningQueue::openingWaits(int input, std::int64_t at)
     m_openings.push_back(o);
 }
 
+bool OpeningQueue::openingWaitsOn(int input) const
+{
+    return std::any_of(m_openings.begin(), m_openings.end(), [input](const Opening& o) {
+        return o.state == OpeningState::Waiting && o.input == input;
+    });
+}
+
 bool OpeningQueue::cycleStarted(int input, std::int64_t at)
 {
     // The opening that waited for this start: kept for it, or waiting with this input, else the

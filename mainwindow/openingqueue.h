@@ -77,6 +77,8 @@ public:
     // An opening of `input` that came while detection was stopped or an alarm stood waits for the
     // first tick of detection; its cycle's start keeps the clamp withheld.
     void openingWaits(int input, std::int64_t at);
+    // An opening of `input` waits so (see openingWaits).
+    bool openingWaitsOn(int input) const;
 
     // ---- the cycle ----
     // A machine cycle starts on an edge of `input` at board time `at`: the opening waiting or kept

@@ -49,9 +49,10 @@ TEST_F(CycleTest, NoCycleStartsWhileTheAlarmStandsAndTheDoorArmsTheReCheck)
     EXPECT_FALSE(activeOnBoard(1));
 
     // The door clears the resolved marks and the region panel checks the current detect again;
-    // the clean picture lifts the alarm.
+    // the clean picture lifts the alarm. The opening that came while the alarm stood is not
+    // dropped: its own cycle follows the lift, whose product check takes the second picture.
     pulseInput(1);
-    ASSERT_TRUE(waitFor([] { return checksRun(0, 0) == 1; }, kPatientWaitMs));
+    ASSERT_TRUE(waitFor([] { return checksRun(0, 0) == 2; }, kPatientWaitMs));
     EXPECT_FALSE(window->inEvt[0]);
     EXPECT_FALSE(window->inEvt[1]);
     EXPECT_NE(window->alarmState, 2);

@@ -739,4 +739,76 @@ TEST_F(OracleScenarioTest, StallAtAnEdgeWhosePreCutWithdrawsTheClampAtOnce)
     }
 }
 
+class OracleAlarmScenarioTest : public OracleScenarioTest {};
+
+// The cavity check of opening A passes before its product check (cavity delay 0.3 s, product
+// delay 2.0 s) and lets the clamp go; the machine closes and opens again (B) 0.3 s after A's
+// product check found a part and raised the alarm. Nothing of the cycle withdrew the clamp for B:
+// it closed unchecked before the operator had cleared the alarm. B waits for the clearing and
+// its own cycle with the clamp withdrawn, on the first side (input 0, which a clearing by the
+// door drops unless the queue holds it) and the second (input 3, with a pre-cut), cleared by the
+// door or a tap, and with the outputs put at rest at its cycle's start.
+TEST_F(OracleAlarmScenarioTest, OpeningWhileAProductAlarmAfterTheCavityCheckStands)
+{
+    const struct {
+        const char* what;
+        size_t mode;
+        int preCut;
+        bool restAtStart;
+        bool door;
+    } cases[] = {
+        {"first side, pre-cut 0.5 s, door", kTurntable, 5, false, true},
+        {"first side, pre-cut 0.5 s, tap", kTurntable, 5, false, false},
+        {"second side, pre-cut 1.0 s, tap", kTurntable + 1, 10, false, false},
+        {"second side, pre-cut 1.0 s, door", kTurntable + 1, 10, false, true},
+        {"first side, outputs at rest at the start, tap", kTurntable, 6, true, false},
+        {"both sides, pre-cut 0.7 s, door", kTurntable + 2, 7, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SweepPlan plan = scenario(c.mode, 20, 3);
+        plan.preCut = c.preCut;
+        plan.ejectorCutOnProductAlarm = c.restAtStart;
+        SimulatedMachine::Cycle a = cycle(1000, 500, 0, SimulatedMachine::ProductNgAfterCavity);
+        a.clearByDoor = c.door;
+        a.reactMs = 2500;
+        plan.cycles = {a, cycle(1800, 300, 0), cycle(1000, 300, 0)};
+        expectSound(plan);
+    }
+}
+
+// Turntable, cavity delay 0.8 s before a product delay of 1.7 s, two re-checks, the product NG
+// pulsing the ejector: a part left in the mould fails the cavity check, whose first re-check
+// comes at the next tick and fails too; the product countdown's step makes its own detect the
+// current one before the second, which then never ran: the product check's NG pulse raised no
+// alarm and the clamp stayed withheld for good.
+TEST_F(OracleAlarmScenarioTest, CavityReChecksWhileTheProductCountdownRuns)
+{
+    SweepPlan plan = scenario(kTurntable + 1, 17, 8);
+    plan.preCut = 83;
+    plan.recheck = 2;
+    plan.productNgEjectorPulse = true;
+    plan.cycles = {cycle(1000, 1400, 0, SimulatedMachine::ProductNg), cycle(1300, 1000, 0)};
+    expectSound(plan);
+}
+
+}  // namespace
+
+namespace {
+
+// Turntable, cavity delay 0: the opening's cavity check is due at once and waits for a frame taken
+// after the opening; the screen's thread is held 10 ms after the opening for 6 s. The wait counted
+// the hold as the camera's silence and took the camera for lost, which never came back: the
+// mould stayed withheld for good with no check.
+TEST_F(OracleScenarioTest, StallWhileTheCavityCheckWaitsForItsFrame)
+{
+    SweepPlan plan = scenario(kTurntable, 20, 0);
+    plan.cycles = {cycle(1000, 300, 0), cycle(1000, 300, 0)};
+    plan.disturbance = Disturbance::Stall;
+    plan.atEvent = 0;
+    plan.offset = 10;
+    plan.holdMs = 6000;
+    expectSound(plan);
+}
+
 }  // namespace
