@@ -481,6 +481,37 @@ TEST_F(OracleScenarioTest, ProductAlarmClearedWhileTheOpeningsCavityCheckIsStill
     expectSound(plan);
 }
 
+// Turntable, product delay 1.0 s, cavity delay 0.2 s: opening A's cavity check passes and the mould
+// closes; A's product check finds a part and raises the alarm with the clamp left permitted (A's
+// cavity check ran). The mould opens again (B) 0.3 s into the alarm; the operator takes the part
+// out and opens the safety door, whose re-check of the product passes and lifts the alarm. The
+// door dropped B's edge, so B's cycle never starts: yet B awaits its cavity check, and the mould
+// must not close on the lift's permission before that check ran.
+TEST_F(OracleScenarioTest, OpeningDuringAProductAlarmClearedByTheSafetyDoor)
+{
+    SweepPlan plan = scenario(kTurntable, 10, 2);
+    plan.cycles = {cycle(1000, 300, 0, SimulatedMachine::ProductNgAfterCavity), cycle(1000, 2000, 0)};
+    for (SimulatedMachine::Cycle& c : plan.cycles)
+        c.clearByDoor = true;
+    expectSound(plan);
+}
+
+// Semi-automatic with separate signals, delays 0.4 + 3.2 s, pre-cut 0.1 s, the outputs at rest at a
+// cycle's start (ejector cut on product alarm): the product check is NG and the ejector returns
+// during the alarm, its edge (which starts the clamp's cycle) waiting behind it. The safety door's
+// re-check lifts the alarm; the cycle that edge starts then must keep the clamp withheld until its
+// cavity check, 3.2 s later, rather than put it at rest.
+TEST_F(OracleScenarioTest, EjectorReturnBehindAProductAlarmClearedByTheSafetyDoor)
+{
+    SweepPlan plan = scenario(kSeparateSignals, 4, 32);
+    plan.preCut = 1;
+    plan.ejectorCutOnProductAlarm = true;
+    plan.cycles = {cycle(1000, 2000, 500, SimulatedMachine::ProductNg), cycle(1000, 2000, 500)};
+    for (SimulatedMachine::Cycle& c : plan.cycles)
+        c.clearByDoor = true;
+    expectSound(plan);
+}
+
 // Turntable, product delay 8.0 s, cavity delay 0.3 s, pre-cut 0.1 s: opening A has its cavity check
 // and the mould closes; the machine opens again (B) 7.95 s after A, inside A's product countdown,
 // and B is kept for its own cycle. A's product check is NG: the alarm keeps the clamp withdrawn
