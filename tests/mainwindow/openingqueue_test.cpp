@@ -47,8 +47,9 @@ TEST_P(KeptOpeningByMode, WithdrawsAtItsEdgeOrItsPreCutStep)
     EXPECT_TRUE(queue.keptEdge(kMouldOpen));
     EXPECT_EQ(queue.withdrawBy(), c.withdrawBy);
     // What the IO side is told of such an edge before the cycle takes it: the same moment, from
-    // the edge on.
-    EXPECT_EQ(queue.keptWithdrawalAfter(), c.withdrawBy < 0 ? -1 : std::max<long long>(c.withdrawBy - 1000, 0));
+    // the edge on, where the cycle's own word withdraws the clamp then (elsewhere the published
+    // withdraw-by time alone stands for it).
+    EXPECT_EQ(queue.keptWithdrawalAfter(), c.cycleWithholds ? std::max<long long>(c.withdrawBy - 1000, 0) : -1);
     if (c.withdrawBy >= 0) {
         EXPECT_FALSE(queue.withholdsClamp(c.withdrawBy - 1, false));
         EXPECT_EQ(queue.withholdsClamp(c.withdrawBy, false), c.cycleWithholds);
