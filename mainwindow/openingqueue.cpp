@@ -172,18 +172,22 @@ bool OpeningQueue::cycleStarted(int input, std::int64_t at)
     return cycle.clampHeld;
 }
 
+Opening* OpeningQueue::cycleEntryOrNew(int input, std::int64_t at)
+{
+    if (Opening* cycle = cycleEntry())
+        return cycle;
+    Opening o;
+    o.input = input;
+    o.openedAt = at;
+    m_openings.insert(m_openings.begin(), o);
+    return &m_openings.front();
+}
+
 void OpeningQueue::cavityArmed(int input, std::int64_t at)
 {
-    Opening* cycle = cycleEntry();
-    if (!cycle) {
-        // Armed with no cycle the queue knows of (its alarm's clearing stood for its check): the
-        // edge stands for an opening of its own.
-        Opening o;
-        o.input = input;
-        o.openedAt = at;
-        m_openings.insert(m_openings.begin(), o);
-        cycle = &m_openings.front();
-    }
+    // Armed with no cycle the queue knows of (its alarm's clearing stood for its check): the edge
+    // stands for an opening of its own.
+    Opening* cycle = cycleEntryOrNew(input, at);
     if (!(cycle->armKept && cycle->armInput == input && cycle->armedAt >= 0))
         cycle->armedAt = at;
     cycle->armInput = input;
@@ -198,14 +202,7 @@ void OpeningQueue::productCountdownStarted(std::int64_t due)
 
 void OpeningQueue::cavityCountdownStarted(int input, std::int64_t from, std::int64_t due)
 {
-    Opening* cycle = cycleEntry();
-    if (!cycle) {
-        Opening o;
-        o.input = input;
-        o.openedAt = from;
-        m_openings.insert(m_openings.begin(), o);
-        cycle = &m_openings.front();
-    }
+    Opening* cycle = cycleEntryOrNew(input, from);
     cycle->state = OpeningState::CavityCountdown;
     cycle->cavityDue = due;
 }

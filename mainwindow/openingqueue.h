@@ -159,6 +159,8 @@ private:
     // The entry of the running cycle (Running, CavityCountdown or CutByAlarm), or null.
     Opening* cycleEntry();
     const Opening* cycleEntry() const;
+    // The running cycle's entry, or a new one for an edge of `input` at `at` that opens it.
+    Opening* cycleEntryOrNew(int input, std::int64_t at);
     static bool isCycle(const Opening& o);
 
     ClampRules m_rules;
