@@ -1143,19 +1143,14 @@ TEST_P(SimulatedOracleTest, NoMouldClosesOnAnUncheckedOpening)
 // inside it, whose cavity countdown then counted from the product check (437). On the turntable,
 // an opening that came and closed while detection was stopped started its cycle at the start; its
 // cavity check, shorter than its product delay, let the clamp go, and the product countdown still
-// running dropped the machine's next opening, which closed unchecked (676). Late, with a confirmation time: the arming edge taken after the stall
-// with its confirmation over was handled before the opening whose confirmation was still running,
-// found no cycle to arm and was lost, the clamp latched for good (893, 959, 986). Two-colour
+// running dropped the machine's next opening, which closed unchecked (676). Late, with a
+// confirmation time: the arming edge taken after the stall with its confirmation over was handled
+// before the opening whose confirmation was still running, found no cycle to arm and was lost, the clamp latched for good (893, 959, 986). Two-colour
 // second side, openings kept while the product countdown of the cycle that waited for the start
 // ran: their arming edges were dropped, the clamp latched for good (901). A start the operator
 // tapped during a stall, taken after the last closing, checked an opening that had come and gone
 // while stopped and raised an alarm the operator had no time left to clear (1601).
-const unsigned kOracleKeptSeeds[] = {7, 8, 21, 23, 24, 25, 35, 45, 50, 53, 437, 676, 893, 901, 959, 986, 1601};
-// Seeds of a fault not mended yet, left out of the CI rows (run them with MONITOR_SIM_DIFF_SEEDS):
-// a cavity check that takes long (2 s) in a mode that withdraws the clamp only on its verdict (the
-// outputs at rest at a cycle's start), which the machine closes over (17, 49); see
-// OracleScenarioTest.DISABLED_LongCavityCheckInAModeThatWithdrawsOnlyOnItsVerdict.
-const unsigned kOracleOpenSeeds[] = {17, 49};
+const unsigned kOracleKeptSeeds[] = {7, 8, 17, 21, 23, 24, 25, 35, 45, 49, 50, 53, 437, 676, 893, 901, 959, 986, 1601};
 
 // The kept seeds and further ones up to 40 rows in CI; MONITOR_SIM_DIFF_SEEDS=N: seeds 1..N (the
 // sweep).
@@ -1171,7 +1166,7 @@ std::vector<unsigned> oracleSeeds()
     out.assign(std::begin(kOracleKeptSeeds), std::end(kOracleKeptSeeds));
     const auto listed = [](const auto& seeds, unsigned s) { return std::find(std::begin(seeds), std::end(seeds), s) != std::end(seeds); };
     for (unsigned s = 1; out.size() < 40; ++s)
-        if (!listed(kOracleKeptSeeds, s) && !listed(kOracleOpenSeeds, s))
+        if (!listed(kOracleKeptSeeds, s))
             out.push_back(s);
     return out;
 }
