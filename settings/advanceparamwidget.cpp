@@ -297,15 +297,16 @@ AdvanceParamWidget::AdvanceParamWidget(QWidget* parent)
     confirmPasswordEdit = passwordEdit(passwordPanel);
     changePasswordButton = serviceButton(kTextChangePassword, nullptr, passwordPanel);
     connect(changePasswordButton, &QPushButton::clicked, this, &AdvanceParamWidget::ChangePwd);
+    // The frame keeps the same room on both sides of the row.
     auto passwordRow = new QHBoxLayout(passwordPanel);
-    passwordRow->setSpacing(20);
-    passwordRow->setContentsMargins(20, 0, 0, 0);
+    passwordRow->setSpacing(16);
+    passwordRow->setContentsMargins(20, 0, 20, 0);
     passwordRow->addWidget(rowLabel(tr("新密码"), passwordPanel));
     passwordRow->addWidget(newPasswordEdit);
-    passwordRow->addSpacing(20);
+    passwordRow->addSpacing(8);
     passwordRow->addWidget(rowLabel(tr("确认密码"), passwordPanel));
     passwordRow->addWidget(confirmPasswordEdit);
-    passwordRow->addSpacing(20);
+    passwordRow->addSpacing(8);
     passwordRow->addWidget(changePasswordButton);
     passwordRow->addStretch();
 

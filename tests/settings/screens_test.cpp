@@ -1,5 +1,6 @@
 // The settings dialog as a person sees it, in Chinese and in English: every caption fits its
-// widget, and under English no page shows a Chinese text. With MONITOR_SHOT_DIR set, each page
+// widget, no widget touches the frame of the panel it stands in, and under English no page shows
+// a Chinese text. With MONITOR_SHOT_DIR set, each page
 // is also written there as a picture.
 #include "settings/systemparamdialog.h"
 #include "tests/settings/settingsfixture.h"
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTranslator>
 
@@ -54,6 +56,33 @@ QStringList cutTexts(QWidget* page, QStringList* shown)
     return cut;
 }
 
+// The widgets of `page`'s framed panels (a border of their own style) that touch or cross the
+// frame: each keeps a gap to every side of it.
+QStringList crowdedFrames(QWidget* page)
+{
+    constexpr int kGap = 8;
+    QStringList crowded;
+    for (QWidget* panel : page->findChildren<QWidget*>()) {
+        const QRegularExpression ownBorder(QStringLiteral("#%1\\{[^}]*border:\\s*[1-9]")
+                                               .arg(QRegularExpression::escape(panel->objectName())));
+        if (!panel->isVisibleTo(page) || panel->objectName().isEmpty()
+            || !panel->styleSheet().contains(ownBorder))
+            continue;
+        const QRect inside = panel->rect().adjusted(kGap, 0, -kGap, 0);
+        for (QWidget* child : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child->isVisibleTo(page) && !inside.contains(child->geometry()))
+                crowded << QStringLiteral("%1 in %2: %3,%4 %5x%6 of %7 wide")
+                               .arg(child->metaObject()->className(), panel->objectName())
+                               .arg(child->x())
+                               .arg(child->y())
+                               .arg(child->width())
+                               .arg(child->height())
+                               .arg(panel->width());
+        }
+    }
+    return crowded;
+}
+
 TEST_F(ScreensTest, EveryPageFitsItsTextsInBothLanguages)
 {
     const QString shotDir = QString::fromLocal8Bit(qgetenv("MONITOR_SHOT_DIR"));
@@ -76,6 +105,7 @@ TEST_F(ScreensTest, EveryPageFitsItsTextsInBothLanguages)
                 picture.save(QDir(shotDir).filePath(QStringLiteral("settings-tab%1-%2.png").arg(tab).arg(language)));
             QStringList shown;
             EXPECT_EQ(cutTexts(page, &shown).join(QLatin1Char('\n')).toStdString(), "");
+            EXPECT_EQ(crowdedFrames(page).join(QLatin1Char('\n')).toStdString(), "");
             if (language == 1) {
                 shown << dialog.tabWidget()->tabText(tab) << dialog.titleLabel()->text();
                 for (const QString& text : shown)
