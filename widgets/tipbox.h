@@ -23,7 +23,8 @@ public:
     // Closes the box `notice` names, then shows `text` (none when empty) in a box with an OK
     // button without waiting for it, named by `notice` from then on. The box is a window of
     // `parent`'s own: a screen opened modally lets only its own windows take a tap. It deletes
-    // itself when closed.
+    // itself when closed. It stands over a screen painted in its own colours, so an outline
+    // marks its edges.
     static void replaceNotice(QPointer<tipbox>& notice, QWidget* parent, const QString& text);
 
 public slots:
@@ -35,6 +36,7 @@ protected:
 
 private:
     QString m_text;
+    bool m_outlined = false;
     okbtn* m_ok = nullptr;
     cancelbtn* m_cancel = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "widgets/warnbox.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -93,6 +94,25 @@ TEST(Tipbox, PaintsTheDarkTitleBarAndBody)
     EXPECT_EQ(QColor(image.pixel(300, 59)), QColor(QStringLiteral("#353D45")));
     EXPECT_EQ(QColor(image.pixel(300, 60)), QColor(QStringLiteral("#262E34")));
     EXPECT_EQ(QColor(image.pixel(5, 415)), QColor(QStringLiteral("#262E34")));
+}
+
+// A notice stands over the statistics or chart screen, whose panels have the box's own colours:
+// an outline on every side keeps its edges apart from the screen behind it.
+TEST(Tipbox, ANoticeIsOutlinedOnEverySide)
+{
+    QWidget screen;
+    screen.resize(1800, 950);
+    QPointer<tipbox> notice;
+    tipbox::replaceNotice(notice, &screen, QStringLiteral("x"));
+    ASSERT_TRUE(notice);
+    const QImage image = notice->grab().toImage();
+    const QPoint edges[] = {{300, 0}, {0, 30}, {599, 30}, {0, 300}, {599, 300}, {300, 419}};
+    for (const QPoint& edge : edges)
+        EXPECT_EQ(QColor(image.pixel(edge)).name().toStdString(), "#707070") << edge.x() << "," << edge.y();
+    // Inside the outline the box is painted as before.
+    EXPECT_EQ(QColor(image.pixel(300, 5)), QColor(QStringLiteral("#353D45")));
+    EXPECT_EQ(QColor(image.pixel(5, 415)), QColor(QStringLiteral("#262E34")));
+    notice->close();
 }
 
 // A settings screen passes itself as the parent of its question and warning boxes: the box must
