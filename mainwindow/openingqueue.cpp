@@ -166,6 +166,11 @@ bool OpeningQueue::cycleStarted(int input, std::int64_t at)
     cycle.state = OpeningState::Running;
     cycle.productDue = -1;
     cycle.cavityDue = -1;
+    // A start before the cavity check of a cycle that holds the clamp stands for that opening (the
+    // ejector's return that starts the clamp's cycle with separate signals): the hold goes on until
+    // the check this cycle runs.
+    if (const Opening* running = cycleEntry())
+        cycle.clampHeld = cycle.clampHeld || running->clampHeld;
     // A new cycle resets the checks still pending of the one before.
     m_openings.erase(std::remove_if(m_openings.begin(), m_openings.end(), isCycle), m_openings.end());
     m_openings.insert(m_openings.begin(), cycle);

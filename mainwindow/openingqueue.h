@@ -83,7 +83,8 @@ public:
     // ---- the cycle ----
     // A machine cycle starts on an edge of `input` at board time `at`: the opening waiting or kept
     // for it becomes its cycle, else a new one opens. The previous cycle's checks are given up
-    // (its cycle's start resets them). Returns whether the start keeps the clamp withheld.
+    // (its cycle's start resets them); a hold of that cycle goes on with this one, until the cavity
+    // check this one runs. Returns whether the start keeps the clamp withheld.
     bool cycleStarted(int input, std::int64_t at);
     // The running cycle's cavity check is armed by an edge of `input` at `at` (a kept edge keeps
     // its own time); with no cycle, the edge opens one.

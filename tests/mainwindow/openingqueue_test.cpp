@@ -313,6 +313,34 @@ TEST(OpeningQueueTest, AnOpeningWaitingOverAStopHoldsTheClampAtItsCycleStartUnti
     EXPECT_FALSE(queue.cycleStarted(kMouldOpen, 2000));
 }
 
+// Separate signals: the opening that waited over a stop starts its cycle on the mould open, and
+// its ejector's return, which came while stopped too, starts the clamp's cycle in the same tick.
+// That start stands for the same opening: the hold goes with it until the cavity check it arms.
+TEST(OpeningQueueTest, AWaitingOpeningsHoldPassesToTheCycleThatTakesOverUntilItsCavityCheck)
+{
+    OpeningQueue queue;
+    queue.setRules(rules(false, 4));
+    queue.openingWaits(kMouldOpen, 1000);
+    EXPECT_TRUE(queue.cycleStarted(kMouldOpen, 2200));
+    EXPECT_TRUE(queue.cycleStarted(kEjectorBack, 2200)) << "the clamp's cycle of the opening that waited";
+    ASSERT_EQ(queue.openings().size(), 1u);
+    EXPECT_EQ(queue.openings().front().openedAt, 2200);
+    queue.cavityArmed(kEjectorBack, 2200);
+    queue.cavityCountdownStarted(kEjectorBack, 2200, 5200);
+    EXPECT_TRUE(queue.clampHeld());
+    EXPECT_EQ(queue.withdrawBy(), 4900);
+    queue.cavityCountdownEnded();
+    queue.cavityChecked();
+    EXPECT_FALSE(queue.clampHeld());
+    EXPECT_FALSE(queue.cycleStarted(kMouldOpen, 6000)) << "the next opening's start holds nothing";
+    EXPECT_FALSE(queue.cycleStarted(kEjectorBack, 6500));
+    // An alarm drops the hold of a running cycle: the start that follows holds nothing.
+    queue.openingWaits(kMouldOpen, 7000);
+    EXPECT_TRUE(queue.cycleStarted(kMouldOpen, 7500));
+    queue.alarmStopsCycle(false);
+    EXPECT_FALSE(queue.cycleStarted(kEjectorBack, 8000));
+}
+
 TEST(OpeningQueueTest, TheEarliestOpeningSetsTheWithdrawal)
 {
     OpeningQueue queue;

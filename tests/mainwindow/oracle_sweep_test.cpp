@@ -593,6 +593,41 @@ TEST_F(OracleScenarioTest, EjectorReturnWhileStoppedOnTheTurntablesSecondSide)
     expectSound(plan);
 }
 
+// Semi-automatic with separate signals, delays 1.4 + 3.0 s, pre-cut 0.4 s, the outputs put at rest
+// at a cycle's start: detection is stopped before the opening (at 1.0 s), the ejector goes forward
+// and returns (1.5 s) while it is stopped, and the operator starts it at 2.2 s. The start withholds
+// the clamp for the opening that waited; its tick starts the opening's cycle on the mould open
+// and then the clamp's cycle on the ejector's return, whose start put the outputs at rest and
+// permitted the clamp: the cavity countdown counts from the start, its pre-cut came at 4.9 s and
+// the machine closed unchecked at 4.3 s, 100 ms after the on-time pre-cut counted from the edge.
+// The opening that waited keeps the clamp withheld until its cavity check.
+TEST_F(OracleScenarioTest, EjectorReturnWhileStoppedWithTheOutputsAtRestAtTheStart)
+{
+    const struct {
+        const char* what;
+        bool ejectorCutOnProductAlarm;
+        bool productNgEjectorPulse;
+        bool clampCutOnCavityAlarm;
+    } cases[] = {
+        {"ejector cut on product alarm", true, false, false},
+        {"product NG ejector pulse", false, true, false},
+        {"ejector cut on product alarm, clamp cut on cavity alarm", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SweepPlan plan = scenario(kSeparateSignals, 14, 30);
+        plan.preCut = 4;
+        plan.ejectorCutOnProductAlarm = c.ejectorCutOnProductAlarm;
+        plan.productNgEjectorPulse = c.productNgEjectorPulse;
+        plan.clampCutOnCavityAlarm = c.clampCutOnCavityAlarm;
+        SimulatedMachine::Cycle stopped = cycle(1000, 300, 300);
+        stopped.stopStart = true;
+        stopped.startAfter = 1200;
+        plan.cycles = {stopped, cycle(1000, 300, 300)};
+        expectSound(plan);
+    }
+}
+
 // Turntable, product delay 2.0 s, cavity delay 0.3 s, the outputs put at rest at a cycle's start
 // (ejector cut on product alarm): the cavity check of opening A lets the clamp go and the machine
 // closes; it opens again (B) 0.3 s later, inside A's product countdown, and B is kept with the
