@@ -403,12 +403,17 @@ void MoJuWizard::startDetecting(bool clampHeld)
         controlPort->setOutput(1, true);
     if (p.separateDetectSignals == 1 && p.ejectorCutAfterProductOk && p.ejectorPulse > 0)
         controlPort->setOutput(1, true);
-    if (clampHeld)
+    // Started while detecting (the clearing of a product alarm restarts detection): a cavity
+    // countdown that runs ends at once in its check, and its opening keeps the clamp withdrawn
+    // until then.
+    const bool cavityComes = openings.cavityCountdownRuns();
+    if (clampHeld || (cavityComes && !p.okNgPulseMode))
         controlPort->setOutput(0, true);
     // The opening that waited keeps the clamp withdrawn until its cycle's cavity check, whatever
-    // that cycle's start puts at rest; detection starts anew: no cycle before awaits a check.
+    // that cycle's start puts at rest; detection starts anew: no other cycle awaits a check.
     openings.releaseHolds();
-    openings.cycleGivenUp();
+    if (!cavityComes)
+        openings.cycleGivenUp();
     if (clampHeld) {
         const int input = heldOpeningInput();
         openings.openingWaits(input, input >= 0 && evtAt[input] > 0 ? evtAt[input] : controlPort->boardNow());

@@ -250,6 +250,12 @@ bool OpeningQueue::clampHeld() const
     return cycle && cycle->clampHeld;
 }
 
+bool OpeningQueue::cavityCountdownRuns() const
+{
+    const Opening* cycle = cycleEntry();
+    return cycle && cycle->state == OpeningState::CavityCountdown;
+}
+
 void OpeningQueue::releaseHolds()
 {
     m_openings.erase(std::remove_if(m_openings.begin(), m_openings.end(),

@@ -110,6 +110,8 @@ public:
     bool cavityOwed() const;
     // The start of the running cycle keeps the clamp withheld (see cycleStarted).
     bool clampHeld() const;
+    // The running cycle's cavity countdown runs: its check still comes.
+    bool cavityCountdownRuns() const;
     // The holds go (detection stopped, or the cavity check that ended them ran).
     void releaseHolds();
     // Stopped by the operator: nothing awaits a check any more.

@@ -430,3 +430,41 @@ TEST_F(OnTimeCycle, OpeningInsideTheProductCountdownAfterTheCavityCheckStartsIts
 }
 
 }  // namespace
+
+namespace {
+
+class StartWhileTheCavityCountdownRunsTest : public OnTimeCycle, public ::testing::WithParamInterface<StartOpenCase> {};
+
+// The turntable's mould opens at 1000 ms and its cavity countdown of 2.0 s runs; detection is
+// started at 1550 ms while it runs (the clearing of a product alarm restarts detection behind the
+// operator's stop, who then starts it). The start ends the countdowns at once: the opening's
+// cavity check still comes, and the clamp stays withheld from the start until it ran.
+TEST_P(StartWhileTheCavityCountdownRunsTest, ClampWithheldUntilTheOpeningsCheck)
+{
+    const StartOpenCase& c = GetParam();
+    params->machineType = 2;
+    params->mouldSide = 0;
+    params->triggerDelay[0] = params->triggerDelay[2] = 10;
+    params->triggerDelay[1] = params->triggerDelay[3] = 20;
+    c.configure(*params);
+    build();
+    input(1000, 0, true);
+    sim.at(start + 1550, [this] { window->StartDetect(); }, true);
+    sim.runUntil(start + 4000);
+    bool ok = false;
+    const qint64 cavityAt = checkAt(1, 1000, &ok);
+    ASSERT_GE(cavityAt, 0) << "the opening was never checked; checks:" << checkList();
+    EXPECT_TRUE(ok);
+    EXPECT_GT(cavityAt, 1550) << "checks:" << checkList();
+    EXPECT_EQ(permittedWithin(1550 + kPass, cavityAt), -1) << "checks:" << checkList();
+    EXPECT_TRUE(clampPermitted(cavityAt + 100)) << "checks:" << checkList();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Turntable, StartWhileTheCavityCountdownRunsTest,
+    ::testing::Values(StartOpenCase{"WithdrawnAtTheOpening", [](SystemParam&) {}},
+                      StartOpenCase{"PreCut", [](SystemParam& p) { p.preCutClamp = 5; }},
+                      StartOpenCase{"EjectorCutOnProductAlarm", [](SystemParam& p) { p.ejectorCutOnProductAlarm = 1; }}),
+    [](const ::testing::TestParamInfo<StartOpenCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -878,3 +878,28 @@ TEST_F(OracleScenarioTest, StallWhileTheCavityCheckWaitsForItsFrame)
 }
 
 }  // namespace
+
+namespace {
+
+// Turntable on both sides, delays 1.4 + 1.1 s, pre-cut 1.7 s, confirmation 200 ms: the first
+// side's cavity check lets the clamp go and its product check after it is NG. The operator stops
+// detection 300 ms before the next opening, on the second side, and clears the alarm by the
+// safety door 5 ms before it; detection is started 553 ms after that opening. The door's clearing
+// ran the cycle again, which took the opening and withdrew the clamp; the operator's start then
+// let the clamp go, 30 ms before that opening's checks.
+TEST_F(OracleAlarmScenarioTest, OpeningAfterADoorClearingWhileStoppedThenStarted)
+{
+    SweepPlan plan = scenario(kTurntable + 2, 14, 11);
+    plan.preCut = 17;
+    plan.debounce = 2;
+    SimulatedMachine::Cycle a = cycle(468, 2120, 369, SimulatedMachine::ProductNgAfterCavity);
+    a.clearByDoor = true;
+    a.reactMs = 668;
+    SimulatedMachine::Cycle b = cycle(473, 564, 648);
+    b.stopStart = true;
+    b.startAfter = 553;
+    plan.cycles = {a, b, cycle(1671, 913, 1183)};
+    expectSound(plan);
+}
+
+}  // namespace
