@@ -74,7 +74,9 @@ void ControlPort::startIOThread(QObject* cycleReceiver)
     // board gets.
     // A tick that came before (the screen's thread free while the window was built) has started
     // the cycle already: the edges it took stand, and only the changes kept since follow them.
-    // Counted from rest again, an opening it took and checked would come a second time.
+    // Counted from rest again, an opening it took and checked would come a second time. The
+    // clamp stays latched all the same while an input stands active: the opening that tick took
+    // stood on the board before it, and its check is still to come.
     const bool cycleStarted = m_inputsTaken;
     if (!cycleStarted)
         inputsAtRest();
@@ -92,7 +94,7 @@ void ControlPort::startIOThread(QObject* cycleReceiver)
         const quint32 present = boardInputs & 0x3FFu;
         if (!cycleStarted && handover.kept() == 0 && present != inactive)
             handover.keep(present, now);
-        if (handover.kept() > 0)
+        if (handover.kept() > 0 || (cycleStarted && present != inactive))
             handover.latchNow(CycleHandover::Latch::Start, now);
         m_ioThread->withdrawals().drop();
         publishWithHold();

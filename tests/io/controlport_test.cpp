@@ -581,9 +581,17 @@ TEST_F(KeptInputsTest, ATickBeforeTheIOThreadStartsTakesTheStartsEdgesOnce)
         handover().keep(0x00C, start - 5000);
     }
     EXPECT_EQ(tickEdges(), 0x04Cu) << "the first tick takes the edges of the inputs active at the start";
-    port->setCycleFacts(true, false);
+    port->setCycleFacts(true, true);
     port->startIOThread(nullptr);
+    EXPECT_TRUE(port->clampLatched()) << "the board's first word permits the clamp before the opening's check";
     EXPECT_EQ(tickEdges(), 0x000u) << "the start gave the cycle the edges it had taken again";
+    // The opening checked, the cycle lets go on a reading made after the start.
+    port->setCycleFacts(true, false);
+    ioPass(passAfter(0, CycleHandover::kReplyWithinMs));
+    ioPass(passAfter(0, CycleHandover::kReplyWithinMs + 20));
+    EXPECT_EQ(tickEdges(), 0x000u);
+    port->releaseLatch();
+    EXPECT_FALSE(port->clampLatched());
     // Without a tick before it, the start gives them once.
     port.reset();
     makePort();

@@ -847,29 +847,26 @@ TEST_F(OracleScenarioTest, StallWhileTheCavityCheckWaitsForItsFrame)
 namespace {
 
 // Semi-automatic turntable on its second side: the mould open (input 3) and the ejector back
-// (input 2) at the start, cavity delay 0 before a product delay of 1.0 s. The
-// window's first tick comes before the IO thread starts sending: it takes the edges, the opening's
-// cycle starts and its cavity check runs at once. The IO thread's start then counted the inputs
-// from rest again: the same opening came a second time, inside the product countdown, and was
-// kept as one still to check, with the clamp withdrawn for good for a cavity check that never
-// came.
+// (input 2) at the start, cavity delay 0 before a product delay of 1.0 s. The window's first tick
+// comes before the IO thread starts sending: it takes the edges, the opening's cycle starts and
+// its cavity check runs at once. The IO thread's start then counted the inputs from rest again:
+// the same opening came a second time, inside the product countdown, and was kept as one still
+// to check, with the clamp withdrawn for good for a cavity check that never came.
 TEST_F(OracleScenarioTest, OpenAtTheStartCheckedOnce)
 {
     const struct {
         const char* what;
-        size_t mode;
-        bool armedToo;
         bool productNgEjectorPulse;
     } cases[] = {
-        {"semi-automatic turntable, second side, armed, product NG pulse", kSemiAutomaticTurntableSecondSide, true, true},
-        {"semi-automatic turntable, second side, armed", kSemiAutomaticTurntableSecondSide, true, false},
+        {"a product NG pulsing the ejector", true},
+        {"a product NG withholding the ejector", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SweepPlan plan = scenario(c.mode, 10, 0);
+        SweepPlan plan = scenario(kSemiAutomaticTurntableSecondSide, 10, 0);
         plan.productNgEjectorPulse = c.productNgEjectorPulse;
         plan.startOpen = true;
-        plan.armedToo = c.armedToo;
+        plan.armedToo = true;
         plan.cycles = {cycle(1000, 2000, 300), cycle(1000, 600, 300)};
         expectSound(plan);
     }
