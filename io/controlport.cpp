@@ -49,6 +49,8 @@ void ControlPort::startPolling()
 {
     if (m_ioThread)
         return;
+    // A tick that comes before the IO thread proper starts reads its edges from inputs at rest.
+    inputsAtRest();
     m_ioThread = new IOThread(ioSerialPort, CycleClock::source());
     m_ioThread->holdOutputs(true);
     // On a simulated clock the test runs the thread's turns at their times.
@@ -70,8 +72,14 @@ void ControlPort::startIOThread(QObject* cycleReceiver)
     // ticks, in order (the mould may have opened and closed meanwhile); until they have taken it,
     // and checked any opening in it, the clamp stays latched withdrawn from the first word the
     // board gets.
-    for (int i = 0; i < 8; ++i)
-        prevInput[i] = inputActiveLow(i) ? 1 : 0;
+    // A tick that came before (the screen's thread free while the window was built) has started
+    // the cycle already: the edges it took stand, and only the changes kept since follow them.
+    // Counted from rest again, an opening it took and checked would come a second time. The
+    // clamp stays latched all the same while an input stands active: the opening that tick took
+    // stood on the board before it, and its check is still to come.
+    const bool cycleStarted = m_inputsTaken;
+    if (!cycleStarted)
+        inputsAtRest();
     {
         const qint64 now = m_ioThread->now();
         IOWordLock lock;
@@ -84,9 +92,9 @@ void ControlPort::startIOThread(QObject* cycleReceiver)
             inactive = (inactive & ~bit(kSpareInput)) |
                 (quint32(inputActiveLow(activeParams->spareInputSubstitute - 1) ? 1 : 0) << kSpareInput);
         const quint32 present = boardInputs & 0x3FFu;
-        if (handover.kept() == 0 && present != inactive)
+        if (!cycleStarted && handover.kept() == 0 && present != inactive)
             handover.keep(present, now);
-        if (handover.kept() > 0)
+        if (handover.kept() > 0 || (cycleStarted && present != inactive))
             handover.latchNow(CycleHandover::Latch::Start, now);
         m_ioThread->withdrawals().drop();
         publishWithHold();
@@ -96,6 +104,12 @@ void ControlPort::startIOThread(QObject* cycleReceiver)
         m_cycleReceiver = cycleReceiver;
         connect(m_ioThread, SIGNAL(sigIOChange()), cycleReceiver, SLOT(Run()), Qt::QueuedConnection);
     }
+}
+
+void ControlPort::inputsAtRest()
+{
+    for (int i = 0; i < 8; ++i)
+        prevInput[i] = inputActiveLow(i) ? 1 : 0;
 }
 
 quint32 ControlPort::restBit(int i) const

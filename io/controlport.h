@@ -130,6 +130,8 @@ private:
     // The spare input put in place of the input it stands in for.
     quint32 substituteSpare(quint32 word) const;
     void releaseDoor();
+    // The cycle's edges count from every input at its inactive level.
+    void inputsAtRest();
 
     // Input level seen at the previous inputEdge call, per input.
     quint8 prevInput[16] = {};

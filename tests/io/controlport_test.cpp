@@ -566,6 +566,46 @@ TEST_F(KeptInputsTest, KeptChangesAtTheStartLatchFromTheFirstWordAndCountFromThe
     EXPECT_FALSE(port->clampLatched());
 }
 
+TEST_F(KeptInputsTest, ATickBeforeTheIOThreadStartsTakesTheStartsEdgesOnce)
+{
+    // The mould open (input 3) and the ejector back (input 2) while the window was built; the
+    // cycle's first tick comes before the IO thread starts sending. Input 6 is active low: active
+    // at the start with no change the IO thread could keep, and counted as an edge all the same.
+    params->inputPolarity[6] = 1;
+    port.reset();
+    makePort();
+    port->startPolling();
+    {
+        IOWordLock lock;
+        boardInputs = 0x00C;
+        handover().keep(0x00C, start - 5000);
+    }
+    EXPECT_EQ(tickEdges(), 0x04Cu) << "the first tick takes the edges of the inputs active at the start";
+    port->setCycleFacts(true, true);
+    port->startIOThread(nullptr);
+    EXPECT_TRUE(port->clampLatched()) << "the board's first word permits the clamp before the opening's check";
+    EXPECT_EQ(tickEdges(), 0x000u) << "the start gave the cycle the edges it had taken again";
+    // The opening checked, the cycle lets go on a reading made after the start.
+    port->setCycleFacts(true, false);
+    ioPass(passAfter(0, CycleHandover::kReplyWithinMs));
+    ioPass(passAfter(0, CycleHandover::kReplyWithinMs + 20));
+    EXPECT_EQ(tickEdges(), 0x000u);
+    port->releaseLatch();
+    EXPECT_FALSE(port->clampLatched());
+    // Without a tick before it, the start gives them once.
+    port.reset();
+    makePort();
+    port->startPolling();
+    {
+        IOWordLock lock;
+        boardInputs = 0x00C;
+        handover().keep(0x00C, start - 5000);
+    }
+    port->startIOThread(nullptr);
+    EXPECT_EQ(tickEdges(), 0x04Cu);
+    EXPECT_EQ(tickEdges(), 0x000u);
+}
+
 struct LatchCase {
     const char* name;
     std::vector<int> rest;  // outputs 0..4

@@ -902,4 +902,30 @@ TEST_F(OracleAlarmScenarioTest, OpeningAfterADoorClearingWhileStoppedThenStarted
     expectSound(plan);
 }
 
+// Semi-automatic turntable on its second side: the mould open (input 3) and the ejector back
+// (input 2) at the start, cavity delay 0 before a product delay of 1.0 s. The window's first tick
+// comes before the IO thread starts sending: it takes the edges, the opening's cycle starts and
+// its cavity check runs at once. The IO thread's start then counted the inputs from rest again:
+// the same opening came a second time, inside the product countdown, and was kept as one still
+// to check, with the clamp withdrawn for good for a cavity check that never came.
+TEST_F(OracleScenarioTest, OpenAtTheStartCheckedOnce)
+{
+    const struct {
+        const char* what;
+        bool productNgEjectorPulse;
+    } cases[] = {
+        {"a product NG pulsing the ejector", true},
+        {"a product NG withholding the ejector", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SweepPlan plan = scenario(kSemiAutomaticTurntableSecondSide, 10, 0);
+        plan.productNgEjectorPulse = c.productNgEjectorPulse;
+        plan.startOpen = true;
+        plan.armedToo = true;
+        plan.cycles = {cycle(1000, 2000, 300), cycle(1000, 600, 300)};
+        expectSound(plan);
+    }
+}
+
 }  // namespace
