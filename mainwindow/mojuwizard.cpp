@@ -146,7 +146,7 @@ MoJuWizard::MoJuWizard(QWidget* parent)
         saveImageMutex = new QMutex;
     controlPort = new ControlPort(this);
     controlPort->setOutput(0, true);
-    controlPort->publishOutputs();
+    publishWord();
     controlPort->startPolling();
     // The IO thread has logged the change; the operation log gets its row here, as for a lost
     // camera.
@@ -265,7 +265,7 @@ MoJuWizard::MoJuWizard(QWidget* parent)
     StartDetect();
     if (p.clampCutAfterCavityOk && p.clampPulse > 0) {
         controlPort->setOutput(0, true);
-        controlPort->publishOutputs();
+        publishWord();
     }
 
     std::fill(std::begin(cutFlags), std::end(cutFlags), false);
@@ -418,7 +418,6 @@ void MoJuWizard::startDetecting(bool clampHeld)
         const int input = heldOpeningInput();
         openings.openingWaits(input, input >= 0 && evtAt[input] > 0 ? evtAt[input] : controlPort->boardNow());
     }
-    controlPort->publishOutputs();
 
     // Every way out of an alarm passes here or through liftAlarm.
     if (alarmState == 2)
@@ -426,6 +425,7 @@ void MoJuWizard::startDetecting(bool clampHeld)
     alarmState = 0;
     retry[0] = retry[1] = 0;
     reDetectPending = 0;
+    publishWord();
 
     const int detects = std::clamp(detectsPerCamera, 0, int(kDetects));
     for (int c = 0; c < cameraCount; ++c) {
@@ -450,7 +450,6 @@ void MoJuWizard::StopDetect()
     controlPort->resetOutputs();
     if (activeParams->clampOffWhenStopped == 1)
         controlPort->setOutput(0, true);
-    controlPort->publishOutputs();
     SetStopDetect();
     // Stopped by the operator: nothing awaits a check (the kept edges go), and the IO side's
     // latch goes. An alarm keeps them for the cycle that follows its lifting.
@@ -462,6 +461,7 @@ void MoJuWizard::StopDetect()
         inputConfirmTimers[pos]->stop();
     }
     openings.clear();
+    publishWord();
     informLatch();
 }
 

@@ -486,6 +486,10 @@ private:
     // (publishCycleFacts), and lets go of its latch of the clamp when that may end.
     void informLatch();
     void publishCycleFacts();
+    // Hands the cycle's output word to the board: what its steps set, with the clamp withdrawn
+    // while the openings withhold it (OpeningQueue::withholdsClamp). The one way the cycle
+    // publishes its word.
+    void publishWord();
     // The board time by which the clamp must be withdrawn for the earliest opening that awaits
     // its cavity check and that the word does not withhold yet (-1: none).
     qint64 clampWithdrawBy() const;

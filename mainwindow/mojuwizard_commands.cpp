@@ -107,7 +107,7 @@ void MoJuWizard::SlotStartStop()
         StartDetect();
         if (p.clampCutAfterCavityOk && p.clampPulse > 0) {
             controlPort->setOutput(kClamp, true);
-            controlPort->publishOutputs();
+            publishWord();
         }
         remark = tr("手动设置开始检测");
     } else {
@@ -156,7 +156,7 @@ void MoJuWizard::SlotReTrain()
         StartDetect();
         if (p.clampCutAfterCavityOk && p.clampPulse > 0) {
             controlPort->setOutput(kClamp, true);
-            controlPort->publishOutputs();
+            publishWord();
         }
         setPanelLed(kLedRunRed, kDark);
     }

@@ -101,7 +101,7 @@ void MoJuWizard::connectCycleTimers()
         connect(timer, &CycleTimer::timeout, this, [this, timer]() {
             timer->stop();
             controlPort->setOutput(kDelayedOutput, true);
-            controlPort->publishOutputs();
+            publishWord();
         });
     }
 }
@@ -255,7 +255,7 @@ void MoJuWizard::tickDuringStep()
 
 void MoJuWizard::finishTick()
 {
-    controlPort->publishOutputs();
+    publishWord();
     runTimer->start(100);
     controlPort->heartbeat();
 }
@@ -295,9 +295,9 @@ void MoJuWizard::holdOpeningBehindAlarm(int input)
         return;
     if (!(detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3))) || !productAlarmStands())
         return;
+    // Its hold withdraws the clamp from here on.
     openings.openingWaits(input, evtAt[input] > 0 ? evtAt[input] : controlPort->boardNow());
-    controlPort->setOutput(kClamp, true);
-    controlPort->publishOutputs();
+    publishWord();
 }
 
 bool MoJuWizard::productAlarmStands() const
@@ -311,7 +311,7 @@ void MoJuWizard::reportCameraLoss()
 {
     whiteBalanceTick = 0;
     controlPort->setOutput(kClamp, true);
-    controlPort->publishOutputs();
+    publishWord();
     if (sharedWarnbox) {
         sharedWarnbox->setText(tableText(kCameraLostText));
         sharedWarnbox->show();
@@ -370,7 +370,7 @@ void MoJuWizard::runReCheckBranch()
     pendingCams[parity] = 0;
     if (parity == 1 && (p.preCutClamp == 0 || retry[1] == 0))
         controlPort->setOutput(kClamp, true);
-    controlPort->publishOutputs();
+    publishWord();
 
     if (detectEnabled(p, curDet)) {
         for (int c = 0; c < cameraCount; ++c)
@@ -431,13 +431,6 @@ void MoJuWizard::runNormalBranch(bool busy)
 
     if (!handleManualCapture())
         return;
-    // While the product countdown runs, a kept edge withholds the clamp as its handling will: at
-    // once, or with the pre-cut once its cavity countdown, counted from its edge, is that close to
-    // its end.
-    if (busy && openings.withholdsClamp(controlPort->boardNow(), false)) {
-        controlPort->setOutput(kClamp, true);
-        controlPort->publishOutputs();
-    }
 
     // Output 4 follows input 3 after the first delay and input 4 after the second.
     const struct {
@@ -450,7 +443,7 @@ void MoJuWizard::runNormalBranch(bool busy)
             continue;
         if (out.delay == 0) {
             controlPort->setOutput(kDelayedOutput, true);
-            controlPort->publishOutputs();
+            publishWord();
         } else {
             out.timer->start(out.delay * 100);
         }
@@ -604,7 +597,7 @@ void MoJuWizard::startMachineCycle(int pos)
     openings.cycleStarted(pos, evtAt[pos] > 0 ? evtAt[pos] : controlPort->boardNow());
     if (!p.okNgPulseMode) {
         setCycleStartOutputs(pos, pendingCams[0] != 0);
-        controlPort->publishOutputs();
+        publishWord();
     }
 
     if (const cycle::InputRole* role = cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0)) {
@@ -637,9 +630,9 @@ void MoJuWizard::setCycleStartOutputs(int pos, bool productCheck)
     if (out.cutClamp)
         controlPort->setOutput(kClamp, true);
     if (out.restOutputs) {
-        // The clamp of an opening that waited for this start stays withheld (the queue holds it).
+        // The clamp of an opening that waited for this start stays withheld: the queue holds it.
         for (int o = 0; o < ControlPort::kIOCount; ++o) {
-            if (o != kAlarm && !(o == kClamp && openings.clampHeld()))
+            if (o != kAlarm)
                 controlPort->setOutput(o, false);
         }
     }
@@ -672,6 +665,16 @@ void MoJuWizard::informLatch()
     }
     controlPort->edgesAnswered(unanswered);
     controlPort->releaseLatch();
+}
+
+void MoJuWizard::publishWord()
+{
+    if (!controlPort)
+        return;
+    syncOpeningRules();
+    if (openings.withholdsClamp(controlPort->boardNow(), alarmState == 2))
+        controlPort->setOutput(kClamp, true);
+    controlPort->publishOutputs();
 }
 
 void MoJuWizard::publishCycleFacts()
@@ -831,7 +834,7 @@ void MoJuWizard::armCavityCheck(int pos)
         syncOpeningRules();
         if (openings.armingWithdraws())
             controlPort->setOutput(kClamp, true);
-        controlPort->publishOutputs();
+        publishWord();
     }
     if (pendingCams[1] != 0) {
         openings.cavityArmed(pos, evtAt[pos] > 0 ? evtAt[pos] : controlPort->boardNow());
@@ -962,8 +965,8 @@ bool MoJuWizard::startCountdowns(int pos, bool kept)
                 preCutTimer->stop();
                 const qint64 cutAt = openings.lateStartCutAt(from, now, countdownEndAt[k]);
                 if (cutAt >= 0 && cutAt <= now) {
-                    controlPort->setOutput(kClamp, true);
-                    controlPort->publishOutputs();
+                    // The queue withholds it from its pre-cut moment on.
+                    publishWord();
                 } else if (cutAt > now) {
                     preCutTimer->start(int(cutAt - now));
                 }
@@ -1022,7 +1025,7 @@ void MoJuWizard::TimerCheckInput7() { confirmInput(7, true); }
 void MoJuWizard::InCheck()
 {
     controlPort->setOutput(kClamp, true);
-    controlPort->publishOutputs();
+    publishWord();
     noInputTimer->stop();
     InsertRecord(tableText(kNoInputText));
     if (sharedWarnbox) {
@@ -1049,7 +1052,7 @@ void MoJuWizard::preCutDue()
     if (!delayTimers[1]->isActive() || countdownEndAt[1] <= 0 || p.okNgPulseMode)
         return;
     controlPort->setOutput(kClamp, true);
-    controlPort->publishOutputs();
+    publishWord();
 }
 
 void MoJuWizard::TimerUp(int value)
@@ -1075,7 +1078,7 @@ void MoJuWizard::TimerUp(int value)
     syncOpeningRules();
     if (k == 1 && openings.preCutStep(steps, countdownEndAt[k], now)) {
         controlPort->setOutput(kClamp, true);
-        controlPort->publishOutputs();
+        publishWord();
     }
 
     curDet = cycle::roundDetect(cycle::machineRules(p.machineType), k, station);
@@ -1155,7 +1158,7 @@ void MoJuWizard::RunAlgorithm(int camera, int detect)
         StartDetect();
         if (!p.okNgPulseMode) {
             controlPort->setOutput(kClamp, true);
-            controlPort->publishOutputs();
+            publishWord();
         }
         runState = 2;
         if (wizardWidget && wizardWidget->isVisible())
@@ -1223,7 +1226,7 @@ void MoJuWizard::RunAlgorithm(int camera, int detect)
             view->recentNgCount[detect] += 1;
         }
     }
-    controlPort->publishOutputs();
+    publishWord();
     if (imageSource == -1 || imageSource == 1)
         view->update();
 }

@@ -99,14 +99,18 @@ void MoJuWizard::CheckNG(bool isClearNG)
     const int parity = d & 1;
     const bool pulseMode = p.okNgPulseMode != 0;
     const bool productPulse = d == 0 && p.productNgEjectorPulse;
-    // The cavity check: a clamp held for an opening that waited at the start is this check's now
-    // (an alarm it lifts may hold it again for the next opening).
-    if (parity == 1)
+    // A cavity check ran: the opening that awaited it has had it, whatever its verdict (an NG one
+    // withholds the clamp itself), and a clamp held for an opening that waited at the start is
+    // this check's now (an alarm it lifts may hold it again for the next opening). Before the
+    // verdict's outputs, which the queue would otherwise still withhold.
+    if (parity == 1) {
         openings.releaseHolds();
+        openings.cavityChecked();
+    }
 
     if (!ngAny) {
         port.setOutput(kDelayedOutput, false);
-        port.publishOutputs();
+        publishWord();
     }
 
     bool displayStep = false;      // go on with the result display (step 10)
@@ -115,7 +119,7 @@ void MoJuWizard::CheckNG(bool isClearNG)
         port.setOutput(kClamp, ngAny);
         port.setOutput(kEjector, !ngAny);
         port.setOutput(kAlarm, ngAny);
-        port.publishOutputs();
+        publishWord();
         if (p.clampPulse > 0)
             clampCutTimer->start(p.clampPulse * 100);
         displayStep = true;
@@ -143,7 +147,7 @@ void MoJuWizard::CheckNG(bool isClearNG)
         // A passed check of the other parity leaves a pending re-check to come.
         if (reCheckDetect < 0 || (reCheckDetect & 1) == parity)
             reDetectPending = 0;
-        port.publishOutputs();
+        publishWord();
         if (alarmState == 2 && (d != 0 || !p.productNgEjectorPulse))
             liftAlarm(d, openingHeld);
         displayStep = true;
@@ -152,7 +156,7 @@ void MoJuWizard::CheckNG(bool isClearNG)
 
     if (temperatureStep && p.temperatureAlarmNoStop && tempNg) {
         port.setOutput(kAlarm, true);
-        port.publishOutputs();
+        publishWord();
         alarmPulseTimer->start(p.alarmPulse * 100);
     }
 
@@ -176,7 +180,7 @@ void MoJuWizard::CheckNG(bool isClearNG)
     if (!skipClampingCut && !ngAny && d == 1 && p.detectEnabled[0] && p.ejectorOffWhenClamping
         && !p.productNoEjectorControl && !p.productNgEjectorPulse) {
         port.setOutput(kEjector, true);
-        port.publishOutputs();
+        publishWord();
     }
 
     // The result store counts in its statistics what the counters count.
@@ -190,7 +194,7 @@ void MoJuWizard::CheckNG(bool isClearNG)
         }
         if (!p.productNoEjectorControl)
             port.setOutput(kEjector, true);
-        port.publishOutputs();
+        publishWord();
         if (p.ejectorPulse > 0)
             outNgTimer->start(p.ejectorPulse * 100);
     } else if (!ngAny) {
@@ -208,10 +212,6 @@ void MoJuWizard::CheckNG(bool isClearNG)
             CountWrite();
     }
     manualRound = false;
-    // A cavity check ran: the opening that awaited it has had it, whatever its verdict (an NG
-    // one withholds the clamp itself).
-    if (parity == 1)
-        openings.cavityChecked();
     informLatch();
 }
 
@@ -237,7 +237,7 @@ void MoJuWizard::enterAlarm(int d)
     const bool openingsWithhold = openings.withholdsClamp(controlPort->boardNow(), true);
     if (safetyTrig || ((d & 1) == 0 && (pendingCams[1] != 0 || openingEventWaits() || openingsWithhold))) {
         controlPort->setOutput(kClamp, true);
-        controlPort->publishOutputs();
+        publishWord();
     }
     if (backlightOff) {
         setScreenPower(true);
@@ -344,7 +344,7 @@ void MoJuWizard::restoreRecordedAlarm()
     controlPort->setOutput(kAlarm, true);
     if (d == 0 && !p.productNoEjectorControl && !p.productNgEjectorPulse)
         controlPort->setOutput(kEjector, true);
-    controlPort->publishOutputs();
+    publishWord();
     if (d == 0 && (p.detectEnabled[1] || ((p.machineType == 1 || p.machineType == 2) && p.detectEnabled[3]))) {
         for (int c = 0; c < cameraCount; ++c) {
             pendingCams[1] |= 1 << c;
@@ -386,8 +386,8 @@ void MoJuWizard::liftAlarm(int d, bool openingHeld)
             openings.openingWaits(held, evtAt[held] > 0 ? evtAt[held] : controlPort->boardNow());
         if (!openingHeld && !p.okNgPulseMode && !checkFollows)
             controlPort->setOutput(kClamp, false);
-        controlPort->publishOutputs();
         alarmState = 0;
+        publishWord();
         ResetRun();
         runState = 1;
         // The cavity check of the interrupted cycle starts on the next tick with its own delay.
@@ -557,7 +557,7 @@ void MoJuWizard::OutTimerOutNG()
                 controlPort->setOutput(kRegionOutputs[i], false);
         }
     }
-    controlPort->publishOutputs();
+    publishWord();
 }
 
 void MoJuWizard::OutTimerNotAllowClose()
@@ -570,7 +570,7 @@ void MoJuWizard::OutTimerNotAllowClose()
     } else if (runState != 3) {
         controlPort->setOutput(kClamp, true);
     }
-    controlPort->publishOutputs();
+    publishWord();
 }
 
 void MoJuWizard::OutTimerNotAllowThimble()
@@ -582,7 +582,7 @@ void MoJuWizard::OutTimerNotAllowThimble()
     } else if (runState != 3) {
         controlPort->setOutput(kEjector, true);
     }
-    controlPort->publishOutputs();
+    publishWord();
 }
 
 void MoJuWizard::BackTrain()
@@ -594,7 +594,7 @@ void MoJuWizard::BackTrain()
             && !p.productNgEjectorPulse)
             controlPort->setOutput(kEjector, true);
     }
-    controlPort->publishOutputs();
+    publishWord();
     runState = 1;
     CheckNG(true);
     phase = 2;
@@ -608,8 +608,8 @@ void MoJuWizard::connectResultTimers()
     connect(outNgTimer, &CycleTimer::timeout, this, &MoJuWizard::OutTimerOutNG);
     connect(clampCutTimer, &CycleTimer::timeout, this, &MoJuWizard::OutTimerNotAllowClose);
     connect(ejectorCutTimer, &CycleTimer::timeout, this, &MoJuWizard::OutTimerNotAllowThimble);
-    connect(alarmPulseTimer, &CycleTimer::timeout, this, [] {
+    connect(alarmPulseTimer, &CycleTimer::timeout, this, [this] {
         controlPort->setOutput(kAlarm, false);
-        controlPort->publishOutputs();
+        publishWord();
     });
 }

@@ -360,13 +360,32 @@ std::int64_t OpeningQueue::withdrawBy() const
     return by;
 }
 
+std::int64_t OpeningQueue::timedWithdrawBy() const
+{
+    if (!timesWithdrawal())
+        return -1;
+    std::int64_t by = keptWithdrawBy();
+    for (const Opening& o : m_openings) {
+        if (!isCycle(o))
+            continue;
+        // Without a pre-cut, from the edge that armed its cavity check on.
+        if (armingWithdraws() && o.armInput >= 0 && !o.armKept && o.armedAt >= 0)
+            by = earliest(by, o.armedAt);
+        if (timedPreCut() && o.state == OpeningState::CavityCountdown && o.cavityDue >= 0)
+            by = earliest(by, preCutAt(o.cavityDue));
+    }
+    return by;
+}
+
 bool OpeningQueue::withholdsClamp(std::int64_t now, bool alarm) const
 {
     if (m_rules.pulseMode)
         return false;
-    if (alarm && awaitsCheck())
+    if (alarm && !m_openings.empty())
         return true;
-    const std::int64_t by = keptWithdrawBy();
+    if (std::any_of(m_openings.begin(), m_openings.end(), [](const Opening& o) { return o.clampHeld; }))
+        return true;
+    const std::int64_t by = timedWithdrawBy();
     return by >= 0 && by <= now;
 }
 

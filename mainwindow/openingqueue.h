@@ -147,8 +147,12 @@ public:
     // at `now` if that moment has passed, else at that moment when its own steps fall later than
     // it; -1 when its steps withhold it (or the mode never does).
     std::int64_t lateStartCutAt(std::int64_t from, std::int64_t now, std::int64_t cavityDue) const;
-    // The queue's openings withhold the clamp at board time `now`: any opening awaits its check
-    // while an alarm stands, or a kept edge's withdrawal is due. Never in the pulse mode.
+    // The queue's openings withhold the clamp at board time `now`, whatever the steps of the
+    // cycle set: while an alarm stands over any opening; while an opening that waited for its
+    // cycle's start holds it, until that cycle's cavity check; once the withdrawal the mode times
+    // for an opening has come (a kept edge's, the arming edge's without a pre-cut, the pre-cut
+    // step of its cavity countdown). Never in the pulse mode; where the cycle withdraws nothing
+    // before the check's verdict, only the alarm and the holds withhold it.
     bool withholdsClamp(std::int64_t now, bool alarm) const;
 
 private:
@@ -157,6 +161,8 @@ private:
     // The withdrawal of a kept edge at `at`.
     std::int64_t keptWithdrawal(std::int64_t at) const;
     std::int64_t keptWithdrawBy() const;
+    // The earliest withdrawal the mode times for an opening awaiting its check (-1: none).
+    std::int64_t timedWithdrawBy() const;
     // The withdrawal for a cavity countdown ending at `cavityDue`: its pre-cut moment, or its end.
     std::int64_t checkWithdrawal(std::int64_t cavityDue) const;
     // The entry of the running cycle (Running, CavityCountdown or CutByAlarm), or null.

@@ -172,10 +172,14 @@ TEST(OpeningQueueTest, ACycleAwaitsItsCavityCheckFromItsStartToItsCheck)
 // withdraw-by time is its pre-cut moment, which without a timed pre-cut is the check's due moment
 // (also where the cycle withdraws nothing before the check's verdict: a machine closing while the
 // check runs would close on what it looks at). Its check ran: nothing is timed for it any more.
+// The queue itself withholds the clamp from the withdrawal the mode times (its arming edge at 700
+// without a pre-cut, the pre-cut step), never where only the verdict withdraws it, and over any
+// opening while an alarm stands; once the check ran, from nothing.
 struct CountdownCase {
     const char* name;
     ClampRules rules;
     long long withdrawBy;
+    long long withholdsFrom;  // -1: only while an alarm stands (never in the pulse mode)
 };
 
 class CavityCountdownWithdrawBy : public ::testing::TestWithParam<CountdownCase> {};
@@ -189,20 +193,28 @@ TEST_P(CavityCountdownWithdrawBy, AtItsPreCutMomentOrItsDueMomentUntilItsCheck)
     queue.cavityArmed(kEjectorBack, 700);
     queue.cavityCountdownStarted(kEjectorBack, 700, 3700);
     EXPECT_EQ(queue.withdrawBy(), c.withdrawBy);
+    if (c.withholdsFrom >= 0) {
+        EXPECT_FALSE(queue.withholdsClamp(c.withholdsFrom - 1, false));
+        EXPECT_TRUE(queue.withholdsClamp(c.withholdsFrom, false));
+    } else {
+        EXPECT_FALSE(queue.withholdsClamp(1000000, false));
+    }
+    EXPECT_EQ(queue.withholdsClamp(0, true), !c.rules.pulseMode);
     // The countdown ended: its check runs now, and its verdict comes with it.
     queue.cavityCountdownEnded();
     EXPECT_EQ(queue.withdrawBy(), -1);
     queue.cavityChecked();
     EXPECT_EQ(queue.withdrawBy(), -1);
     EXPECT_FALSE(queue.awaitsCheck());
+    EXPECT_FALSE(queue.withholdsClamp(1000000, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, CavityCountdownWithdrawBy,
-    ::testing::Values(CountdownCase{"PreCut", rules(false, 5), 3300},
-                      CountdownCase{"NoPreCutAtTheCheck", rules(false, 0), 3700},
-                      CountdownCase{"PreCutOutOfRangeAtTheCheck", rules(false, 100), 3700},
-                      CountdownCase{"PulseModeNever", rules(true, 0), -1}),
+    ::testing::Values(CountdownCase{"PreCut", rules(false, 5), 3300, 3300},
+                      CountdownCase{"NoPreCutAtTheCheck", rules(false, 0), 3700, 700},
+                      CountdownCase{"PreCutOutOfRangeAtTheCheck", rules(false, 100), 3700, -1},
+                      CountdownCase{"PulseModeNever", rules(true, 0), -1, -1}),
     [](const ::testing::TestParamInfo<CountdownCase>& info) { return std::string(info.param.name); });
 
 TEST(OpeningQueueTest, AProductAlarmOverTheCountdownTimesNothingUntilTheOwedCountdownRunsAgain)
@@ -311,6 +323,10 @@ TEST(OpeningQueueTest, AnOpeningWaitingOverAStopHoldsTheClampAtItsCycleStartUnti
     queue.openingWaits(kMouldOpen, 1500);
     queue.alarmStopsCycle(false);
     EXPECT_FALSE(queue.cycleStarted(kMouldOpen, 2000));
+    // In the pulse mode no hold withholds the clamp.
+    queue.setRules(rules(true, 0));
+    queue.openingWaits(kMouldOpen, 2500);
+    EXPECT_FALSE(queue.withholdsClamp(2500, true));
 }
 
 // Separate signals: the opening that waited over a stop starts its cycle on the mould open, and
@@ -321,6 +337,8 @@ TEST(OpeningQueueTest, AWaitingOpeningsHoldPassesToTheCycleThatTakesOverUntilIts
     OpeningQueue queue;
     queue.setRules(rules(false, 4));
     queue.openingWaits(kMouldOpen, 1000);
+    // Held from its edge on, long before its pre-cut, without an alarm.
+    EXPECT_TRUE(queue.withholdsClamp(1000, false));
     EXPECT_TRUE(queue.cycleStarted(kMouldOpen, 2200));
     EXPECT_TRUE(queue.cycleStarted(kEjectorBack, 2200)) << "the clamp's cycle of the opening that waited";
     ASSERT_EQ(queue.openings().size(), 1u);
@@ -328,10 +346,12 @@ TEST(OpeningQueueTest, AWaitingOpeningsHoldPassesToTheCycleThatTakesOverUntilIts
     queue.cavityArmed(kEjectorBack, 2200);
     queue.cavityCountdownStarted(kEjectorBack, 2200, 5200);
     EXPECT_TRUE(queue.clampHeld());
+    EXPECT_TRUE(queue.withholdsClamp(2200, false));
     EXPECT_EQ(queue.withdrawBy(), 4900);
     queue.cavityCountdownEnded();
     queue.cavityChecked();
     EXPECT_FALSE(queue.clampHeld());
+    EXPECT_FALSE(queue.withholdsClamp(6000, false));
     EXPECT_FALSE(queue.cycleStarted(kMouldOpen, 6000)) << "the next opening's start holds nothing";
     EXPECT_FALSE(queue.cycleStarted(kEjectorBack, 6500));
     // An alarm drops the hold of a running cycle: the start that follows holds nothing.
