@@ -235,7 +235,7 @@ MoJuWizard::MoJuWizard(QWidget* parent)
     connect(hintTimer, &QTimer::timeout, this, &MoJuWizard::SlotDrawHint);
     for (CycleTimer*& timer : delayTimers)
         timer = makeCycleTimer(100);
-    preCutTimer = makeCycleTimer(0, true);
+    withdrawalTimer = makeCycleTimer(0, true);
 
     // Result pictures: nothing pending; a buffer per camera, detect and verdict is made when a
     // picture is first rendered into it.

@@ -160,9 +160,9 @@ public:
     CycleTimer* outNgTimer = nullptr;
     CycleTimer* clampCutTimer = nullptr;
     CycleTimer* ejectorCutTimer = nullptr;
-    // The pre-cut of a cavity countdown started late: fires at the board time its step would have
-    // withheld the clamp had the countdown started on time.
-    CycleTimer* preCutTimer = nullptr;
+    // Wakes the cycle at the board time of the next withdrawal the openings' queue times (a
+    // pre-cut, also that of a cavity countdown started late).
+    CycleTimer* withdrawalTimer = nullptr;
     // Restarted on every touch with the auto-logout time; its timeout logs the operator out.
     QTimer* logoutTimer = nullptr;
     QTimer* fpsTimer = nullptr;
@@ -475,8 +475,10 @@ private:
     void confirmInput(int input, bool betweenTicks = false);
     // The 100 ms timeout of delayTimers[k].
     void countdownTimeout(int k);
-    // preCutTimer's timeout: withholds the clamp while the cavity countdown it was set for runs.
-    void preCutDue();
+    // Publishes the word (the queue withholds the clamp once a timed withdrawal has come) and sets
+    // withdrawalTimer for the next one: the moment is the queue's, on the board's clock, however late
+    // the countdown started. Also withdrawalTimer's timeout.
+    void withdrawWhenDue();
     void runTick();
     // Takes the edge of input `i` the IO side reported, made `age` ms ago at board time `at`:
     // confirmed, waiting for its confirmation, kept behind the product countdown, or dropped while

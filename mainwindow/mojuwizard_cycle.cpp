@@ -94,8 +94,8 @@ void MoJuWizard::connectCycleTimers()
         delayTimers[k]->setTimerType(Qt::PreciseTimer);
         connect(delayTimers[k], &CycleTimer::timeout, this, [this, k]() { countdownTimeout(k); });
     }
-    preCutTimer->setTimerType(Qt::PreciseTimer);
-    connect(preCutTimer, &CycleTimer::timeout, this, &MoJuWizard::preCutDue);
+    withdrawalTimer->setTimerType(Qt::PreciseTimer);
+    connect(withdrawalTimer, &CycleTimer::timeout, this, &MoJuWizard::withdrawWhenDue);
     // Output 4 goes active once the delay after input 3 (timer 0) or input 4 (timer 1) is over.
     for (CycleTimer* timer : out5Timers) {
         connect(timer, &CycleTimer::timeout, this, [this, timer]() {
@@ -958,19 +958,11 @@ bool MoJuWizard::startCountdowns(int pos, bool kept)
                 return false;
             }
         } else {
-            // A countdown started late withholds the clamp for its pre-cut when the on-time run
-            // would have: now, if that step has passed on the board, else at that step's board
-            // time rather than at one of its own steps, which fall later.
-            if (k == 1) {
-                preCutTimer->stop();
-                const qint64 cutAt = openings.lateStartCutAt(from, now, countdownEndAt[k]);
-                if (cutAt >= 0 && cutAt <= now) {
-                    // The queue withholds it from its pre-cut moment on.
-                    publishWord();
-                } else if (cutAt > now) {
-                    preCutTimer->start(int(cutAt - now));
-                }
-            }
+            // Its pre-cut moment counts from its start on the board: a countdown started late
+            // withholds the clamp when the on-time run would have, not at one of its own steps,
+            // which fall later.
+            if (k == 1)
+                withdrawWhenDue();
             remaining[k] = leftTenths / 10.0f;
             delayTimers[k]->start(100);
             phase = 1;
@@ -1046,13 +1038,14 @@ void MoJuWizard::countdownTimeout(int k)
     TimerUp(k);
 }
 
-void MoJuWizard::preCutDue()
+void MoJuWizard::withdrawWhenDue()
 {
-    const SystemParam& p = *activeParams;
-    if (!delayTimers[1]->isActive() || countdownEndAt[1] <= 0 || p.okNgPulseMode)
-        return;
-    controlPort->setOutput(kClamp, true);
+    withdrawalTimer->stop();
     publishWord();
+    const qint64 now = controlPort->boardNow();
+    const qint64 at = openings.timedWithdrawBy();
+    if (at > now)
+        withdrawalTimer->start(int(std::min<qint64>(at - now, INT_MAX)));
 }
 
 void MoJuWizard::TimerUp(int value)
@@ -1098,7 +1091,7 @@ void MoJuWizard::TimerUp(int value)
     delayTimers[k]->stop();
     countdownEndAt[k] = 0;
     if (k == 1) {
-        preCutTimer->stop();
+        withdrawalTimer->stop();
         openings.cavityCountdownEnded();
     }
     modbusValues.clear();

@@ -292,18 +292,6 @@ std::int64_t OpeningQueue::preCutAfter(std::int64_t countdownMs) const
     return std::max<std::int64_t>(preCutAt(countdownMs), 0);
 }
 
-std::int64_t OpeningQueue::lateStartCutAt(std::int64_t from, std::int64_t now, std::int64_t cavityDue) const
-{
-    const std::int64_t after = preCutAfter(cavityDue - from);
-    if (after < 0)
-        return -1;
-    // The start is at `from` on the board: its pre-cut moment may have passed by `now`.
-    const std::int64_t cutAt = from + after;
-    if (now >= cutAt)
-        return now;
-    return from < now ? cutAt : -1;
-}
-
 std::int64_t OpeningQueue::keptWithdrawalAfter() const
 {
     // An edge at 0: its withdrawal, maybe before the edge, is due from the edge on.

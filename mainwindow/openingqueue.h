@@ -142,11 +142,6 @@ public:
     // How long after its edge an edge kept behind the product countdown withdraws the clamp: at
     // once, or at the pre-cut step of its cavity countdown counted from its edge; -1 never.
     std::int64_t keptWithdrawalAfter() const;
-    // A cavity countdown started at board time `now`, counted from `from` (earlier for a late
-    // start) to `cavityDue`, withholds the clamp for its pre-cut when the on-time run would have:
-    // at `now` if that moment has passed, else at that moment when its own steps fall later than
-    // it; -1 when its steps withhold it (or the mode never does).
-    std::int64_t lateStartCutAt(std::int64_t from, std::int64_t now, std::int64_t cavityDue) const;
     // The queue's openings withhold the clamp at board time `now`, whatever the steps of the
     // cycle set: while an alarm stands over any opening; while an opening that waited for its
     // cycle's start holds it, until that cycle's cavity check; once the withdrawal the mode times
@@ -154,6 +149,9 @@ public:
     // step of its cavity countdown). Never in the pulse mode; where the cycle withdraws nothing
     // before the check's verdict, only the alarm and the holds withhold it.
     bool withholdsClamp(std::int64_t now, bool alarm) const;
+    // The earliest of those timed withdrawals, the moment the clamp goes for an opening awaiting
+    // its check (-1: none timed).
+    std::int64_t timedWithdrawBy() const;
 
 private:
     bool timedPreCut() const { return m_rules.preCut >= 1 && m_rules.preCut <= 99; }
@@ -161,8 +159,6 @@ private:
     // The withdrawal of a kept edge at `at`.
     std::int64_t keptWithdrawal(std::int64_t at) const;
     std::int64_t keptWithdrawBy() const;
-    // The earliest withdrawal the mode times for an opening awaiting its check (-1: none).
-    std::int64_t timedWithdrawBy() const;
     // The withdrawal for a cavity countdown ending at `cavityDue`: its pre-cut moment, or its end.
     std::int64_t checkWithdrawal(std::int64_t cavityDue) const;
     // The entry of the running cycle (Running, CavityCountdown or CutByAlarm), or null.

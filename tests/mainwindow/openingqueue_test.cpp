@@ -73,12 +73,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
 
 // A cavity countdown of 3.0 s with a pre-cut of 0.5 s, counted from board time 1000 (its pre-cut
-// moment 3600, its end 4000), started at `now`: when a countdown started late withholds the clamp.
+// moment 3600, its end 4000), started at `now`: a countdown started late withholds the clamp when
+// the on-time run would have, at once where that moment has passed.
 struct LateStartCase {
     const char* name;
     ClampRules rules;
     long long now;
-    long long cutAt;  // -1: its own steps do
+    bool withholdsAtTheStart;
+    long long withdrawsAt;  // -1: the queue times nothing for it
 };
 
 class CavityCountdownPreCut : public ::testing::TestWithParam<LateStartCase> {};
@@ -88,17 +90,20 @@ TEST_P(CavityCountdownPreCut, ALateStartWithdrawsWhenTheOnTimeRunWould)
     const LateStartCase& c = GetParam();
     OpeningQueue queue;
     queue.setRules(c.rules);
-    EXPECT_EQ(queue.lateStartCutAt(1000, c.now, 4000), c.cutAt);
+    queue.cycleStarted(kMouldOpen, 500);
+    queue.cavityCountdownStarted(kEjectorBack, 1000, 4000);
+    EXPECT_EQ(queue.withholdsClamp(c.now, false), c.withholdsAtTheStart);
+    EXPECT_EQ(queue.timedWithdrawBy(), c.withdrawsAt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, CavityCountdownPreCut,
-    ::testing::Values(LateStartCase{"OnTimeLeavesItToItsSteps", rules(false, 5), 1000, -1},
-                      LateStartCase{"LateWithdrawsAtTheOnTimeMoment", rules(false, 5), 2000, 3600},
-                      LateStartCase{"PastTheMomentWithdrawsAtOnce", rules(false, 5), 3600, 3600},
-                      LateStartCase{"PastTheEndWithdrawsAtOnce", rules(false, 5), 3900, 3900},
-                      LateStartCase{"WithoutPreCutTheArmingWithdrew", rules(false, 0), 2000, -1},
-                      LateStartCase{"PulseModeNever", rules(true, 5), 3900, -1}),
+    ::testing::Values(LateStartCase{"OnTimeAtItsPreCutStep", rules(false, 5), 1000, false, 3600},
+                      LateStartCase{"LateAtTheOnTimeMoment", rules(false, 5), 2000, false, 3600},
+                      LateStartCase{"PastTheMomentAtOnce", rules(false, 5), 3600, true, 3600},
+                      LateStartCase{"PastTheEndAtOnce", rules(false, 5), 3900, true, 3600},
+                      LateStartCase{"WithoutPreCutOnlyTheArmingWithdraws", rules(false, 0), 2000, false, -1},
+                      LateStartCase{"PulseModeNever", rules(true, 5), 3900, false, -1}),
     [](const ::testing::TestParamInfo<LateStartCase>& info) { return std::string(info.param.name); });
 
 // How long after its start a cavity countdown withdraws the clamp for its pre-cut: the moment a
@@ -122,10 +127,11 @@ TEST(OpeningQueueTest, ACountdownsPreCutComesAtItsStepOrAtOnceWhenLongerThanTheC
         OpeningQueue queue;
         queue.setRules(c.rules);
         EXPECT_EQ(queue.preCutAfter(c.countdownMs), c.after) << "pre-cut " << c.rules.preCut << ", countdown " << c.countdownMs;
-        // Started on time at 1000: at once is now, a later moment is left to its own steps.
-        if (c.after >= 0) {
-            EXPECT_EQ(queue.lateStartCutAt(1000, 1000, 1000 + c.countdownMs), c.after == 0 ? 1000 : -1);
-        }
+        // Started on time at 1000: the queue times the same moment (one before the start: at once).
+        queue.cycleStarted(kMouldOpen, 1000);
+        queue.cavityCountdownStarted(kMouldOpen, 1000, 1000 + c.countdownMs);
+        const long long at = queue.timedWithdrawBy();
+        EXPECT_EQ(at < 0 ? -1 : std::max(at, 1000LL), c.after >= 0 ? 1000 + c.after : -1) << "pre-cut " << c.rules.preCut;
     }
 }
 
