@@ -314,6 +314,14 @@ void ControlPort::setCycleFacts(bool detecting, bool openingAwaits, qint64 withd
     m_ioThread->handover().setCycleFacts(detecting, openingAwaits, withdrawByMs);
 }
 
+void ControlPort::checkRuns()
+{
+    if (!m_ioThread)
+        return;
+    IOWordLock lock;
+    m_ioThread->handover().checkRuns();
+}
+
 int ControlPort::boardInputBit(int input) const
 {
     // As the board reports them: the spare input in place of the one it stands in for.

@@ -67,6 +67,8 @@ public:
     // opening the cycle has taken awaits its cavity check (from the edge that arms it until that
     // check ran), and the board time by which the clamp must be withdrawn for it (-1: not known).
     void setCycleFacts(bool detecting, bool openingAwaits, qint64 withdrawByMs = -1);
+    // The cycle's check for the withdraw-by time it gave runs now (see CycleHandover::checkRuns).
+    void checkRuns();
     // The inputs (bit i: input 0..7) whose activation edge the cycle, as it stands now, answers by
     // withdrawing the clamp once the input has stood active `confirmMs` (its confirmation time),
     // and `laterMs` [i] after that (0: at once): the IO thread withdraws it then on its own when

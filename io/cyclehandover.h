@@ -123,6 +123,11 @@ public:
     // The untaken time of changes kept before `ms` counts from `ms` (the start of the cycle).
     void countFrom(qint64 ms) { m_countFromMs = ms; }
     qint64 withdrawBy() const { return m_withdrawByMs; }
+    // The cycle runs the check its withdraw-by time stands for: where its word leaves the clamp
+    // permitted until the verdict, the IO side withholds it for as long as the check takes, and
+    // the cycle is not behind.
+    void checkRuns() { m_checkRunsForMs = m_withdrawByMs; }
+    bool checkRunsFor(qint64 withdrawByMs) const { return withdrawByMs >= 0 && withdrawByMs == m_checkRunsForMs; }
     // The withdraw-by time has come at `now` while the opening awaits its check.
     bool withdrawDue(qint64 now) const { return m_withdrawByMs >= 0 && now >= m_withdrawByMs; }
     // IO thread, every pass: latches when a change has stayed untaken, or the heartbeat has been
@@ -210,6 +215,7 @@ private:
     bool m_detecting = false;
     bool m_openingAwaits = false;
     qint64 m_withdrawByMs = -1;
+    qint64 m_checkRunsForMs = -1;
     Latch m_latch = Latch::None;
     quint32 m_edgeMask = 0;
     quint32 m_edgeLevels = 0;

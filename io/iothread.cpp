@@ -217,10 +217,12 @@ void IOThread::guardWithdrawBy(quint32& wanted, bool& resend)
 {
     const qint64 now = m_clock();
     qint64 by;
+    bool checkRuns;
     quint32 guarded;
     {
         IOWordLock lock;
         by = m_handover.withdrawDue(now) ? m_handover.withdrawBy() : -1;
+        checkRuns = m_handover.checkRunsFor(by);
         guarded = m_handover.withGuards(wanted, now);
     }
     if (guarded == wanted)
@@ -229,8 +231,9 @@ void IOThread::guardWithdrawBy(quint32& wanted, bool& resend)
     if (!boardShows(wanted, 0x3FFu))
         resend = true;
     // The cycle's own word withdraws the clamp at that time when it is on time, give or take its
-    // timer: said once, when the cycle is a tick or more behind.
-    if (by >= 0 && now - by >= kCycleBehindMs && by != m_withdrawByLogged) {
+    // timer: said once, when the cycle is a tick or more behind. A check that runs is the cycle
+    // on time, however long it takes.
+    if (by >= 0 && !checkRuns && now - by >= kCycleBehindMs && by != m_withdrawByLogged) {
         m_withdrawByLogged = by;
         LOG_QUEUED(WARNING) << "The clamp still permitted " << (now - by)
                             << " ms after the time the detection cycle gave for its withdrawal: the IO thread"

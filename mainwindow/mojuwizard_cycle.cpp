@@ -1093,6 +1093,8 @@ void MoJuWizard::TimerUp(int value)
     if (k == 1) {
         withdrawalTimer->stop();
         openings.cavityCountdownEnded();
+        // On time: where the clamp waits for the verdict, the IO side withholds it meanwhile.
+        controlPort->checkRuns();
     }
     modbusValues.clear();
     for (int c = 0; c < cameraCount; ++c)

@@ -670,6 +670,61 @@ TEST_F(IOThreadTest, AChangeTheCycleHasNotTakenInTimeLatchesTheClamp)
     thread.wait();
 }
 
+// Where the cycle's word leaves the clamp permitted until a check's verdict, the IO side withholds
+// it from the withdraw-by time the cycle gave until the verdict. A cycle that has not started that
+// check a tick after the time is behind and is said to be, once; one whose check runs is on time,
+// however long the check takes, and the log says nothing of it.
+TEST_F(IOThreadTest, TheWithdrawByGuardWithholdsAndSaysTheCycleIsBehindOnlyBeforeItsCheckRuns)
+{
+    const std::string behind = "The clamp still permitted";
+    CaptureWarnings warnings;
+    port = std::make_unique<ControlPort>();
+    IOThread thread(ioSerialPort, &fakeClock);
+    thread.start();
+    ASSERT_TRUE(waitForPolls(3));
+    {
+        IOWordLock lock;
+        thread.handover().setCycleFacts(true, false);
+        publishedOutputs = kHigh | 0x3FFu;
+    }
+    ASSERT_TRUE(waitUntil([&] { return board.heldOutputs() == 0x3FF; }, kPatientWaitMs));
+    // The screen's thread ticks on while the board's clock runs `ms` further.
+    auto runFor = [&](qint64 ms) {
+        for (qint64 step = 0; step < ms; step += 50) {
+            fakeNow += 50;
+            thread.heartbeat();
+            ASSERT_TRUE(waitForPolls(2));
+        }
+    };
+    for (const bool checkRuns : {false, true}) {
+        SCOPED_TRACE(checkRuns ? "the check runs from its time" : "no check by then");
+        const int logged = warnings.sink.countContaining(behind);
+        {
+            IOWordLock lock;
+            thread.handover().setCycleFacts(true, true, fakeNow + 100);
+        }
+        runFor(50);
+        EXPECT_EQ(board.heldOutputs(), 0x3FF) << "withheld before its time";
+        runFor(50);
+        if (checkRuns) {
+            IOWordLock lock;
+            thread.handover().checkRuns();
+        }
+        ASSERT_TRUE(waitUntil([&] { return board.heldOutputs() == 0x3FE; }, kPatientWaitMs)) << "not withheld at its time";
+        runFor(IOThread::kCycleBehindMs + 400);
+        EXPECT_EQ(board.heldOutputs(), 0x3FE) << "let go before the verdict";
+        EXPECT_EQ(warnings.sink.countContaining(behind), logged + (checkRuns ? 0 : 1));
+        // The verdict: nothing awaits the check any more, and the cycle's word stands.
+        {
+            IOWordLock lock;
+            thread.handover().setCycleFacts(true, false);
+        }
+        ASSERT_TRUE(waitUntil([&] { return board.heldOutputs() == 0x3FF; }, kPatientWaitMs));
+    }
+    thread.requestInterruption();
+    thread.wait();
+}
+
 }  // namespace
 
 // ---- the IO thread turn by turn, against the board's frame logic in this thread ----
