@@ -415,7 +415,7 @@ void MoJuWizard::startDetecting(bool clampHeld)
     if (!cavityComes)
         openings.cycleGivenUp();
     if (clampHeld) {
-        const int input = heldOpeningInput();
+        const int input = cycle::heldOpeningInput(tickState());
         openings.openingWaits(input, input >= 0 && evtAt[input] > 0 ? evtAt[input] : controlPort->boardNow());
     }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/cycleclock.h"
+#include "mainwindow/cyclestate.h"
 #include "mainwindow/openingqueue.h"
 #include "view/camerareportrow.h"
 
@@ -38,9 +39,6 @@ class WizardParaWidget;
 enum class CheckCount;
 namespace ParaGroups {
 enum class RestoreFailure;
-}
-namespace cycle {
-struct StartReactions;
 }
 
 class MoJuWizard : public QWidget {
@@ -495,32 +493,16 @@ private:
     // The board time by which the clamp must be withdrawn for the earliest opening that awaits
     // its cavity check and that the word does not withhold yet (-1: none).
     qint64 clampWithdrawBy() const;
-    // For each input, how long after its activation edge (its confirmation over) the next tick,
-    // as the cycle stands, has the clamp withdrawn for it (-1: it answers the edge otherwise), by
-    // the steps that tick takes: the start of a cycle that withholds it, the arming of the cavity
-    // check without a pre-cut, the pre-cut of the cavity countdown it starts (at once when the
-    // pre-cut is longer than that countdown), a kept edge while the product countdown runs, an
-    // opening while a product alarm stands. The IO side withdraws on such an edge on its own while
-    // the cycle has not answered it.
-    std::array<qint64, 8> edgeWithdrawals() const;
-    // The delays (tenths) of the countdowns 0 and 1 an event of `pos` starts now with `atStation`
-    // selected, -1 where none starts.
-    void countdownsFor(int pos, int atStation, int (&delays)[2]) const;
+    // Where the cycle stands now, for the decisions of cyclestate.h (the events waiting, the
+    // countdowns, the openings' queue, the inputs as taken).
+    cycle::TickState tickState() const;
     // The clamp's rules of the active parameters handed to the openings' queue.
     void syncOpeningRules();
-    // An opening the cycle has taken awaits its cavity check: a machine cycle started whose
-    // cavity check has not run, or an edge that starts a cycle or arms the cavity check being
-    // confirmed or waiting for its tick. Never in a mode without a cavity check.
-    bool openingAwaitsCheck() const;
-    // An edge that starts a cycle or arms the cavity check is being confirmed or waits for its
-    // tick (kept or not).
-    bool openingEventWaits() const;
     // Ends, as on time, each countdown whose board-time end falls at or before board time `at`.
     void endCountdownsDueBy(qint64 at);
     // The outputs a machine cycle started by input `pos` sets (not published), by the rules of
     // the active parameters.
     void setCycleStartOutputs(int pos, bool productCheck);
-    cycle::StartReactions startReactions() const;
     // A tick that arrives while a step runs: camera watch, timer and heartbeat only.
     void tickDuringStep();
     // Ends a tick: commit, next tick in 100 ms, heartbeat.
@@ -546,16 +528,11 @@ private:
     qint64 freshFrameAskedAt[kDetects] = {-1, -1, -1, -1, -1, -1, -1, -1};
     // A confirmed mould opening waits for its machine cycle: an event of an input that starts a
     // cycle, taken while the alarm stood and not yet handled.
-    bool mouldOpeningHeld() const { return heldOpeningInput() >= 0; }
-    // The input of that opening, or -1.
-    int heldOpeningInput() const;
+    bool mouldOpeningHeld() const;
     // A mould opening of `input` confirmed while a product alarm stands (the cavity check before
     // it let the clamp go, the product alarm came after it): it waits in the queue for the alarm's
     // clearing and its own cycle, the clamp withdrawn from its edge.
     void holdOpeningBehindAlarm(int input);
-    // The alarm that stands is a product check's (a cavity alarm's clearing stands for the cavity
-    // check of an opening that came meanwhile).
-    bool productAlarmStands() const;
     // Clamp prohibited, warning shown, next tick in 500 ms, heartbeat.
     void reportCameraLoss();
     void runAlarmBranch();
@@ -568,17 +545,8 @@ private:
     bool handleManualCapture();
     void startMachineCycle(int pos);
     void armCavityCheck(int pos);
-    // `kept`: the event is a kept arming edge (see keepsArmingEdge).
+    // `kept`: the event is a kept arming edge (see cycle::keepsArmingEdge).
     bool startCountdowns(int pos, bool kept = false);
-    // An edge of input `pos` that comes while the product countdown runs is kept, not dropped:
-    // it arms the cavity check of the running cycle and starts its countdown, which does not run
-    // yet; or, the cycle's cavity check done, it is a mould opening and starts the next cycle.
-    bool keepsArmingEdge(int pos) const;
-    // An edge keepsArmingEdge keeps opens a cycle of its own (else it arms the running one).
-    bool keptAsOpening(int pos) const;
-    // After a product alarm is lifted: the cycle's cavity check still comes (forced on the
-    // standard automatic machine, or by an arming edge still to be handled or to come).
-    bool cavityCheckFollows() const;
     // Round header to the result store (`manual`: a manual capture's round), cycle time.
     void stampRound(bool manual = false);
     // After a manual capture's check: the round header is the machine cycle's again.

@@ -190,7 +190,7 @@ void MoJuWizard::runTick()
 void MoJuWizard::takeInputEdge(int i, bool busy, qint64 age, qint64 at)
 {
     const SystemParam& p = *activeParams;
-    const bool kept = busy && keepsArmingEdge(i);
+    const bool kept = busy && cycle::keepsArmingEdge(tickState(), i);
     if (busy && !kept) {
         // Dropped, as the Part says: an opening whose cavity check this edge would have armed
         // gets none while only the product countdown runs.
@@ -205,7 +205,7 @@ void MoJuWizard::takeInputEdge(int i, bool busy, qint64 age, qint64 at)
     }
     // A newer edge of an input stands for its kept one.
     openings.releaseKept(i);
-    const bool keptOpening = kept && keptAsOpening(i);
+    const bool keptOpening = kept && cycle::keptAsOpening(tickState(), i);
     inputConfirmTimers[i]->stop();
     const qint64 confirmMs = qint64(p.inputDebounce) * 100;
     evtTick[i] = tickNumber;
@@ -275,17 +275,6 @@ bool MoJuWizard::camerasConnected() const
     return true;
 }
 
-int MoJuWizard::heldOpeningInput() const
-{
-    const SystemParam& p = *activeParams;
-    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
-    for (int pos = 0; pos < kInputs; ++pos) {
-        if (inEvt[pos] && cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0))
-            return pos;
-    }
-    return -1;
-}
-
 void MoJuWizard::holdOpeningBehindAlarm(int input)
 {
     const SystemParam& p = *activeParams;
@@ -293,18 +282,11 @@ void MoJuWizard::holdOpeningBehindAlarm(int input)
     if (alarmState != 2 || p.okNgPulseMode || cameraCount <= 0 ||
         !cycle::cycleStartRole(rules, input, p.mouldSide, p.separateDetectSignals != 0))
         return;
-    if (!(detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3))) || !productAlarmStands())
+    if (!(detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3))) || !cycle::productAlarmStands(tickState()))
         return;
     // Its hold withdraws the clamp from here on.
     openings.openingWaits(input, evtAt[input] > 0 ? evtAt[input] : controlPort->boardNow());
     publishWord();
-}
-
-bool MoJuWizard::productAlarmStands() const
-{
-    const SystemParam& p = *activeParams;
-    const int d = p.machineType == 1 || p.machineType == 2 ? curDet & 1 : curDet;
-    return alarmState == 2 && (d & 1) == 0;
 }
 
 void MoJuWizard::reportCameraLoss()
@@ -331,7 +313,7 @@ void MoJuWizard::runAlarmBranch()
     const bool in3 = controlPort->readBit(false, 3);
     // A mould opening while the alarm stands waits for its own cycle, whatever the alarm withdrew
     // when it came: the clamp stays withdrawn for it until that cycle's cavity check.
-    if (heldOpeningInput() >= 0 && !p.okNgPulseMode)
+    if (cycle::heldOpeningInput(tickState()) >= 0 && !p.okNgPulseMode)
         controlPort->setOutput(kClamp, true);
     if (door || forcedInput == 1 || (curDet > 0 && p.semiAutomatic && (semi || forcedInput == 2))) {
         // A mould opening kept for its own cycle, or one that came while the alarm stood, waits
@@ -610,23 +592,9 @@ void MoJuWizard::startMachineCycle(int pos)
     publishCycleFacts();
 }
 
-cycle::StartReactions MoJuWizard::startReactions() const
-{
-    const SystemParam& p = *activeParams;
-    cycle::StartReactions reactions;
-    reactions.machineType = p.machineType;
-    reactions.separateSignals = p.separateDetectSignals;
-    reactions.preCut = p.preCutClamp;
-    reactions.clampCutOnCavityAlarm = p.clampCutOnCavityAlarm != 0;
-    reactions.productNgEjectorPulse = p.productNgEjectorPulse != 0;
-    reactions.ejectorCutOnProductAlarm = p.ejectorCutOnProductAlarm != 0;
-    reactions.productNoEjectorControl = p.productNoEjectorControl != 0;
-    return reactions;
-}
-
 void MoJuWizard::setCycleStartOutputs(int pos, bool productCheck)
 {
-    const cycle::StartOutputs out = cycle::startOutputs(startReactions(), pos, productCheck);
+    const cycle::StartOutputs out = cycle::startOutputs(cycle::startReactions(*activeParams), pos, productCheck);
     if (out.cutClamp)
         controlPort->setOutput(kClamp, true);
     if (out.restOutputs) {
@@ -685,12 +653,12 @@ void MoJuWizard::publishCycleFacts()
     // awaits its check) nor in the pulse mode, where no cycle holds the clamp.
     const bool detecting = !activeParams->okNgPulseMode && (runState != 3 || alarmState == 2);
     syncOpeningRules();
-    const bool awaits = detecting && openingAwaitsCheck();
+    const bool awaits = detecting && cycle::openingAwaitsCheck(tickState());
     controlPort->setCycleFacts(detecting, awaits, awaits ? clampWithdrawBy() : -1);
     std::array<qint64, kInputs> laterMs;
     laterMs.fill(-1);
     if (detecting)
-        laterMs = edgeWithdrawals();
+        laterMs = cycle::edgeWithdrawals(tickState());
     quint32 inputs = 0;
     for (int pos = 0; pos < kInputs; ++pos) {
         if (laterMs[size_t(pos)] >= 0)
@@ -699,75 +667,35 @@ void MoJuWizard::publishCycleFacts()
     controlPort->setEdgeWithdrawal(inputs, qint64(activeParams->inputDebounce) * 100, laterMs);
 }
 
-std::array<qint64, 8> MoJuWizard::edgeWithdrawals() const
+cycle::TickState MoJuWizard::tickState() const
 {
-    const SystemParam& p = *activeParams;
-    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
-    std::array<qint64, kInputs> laterMs;
-    laterMs.fill(-1);
-    if (p.okNgPulseMode || !camerasOk || cameraCount <= 0)
-        return laterMs;
-    const bool cavityEnabled = detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3));
-    if (alarmState == 2) {
-        // A mould opening while a product alarm stands is held with the clamp withdrawn.
-        for (int pos = 0; pos < kInputs && cavityEnabled && productAlarmStands(); ++pos) {
-            if (cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0))
-                laterMs[size_t(pos)] = 0;
-        }
-        return laterMs;
+    cycle::TickState s;
+    s.params = activeParams;
+    s.openings = &openings;
+    s.runState = runState;
+    s.alarmState = alarmState;
+    s.reDetectPending = reDetectPending;
+    s.station = station;
+    s.curDet = curDet;
+    s.cameraCount = cameraCount;
+    s.camerasOk = camerasOk;
+    s.detects = detectsInUse();
+    s.pendingCavity = pendingCams[1];
+    for (int k = 0; k < s.detects; ++k)
+        s.countdownRuns[size_t(k)] = delayTimers[k]->isActive();
+    s.chainedDelay = chainedDelay;
+    s.forcedDetect = forcedDetect;
+    for (int i = 0; i < kInputs; ++i) {
+        s.event[size_t(i)] = inEvt[i];
+        s.confirming[size_t(i)] = inputConfirmTimers[i]->isActive();
+        s.inputActive[size_t(i)] = controlPort->readBit(false, i);
     }
-    // Stopped, a re-check or a lost camera: the tick takes no edge into a cycle now.
-    if (runState == 3 || reDetectPending != 0)
-        return laterMs;
-    const int detects = detectsInUse();
-    bool busy = false;
-    bool productCheck = false;
-    for (int k = 0; k < detects; ++k) {
-        busy = busy || delayTimers[k]->isActive();
-        productCheck = productCheck || (k % 2 == 0 && detectEnabled(p, k));
-    }
-    const cycle::StartReactions reactions = startReactions();
-    for (int pos = 0; pos < kInputs; ++pos) {
-        qint64 later = -1;
-        auto withdrawsAfter = [&later](qint64 ms) {
-            if (ms >= 0)
-                later = later < 0 ? ms : std::min(later, ms);
-        };
-        if (busy) {
-            // Kept behind the product countdown, it withholds the clamp as the queue holds it.
-            if (keepsArmingEdge(pos))
-                withdrawsAfter(openings.keptWithdrawalAfter());
-            laterMs[size_t(pos)] = later;
-            continue;
-        }
-        // What the tick does with the event, step by step: the cycle's start, the arming of its
-        // cavity check, the countdowns (and their pre-cut) with the station they select.
-        int eventStation = station;
-        const cycle::InputRole* start = cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0);
-        if (start) {
-            // Outputs put at rest at the start permit the clamp, unless the queue holds it.
-            const cycle::StartOutputs out = cycle::startOutputs(reactions, pos, productCheck);
-            if (out.cutClamp && (!out.restOutputs || openings.clampHeld()))
-                withdrawsAfter(0);
-            if (start->station >= 0)
-                eventStation = start->station;
-        }
-        const bool cavityPending = start ? cavityEnabled : pendingCams[1] != 0;
-        if (cavityPending) {
-            if (const cycle::InputRole* arm = cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0)) {
-                if (openings.armingWithdraws())
-                    withdrawsAfter(0);
-                if (arm->station >= 0)
-                    eventStation = arm->station;
-            }
-            int delays[2];
-            countdownsFor(pos, eventStation, delays);
-            if (delays[1] >= 0)
-                withdrawsAfter(openings.preCutAfter(qint64(delays[1]) * 100));
-        }
-        laterMs[size_t(pos)] = later;
-    }
-    return laterMs;
+    return s;
+}
+
+bool MoJuWizard::mouldOpeningHeld() const
+{
+    return cycle::heldOpeningInput(tickState()) >= 0;
 }
 
 void MoJuWizard::syncOpeningRules()
@@ -783,35 +711,6 @@ void MoJuWizard::syncOpeningRules()
 qint64 MoJuWizard::clampWithdrawBy() const
 {
     return openings.withdrawBy();
-}
-
-bool MoJuWizard::openingAwaitsCheck() const
-{
-    const SystemParam& p = *activeParams;
-    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
-    if (cameraCount <= 0 || !(detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3))))
-        return false;
-    if (openings.awaitsCheck())
-        return true;
-    // An event waiting behind a standing alarm or a lost camera starts nothing now: the cycle's
-    // word withholds the clamp for it.
-    if (!camerasOk || alarmState == 2)
-        return false;
-    return openingEventWaits();
-}
-
-bool MoJuWizard::openingEventWaits() const
-{
-    const SystemParam& p = *activeParams;
-    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
-    for (int pos = 0; pos < kInputs; ++pos) {
-        if (!inEvt[pos] && !inputConfirmTimers[pos]->isActive())
-            continue;
-        if (cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0) ||
-            cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0))
-            return true;
-    }
-    return false;
 }
 
 void MoJuWizard::armCavityCheck(int pos)
@@ -842,94 +741,10 @@ void MoJuWizard::armCavityCheck(int pos)
     }
 }
 
-bool MoJuWizard::keepsArmingEdge(int pos) const
-{
-    const SystemParam& p = *activeParams;
-    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
-    // The product countdown runs, the cavity check waits for its arming edge, and this edge would
-    // arm it and start its countdown (which does not run yet).
-    if (runState == 3 || alarmState == 2 || reDetectPending != 0 || detectsInUse() < 2)
-        return false;
-    if (!delayTimers[0]->isActive() || delayTimers[1]->isActive())
-        return false;
-    if (pendingCams[1] == 0) {
-        // The cycle's cavity check ran (its delay shorter than the product delay) and let the
-        // clamp go: a mould opening now, while the product countdown alone runs, starts its own
-        // cycle once that check ends, counted from its edge. Dropped, it would close unchecked.
-        const bool cavityEnabled = detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3));
-        if (p.okNgPulseMode || !cavityEnabled)
-            return false;
-        if (cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0))
-            return true;
-        // The arming edge of a kept opening's cycle waits with it.
-        return openings.keptOpening() && cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0) != nullptr &&
-            cycle::triggerMatches(rules, p.triggerInput[1], pos);
-    }
-    return cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0) != nullptr &&
-        cycle::triggerMatches(rules, p.triggerInput[1], pos);
-}
-
-bool MoJuWizard::keptAsOpening(int pos) const
-{
-    const SystemParam& p = *activeParams;
-    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
-    return pendingCams[1] == 0 && cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0);
-}
-
-bool MoJuWizard::cavityCheckFollows() const
-{
-    const SystemParam& p = *activeParams;
-    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
-    if (pendingCams[1] == 0)
-        return false;
-    // The lift forces the cavity countdown of the interrupted cycle.
-    if (p.machineType == 0 && !p.semiAutomatic)
-        return true;
-    for (int pos = 0; pos < kInputs; ++pos) {
-        const cycle::InputRole* role = cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0);
-        if (!role || !cycle::triggerMatches(rules, p.triggerInput[1], pos))
-            continue;
-        if (role->station >= 0 && p.mouldSide == 2 && role->station != station)
-            continue;
-        // An event waits, or the input has still to come on: its edge arms the check.
-        if (inEvt[pos] || inputConfirmTimers[pos]->isActive() || !controlPort->readBit(false, pos))
-            return true;
-    }
-    return false;
-}
-
-void MoJuWizard::countdownsFor(int pos, int atStation, int (&delays)[2]) const
-{
-    const SystemParam& p = *activeParams;
-    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
-    delays[0] = delays[1] = -1;
-    int chained = chainedDelay;
-    // Trigger inputs and delays are stored for the two checks of a station.
-    const int n = std::min(cycle::countdownCount(rules, detectsInUse()), 2);
-    for (int k = 0; k < n; ++k) {
-        const int e = cycle::countdownDetect(rules, k, atStation);
-        if (!detectEnabled(p, e) || delayTimers[k]->isActive())
-            continue;
-        // A forced countdown runs with its own delay alone.
-        const bool forced = k == forcedDetect;
-        if (!forced && !cycle::triggerMatches(rules, p.triggerInput[k], pos))
-            continue;
-        if (forced)
-            chained = 0;
-        // On the standard automatic machine the cavity delay counts from the end of the
-        // product delay.
-        int d = p.triggerDelay[k];
-        if (k != 0 && p.machineType == 0 && !p.semiAutomatic && p.productCheckEnabled)
-            d += chained;
-        chained = d;
-        delays[k] = d;
-    }
-}
-
 bool MoJuWizard::startCountdowns(int pos, bool kept)
 {
     int delays[2];
-    countdownsFor(pos, station, delays);
+    cycle::countdownsFor(tickState(), pos, station, delays);
     for (int k = 0; k < 2; ++k) {
         if (delays[k] < 0)
             continue;
@@ -996,8 +811,8 @@ void MoJuWizard::confirmInput(int input, bool betweenTicks)
     // An arming edge taken before the product countdown and confirmed while it runs (on the
     // board: a late tick may not have ended it yet) waits for that countdown alone, as one taken
     // inside it: it is kept, and its cavity countdown counts from its confirmation.
-    if (inEvt[input] && keepsArmingEdge(input) && (countdownEndAt[0] <= 0 || countdownEndAt[0] > evtAt[input])) {
-        if (keptAsOpening(input))
+    if (inEvt[input] && cycle::keepsArmingEdge(tickState(), input) && (countdownEndAt[0] <= 0 || countdownEndAt[0] > evtAt[input])) {
+        if (cycle::keptAsOpening(tickState(), input))
             openings.keepOpening(input, evtAt[input]);
         else
             openings.keepArming(input, evtAt[input]);

@@ -235,7 +235,7 @@ void MoJuWizard::enterAlarm(int d)
     // An alarm withholds the clamp while any opening of the queue awaits its check.
     syncOpeningRules();
     const bool openingsWithhold = openings.withholdsClamp(controlPort->boardNow(), true);
-    if (safetyTrig || ((d & 1) == 0 && (pendingCams[1] != 0 || openingEventWaits() || openingsWithhold))) {
+    if (safetyTrig || ((d & 1) == 0 && (pendingCams[1] != 0 || cycle::openingEventWaits(tickState()) || openingsWithhold))) {
         controlPort->setOutput(kClamp, true);
         publishWord();
     }
@@ -374,14 +374,14 @@ void MoJuWizard::liftAlarm(int d, bool openingHeld)
         // is the opening's check and the mould may close; else that check lets the clamp go, and
         // the opening awaits it. A cavity countdown the alarm stopped is such a check on every
         // machine.
-        const bool checkFollows = cavityOwed || cavityCheckFollows();
+        const bool checkFollows = cavityOwed || cycle::cavityCheckFollows(tickState());
         if (!checkFollows)
             openings.cavityChecked();
         else
             openings.alarmStopsCycle(false);
         // A mould opening that came while the alarm stood waits for its cycle, whose start keeps
         // the clamp withdrawn until its cavity check.
-        const int held = openingHeld ? heldOpeningInput() : -1;
+        const int held = openingHeld ? cycle::heldOpeningInput(tickState()) : -1;
         if (held >= 0 && !p.okNgPulseMode)
             openings.openingWaits(held, evtAt[held] > 0 ? evtAt[held] : controlPort->boardNow());
         if (!openingHeld && !p.okNgPulseMode && !checkFollows)
@@ -551,7 +551,7 @@ void MoJuWizard::OutTimerOutNG()
         // A region on the clamp's output: the pulse's end does not permit the clamp while an
         // opening awaits its cavity check (that check decides it) or an alarm stands.
         syncOpeningRules();
-        const bool clampStays = alarmState == 2 || openingAwaitsCheck();
+        const bool clampStays = alarmState == 2 || cycle::openingAwaitsCheck(tickState());
         for (int i = 0; i < 10; ++i) {
             if (cutFlags[i] && !(kRegionOutputs[i] == kClamp && clampStays))
                 controlPort->setOutput(kRegionOutputs[i], false);
