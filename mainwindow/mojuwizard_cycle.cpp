@@ -121,7 +121,6 @@ void MoJuWizard::Run()
 void MoJuWizard::runTick()
 {
     StepGuard step(cycleStepDepth);
-    const int detects = detectsInUse();
 
     // Colour cameras balance their white once, 50 ticks after start-up or a camera's return.
     // The count stops there, so it never runs over.
@@ -156,9 +155,7 @@ void MoJuWizard::runTick()
         endCountdownsDueBy(at);
 
     // While a countdown runs, no input is taken: edges are dropped and no input is forced.
-    bool busy = false;
-    for (int k = 0; k < detects; ++k)
-        busy = busy || delayTimers[k]->isActive();
+    const bool busy = cycle::countdownBusy(tickState());
     if (busy)
         forcedInput = -1;
 
@@ -192,8 +189,8 @@ void MoJuWizard::takeInputEdge(int i, bool busy, qint64 age, qint64 at)
     const SystemParam& p = *activeParams;
     const bool kept = busy && cycle::keepsArmingEdge(tickState(), i);
     if (busy && !kept) {
-        // Dropped, as the Part says: an opening whose cavity check this edge would have armed
-        // gets none while only the product countdown runs.
+        // Dropped, as every edge inside a countdown: an opening whose cavity check this edge would
+        // have armed gets none while only the product countdown runs.
         // Only the edge that would arm this cycle's cavity check: another input's leaves that
         // check to come.
         const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
@@ -282,7 +279,8 @@ void MoJuWizard::holdOpeningBehindAlarm(int input)
     if (alarmState != 2 || p.okNgPulseMode || cameraCount <= 0 ||
         !cycle::cycleStartRole(rules, input, p.mouldSide, p.separateDetectSignals != 0))
         return;
-    if (!(detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3))) || !cycle::productAlarmStands(tickState()))
+    const cycle::TickState state = tickState();
+    if (!cycle::cavityEnabled(state) || !cycle::productAlarmStands(state))
         return;
     // Its hold withdraws the clamp from here on.
     openings.openingWaits(input, evtAt[input] > 0 ? evtAt[input] : controlPort->boardNow());
@@ -723,7 +721,7 @@ void MoJuWizard::armCavityCheck(int pos)
     if (role->station >= 0)
         station = role->station;
     pendingCams[1] = 0;
-    const bool cavityEnabled = detectEnabled(p, 1) || (rules.twoStations && detectEnabled(p, 3));
+    const bool cavityEnabled = cycle::cavityEnabled(tickState());
     for (int c = 0; c < cameraCount; ++c) {
         std::fill(std::begin(cameraViews[c]->detectResolved), std::end(cameraViews[c]->detectResolved), false);
         if (cavityEnabled)

@@ -87,8 +87,8 @@ protected:
     qint64 start = 0;
 };
 
-// The screen's thread held 20 s: the IO thread falls silent after 10 s, as the Part says, with the
-// clamp latched on the board first; the openings while it is silent wait for their checks.
+// The screen's thread held 20 s: the IO thread falls silent after 10 s without a heartbeat, with
+// the clamp latched on the board first; the openings while it is silent wait for their checks.
 TEST_F(LatchTest, AStallLongerThanTheHeartbeatLimitLeavesTheClampLatched)
 {
     build({openingAt(1500, 1000), openingAt(13900, 1000), openingAt(17100, 1000)});
