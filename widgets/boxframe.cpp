@@ -68,7 +68,12 @@ QPoint summedPosition(const QWidget* widget)
 
 QPoint keptOnScreen(const QPoint& wanted, const QSize& size)
 {
-    const int x = std::max(0, std::min(wanted.x(), screenWidth - size.width()));
-    const int y = std::max(0, std::min(wanted.y(), screenHeight - size.height()));
+    return keptInside(wanted, size, QRect(0, 0, screenWidth, screenHeight));
+}
+
+QPoint keptInside(const QPoint& wanted, const QSize& size, const QRect& area)
+{
+    const int x = std::max(area.left(), std::min(wanted.x(), area.left() + area.width() - size.width()));
+    const int y = std::max(area.top(), std::min(wanted.y(), area.top() + area.height() - size.height()));
     return QPoint(x, y);
 }

@@ -37,3 +37,7 @@ QPoint summedPosition(const QWidget* widget);
 // `wanted` moved just as far as needed for a window of `size` to lie wholly on the screen size
 // recorded at start-up (the left and top edges win when it is larger than the screen).
 QPoint keptOnScreen(const QPoint& wanted, const QSize& size);
+
+// `wanted` moved just as far as needed for a window of `size` to lie wholly inside `area` (the
+// left and top edges win when it is larger than the area).
+QPoint keptInside(const QPoint& wanted, const QSize& size, const QRect& area);

@@ -33,6 +33,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSemaphore>
@@ -703,4 +704,57 @@ TEST_F(StatisticsScreen, SearchAndExportOfTodaySayWhatStillWaitsForTheFile)
     EXPECT_EQ(totals().mid(0, 1), QStringList{"3"});
     QCoreApplication::processEvents();
     EXPECT_EQ(openTipTexts(true), QStringList{});
+}
+
+// The range picker opens right under the date fields and stays on the screen it belongs to,
+// however far right the fields stand in the language's filter bar.
+TEST_F(StatisticsScreen, RangePickerOpensUnderItsFieldsWithinTheScreen)
+{
+    screenWidth = 1920;
+    screenHeight = 1080;
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        QTranslator english;
+        if (language == 1) {
+            ASSERT_TRUE(english.load(QStringLiteral(MONITOR_BINARY_DIR "/Translator/tr_en.qm")));
+            QCoreApplication::installTranslator(&english);
+        }
+        currentLanguage = language;
+        StatisticsWidget shown;
+        // Where it opens over the full-screen main window.
+        shown.move((screenWidth - shown.width()) / 2, (screenHeight - shown.height()) / 2);
+        shown.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+        const QRect fields(shown.rangePicker->mapToGlobal(QPoint(0, 0)), shown.rangePicker->size());
+        QRect picker;
+        ModalAnswer::whenShown(
+            [&](QWidget* box) {
+                if (!box->inherits("DateTimeWidget"))
+                    return false;
+                picker = box->geometry();
+                // The screen as it shows: the picker over the statistics screen.
+                QImage composite(screenWidth, screenHeight, QImage::Format_RGB32);
+                composite.fill(Qt::black);
+                {
+                    QPainter painter(&composite);
+                    painter.drawPixmap(shown.pos(), shown.grab());
+                    painter.drawPixmap(picker.topLeft(), box->grab());
+                }
+                const QByteArray dir = qgetenv("MONITOR_SHOTS");
+                if (!dir.isEmpty())
+                    composite.save(QString::fromUtf8(dir) + QStringLiteral("/statistics_range_picker_%1.png").arg(language));
+                qobject_cast<QDialog*>(box)->reject();
+                return true;
+            },
+            QStringLiteral("the range picker"));
+        QTest::mouseClick(shown.rangePicker, Qt::LeftButton);
+        QCoreApplication::removeTranslator(&english);
+        currentLanguage = 0;
+        ASSERT_TRUE(picker.isValid());
+        EXPECT_EQ(picker.top(), fields.bottom() + 1);
+        EXPECT_LE(picker.left(), fields.left());
+        EXPECT_TRUE(shown.geometry().contains(picker))
+            << "picker " << picker.left() << ".." << picker.right() << ", screen " << shown.geometry().left()
+            << ".." << shown.geometry().right();
+    }
 }
