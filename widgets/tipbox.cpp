@@ -38,6 +38,12 @@ void tipbox::setText(QString text)
     m_text = text;
 }
 
+void tipbox::setOutlined(bool outlined)
+{
+    m_outlined = outlined;
+    update();
+}
+
 void tipbox::replaceNotice(QPointer<tipbox>& notice, QWidget* parent, const QString& text)
 {
     if (notice)
@@ -45,7 +51,7 @@ void tipbox::replaceNotice(QPointer<tipbox>& notice, QWidget* parent, const QStr
     if (text.isEmpty())
         return;
     auto* box = new tipbox(1, parent, 600, 420);
-    box->m_outlined = true;
+    box->setOutlined(true);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setText(text);
     notice = box;

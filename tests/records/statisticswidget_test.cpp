@@ -706,6 +706,73 @@ TEST_F(StatisticsScreen, SearchAndExportOfTodaySayWhatStillWaitsForTheFile)
     EXPECT_EQ(openTipTexts(true), QStringList{});
 }
 
+namespace {
+
+// The sides of a 600 x 420 box picture without the outline that keeps the box apart from the
+// statistics screen behind it, which has the box's own colours.
+QStringList unoutlinedSides(const QImage& box)
+{
+    const struct {
+        const char* side;
+        QPoint at;
+    } points[] = {{"top", {300, 0}},    {"left of the title", {0, 30}}, {"right of the title", {599, 30}},
+                  {"left", {0, 300}},   {"right", {599, 300}},          {"bottom", {300, 419}}};
+    QStringList missing;
+    for (const auto& p : points)
+        if (QColor(box.pixel(p.at)) != QColor(QStringLiteral("#707070")))
+            missing << QString::fromLatin1(p.side);
+    return missing;
+}
+
+}  // namespace
+
+TEST_F(StatisticsScreen, ItsBoxesAreOutlinedOnEverySide)
+{
+    const QString folder = QDir::current().absoluteFilePath(QStringLiteral("usb"));
+    QDir().mkpath(folder);
+    screen->show();
+    // The box as it stands over the screen, taken from inside its exec(), then answered.
+    int shots = 0;
+    auto outlinedThenDone = [&shots](int result) {
+        return [result, &shots](QDialog* box) {
+            EXPECT_EQ(box->size(), QSize(600, 420));
+            const QImage picture = box->grab().toImage();
+            const QByteArray dir = qgetenv("MONITOR_SHOTS");
+            if (!dir.isEmpty())
+                picture.save(QString::fromUtf8(dir) + QStringLiteral("/statistics_box_%1.png").arg(++shots));
+            EXPECT_EQ(unoutlinedSides(picture).join(QStringLiteral(", ")).toStdString(), "");
+            box->done(result);
+        };
+    };
+    const struct {
+        const char* name;
+        bool busy;
+        std::vector<ModalSteps::Step> steps;
+        QStringList texts;
+    } cases[] = {
+        {"an export still running", true, {outlinedThenDone(1)}, {"上一个导出任务未完成"}},
+        {"no folder chosen", false, {ModalSteps::finish(0), outlinedThenDone(1)}, {"请先选择导出路径"}},
+        {"the export question, declined", false, {ModalSteps::chooseFolder(folder), outlinedThenDone(0)}, {"确定是否导出"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemperatureChartData::instance()->exportBusy = c.busy ? 1 : 0;
+        ModalSteps steps(c.steps);
+        screen->exportData();
+        EXPECT_EQ(steps.texts, c.texts);
+    }
+    TemperatureChartData::instance()->exportBusy = 0;
+
+    // The notice that stands while a search reads the files.
+    screen->rangePicker->setStartDateTime(at(1, 0, 0));
+    screen->rangePicker->setEndDateTime(at(2, 23, 59, 59, 999));
+    screen->search();
+    ASSERT_TRUE(screen->loadingBox->isVisible());
+    EXPECT_EQ(unoutlinedSides(screen->loadingBox->grab().toImage()).join(QStringLiteral(", ")).toStdString(), "");
+    ASSERT_TRUE(waitUntil([&]() { return !screen->loadingBox->isVisible(); }, kPatientWaitMs));
+    openTipTexts(true);
+}
+
 // The range picker opens right under the date fields and stays on the screen it belongs to,
 // however far right the fields stand in the language's filter bar.
 TEST_F(StatisticsScreen, RangePickerOpensUnderItsFieldsWithinTheScreen)
