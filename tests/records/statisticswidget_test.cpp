@@ -11,6 +11,7 @@
 #include "records/exportrun.h"
 #include "records/histogram.h"
 #include "records/temperaturechartdata.h"
+#include "tests/records/boxoutline.h"
 #include "tests/records/resultrows.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/modalanswer.h"
@@ -706,26 +707,6 @@ TEST_F(StatisticsScreen, SearchAndExportOfTodaySayWhatStillWaitsForTheFile)
     EXPECT_EQ(openTipTexts(true), QStringList{});
 }
 
-namespace {
-
-// The sides of a 600 x 420 box picture without the outline that keeps the box apart from the
-// statistics screen behind it, which has the box's own colours.
-QStringList unoutlinedSides(const QImage& box)
-{
-    const struct {
-        const char* side;
-        QPoint at;
-    } points[] = {{"top", {300, 0}},    {"left of the title", {0, 30}}, {"right of the title", {599, 30}},
-                  {"left", {0, 300}},   {"right", {599, 300}},          {"bottom", {300, 419}}};
-    QStringList missing;
-    for (const auto& p : points)
-        if (QColor(box.pixel(p.at)) != QColor(QStringLiteral("#707070")))
-            missing << QString::fromLatin1(p.side);
-    return missing;
-}
-
-}  // namespace
-
 TEST_F(StatisticsScreen, ItsBoxesAreOutlinedOnEverySide)
 {
     const QString folder = QDir::current().absoluteFilePath(QStringLiteral("usb"));
@@ -740,7 +721,7 @@ TEST_F(StatisticsScreen, ItsBoxesAreOutlinedOnEverySide)
             const QByteArray dir = qgetenv("MONITOR_SHOTS");
             if (!dir.isEmpty())
                 picture.save(QString::fromUtf8(dir) + QStringLiteral("/statistics_box_%1.png").arg(++shots));
-            EXPECT_EQ(unoutlinedSides(picture).join(QStringLiteral(", ")).toStdString(), "");
+            EXPECT_EQ(unoutlinedSides(picture).toStdString(), "");
             box->done(result);
         };
     };
@@ -768,7 +749,7 @@ TEST_F(StatisticsScreen, ItsBoxesAreOutlinedOnEverySide)
     screen->rangePicker->setEndDateTime(at(2, 23, 59, 59, 999));
     screen->search();
     ASSERT_TRUE(screen->loadingBox->isVisible());
-    EXPECT_EQ(unoutlinedSides(screen->loadingBox->grab().toImage()).join(QStringLiteral(", ")).toStdString(), "");
+    EXPECT_EQ(unoutlinedSides(screen->loadingBox->grab().toImage()).toStdString(), "");
     ASSERT_TRUE(waitUntil([&]() { return !screen->loadingBox->isVisible(); }, kPatientWaitMs));
     openTipTexts(true);
 }
