@@ -294,6 +294,7 @@ void StatisticsWidget::search()
     f.to = rangePicker->endDateTime();
     if (!f.from.isValid() || !f.to.isValid()) {
         Warnbox box;
+        box.setOutlined(true);
         box.setText(tr("时间检索不能为空"));
         box.exec();
         return;

@@ -282,6 +282,7 @@ void TemperatureChartWidget::search()
     const QueryFilter f = barFilter();
     if (!f.from.isValid() || !f.to.isValid()) {
         Warnbox box;
+        box.setOutlined(true);
         box.setText(tr("时间检索不能为空"));
         box.exec();
         return;

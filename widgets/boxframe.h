@@ -16,6 +16,10 @@ QRect centredBoxRect(int w, int h);
 // "#262E34", without outline; leaves the painter with white text in "SimHei" 15 points.
 void paintBoxFrame(QPainter& painter, int width, int height);
 
+// Paints a 2-pixel "#707070" outline just inside the edge of a `width` x `height` box, over its
+// title bar and body alike: for a box over a screen painted in the box's own colours.
+void paintBoxOutline(QPainter& painter, int width, int height);
+
 // Paints the message of a text box centred in the band from `top`, `height` pixels high, across
 // the box's whole width but a margin of kBoxMessageMargin on each side, in the painter's font and
 // pen; its lines break between words and phrases (wrappedAtPhrases), never inside a word.

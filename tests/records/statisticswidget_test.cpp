@@ -744,6 +744,14 @@ TEST_F(StatisticsScreen, ItsBoxesAreOutlinedOnEverySide)
     }
     TemperatureChartData::instance()->exportBusy = 0;
 
+    // The warning of a search without a range.
+    {
+        screen->rangePicker->setStartDateTime(QDateTime());
+        ModalSteps steps({outlinedThenDone(0)});
+        screen->search();
+        EXPECT_EQ(steps.texts, QStringList{"时间检索不能为空"});
+    }
+
     // The notice that stands while a search reads the files.
     screen->rangePicker->setStartDateTime(at(1, 0, 0));
     screen->rangePicker->setEndDateTime(at(2, 23, 59, 59, 999));

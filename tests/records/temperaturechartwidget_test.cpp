@@ -360,6 +360,14 @@ TEST_F(ChartScreenTest, ItsBoxesAreOutlinedOnEverySide)
     }
     store().exportBusy = 0;
 
+    // The warning of a search without a range.
+    {
+        screen->rangePicker->setStartDateTime(QDateTime());
+        ModalSteps steps({outlinedThenDone(0)});
+        QTest::mouseClick(screen->confirmButton, Qt::LeftButton);
+        EXPECT_EQ(steps.texts, QStringList{"时间检索不能为空"});
+    }
+
     // The notice that stands while a search reads the files.
     const QDateTime from(WallClock::now().date().addDays(-1), QTime(8, 0));
     screen->rangePicker->setStartDateTime(from);
