@@ -555,7 +555,7 @@ const TextRow kTextRows[] = {
           "系統正在初始化，請稍後......",
           "システム初期化中です。しばらくお待ちください......"},
     {134, "没有检测到可用的摄像机，请检查连线！\r\n是否清除相机SN码？",
-          "No camera found, please check\r\nthe connection!\r\nClear the stored camera\r\nserial numbers?",
+          "No camera found, please check the connection!\r\nClear the stored camera serial numbers?",
           "沒有檢測到可用的攝影機，請檢查連線！\r\n是否清除相機SN碼？",
           "使用できるカメラが見つかりません。配線を確認してください！\r\nカメラのSNコードをクリアしますか？"},
     {135, "数据库打开失败，请重新启动！",

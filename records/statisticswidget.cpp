@@ -44,6 +44,16 @@ void setToday(QueryFilter& f)
     f.to = QDateTime(today, QTime(23, 59, 59, 999));
 }
 
+// A one- or two-button box of 600 x 420 with `text`, run modally; 1 when OK was pressed. It stands
+// over the screen, whose panels have the box's own colours: outlined, as the notices are.
+int askOver(int buttons, const QString& text)
+{
+    tipbox box(buttons, nullptr, 600, 420);
+    box.setOutlined(true);
+    box.setText(text);
+    return box.exec();
+}
+
 }  // namespace
 
 StatisticsWidget::StatisticsWidget(QWidget* parent)
@@ -140,6 +150,7 @@ StatisticsWidget::StatisticsWidget(QWidget* parent)
 
     // The kit's boxes are windows of their own only without a parent.
     loadingBox = new tipbox(1, nullptr, 600, 420);
+    loadingBox->setOutlined(true);
     loadingBox->setText(QStringLiteral("数据加载中"));
     loadingBox->hide();
 
@@ -283,6 +294,7 @@ void StatisticsWidget::search()
     f.to = rangePicker->endDateTime();
     if (!f.from.isValid() || !f.to.isValid()) {
         Warnbox box;
+        box.setOutlined(true);
         box.setText(tr("时间检索不能为空"));
         box.exec();
         return;
@@ -309,21 +321,15 @@ void StatisticsWidget::exportData()
 {
     TemperatureChartData* store = TemperatureChartData::instance();
     if (store->exportBusy) {
-        tipbox box(1, nullptr, 600, 420);
-        box.setText(tr("上一个导出任务未完成"));
-        box.exec();
+        askOver(1, tr("上一个导出任务未完成"));
         return;
     }
     const QString dir = chooseTouchDirectory(this, QStringLiteral("choose directory"));
     if (dir.isEmpty()) {
-        tipbox box(1, nullptr, 600, 420);
-        box.setText(tr("请先选择导出路径"));
-        box.exec();
+        askOver(1, tr("请先选择导出路径"));
         return;
     }
-    tipbox ask(2, nullptr, 600, 420);
-    ask.setText(tr("确定是否导出"));
-    if (ask.exec() != 1)
+    if (askOver(2, tr("确定是否导出")) != 1)
         return;
     QueryFilter f = comboFilter();
     f.from = rangePicker->startDateTime();

@@ -77,10 +77,12 @@ ComboBox* filterCombo(QWidget* parent, const QFont& font, int itemText, int item
     return combo;
 }
 
-// A one- or two-button box of 600 x 420 with `text`, run modally; 1 when OK was pressed.
+// A one- or two-button box of 600 x 420 with `text`, run modally; 1 when OK was pressed. It stands
+// over the screen, whose panels have the box's own colours: outlined, as the notices are.
 int askBox(int buttons, const QString& text)
 {
     tipbox box(buttons, nullptr, 600, 420);
+    box.setOutlined(true);
     box.setText(text);
     return box.exec();
 }
@@ -191,6 +193,7 @@ TemperatureChartWidget::TemperatureChartWidget(QWidget* parent)
     column->addStretch();
 
     loadingBox = new tipbox(1, nullptr, 600, 420);
+    loadingBox->setOutlined(true);
     loadingBox->setText(tr("数据加载中"));
     loadingBox->hide();
 
@@ -279,6 +282,7 @@ void TemperatureChartWidget::search()
     const QueryFilter f = barFilter();
     if (!f.from.isValid() || !f.to.isValid()) {
         Warnbox box;
+        box.setOutlined(true);
         box.setText(tr("时间检索不能为空"));
         box.exec();
         return;

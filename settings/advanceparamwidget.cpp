@@ -255,9 +255,15 @@ AdvanceParamWidget::AdvanceParamWidget(QWidget* parent)
     connect(modifyTimeButton, &QPushButton::clicked, this, &AdvanceParamWidget::SlotModifyTime);
     connect(calibrateButton, &QPushButton::clicked, this, &AdvanceParamWidget::SlotCalibration);
 
-    auto serviceRow = new QHBoxLayout;
-    serviceRow->setSpacing(10);
-    serviceRow->setContentsMargins(20, 0, 0, 0);
+    // The service buttons stand in two rows under the switches, in columns: both rows start at
+    // the same edge and keep the same gaps.
+    auto buttonRow = []() {
+        auto row = new QHBoxLayout;
+        row->setSpacing(10);
+        row->setContentsMargins(20, 0, 0, 0);
+        return row;
+    };
+    auto serviceRow = buttonRow();
     for (ColorButton* button : {exportButton, updateButton, exitButton, modifyTimeButton, calibrateButton})
         serviceRow->addWidget(button);
     serviceRow->addStretch();
@@ -323,9 +329,7 @@ AdvanceParamWidget::AdvanceParamWidget(QWidget* parent)
     versionLibraryButton = serviceButton(kTextVersionLibrary, "pCButtonVersionLibrary", this);
     connect(resetButton, &QPushButton::clicked, this, &AdvanceParamWidget::SlotRestoreFactorySet);
     connect(versionLibraryButton, &QPushButton::clicked, this, &AdvanceParamWidget::SlotToVerion);
-    auto resetRow = new QHBoxLayout;
-    resetRow->setSpacing(18);
-    resetRow->addSpacing(29);
+    auto resetRow = buttonRow();
     resetRow->addWidget(resetButton);
     resetRow->addWidget(versionLibraryButton);
     resetRow->addStretch();

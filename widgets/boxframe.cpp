@@ -7,9 +7,11 @@
 #include <QColor>
 #include <QFont>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QPoint>
 #include <QRect>
+#include <QRectF>
 #include <QSize>
 #include <QWidget>
 
@@ -29,6 +31,15 @@ void paintBoxFrame(QPainter& painter, int width, int height)
     painter.drawRect(0, 60, width, height - 60);
     painter.setPen(Qt::white);
     painter.setFont(QFont(QLatin1String(kKitFontFamily), 15));
+}
+
+void paintBoxOutline(QPainter& painter, int width, int height)
+{
+    painter.save();
+    painter.setPen(QPen(QColor(QStringLiteral("#707070")), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(0, 0, width, height).adjusted(1, 1, -1, -1));
+    painter.restore();
 }
 
 void paintBoxMessage(QPainter& painter, int boxWidth, int top, int height, const QString& message)
@@ -68,7 +79,12 @@ QPoint summedPosition(const QWidget* widget)
 
 QPoint keptOnScreen(const QPoint& wanted, const QSize& size)
 {
-    const int x = std::max(0, std::min(wanted.x(), screenWidth - size.width()));
-    const int y = std::max(0, std::min(wanted.y(), screenHeight - size.height()));
+    return keptInside(wanted, size, QRect(0, 0, screenWidth, screenHeight));
+}
+
+QPoint keptInside(const QPoint& wanted, const QSize& size, const QRect& area)
+{
+    const int x = std::max(area.left(), std::min(wanted.x(), area.left() + area.width() - size.width()));
+    const int y = std::max(area.top(), std::min(wanted.y(), area.top() + area.height() - size.height()));
     return QPoint(x, y);
 }

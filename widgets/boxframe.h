@@ -16,6 +16,10 @@ QRect centredBoxRect(int w, int h);
 // "#262E34", without outline; leaves the painter with white text in "SimHei" 15 points.
 void paintBoxFrame(QPainter& painter, int width, int height);
 
+// Paints a 2-pixel "#707070" outline just inside the edge of a `width` x `height` box, over its
+// title bar and body alike: for a box over a screen painted in the box's own colours.
+void paintBoxOutline(QPainter& painter, int width, int height);
+
 // Paints the message of a text box centred in the band from `top`, `height` pixels high, across
 // the box's whole width but a margin of kBoxMessageMargin on each side, in the painter's font and
 // pen; its lines break between words and phrases (wrappedAtPhrases), never inside a word.
@@ -37,3 +41,7 @@ QPoint summedPosition(const QWidget* widget);
 // `wanted` moved just as far as needed for a window of `size` to lie wholly on the screen size
 // recorded at start-up (the left and top edges win when it is larger than the screen).
 QPoint keptOnScreen(const QPoint& wanted, const QSize& size);
+
+// `wanted` moved just as far as needed for a window of `size` to lie wholly inside `area` (the
+// left and top edges win when it is larger than the area).
+QPoint keptInside(const QPoint& wanted, const QSize& size, const QRect& area);

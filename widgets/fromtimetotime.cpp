@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QRect>
 
 namespace {
 const QString kShownFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
@@ -89,8 +90,18 @@ void FromTimeToTime::pickRange()
     picker->presetTo(m_end);
     openRangePicker = picker;
     const QPoint origin = summedPosition(this);
-    // Below the display, and never past the screen's edge (the display may stand far right).
-    picker->move(keptOnScreen(QPoint(origin.x(), origin.y() + height()), picker->size()));
+    // Below the display, and never past the screen's edge nor, sideways, past the edges of the
+    // shown window the display stands in where that window is wide enough for the picker (in a
+    // long translation the display stands far right in its bar).
+    QRect room(0, 0, screenWidth, screenHeight);
+    if (!isWindow() && window()->isVisible()) {
+        const QRect owner = window()->geometry().intersected(room);
+        if (owner.width() >= picker->width()) {
+            room.setLeft(owner.left());
+            room.setRight(owner.right());
+        }
+    }
+    picker->move(keptInside(QPoint(origin.x(), origin.y() + height()), picker->size(), room));
     if (picker->exec() == 1) {
         setStartDateTime(picker->from());
         setEndDateTime(picker->to());

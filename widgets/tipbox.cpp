@@ -7,7 +7,6 @@
 #include "widgets/textfit.h"
 
 #include <QPainter>
-#include <QPen>
 
 namespace {
 constexpr int kSmallestTitlePixels = 10;
@@ -38,6 +37,12 @@ void tipbox::setText(QString text)
     m_text = text;
 }
 
+void tipbox::setOutlined(bool outlined)
+{
+    m_outlined = outlined;
+    update();
+}
+
 void tipbox::replaceNotice(QPointer<tipbox>& notice, QWidget* parent, const QString& text)
 {
     if (notice)
@@ -45,7 +50,7 @@ void tipbox::replaceNotice(QPointer<tipbox>& notice, QWidget* parent, const QStr
     if (text.isEmpty())
         return;
     auto* box = new tipbox(1, parent, 600, 420);
-    box->m_outlined = true;
+    box->setOutlined(true);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setText(text);
     notice = box;
@@ -75,10 +80,6 @@ void tipbox::paintEvent(QPaintEvent*)
     painter.drawText(titleRect, Qt::AlignCenter, title);
     painter.setFont(textFont);
     paintBoxMessage(painter, width(), (height() - 300) / 2, 300, m_text);
-    if (m_outlined) {
-        // Two pixels inside the box's edge, on the title bar and the body alike.
-        painter.setPen(QPen(QColor(QStringLiteral("#707070")), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
-    }
+    if (m_outlined)
+        paintBoxOutline(painter, width(), height());
 }

@@ -20,11 +20,15 @@ public:
     void setText(QString text);
     QString text() const { return m_text; }
 
+    // Draws a 2-pixel outline around the whole box, for a box that stands over a screen painted
+    // in the box's own colours (the statistics and chart screens), whose edges it would vanish in.
+    void setOutlined(bool outlined);
+    bool outlined() const { return m_outlined; }
+
     // Closes the box `notice` names, then shows `text` (none when empty) in a box with an OK
     // button without waiting for it, named by `notice` from then on. The box is a window of
     // `parent`'s own: a screen opened modally lets only its own windows take a tap. It deletes
-    // itself when closed. It stands over a screen painted in its own colours, so an outline
-    // marks its edges.
+    // itself when closed. It stands over a screen painted in its own colours, so it is outlined.
     static void replaceNotice(QPointer<tipbox>& notice, QWidget* parent, const QString& text);
 
 public slots:

@@ -11,6 +11,8 @@
 namespace {
 constexpr int kWidth = 600;
 constexpr int kHeight = 420;
+// The width of the outline paintBoxOutline draws.
+constexpr int kOutlineWidth = 2;
 }  // namespace
 
 Warnbox::Warnbox(QWidget* parent)
@@ -36,6 +38,15 @@ void Warnbox::acceptDialog()
     close();
 }
 
+void Warnbox::setOutlined(bool outlined)
+{
+    m_outlined = outlined;
+    // The close button in the corner stands inside the outline, which then runs round the box.
+    const int inset = outlined ? kOutlineWidth : 0;
+    m_closeButton->setGeometry(kWidth - 60 - inset, inset, 60, 60);
+    update();
+}
+
 void Warnbox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -52,4 +63,6 @@ void Warnbox::paintEvent(QPaintEvent*)
     painter.setFont(textFont);
     // Below the icon, across the box's width.
     paintBoxMessage(painter, width(), 190, 150, m_text);
+    if (m_outlined)
+        paintBoxOutline(painter, width(), height());
 }

@@ -17,6 +17,10 @@ public:
     void setText(const QString& text);
     QString text() const { return m_text; }
 
+    // Draws a 2-pixel outline around the whole box, for a box that stands over a screen painted
+    // in the box's own colours (the statistics and chart screens); the close button moves inside it.
+    void setOutlined(bool outlined);
+
 public slots:
     // Closes the box; a running exec() returns 0.
     virtual void acceptDialog();
@@ -26,5 +30,6 @@ protected:
 
 private:
     QString m_text;
+    bool m_outlined = false;
     QPushButton* m_closeButton;
 };

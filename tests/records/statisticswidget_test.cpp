@@ -11,6 +11,7 @@
 #include "records/exportrun.h"
 #include "records/histogram.h"
 #include "records/temperaturechartdata.h"
+#include "tests/records/boxoutline.h"
 #include "tests/records/resultrows.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/modalanswer.h"
@@ -33,6 +34,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSemaphore>
@@ -703,4 +705,112 @@ TEST_F(StatisticsScreen, SearchAndExportOfTodaySayWhatStillWaitsForTheFile)
     EXPECT_EQ(totals().mid(0, 1), QStringList{"3"});
     QCoreApplication::processEvents();
     EXPECT_EQ(openTipTexts(true), QStringList{});
+}
+
+TEST_F(StatisticsScreen, ItsBoxesAreOutlinedOnEverySide)
+{
+    const QString folder = QDir::current().absoluteFilePath(QStringLiteral("usb"));
+    QDir().mkpath(folder);
+    screen->show();
+    // The box as it stands over the screen, taken from inside its exec(), then answered.
+    int shots = 0;
+    auto outlinedThenDone = [&shots](int result) {
+        return [result, &shots](QDialog* box) {
+            EXPECT_EQ(box->size(), QSize(600, 420));
+            const QImage picture = box->grab().toImage();
+            const QByteArray dir = qgetenv("MONITOR_SHOTS");
+            if (!dir.isEmpty())
+                picture.save(QString::fromUtf8(dir) + QStringLiteral("/statistics_box_%1.png").arg(++shots));
+            EXPECT_EQ(unoutlinedSides(picture).toStdString(), "");
+            box->done(result);
+        };
+    };
+    const struct {
+        const char* name;
+        bool busy;
+        std::vector<ModalSteps::Step> steps;
+        QStringList texts;
+    } cases[] = {
+        {"an export still running", true, {outlinedThenDone(1)}, {"上一个导出任务未完成"}},
+        {"no folder chosen", false, {ModalSteps::finish(0), outlinedThenDone(1)}, {"请先选择导出路径"}},
+        {"the export question, declined", false, {ModalSteps::chooseFolder(folder), outlinedThenDone(0)}, {"确定是否导出"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemperatureChartData::instance()->exportBusy = c.busy ? 1 : 0;
+        ModalSteps steps(c.steps);
+        screen->exportData();
+        EXPECT_EQ(steps.texts, c.texts);
+    }
+    TemperatureChartData::instance()->exportBusy = 0;
+
+    // The warning of a search without a range.
+    {
+        screen->rangePicker->setStartDateTime(QDateTime());
+        ModalSteps steps({outlinedThenDone(0)});
+        screen->search();
+        EXPECT_EQ(steps.texts, QStringList{"时间检索不能为空"});
+    }
+
+    // The notice that stands while a search reads the files.
+    screen->rangePicker->setStartDateTime(at(1, 0, 0));
+    screen->rangePicker->setEndDateTime(at(2, 23, 59, 59, 999));
+    screen->search();
+    ASSERT_TRUE(screen->loadingBox->isVisible());
+    EXPECT_EQ(unoutlinedSides(screen->loadingBox->grab().toImage()).toStdString(), "");
+    ASSERT_TRUE(waitUntil([&]() { return !screen->loadingBox->isVisible(); }, kPatientWaitMs));
+    openTipTexts(true);
+}
+
+// The range picker opens right under the date fields and stays on the screen it belongs to,
+// however far right the fields stand in the language's filter bar.
+TEST_F(StatisticsScreen, RangePickerOpensUnderItsFieldsWithinTheScreen)
+{
+    screenWidth = 1920;
+    screenHeight = 1080;
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        QTranslator english;
+        if (language == 1) {
+            ASSERT_TRUE(english.load(QStringLiteral(MONITOR_BINARY_DIR "/Translator/tr_en.qm")));
+            QCoreApplication::installTranslator(&english);
+        }
+        currentLanguage = language;
+        StatisticsWidget shown;
+        // Where it opens over the full-screen main window.
+        shown.move((screenWidth - shown.width()) / 2, (screenHeight - shown.height()) / 2);
+        shown.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+        const QRect fields(shown.rangePicker->mapToGlobal(QPoint(0, 0)), shown.rangePicker->size());
+        QRect picker;
+        ModalAnswer::whenShown(
+            [&](QWidget* box) {
+                if (!box->inherits("DateTimeWidget"))
+                    return false;
+                picker = box->geometry();
+                // The screen as it shows: the picker over the statistics screen.
+                QImage composite(screenWidth, screenHeight, QImage::Format_RGB32);
+                composite.fill(Qt::black);
+                {
+                    QPainter painter(&composite);
+                    painter.drawPixmap(shown.pos(), shown.grab());
+                    painter.drawPixmap(picker.topLeft(), box->grab());
+                }
+                const QByteArray dir = qgetenv("MONITOR_SHOTS");
+                if (!dir.isEmpty())
+                    composite.save(QString::fromUtf8(dir) + QStringLiteral("/statistics_range_picker_%1.png").arg(language));
+                qobject_cast<QDialog*>(box)->reject();
+                return true;
+            },
+            QStringLiteral("the range picker"));
+        QTest::mouseClick(shown.rangePicker, Qt::LeftButton);
+        QCoreApplication::removeTranslator(&english);
+        currentLanguage = 0;
+        ASSERT_TRUE(picker.isValid());
+        EXPECT_EQ(picker.top(), fields.bottom() + 1);
+        EXPECT_LE(picker.left(), fields.left());
+        EXPECT_TRUE(shown.geometry().contains(picker))
+            << "picker " << picker.left() << ".." << picker.right() << ", screen " << shown.geometry().left()
+            << ".." << shown.geometry().right();
+    }
 }

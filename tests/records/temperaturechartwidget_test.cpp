@@ -13,6 +13,7 @@
 #include "records/statisticswidget.h"
 #include "records/temperaturechartdata.h"
 #include "tests/core/paramtestdb.h"
+#include "tests/records/boxoutline.h"
 #include "tests/records/resultrows.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/modalsteps.h"
@@ -325,6 +326,56 @@ TEST_F(ChartScreenTest, SearchWithoutARangeIsRefused)
     EXPECT_EQ(steps.texts, QStringList{"时间检索不能为空"});
     EXPECT_EQ(store().chartSource, 0);
     EXPECT_TRUE(screen->curve->timer.isActive());
+}
+
+TEST_F(ChartScreenTest, ItsBoxesAreOutlinedOnEverySide)
+{
+    open();
+    const QString folder = QDir::current().absoluteFilePath(QStringLiteral("usb"));
+    QDir().mkpath(folder);
+    // The box as it stands over the screen, taken from inside its exec(), then answered.
+    auto outlinedThenDone = [](int result) {
+        return [result](QDialog* box) {
+            EXPECT_EQ(box->size(), QSize(600, 420));
+            EXPECT_EQ(unoutlinedSides(box->grab().toImage()).toStdString(), "");
+            box->done(result);
+        };
+    };
+    const struct {
+        const char* name;
+        bool busy;
+        std::vector<ModalSteps::Step> steps;
+        QStringList texts;
+    } cases[] = {
+        {"an export still running", true, {outlinedThenDone(1)}, {"上一个导出任务未完成"}},
+        {"no folder chosen", false, {ModalSteps::finish(0), outlinedThenDone(1)}, {"请先选择导出路径"}},
+        {"the export question, declined", false, {ModalSteps::chooseFolder(folder), outlinedThenDone(0)}, {"确定是否导出"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store().exportBusy = c.busy ? 1 : 0;
+        ModalSteps steps(c.steps);
+        QTest::mouseClick(screen->exportButton, Qt::LeftButton);
+        EXPECT_EQ(steps.texts, c.texts);
+    }
+    store().exportBusy = 0;
+
+    // The warning of a search without a range.
+    {
+        screen->rangePicker->setStartDateTime(QDateTime());
+        ModalSteps steps({outlinedThenDone(0)});
+        QTest::mouseClick(screen->confirmButton, Qt::LeftButton);
+        EXPECT_EQ(steps.texts, QStringList{"时间检索不能为空"});
+    }
+
+    // The notice that stands while a search reads the files.
+    const QDateTime from(WallClock::now().date().addDays(-1), QTime(8, 0));
+    screen->rangePicker->setStartDateTime(from);
+    screen->rangePicker->setEndDateTime(from.addSecs(3600));
+    QTest::mouseClick(screen->confirmButton, Qt::LeftButton);
+    ASSERT_TRUE(screen->loadingBox->isVisible());
+    EXPECT_EQ(unoutlinedSides(screen->loadingBox->grab().toImage()).toStdString(), "");
+    ASSERT_TRUE(waitUntil([&] { return !screen->loadingBox->isVisible(); }, kPatientWaitMs));
 }
 
 TEST_F(ChartScreenTest, IntervalEditSavesTheParametersAndSetsTheStoresTimer)

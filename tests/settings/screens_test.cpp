@@ -2,8 +2,10 @@
 // widget, no widget touches the frame of the panel it stands in, and under English no page shows
 // a Chinese text. With MONITOR_SHOT_DIR set, each page
 // is also written there as a picture.
+#include "settings/advanceparamwidget.h"
 #include "settings/systemparamdialog.h"
 #include "tests/settings/settingsfixture.h"
+#include "widgets/colorbutton.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -112,6 +114,43 @@ TEST_F(ScreensTest, EveryPageFitsItsTextsInBothLanguages)
                     EXPECT_FALSE(hasChinese(text)) << qPrintable(text);
             }
         }
+    }
+}
+
+// The advanced page's service buttons stand in two rows, one above the other: each button of the
+// upper row starts where the one under it starts, in either language.
+TEST_F(ScreensTest, AdvancedServiceButtonsStandInColumns)
+{
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        currentLanguage = language;
+        if (language == 1) {
+            ASSERT_TRUE(translator.load(QStringLiteral(MONITOR_BINARY_DIR "/Translator/tr_en.qm")));
+            QCoreApplication::installTranslator(&translator);
+        }
+        *editParams = *activeParams;
+        SystemParamDialog dialog;
+        dialog.show();
+        auto* page = dialog.tabWidget()->findChild<AdvanceParamWidget*>();
+        ASSERT_NE(page, nullptr);
+        dialog.tabWidget()->setCurrentWidget(page);
+        QCoreApplication::processEvents();
+        const struct {
+            const char* name;
+            ColorButton* upper;
+            ColorButton* lower;
+        } columns[] = {
+            {"reset over export", page->resetButton, page->exportButton},
+            {"version library over update", page->versionLibraryButton, page->updateButton},
+        };
+        for (const auto& c : columns) {
+            SCOPED_TRACE(c.name);
+            const QRect upper(c.upper->mapTo(page, QPoint(0, 0)), c.upper->size());
+            const QRect lower(c.lower->mapTo(page, QPoint(0, 0)), c.lower->size());
+            EXPECT_LT(upper.bottom(), lower.top());
+            EXPECT_EQ(upper.left(), lower.left());
+        }
+        QCoreApplication::removeTranslator(&translator);
     }
 }
 

@@ -1,5 +1,7 @@
 // Message lines of the text boxes: broken between words and between Chinese phrases, never
 // inside a word, and as full as the room allows.
+#include "core/globals.h"
+#include "core/texttable.h"
 #include "tests/support/inklines.h"
 #include "widgets/kitfont.h"
 #include "widgets/textfit.h"
@@ -159,4 +161,52 @@ TEST(MessageWrap, BoxesWriteTheirMessageAcrossTheirWidthBetweenWords)
             EXPECT_NEAR(lines.at(i).right, expected.right, 2);
         }
     }
+}
+
+// The questions of the start-up camera check: each sentence a line of its own where the box has
+// room for it, not broken as if the box were narrower than it is.
+TEST(MessageWrap, StartUpQuestionsGiveEachSentenceALine)
+{
+    if (tableText(134).isEmpty())
+        fillTextTable();
+    const int savedWidth = screenWidth;
+    const int savedHeight = screenHeight;
+    screenWidth = 1920;
+    screenHeight = 1080;
+    const QFont font(QLatin1String(kKitFontFamily), 15);
+    const struct {
+        const char* shot;
+        int text;
+        int language;
+        QSize box;  // the start-up check asks 134 over the whole screen, 360 in 600 x 420
+        QStringList lines;
+    } cases[] = {
+        {"startup_no_camera_zh", 134, 0, {1920, 1080}, {"没有检测到可用的摄像机，请检查连线！", "是否清除相机SN码？"}},
+        {"startup_no_camera_en", 134, 1, {1920, 1080},
+         {"No camera found, please check the connection!", "Clear the stored camera serial numbers?"}},
+        {"startup_camera_count_zh", 360, 0, {600, 420}, {"相机个数已变化，请检查连线！", "是否清除相机SN码？"}},
+        // The first sentence is wider than this box.
+        {"startup_camera_count_en", 360, 1, {600, 420},
+         {"The number of cameras has changed,", "please check the connection!", "Clear the stored camera serial numbers?"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shot);
+        currentLanguage = c.language;
+        tipbox box(2, nullptr, c.box.width(), c.box.height());
+        box.setText(tableText(c.text));
+        currentLanguage = 0;
+        const QImage picture = box.grab().toImage();
+        shoot(picture, QString::fromLatin1(c.shot));
+        // Between the title bar and the buttons.
+        const QList<InkLine> lines = inkLines(picture, QRect(0, 61, c.box.width(), (c.box.height() + 240) / 2 - 61));
+        ASSERT_EQ(lines.size(), c.lines.size());
+        for (int i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(c.lines.at(i).toStdString());
+            const InkLine expected = centredInk(font, c.lines.at(i), c.box.width());
+            EXPECT_NEAR(lines.at(i).left, expected.left, 2);
+            EXPECT_NEAR(lines.at(i).right, expected.right, 2);
+        }
+    }
+    screenWidth = savedWidth;
+    screenHeight = savedHeight;
 }
