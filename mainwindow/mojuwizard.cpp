@@ -82,6 +82,7 @@ MoJuWizard::MoJuWizard(QWidget* parent)
 {
     // Everything built below may reach the main window through the global.
     mainWindow = this;
+    setUpMachineCycle();
     const SystemParam& p = *activeParams;
     if (initialStationSet)
         station = initialStation;
@@ -107,9 +108,6 @@ MoJuWizard::MoJuWizard(QWidget* parent)
     connect(logoutTimer, &QTimer::timeout, this, &MoJuWizard::TimerLogout);
     screenOffTimer = makeTimer(p.screenOffSeconds * 1000);
     connect(screenOffTimer, &QTimer::timeout, this, &MoJuWizard::TimerLCD);
-    // Their targets, the input confirmations, come with the cycle.
-    for (CycleTimer*& timer : inputConfirmTimers)
-        timer = makeCycleTimer(p.inputDebounce * 100);
 
     // The operation log: later writers reopen it when this fails.
     openOperationLog();
@@ -233,9 +231,6 @@ MoJuWizard::MoJuWizard(QWidget* parent)
     noInputTimer = makeCycleTimer(p.inputTimeoutSeconds * 1000);
     hintTimer = makeTimer(3000);
     connect(hintTimer, &QTimer::timeout, this, &MoJuWizard::SlotDrawHint);
-    for (CycleTimer*& timer : delayTimers)
-        timer = makeCycleTimer(100);
-    withdrawalTimer = makeCycleTimer(0, true);
 
     // Result pictures: nothing pending; a buffer per camera, detect and verdict is made when a
     // picture is first rendered into it.
@@ -406,17 +401,17 @@ void MoJuWizard::startDetecting(bool clampHeld)
     // Started while detecting (the clearing of a product alarm restarts detection): a cavity
     // countdown that runs ends at once in its check, and its opening keeps the clamp withdrawn
     // until then.
-    const bool cavityComes = openings.cavityCountdownRuns();
+    const bool cavityComes = machineCycle.openings.cavityCountdownRuns();
     if (clampHeld || (cavityComes && !p.okNgPulseMode))
         controlPort->setOutput(0, true);
     // The opening that waited keeps the clamp withdrawn until its cycle's cavity check, whatever
     // that cycle's start puts at rest; detection starts anew: no other cycle awaits a check.
-    openings.releaseHolds();
+    machineCycle.openings.releaseHolds();
     if (!cavityComes)
-        openings.cycleGivenUp();
+        machineCycle.openings.cycleGivenUp();
     if (clampHeld) {
         const int input = cycle::heldOpeningInput(tickState());
-        openings.openingWaits(input, input >= 0 && evtAt[input] > 0 ? evtAt[input] : controlPort->boardNow());
+        machineCycle.openings.openingWaits(input, machineCycle.eventTime(input));
     }
 
     // Every way out of an alarm passes here or through liftAlarm.
@@ -434,7 +429,7 @@ void MoJuWizard::startDetecting(bool clampHeld)
         view->imageRoisOk = true;
         view->tempRoisOk = true;
         for (int d = 0; d < detects; ++d) {
-            remaining[d] = 0;
+            machineCycle.remaining[d] = 0;
             for (int r = 0; r < CammerWidget::kRoisPerDetect; ++r) {
                 view->roiOk[d * CammerWidget::kRoisPerDetect + r] = 1;
                 view->roiValue[d * CammerWidget::kRoisPerDetect + r] = 0;
@@ -454,13 +449,10 @@ void MoJuWizard::StopDetect()
     // Stopped by the operator: nothing awaits a check (the kept edges go), and the IO side's
     // latch goes. An alarm keeps them for the cycle that follows its lifting.
     for (int pos = 0; pos < 8; ++pos) {
-        if (!openings.keptEdge(pos))
-            continue;
-        inEvt[pos] = false;
-        evtAt[pos] = 0;
-        inputConfirmTimers[pos]->stop();
+        if (machineCycle.openings.keptEdge(pos))
+            machineCycle.dropEvent(pos);
     }
-    openings.clear();
+    machineCycle.openings.clear();
     publishWord();
     informLatch();
 }
@@ -469,15 +461,10 @@ void MoJuWizard::SetStopDetect()
 {
     pendingCams[curDet & 1] = 0;
     const int detects = std::clamp(detectsPerCamera, 0, int(kDetects));
-    for (int k = 0; k < detects; ++k) {
-        if (delayTimers[k]->isActive()) {
-            delayTimers[k]->stop();
-            remaining[k] = 0;
-        }
-    }
+    machineCycle.stopCountdowns(detects);
     endFrameWaits();
-    openings.cavityCountdownEnded();
-    openings.releaseHolds();
+    machineCycle.openings.cavityCountdownEnded();
+    machineCycle.openings.releaseHolds();
     runState = 3;
 }
 

@@ -4,7 +4,7 @@
 
 #include "core/cycleclock.h"
 #include "mainwindow/cyclestate.h"
-#include "mainwindow/openingqueue.h"
+#include "mainwindow/machinecycle.h"
 #include "view/camerareportrow.h"
 
 #include <QDateTime>
@@ -141,26 +141,21 @@ public:
     // Result-picture folders, index camera * 16 + detect * 2 + (0 NG, 1 OK).
     QDir imageDirs[kCameras * kDetects * 2];
 
-    // The timers of the cycle (children of the window). The single-shot cycle tick; the no-input
-    // watch; the 3 s region hint; the 2 s result display; the input confirmations; the check
-    // countdowns (100 ms steps); the alarm pulse (single-shot); the delayed output 4; the pulse
-    // of NG region outputs; the timed clamp and ejector cuts; auto-logout; the LED blink (1 s);
-    // the screen saver. The cycle's own are CycleTimers (core/cycleclock.h): a test may run them on
-    // a simulated clock.
+    // The timers of the window (its children; the input confirmations and the check countdowns
+    // are machineCycle's). The single-shot cycle tick; the no-input watch; the 3 s region hint; the
+    // 2 s result display; the alarm pulse (single-shot); the delayed output 4; the pulse of NG
+    // region outputs; the timed clamp and ejector cuts; auto-logout; the LED blink (1 s); the
+    // screen saver. The cycle's own are CycleTimers (core/cycleclock.h): a test may run them on a
+    // simulated clock.
     CycleTimer* runTimer = nullptr;
     CycleTimer* noInputTimer = nullptr;
     QTimer* hintTimer = nullptr;
     CycleTimer* resultTimer = nullptr;
-    CycleTimer* inputConfirmTimers[8] = {};
-    CycleTimer* delayTimers[8] = {};
     CycleTimer* alarmPulseTimer = nullptr;
     CycleTimer* out5Timers[8] = {};
     CycleTimer* outNgTimer = nullptr;
     CycleTimer* clampCutTimer = nullptr;
     CycleTimer* ejectorCutTimer = nullptr;
-    // Wakes the cycle at the board time of the next withdrawal the openings' queue times (a
-    // pre-cut, also that of a cavity countdown started late).
-    CycleTimer* withdrawalTimer = nullptr;
     // Restarted on every touch with the auto-logout time; its timeout logs the operator out.
     QTimer* logoutTimer = nullptr;
     QTimer* fpsTimer = nullptr;
@@ -169,8 +164,6 @@ public:
     // 30 s after the last press of a zoom or pan button the buttons fold back to zoom-in alone.
     QTimer* zoomHideTimer = nullptr;
 
-    // Seconds left of the countdown of detect k (drawn by the camera titles).
-    float remaining[kDetects] = {};
     // The screen saver has switched the backlight off; written only by setScreenPower and here.
     int backlightOff = 0;
     // Detect requested by a manual capture; detectsPerCamera means none.
@@ -240,25 +233,9 @@ public:
     int forcedInput = -1;
     // The running round was started by a manual capture (not counted).
     bool manualRound = false;
-    // Confirmed input event waiting for the next tick.
-    bool inEvt[8] = {};
-    // Per input: the board time (IO thread clock, ms) at which the event stood, its confirmation
-    // included.
-    qint64 evtAt[8] = {};
-    // Board time at which each running input confirmation ends.
-    qint64 confirmEndAt[8] = {};
-    // Ticks so far, and the tick in which each input's event stood (for a confirmation that ends
-    // between ticks, the next one).
-    quint64 tickNumber = 0;
-    quint64 evtTick[8] = {};
-    // Every opening the cycle has taken and not yet checked: edges kept behind the product
-    // countdown (handled once it is over, their cavity countdowns counted from their edges), the
-    // running cycle awaiting its cavity check, an opening waiting over a stop or an alarm (its
-    // cycle's start keeps the clamp withdrawn), a cavity countdown an alarm stopped.
-    cycle::OpeningQueue openings;
-    // Board time (IO thread clock, ms) at which countdown k ends; 0 for a countdown started
-    // otherwise than by an input.
-    qint64 countdownEndAt[kDetects] = {};
+    // The cycle's side of the board: the input events and their confirmations, the openings it
+    // has taken and not yet checked, the countdowns' board times and what the IO side is told.
+    cycle::MachineCycle machineCycle;
     // The last evaluated round had an NG camera.
     bool lastRoundNg = false;
     // False while a camera is lost.
@@ -467,37 +444,27 @@ public slots:
     void TimerCheckInput7();
 
 private:
+    // Gives the cycle its board (the IO port) and the window's part of where it stands.
+    void setUpMachineCycle();
     // Connects the cycle's timers (made by the constructor) to their slots.
     void connectCycleTimers();
-    // Confirms input `input`'s event; `betweenTicks`: its timer fired, the next tick handles it.
-    void confirmInput(int input, bool betweenTicks = false);
-    // The 100 ms timeout of delayTimers[k].
+    // The 100 ms timeout of countdown k.
     void countdownTimeout(int k);
-    // Publishes the word (the queue withholds the clamp once a timed withdrawal has come) and sets
-    // withdrawalTimer for the next one: the moment is the queue's, on the board's clock, however late
-    // the countdown started. Also withdrawalTimer's timeout.
-    void withdrawWhenDue();
     void runTick();
-    // Takes the edge of input `i` the IO side reported, made `age` ms ago at board time `at`:
-    // confirmed, waiting for its confirmation, kept behind the product countdown, or dropped while
-    // a countdown runs (`busy`).
-    void takeInputEdge(int i, bool busy, qint64 age, qint64 at);
     // Tells the IO side whether detection runs and whether an opening awaits its cavity check
     // (publishCycleFacts), and lets go of its latch of the clamp when that may end.
     void informLatch();
-    void publishCycleFacts();
+    cycle::Facts publishCycleFacts();
     // Hands the cycle's output word to the board: what its steps set, with the clamp withdrawn
     // while the openings withhold it (OpeningQueue::withholdsClamp). The one way the cycle
     // publishes its word.
     void publishWord();
-    // The board time by which the clamp must be withdrawn for the earliest opening that awaits
-    // its cavity check and that the word does not withhold yet (-1: none).
-    qint64 clampWithdrawBy() const;
     // Where the cycle stands now, for the decisions of cyclestate.h (the events waiting, the
     // countdowns, the openings' queue, the inputs as taken).
-    cycle::TickState tickState() const;
-    // The clamp's rules of the active parameters handed to the openings' queue.
-    void syncOpeningRules();
+    cycle::TickState tickState() const { return machineCycle.state(); }
+    // The window's part of it: the run and alarm state, the station and detect, the cameras and
+    // the countdowns.
+    void fillStanding(cycle::TickState& s) const;
     // Ends, as on time, each countdown whose board-time end falls at or before board time `at`.
     void endCountdownsDueBy(qint64 at);
     // The outputs a machine cycle started by input `pos` sets (not published), by the rules of
@@ -529,10 +496,6 @@ private:
     // A confirmed mould opening waits for its machine cycle: an event of an input that starts a
     // cycle, taken while the alarm stood and not yet handled.
     bool mouldOpeningHeld() const;
-    // A mould opening of `input` confirmed while a product alarm stands (the cavity check before
-    // it let the clamp go, the product alarm came after it): it waits in the queue for the alarm's
-    // clearing and its own cycle, the clamp withdrawn from its edge.
-    void holdOpeningBehindAlarm(int input);
     // Clamp prohibited, warning shown, next tick in 500 ms, heartbeat.
     void reportCameraLoss();
     void runAlarmBranch();

@@ -75,7 +75,22 @@ private:
     int& m_depth;
 };
 
+// The IO port as the cycle reads the board.
+class PortBoard : public cycle::Board {
+public:
+    qint64 now() const override { return controlPort ? controlPort->boardNow() : CycleClock::nowMs(); }
+    bool inputActive(int i) const override { return controlPort && controlPort->readBit(false, i); }
+    bool activeAfter(int i, qint64 ms) const override { return controlPort && controlPort->activeAfter(i, ms); }
+};
+
 }  // namespace
+
+void MoJuWizard::setUpMachineCycle()
+{
+    static const PortBoard board;
+    machineCycle.setBoard(&board);
+    machineCycle.standing = [this](cycle::TickState& s) { fillStanding(s); };
+}
 
 void MoJuWizard::connectCycleTimers()
 {
@@ -87,15 +102,12 @@ void MoJuWizard::connectCycleTimers()
         &MoJuWizard::TimerCheckInput6, &MoJuWizard::TimerCheckInput7,
     };
     for (int i = 0; i < kInputs; ++i)
-        connect(inputConfirmTimers[i], &CycleTimer::timeout, this, confirmSlots[i]);
-    for (int k = 0; k < kDetects; ++k) {
-        // A coarse timer may come up to 5 % early; a check must not start before its delay
-        // (the ejector may still be moving).
-        delayTimers[k]->setTimerType(Qt::PreciseTimer);
-        connect(delayTimers[k], &CycleTimer::timeout, this, [this, k]() { countdownTimeout(k); });
-    }
-    withdrawalTimer->setTimerType(Qt::PreciseTimer);
-    connect(withdrawalTimer, &CycleTimer::timeout, this, &MoJuWizard::withdrawWhenDue);
+        connect(machineCycle.inputConfirmTimers[i], &CycleTimer::timeout, this, confirmSlots[i]);
+    // The cycle asks for the word and the facts where its openings change.
+    connect(&machineCycle, &cycle::MachineCycle::wordDue, this, &MoJuWizard::publishWord);
+    connect(&machineCycle, &cycle::MachineCycle::factsDue, this, &MoJuWizard::publishCycleFacts);
+    for (int k = 0; k < kDetects; ++k)
+        connect(machineCycle.countdownTimers[k], &CycleTimer::timeout, this, [this, k]() { countdownTimeout(k); });
     // Output 4 goes active once the delay after input 3 (timer 0) or input 4 (timer 1) is over.
     for (CycleTimer* timer : out5Timers) {
         connect(timer, &CycleTimer::timeout, this, [this, timer]() {
@@ -140,13 +152,9 @@ void MoJuWizard::runTick()
     // judges each at the board time it came: a confirmation or a countdown that ended before it
     // on the board ends first (a confirmation reads the level the inputs had until this change),
     // and the confirmation time counts from the edge.
-    ++tickNumber;
-    syncOpeningRules();
-    const qint64 nextAt = controlPort->nextChangeAt();
-    for (int i = 0; i < kInputs; ++i) {
-        if (inputConfirmTimers[i]->isActive() && confirmEndAt[i] <= nextAt)
-            confirmInput(i);
-    }
+    machineCycle.beginTick();
+    machineCycle.syncRules();
+    machineCycle.confirmDueBy(controlPort->nextChangeAt());
     controlPort->takeInputs();
     const qint64 age = controlPort->takenInputsAge();
     const qint64 at = controlPort->takenAt();
@@ -161,7 +169,7 @@ void MoJuWizard::runTick()
 
     for (int i = 0; i < kInputs; ++i) {
         if (controlPort->inputEdge(i))
-            takeInputEdge(i, busy, age, at);
+            machineCycle.takeEdge(i, busy, age, at);
     }
     // An opening taken now awaits its check from here on, however long the step that follows.
     publishCycleFacts();
@@ -182,60 +190,6 @@ void MoJuWizard::runTick()
         runReCheckBranch();
     else
         runNormalBranch(busy);
-}
-
-void MoJuWizard::takeInputEdge(int i, bool busy, qint64 age, qint64 at)
-{
-    const SystemParam& p = *activeParams;
-    const bool kept = busy && cycle::keepsArmingEdge(tickState(), i);
-    if (busy && !kept) {
-        // Dropped, as every edge inside a countdown: an opening whose cavity check this edge would
-        // have armed gets none while only the product countdown runs.
-        // Only the edge that would arm this cycle's cavity check: another input's leaves that
-        // check to come.
-        const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
-        if (delayTimers[0]->isActive() && !delayTimers[1]->isActive() &&
-            cycle::cavityArmRole(rules, i, p.mouldSide, p.semiAutomatic != 0) &&
-            cycle::triggerMatches(rules, p.triggerInput[1], i))
-            openings.cycleGivenUp();
-        return;
-    }
-    // A newer edge of an input stands for its kept one.
-    openings.releaseKept(i);
-    const bool keptOpening = kept && cycle::keptAsOpening(tickState(), i);
-    inputConfirmTimers[i]->stop();
-    const qint64 confirmMs = qint64(p.inputDebounce) * 100;
-    evtTick[i] = tickNumber;
-    if (p.inputDebounce == 0) {
-        inEvt[i] = true;
-        evtAt[i] = at;
-    } else if (age < confirmMs) {
-        inputConfirmTimers[i]->start(int(confirmMs - age));
-        confirmEndAt[i] = at + confirmMs;
-    } else {
-        // Confirmed at once from the kept changes: an earlier edge whose confirmation ends
-        // before this one's on the board is confirmed first, or this edge would be handled
-        // ahead of it (an ejector return before the opening it follows). The level it reads
-        // is the one it had at its end: no change lies between this one and that end.
-        for (int j = 0; j < kInputs; ++j) {
-            if (j != i && inputConfirmTimers[j]->isActive() && confirmEndAt[j] <= at + confirmMs)
-                confirmInput(j);
-        }
-        inEvt[i] = controlPort->activeAfter(i, confirmMs);
-        evtAt[i] = at + confirmMs;
-    }
-    if (inEvt[i])
-        holdOpeningBehindAlarm(i);
-    // Taken: the opening it is or arms awaits its cavity check (published after this loop),
-    // its time known once confirmed. An edge gone again by its confirmation is no opening.
-    const bool confirming = inputConfirmTimers[i]->isActive();
-    if (kept && (confirming || inEvt[i])) {
-        const qint64 keptAt = confirming ? -1 : evtAt[i];
-        if (keptOpening)
-            openings.keepOpening(i, keptAt);
-        else
-            openings.keepArming(i, keptAt);
-    }
 }
 
 void MoJuWizard::tickDuringStep()
@@ -272,21 +226,6 @@ bool MoJuWizard::camerasConnected() const
     return true;
 }
 
-void MoJuWizard::holdOpeningBehindAlarm(int input)
-{
-    const SystemParam& p = *activeParams;
-    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
-    if (alarmState != 2 || p.okNgPulseMode || cameraCount <= 0 ||
-        !cycle::cycleStartRole(rules, input, p.mouldSide, p.separateDetectSignals != 0))
-        return;
-    const cycle::TickState state = tickState();
-    if (!cycle::cavityEnabled(state) || !cycle::productAlarmStands(state))
-        return;
-    // Its hold withdraws the clamp from here on.
-    openings.openingWaits(input, evtAt[input] > 0 ? evtAt[input] : controlPort->boardNow());
-    publishWord();
-}
-
 void MoJuWizard::reportCameraLoss()
 {
     whiteBalanceTick = 0;
@@ -305,8 +244,8 @@ void MoJuWizard::reportCameraLoss()
 void MoJuWizard::runAlarmBranch()
 {
     const SystemParam& p = *activeParams;
-    const bool door = inEvt[1];
-    const bool semi = inEvt[2];
+    const bool door = machineCycle.inEvt[1];
+    const bool semi = machineCycle.inEvt[2];
     const bool in0 = controlPort->readBit(false, 0);
     const bool in3 = controlPort->readBit(false, 3);
     // A mould opening while the alarm stands waits for its own cycle, whatever the alarm withdrew
@@ -316,9 +255,9 @@ void MoJuWizard::runAlarmBranch()
     if (door || forcedInput == 1 || (curDet > 0 && p.semiAutomatic && (semi || forcedInput == 2))) {
         // A mould opening kept for its own cycle, or one that came while the alarm stood, waits
         // for it beyond the alarm.
-        if (!openings.keptEdge(0) && !openings.openingWaitsOn(0))
-            inEvt[0] = false;
-        inEvt[1] = false;
+        if (!machineCycle.openings.keptEdge(0) && !machineCycle.openings.openingWaitsOn(0))
+            machineCycle.inEvt[0] = false;
+        machineCycle.inEvt[1] = false;
         forcedInput = -1;
         for (int c = 0; c < cameraCount; ++c)
             std::fill(std::begin(cameraViews[c]->detectResolved), std::end(cameraViews[c]->detectResolved), false);
@@ -371,7 +310,7 @@ void MoJuWizard::runNormalBranch(bool busy)
     const bool twoStations = cycle::machineRules(p.machineType).twoStations;
 
     // The safety door as trigger of the cavity check; its event stays for the input loop.
-    if (p.doorTriggersDetection && runState != 3 && (inEvt[1] || forcedInput == 1)) {
+    if (p.doorTriggersDetection && runState != 3 && (machineCycle.inEvt[1] || forcedInput == 1)) {
         forcedInput = -1;
         // The cavity check a lifted product alarm forces runs here, not through a countdown: the
         // countdown's forcing goes too, or the next cycle's cavity delay would not follow its
@@ -391,15 +330,15 @@ void MoJuWizard::runNormalBranch(bool busy)
         // While a countdown runs the loop below takes no event: the door's is spent here, or it
         // would step the cavity countdown, and then run its check, again at every tick.
         if (busy)
-            inEvt[1] = false;
+            machineCycle.inEvt[1] = false;
     }
 
     if (runState == 3) {
         // Stopped: the two-colour machine still follows its stations; events wait for the start.
         if (p.machineType == 1) {
-            if (inEvt[2] && p.mouldSide != 1)
+            if (machineCycle.inEvt[2] && p.mouldSide != 1)
                 station = 1;
-            if (inEvt[3] && p.mouldSide != 0)
+            if (machineCycle.inEvt[3] && p.mouldSide != 0)
                 station = 0;
         }
         finishTickStoppingWatch();
@@ -419,7 +358,7 @@ void MoJuWizard::runNormalBranch(bool busy)
         CycleTimer* timer;
     } delayedOutputs[] = {{3, p.firstDelay, out5Timers[0]}, {4, p.secondDelay, out5Timers[1]}};
     for (const auto& out : delayedOutputs) {
-        if (!inEvt[out.input] || (out.input == 3 && !p.productCheckEnabled))
+        if (!machineCycle.inEvt[out.input] || (out.input == 3 && !p.productCheckEnabled))
             continue;
         if (out.delay == 0) {
             controlPort->setOutput(kDelayedOutput, true);
@@ -445,20 +384,20 @@ void MoJuWizard::runInputEvents(bool busy)
             finishTick();
             return;
         }
-        if (!inEvt[pos] && forcedInput != pos)
+        if (!machineCycle.inEvt[pos] && forcedInput != pos)
             continue;
-        inEvt[pos] = false;
+        machineCycle.inEvt[pos] = false;
         forcedInput = -1;
         // A kept opening's cavity check is due from its edge, maybe overdue already: what the
         // cycle's start puts at rest does not permit the clamp before it (the queue holds it).
-        const bool kept = openings.keptEdge(pos);
+        const bool kept = machineCycle.openings.keptEdge(pos);
         if (cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0))
             startMachineCycle(pos);
         if (pendingCams[1] != 0)
             armCavityCheck(pos);
-        openings.releaseKept(pos);
+        machineCycle.openings.releaseKept(pos);
         const bool goOn = pendingCams[1] == 0 || startCountdowns(pos, kept);
-        evtAt[pos] = 0;
+        machineCycle.evtAt[pos] = 0;
         if (!goOn)
             return;
     }
@@ -574,7 +513,7 @@ void MoJuWizard::startMachineCycle(int pos)
     }
 
     // The opening waiting or kept for this start becomes its cycle.
-    openings.cycleStarted(pos, evtAt[pos] > 0 ? evtAt[pos] : controlPort->boardNow());
+    machineCycle.openings.cycleStarted(pos, machineCycle.eventTime(pos));
     if (!p.okNgPulseMode) {
         setCycleStartOutputs(pos, pendingCams[0] != 0);
         publishWord();
@@ -586,7 +525,7 @@ void MoJuWizard::startMachineCycle(int pos)
     }
     // It awaits its cavity check from here on; a cycle without one awaits nothing.
     if (pendingCams[1] == 0)
-        openings.cycleGivenUp();
+        machineCycle.openings.cycleGivenUp();
     publishCycleFacts();
 }
 
@@ -609,10 +548,10 @@ void MoJuWizard::setCycleStartOutputs(int pos, bool productCheck)
 void MoJuWizard::endCountdownsDueBy(qint64 at)
 {
     for (int k = 0; k < detectsInUse(); ++k) {
-        if (!delayTimers[k]->isActive() || countdownEndAt[k] <= 0 || countdownEndAt[k] > at)
+        if (!machineCycle.countdownDueBy(k, at))
             continue;
         // The last step of the countdown: the check runs (or waits for frames, as on time).
-        remaining[k] = std::min(remaining[k], 0.1f);
+        machineCycle.remaining[k] = std::min(machineCycle.remaining[k], 0.1f);
         TimerUp(k);
     }
 }
@@ -621,15 +560,9 @@ void MoJuWizard::informLatch()
 {
     if (!controlPort)
         return;
-    publishCycleFacts();
     // The tick's word answers the edges it took, but for those it still confirms or has yet to
     // handle.
-    quint32 unanswered = 0;
-    for (int i = 0; i < kInputs; ++i) {
-        if (inEvt[i] || inputConfirmTimers[i]->isActive())
-            unanswered |= 1u << i;
-    }
-    controlPort->edgesAnswered(unanswered);
+    controlPort->edgesAnswered(publishCycleFacts().unanswered);
     controlPort->releaseLatch();
 }
 
@@ -637,39 +570,24 @@ void MoJuWizard::publishWord()
 {
     if (!controlPort)
         return;
-    syncOpeningRules();
-    if (openings.withholdsClamp(controlPort->boardNow(), alarmState == 2))
+    if (machineCycle.withholdsClamp())
         controlPort->setOutput(kClamp, true);
     controlPort->publishOutputs();
 }
 
-void MoJuWizard::publishCycleFacts()
+cycle::Facts MoJuWizard::publishCycleFacts()
 {
     if (!controlPort)
-        return;
-    // Neither stopped by the operator (an alarm stops detection too, and its opening still
-    // awaits its check) nor in the pulse mode, where no cycle holds the clamp.
-    const bool detecting = !activeParams->okNgPulseMode && (runState != 3 || alarmState == 2);
-    syncOpeningRules();
-    const bool awaits = detecting && cycle::openingAwaitsCheck(tickState());
-    controlPort->setCycleFacts(detecting, awaits, awaits ? clampWithdrawBy() : -1);
-    std::array<qint64, kInputs> laterMs;
-    laterMs.fill(-1);
-    if (detecting)
-        laterMs = cycle::edgeWithdrawals(tickState());
-    quint32 inputs = 0;
-    for (int pos = 0; pos < kInputs; ++pos) {
-        if (laterMs[size_t(pos)] >= 0)
-            inputs |= 1u << pos;
-    }
-    controlPort->setEdgeWithdrawal(inputs, qint64(activeParams->inputDebounce) * 100, laterMs);
+        return {};
+    const cycle::Facts f = machineCycle.facts();
+    controlPort->setCycleFacts(f.detecting, f.openingAwaits, f.withdrawBy);
+    controlPort->setEdgeWithdrawal(f.edgeInputs, f.confirmMs, f.laterMs);
+    return f;
 }
 
-cycle::TickState MoJuWizard::tickState() const
+void MoJuWizard::fillStanding(cycle::TickState& s) const
 {
-    cycle::TickState s;
     s.params = activeParams;
-    s.openings = &openings;
     s.runState = runState;
     s.alarmState = alarmState;
     s.reDetectPending = reDetectPending;
@@ -679,36 +597,13 @@ cycle::TickState MoJuWizard::tickState() const
     s.camerasOk = camerasOk;
     s.detects = detectsInUse();
     s.pendingCavity = pendingCams[1];
-    for (int k = 0; k < s.detects; ++k)
-        s.countdownRuns[size_t(k)] = delayTimers[k]->isActive();
     s.chainedDelay = chainedDelay;
     s.forcedDetect = forcedDetect;
-    for (int i = 0; i < kInputs; ++i) {
-        s.event[size_t(i)] = inEvt[i];
-        s.confirming[size_t(i)] = inputConfirmTimers[i]->isActive();
-        s.inputActive[size_t(i)] = controlPort->readBit(false, i);
-    }
-    return s;
 }
 
 bool MoJuWizard::mouldOpeningHeld() const
 {
     return cycle::heldOpeningInput(tickState()) >= 0;
-}
-
-void MoJuWizard::syncOpeningRules()
-{
-    const SystemParam& p = *activeParams;
-    cycle::ClampRules rules;
-    rules.pulseMode = p.okNgPulseMode != 0;
-    rules.preCut = p.preCutClamp;
-    rules.cavityDelay = p.triggerDelay[1];
-    openings.setRules(rules);
-}
-
-qint64 MoJuWizard::clampWithdrawBy() const
-{
-    return openings.withdrawBy();
 }
 
 void MoJuWizard::armCavityCheck(int pos)
@@ -728,13 +623,13 @@ void MoJuWizard::armCavityCheck(int pos)
             pendingCams[1] |= 1 << c;
     }
     if (!p.okNgPulseMode) {
-        syncOpeningRules();
-        if (openings.armingWithdraws())
+        machineCycle.syncRules();
+        if (machineCycle.openings.armingWithdraws())
             controlPort->setOutput(kClamp, true);
         publishWord();
     }
     if (pendingCams[1] != 0) {
-        openings.cavityArmed(pos, evtAt[pos] > 0 ? evtAt[pos] : controlPort->boardNow());
+        machineCycle.openings.cavityArmed(pos, machineCycle.eventTime(pos));
         publishCycleFacts();
     }
 }
@@ -748,37 +643,18 @@ bool MoJuWizard::startCountdowns(int pos, bool kept)
             continue;
         if (k == forcedDetect)
             forcedDetect = -1;
-        const int d = delays[k];
-        chainedDelay = d;
-        // The countdown counts from the board time of its event: a late tick does not lengthen it.
-        const qint64 now = controlPort->boardNow();
+        chainedDelay = delays[k];
         // Only an event handled by the tick in which it stood counts from the board: one that
-        // waited (stopped, an alarm, a countdown) counts from now, as on time.
-        // A kept arming edge counts from its edge too: it waited for the product countdown alone.
-        const bool fromBoard = pos >= 0 && pos < kInputs && evtAt[pos] > 0 && (evtTick[pos] == tickNumber || kept);
-        const qint64 from = fromBoard ? std::min(evtAt[pos], now) : now;
-        countdownEndAt[k] = from + qint64(std::max(d, 0)) * 100;
-        if (k == 0)
-            openings.productCountdownStarted(countdownEndAt[k]);
-        else
-            openings.cavityCountdownStarted(pos, from, countdownEndAt[k]);
-        const qint64 leftTenths = (countdownEndAt[k] - now + 99) / 100;
-        if (leftTenths <= 0) {
-            remaining[k] = 0;
-            TimerUp(k);
-            if (runState == 3) {
-                finishTick();
-                return false;
-            }
-        } else {
-            // Its pre-cut moment counts from its start on the board: a countdown started late
-            // withholds the clamp when the on-time run would have, not at one of its own steps,
-            // which fall later.
-            if (k == 1)
-                withdrawWhenDue();
-            remaining[k] = leftTenths / 10.0f;
-            delayTimers[k]->start(100);
+        // waited (stopped, an alarm, a countdown) counts from now, as on time. A kept arming edge
+        // counts from its edge too: it waited for the product countdown alone.
+        if (machineCycle.startCountdown(k, pos, delays[k], kept) > 0) {
             phase = 1;
+            continue;
+        }
+        TimerUp(k);
+        if (runState == 3) {
+            finishTick();
+            return false;
         }
     }
     // The IO side learns by when the clamp must go for this cycle.
@@ -789,43 +665,14 @@ bool MoJuWizard::startCountdowns(int pos, bool kept)
 
 // ---- inputs ----
 
-void MoJuWizard::confirmInput(int input, bool betweenTicks)
-{
-    inputConfirmTimers[input]->stop();
-    inEvt[input] = controlPort->readBit(false, input);
-    // Confirmed at the board time its confirmation ended (a late tick confirms it then), for the
-    // tick that handles it: a timer fires between ticks, and an overdue one may fire before or
-    // after the tick that comes late.
-    evtAt[input] = std::min(confirmEndAt[input], controlPort->boardNow());
-    evtTick[input] = betweenTicks ? tickNumber + 1 : tickNumber;
-    if (inEvt[input])
-        holdOpeningBehindAlarm(input);
-    // A kept edge is confirmed (its opening timed from here) or was none.
-    if (openings.keptEdge(input)) {
-        openings.confirmKept(input, inEvt[input] ? evtAt[input] : -1);
-        publishCycleFacts();
-        return;
-    }
-    // An arming edge taken before the product countdown and confirmed while it runs (on the
-    // board: a late tick may not have ended it yet) waits for that countdown alone, as one taken
-    // inside it: it is kept, and its cavity countdown counts from its confirmation.
-    if (inEvt[input] && cycle::keepsArmingEdge(tickState(), input) && (countdownEndAt[0] <= 0 || countdownEndAt[0] > evtAt[input])) {
-        if (cycle::keptAsOpening(tickState(), input))
-            openings.keepOpening(input, evtAt[input]);
-        else
-            openings.keepArming(input, evtAt[input]);
-        publishCycleFacts();
-    }
-}
-
-void MoJuWizard::TimerCheckInput0() { confirmInput(0, true); }
-void MoJuWizard::TimerCheckInput1() { confirmInput(1, true); }
-void MoJuWizard::TimerCheckInput2() { confirmInput(2, true); }
-void MoJuWizard::TimerCheckInput3() { confirmInput(3, true); }
-void MoJuWizard::TimerCheckInput4() { confirmInput(4, true); }
-void MoJuWizard::TimerCheckInput5() { confirmInput(5, true); }
-void MoJuWizard::TimerCheckInput6() { confirmInput(6, true); }
-void MoJuWizard::TimerCheckInput7() { confirmInput(7, true); }
+void MoJuWizard::TimerCheckInput0() { machineCycle.confirm(0, true); }
+void MoJuWizard::TimerCheckInput1() { machineCycle.confirm(1, true); }
+void MoJuWizard::TimerCheckInput2() { machineCycle.confirm(2, true); }
+void MoJuWizard::TimerCheckInput3() { machineCycle.confirm(3, true); }
+void MoJuWizard::TimerCheckInput4() { machineCycle.confirm(4, true); }
+void MoJuWizard::TimerCheckInput5() { machineCycle.confirm(5, true); }
+void MoJuWizard::TimerCheckInput6() { machineCycle.confirm(6, true); }
+void MoJuWizard::TimerCheckInput7() { machineCycle.confirm(7, true); }
 
 void MoJuWizard::InCheck()
 {
@@ -851,16 +698,6 @@ void MoJuWizard::countdownTimeout(int k)
     TimerUp(k);
 }
 
-void MoJuWizard::withdrawWhenDue()
-{
-    withdrawalTimer->stop();
-    publishWord();
-    const qint64 now = controlPort->boardNow();
-    const qint64 at = openings.timedWithdrawBy();
-    if (at > now)
-        withdrawalTimer->start(int(std::min<qint64>(at - now, INT_MAX)));
-}
-
 void MoJuWizard::TimerUp(int value)
 {
     if (value < 0 || value >= kDetects)
@@ -869,28 +706,16 @@ void MoJuWizard::TimerUp(int value)
     const SystemParam& p = *activeParams;
     const int k = value;
 
-    // The countdown counts whole tenths of a second; `remaining` shows them in seconds. A
-    // countdown started by an input ends at its board time: steps a held screen thread swallowed
-    // are not counted again, and no step ends it before that time.
-    const qint64 now = controlPort->boardNow();
-    const int steps = qRound(remaining[k] * 10.0f);
-    int left = steps;
-    if (countdownEndAt[k] > 0) {
-        const qint64 toEnd = countdownEndAt[k] - now;
-        left = int(std::min<qint64>(left, toEnd <= 0 ? 1 : (toEnd + 99) / 100 + 1));
-    }
-
-    // Pre-cut: the clamp is withheld preCutClamp tenths before the cavity countdown ends.
-    syncOpeningRules();
-    if (k == 1 && openings.preCutStep(steps, countdownEndAt[k], now)) {
+    // The countdown counts whole tenths of a second; `remaining` shows them in seconds.
+    const cycle::MachineCycle::Step countdown = machineCycle.stepCountdown(k);
+    if (countdown.preCut) {
         controlPort->setOutput(kClamp, true);
         publishWord();
     }
 
     curDet = cycle::roundDetect(cycle::machineRules(p.machineType), k, station);
 
-    if (left > 1) {
-        remaining[k] = (left - 1) / 10.0f;
+    if (!countdown.over) {
         for (int c = 0; c < cameraCount; ++c) {
             CammerWidget* view = cameraViews[c];
             view->update(int(kCountdownX * view->imageScaleX), int(kCountdownY * view->imageScaleY), kCountdownWidth,
@@ -900,15 +725,10 @@ void MoJuWizard::TimerUp(int value)
     }
     if (!checkFramesFresh(k))
         return;
-    remaining[k] = 0;
-    delayTimers[k]->stop();
-    countdownEndAt[k] = 0;
-    if (k == 1) {
-        withdrawalTimer->stop();
-        openings.cavityCountdownEnded();
-        // On time: where the clamp waits for the verdict, the IO side withholds it meanwhile.
+    machineCycle.endCountdown(k);
+    // On time: where the clamp waits for the verdict, the IO side withholds it meanwhile.
+    if (k == 1)
         controlPort->checkRuns();
-    }
     modbusValues.clear();
     for (int c = 0; c < cameraCount; ++c)
         RunAlgorithm(c, curDet);
@@ -921,7 +741,7 @@ void MoJuWizard::TimerUp(int value)
     phase = 2;
     // A kept arming event is handled at once: its cavity countdown runs from its edge.
     for (int pos = 0; pos < kInputs; ++pos) {
-        if (openings.keptEdge(pos) && inEvt[pos] && runState != 3) {
+        if (machineCycle.openings.keptEdge(pos) && machineCycle.inEvt[pos] && runState != 3) {
             runTimer->start(0);
             break;
         }
@@ -1066,7 +886,7 @@ void MoJuWizard::ResetRun()
         }
     }
     for (int d = 0; d < detectsInUse(); ++d)
-        remaining[d] = 0;
+        machineCycle.remaining[d] = 0;
 }
 
 void MoJuWizard::updateCameraReports()

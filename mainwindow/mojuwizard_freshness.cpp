@@ -41,8 +41,8 @@ bool MoJuWizard::checkFramesFresh(int k)
     if (freshFrameWaitSince[k] < 0 || now - freshFrameAskedAt[k] > kFrameAskGapMs)
         freshFrameWaitSince[k] = now;
     freshFrameAskedAt[k] = now;
-    if (!delayTimers[k]->isActive())
-        delayTimers[k]->start(100);
+    if (!machineCycle.countdownTimers[k]->isActive())
+        machineCycle.countdownTimers[k]->start(100);
     if (now - freshFrameWaitSince[k] > CammerWidget::kFrameSilenceLimitMs) {
         for (int c = 0; c < cameraCount; ++c) {
             if (cameraViews[c] && !cameraViews[c]->hasFrameSinceCycleStart())

@@ -104,8 +104,8 @@ void MoJuWizard::CheckNG(bool isClearNG)
     // this check's now (an alarm it lifts may hold it again for the next opening). Before the
     // verdict's outputs, which the queue would otherwise still withhold.
     if (parity == 1) {
-        openings.releaseHolds();
-        openings.cavityChecked();
+        machineCycle.openings.releaseHolds();
+        machineCycle.openings.cavityChecked();
     }
 
     if (!ngAny) {
@@ -233,8 +233,8 @@ void MoJuWizard::enterAlarm(int d)
     // So does one over a mould opening the cycle has kept for its own cycle: that opening is
     // checked once the alarm is lifted, and stays withheld until then.
     // An alarm withholds the clamp while any opening of the queue awaits its check.
-    syncOpeningRules();
-    const bool openingsWithhold = openings.withholdsClamp(controlPort->boardNow(), true);
+    machineCycle.syncRules();
+    const bool openingsWithhold = machineCycle.openings.withholdsClamp(controlPort->boardNow(), true);
     if (safetyTrig || ((d & 1) == 0 && (pendingCams[1] != 0 || cycle::openingEventWaits(tickState()) || openingsWithhold))) {
         controlPort->setOutput(kClamp, true);
         publishWord();
@@ -245,7 +245,7 @@ void MoJuWizard::enterAlarm(int d)
             screenOffTimer->start(p.screenOffSeconds * 1000);
     }
     modbusServer->setReadRegister(kAlarmRegister, quint16((d & 1) + 1));
-    openings.alarmStopsCycle((d & 1) == 0 && delayTimers[1]->isActive() && pendingCams[1] != 0);
+    machineCycle.openings.alarmStopsCycle((d & 1) == 0 && machineCycle.countdownTimers[1]->isActive() && pendingCams[1] != 0);
     SetStopDetect();
     noteLayoutBeforeEditor();
     shownCamera = cameraCount == 1 ? 0 : cameraCount;
@@ -360,10 +360,10 @@ void MoJuWizard::liftAlarm(int d, bool openingHeld)
     const SystemParam& p = *activeParams;
     removeAlarmRecord();
     // A cavity countdown the alarm stopped is a check still owed: its edge came.
-    const bool cavityOwed = openings.cavityOwed() && pendingCams[1] != 0;
+    const bool cavityOwed = machineCycle.openings.cavityOwed() && pendingCams[1] != 0;
     // Clearing a cavity alarm counts as the check of the opening that awaited one.
     if (d != 0)
-        openings.cavityChecked();
+        machineCycle.openings.cavityChecked();
     modbusServer->setReadRegister(kAlarmRegister, 0);
     regionPanel->leaveEditMode();
     applyAlarmState(0);
@@ -376,14 +376,14 @@ void MoJuWizard::liftAlarm(int d, bool openingHeld)
         // machine.
         const bool checkFollows = cavityOwed || cycle::cavityCheckFollows(tickState());
         if (!checkFollows)
-            openings.cavityChecked();
+            machineCycle.openings.cavityChecked();
         else
-            openings.alarmStopsCycle(false);
+            machineCycle.openings.alarmStopsCycle(false);
         // A mould opening that came while the alarm stood waits for its cycle, whose start keeps
         // the clamp withdrawn until its cavity check.
         const int held = openingHeld ? cycle::heldOpeningInput(tickState()) : -1;
         if (held >= 0 && !p.okNgPulseMode)
-            openings.openingWaits(held, evtAt[held] > 0 ? evtAt[held] : controlPort->boardNow());
+            machineCycle.openings.openingWaits(held, machineCycle.eventTime(held));
         if (!openingHeld && !p.okNgPulseMode && !checkFollows)
             controlPort->setOutput(kClamp, false);
         alarmState = 0;
@@ -550,7 +550,7 @@ void MoJuWizard::OutTimerOutNG()
     if (p.productNgEjectorPulse) {
         // A region on the clamp's output: the pulse's end does not permit the clamp while an
         // opening awaits its cavity check (that check decides it) or an alarm stands.
-        syncOpeningRules();
+        machineCycle.syncRules();
         const bool clampStays = alarmState == 2 || cycle::openingAwaitsCheck(tickState());
         for (int i = 0; i < 10; ++i) {
             if (cutFlags[i] && !(kRegionOutputs[i] == kClamp && clampStays))

@@ -110,8 +110,8 @@ void CameraWgt_DataWidget_Title::refreshText()
     // Seconds left of the first countdown that runs, three significant digits.
     QString delay;
     for (int k = 0; k < MoJuWizard::kDetects; ++k) {
-        if (w.delayTimers[k] && w.delayTimers[k]->isActive()) {
-            const float seconds = w.remaining[k];
+        if (w.machineCycle.countdownTimers[k]->isActive()) {
+            const float seconds = w.machineCycle.remaining[k];
             if (seconds > 0.02f)
                 delay = QString::number(double(seconds), 'g', 3);
             break;

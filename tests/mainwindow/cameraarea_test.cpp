@@ -204,11 +204,11 @@ TEST_F(CameraAreaWindow, RunTitleTellsStateCheckAndCountdown)
         window->curDet = c.curDet;
         params->machineType = c.machineType;
         if (c.countdown >= 0) {
-            window->remaining[0] = c.countdown;
-            window->delayTimers[0]->start();
+            window->machineCycle.remaining[0] = c.countdown;
+            window->machineCycle.countdownTimers[0]->start();
         }
         refreshRound();
-        window->delayTimers[0]->stop();
+        window->machineCycle.countdownTimers[0]->stop();
         EXPECT_EQ(runTitle(1)->runStatusLabel->text(), colorText(c.colour, c.text));
     }
 

@@ -205,17 +205,17 @@ TEST_F(Construction, StoppingClearsTheRunningCountdownsAndStartingResetsTheResul
     window->curDet = 1;
     window->pendingCams[0] = 3;
     window->pendingCams[1] = 3;
-    window->delayTimers[1]->start();
-    window->remaining[1] = 1.5f;
-    window->remaining[0] = 0.7f;  // its countdown is not running
+    window->machineCycle.countdownTimers[1]->start();
+    window->machineCycle.remaining[1] = 1.5f;
+    window->machineCycle.remaining[0] = 0.7f;  // its countdown is not running
     window->StopDetect();
     EXPECT_EQ(window->runState, 3);
     EXPECT_TRUE(outputActive(0));
     EXPECT_EQ(window->pendingCams[1], 0);
     EXPECT_EQ(window->pendingCams[0], 3);
-    EXPECT_FALSE(window->delayTimers[1]->isActive());
-    EXPECT_EQ(window->remaining[1], 0.0f);
-    EXPECT_EQ(window->remaining[0], 0.7f);
+    EXPECT_FALSE(window->machineCycle.countdownTimers[1]->isActive());
+    EXPECT_EQ(window->machineCycle.remaining[1], 0.0f);
+    EXPECT_EQ(window->machineCycle.remaining[0], 0.7f);
 
     // Without the parameter, stopping leaves the clamp at rest; SetStopDetect touches no output.
     params->clampOffWhenStopped = 0;
@@ -242,7 +242,7 @@ TEST_F(Construction, StoppingClearsTheRunningCountdownsAndStartingResetsTheResul
     EXPECT_EQ(view->roiOk[60], 1);
     EXPECT_EQ(view->roiValue[60], 0);
     EXPECT_EQ(view->roiOk[120], 0);
-    EXPECT_EQ(window->remaining[0], 0.0f);
+    EXPECT_EQ(window->machineCycle.remaining[0], 0.0f);
 }
 
 TEST_F(Construction, SharedBoxesPadsAndPictureWriterAreReady)

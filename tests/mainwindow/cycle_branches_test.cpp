@@ -53,8 +53,8 @@ TEST_F(CycleTest, NoCycleStartsWhileTheAlarmStandsAndTheDoorArmsTheReCheck)
     // dropped: its own cycle follows the lift, whose product check takes the second picture.
     pulseInput(1);
     ASSERT_TRUE(waitFor([] { return checksRun(0, 0) == 2; }, kPatientWaitMs));
-    EXPECT_FALSE(window->inEvt[0]);
-    EXPECT_FALSE(window->inEvt[1]);
+    EXPECT_FALSE(window->machineCycle.inEvt[0]);
+    EXPECT_FALSE(window->machineCycle.inEvt[1]);
     EXPECT_NE(window->alarmState, 2);
 }
 
@@ -70,7 +70,7 @@ TEST_F(CycleTest, ManualCaptureRunsItsCheckAtOnceAndIsNotARoundOfTheMachine)
     // The capture armed the record; its evaluation finished it (no OK pictures are kept).
     EXPECT_EQ(window->recState[0][1], 0);
     EXPECT_NE(window->cycleStamp, stamp);
-    EXPECT_FALSE(window->delayTimers[1]->isActive()) << "a manual capture has no delay";
+    EXPECT_FALSE(window->machineCycle.countdownTimers[1]->isActive()) << "a manual capture has no delay";
     EXPECT_FALSE(activeOnBoard(0));
     EXPECT_FALSE(activeOnBoard(1));
 }

@@ -26,8 +26,8 @@ TEST_F(CycleTest, MouldOpenProhibitsClampAndEjectorOnTheWire)
     setInput(0, true);
     ASSERT_TRUE(waitFor([this] { return activeOnBoard(0) && activeOnBoard(1); }, kPatientWaitMs));
     EXPECT_FALSE(activeOnBoard(2)) << "no alarm at a cycle start";
-    EXPECT_TRUE(window->delayTimers[0]->isActive());
-    EXPECT_TRUE(window->delayTimers[1]->isActive());
+    EXPECT_TRUE(window->machineCycle.countdownTimers[0]->isActive());
+    EXPECT_TRUE(window->machineCycle.countdownTimers[1]->isActive());
     EXPECT_EQ(window->phase, 1);
     EXPECT_EQ(window->pendingCams[0], 1);
     EXPECT_EQ(window->pendingCams[1], 1);
@@ -131,11 +131,11 @@ TEST_P(CurrentFrameTest, InspectionRunsOnTheFrameCurrentAtTheCheck)
     waitFrameTaken(camera);
 
     setInput(0, true);
-    ASSERT_TRUE(waitFor([this] { return window->delayTimers[0]->isActive(); }, kPatientWaitMs));
+    ASSERT_TRUE(waitFor([this] { return window->machineCycle.countdownTimers[0]->isActive(); }, kPatientWaitMs));
     const std::vector<unsigned char> atCheck = c.partAtCheck ? partLeftInCavity() : emptyCavity();
     camera->setFrame(atCheck);
     waitFrameTaken(camera);
-    ASSERT_TRUE(window->delayTimers[0]->isActive()) << "the check ran before the new frame was grabbed";
+    ASSERT_TRUE(window->machineCycle.countdownTimers[0]->isActive()) << "the check ran before the new frame was grabbed";
     ASSERT_TRUE(waitFor([this] { return window->pendingCams[0] == 0; }, kPatientWaitMs));
 
     CammerWidget* view = window->cameraViews[0];
@@ -174,7 +174,7 @@ TEST_F(CycleTest, LostCameraProhibitsTheClampAndHoldsTheCycleUntilItIsBack)
     pump(800);
     EXPECT_FALSE(activeOnBoard(1));
     EXPECT_EQ(window->pendingCams[0], 0);
-    EXPECT_FALSE(window->delayTimers[0]->isActive());
+    EXPECT_FALSE(window->machineCycle.countdownTimers[0]->isActive());
 
     lost->cameraConnected = true;
     ASSERT_TRUE(waitFor([this] { return window->camerasOk; }, kPatientWaitMs));
@@ -230,7 +230,7 @@ TEST_F(CycleTest, ConfirmationTimeRejectsShortPulsesAndDelaysHeldInputs)
     pulseInput(0, 60);
     pump(600);
     EXPECT_FALSE(activeOnBoard(1)) << "a 60 ms pulse started a cycle";
-    EXPECT_FALSE(window->delayTimers[0]->isActive());
+    EXPECT_FALSE(window->machineCycle.countdownTimers[0]->isActive());
 
     // On the board's clock from before the edge: the confirmation counts from the IO thread's
     // reading of the edge, which comes after this moment however late this thread runs.
@@ -286,7 +286,7 @@ TEST_F(CycleTest, PreCutWithholdsTheClampBeforeTheCavityCheckEnds)
 
     const Clock::time_point edge = Clock::now();
     setInput(2, true);
-    ASSERT_TRUE(waitFor([this] { return window->delayTimers[1]->isActive(); }, kPatientWaitMs));
+    ASSERT_TRUE(waitFor([this] { return window->machineCycle.countdownTimers[1]->isActive(); }, kPatientWaitMs));
     ASSERT_TRUE(waitFor([this] { return activeOnBoard(0); }, kPatientWaitMs));
     EXPECT_EQ(checksRun(0, 1), 0) << "the clamp is withheld before the check";
     ASSERT_TRUE(waitFor([] { return checksRun(0, 1) == 1; }, kPatientWaitMs));
@@ -356,7 +356,7 @@ TEST_F(CycleTest, SafetyDoorRunsTheCavityCheckAtOnceAfterAnInterruptedCountdown)
     window->saveAllFlag = true;
     setInput(0, true);
     // The product check runs on the first frame taken after the edge.
-    ASSERT_TRUE(waitFor([this] { return window->delayTimers[1]->isActive() && checksRun(0, 0) == 1; }, kPatientWaitMs));
+    ASSERT_TRUE(waitFor([this] { return window->machineCycle.countdownTimers[1]->isActive() && checksRun(0, 0) == 1; }, kPatientWaitMs));
 
     // Stopped and started again while the cavity countdown ran.
     pump(300);
@@ -424,9 +424,9 @@ TEST_F(CycleTest, SafetyDoorEventDuringTheCountdownsActsOnce)
     build();
     window->saveAllFlag = true;
     setInput(0, true);
-    ASSERT_TRUE(waitFor([this] { return window->delayTimers[0]->isActive() && window->delayTimers[1]->isActive(); },
+    ASSERT_TRUE(waitFor([this] { return window->machineCycle.countdownTimers[0]->isActive() && window->machineCycle.countdownTimers[1]->isActive(); },
                         kPatientWaitMs));
-    window->inEvt[1] = true;
+    window->machineCycle.inEvt[1] = true;
 
     int productChecksBefore = -1;
     ASSERT_TRUE(waitFor([&] {
@@ -436,12 +436,12 @@ TEST_F(CycleTest, SafetyDoorEventDuringTheCountdownsActsOnce)
         return true;
     }, kPatientWaitMs)) << "the cavity check never ran";
     EXPECT_EQ(productChecksBefore, 1) << "the cavity check ran before the product check";
-    ASSERT_TRUE(waitFor([this] { return !window->delayTimers[0]->isActive() && !window->delayTimers[1]->isActive(); },
+    ASSERT_TRUE(waitFor([this] { return !window->machineCycle.countdownTimers[0]->isActive() && !window->machineCycle.countdownTimers[1]->isActive(); },
                         kPatientWaitMs));
     pump(300);
     EXPECT_EQ(checksRun(0, 1), 1) << "the door's one event ran the cavity check again at every tick";
     EXPECT_EQ(checksRun(0, 0), 1);
-    EXPECT_FALSE(window->inEvt[1]);
+    EXPECT_FALSE(window->machineCycle.inEvt[1]);
 }
 
 }  // namespace

@@ -384,8 +384,8 @@ protected:
                 idle = controlPort->ioThread()->handover().kept() == 0;
             }
             for (int k = 0; k < 8 && idle; ++k)
-                idle = !(window->delayTimers[k] && window->delayTimers[k]->isActive()) &&
-                    !(window->inputConfirmTimers[k] && window->inputConfirmTimers[k]->isActive());
+                idle = !(window->machineCycle.countdownTimers[k] && window->machineCycle.countdownTimers[k]->isActive()) &&
+                    !(window->machineCycle.inputConfirmTimers[k] && window->machineCycle.inputConfirmTimers[k]->isActive());
             // A check still to come (the cavity check of a semi-automatic opening waits for the
             // ejector's return) ends the holds of its edges: not idle.
             idle = idle && window->pendingCams[0] == 0 && window->pendingCams[1] == 0;
@@ -1051,8 +1051,8 @@ protected:
                     return;
                 }
             }
-            if (!longCheckDone && o.cycle == plan.longCheckCycle && window->delayTimers[1]->isActive() &&
-                window->remaining[1] <= 0.11f) {
+            if (!longCheckDone && o.cycle == plan.longCheckCycle && window->machineCycle.countdownTimers[1]->isActive() &&
+                window->machineCycle.remaining[1] <= 0.11f) {
                 longCheckDone = true;
                 machine.holdScreenFor(plan.longCheckMs);
             }

@@ -177,10 +177,10 @@ protected:
             return controlPort->ioThread()->handover().kept() == 0 && closedOnHost;
         }, kPatientWaitMs);
         const bool settled = waitFor([&] {
-            for (CycleTimer* t : window->delayTimers)
+            for (CycleTimer* t : window->machineCycle.countdownTimers)
                 if (t && t->isActive())
                     return false;
-            for (CycleTimer* t : window->inputConfirmTimers)
+            for (CycleTimer* t : window->machineCycle.inputConfirmTimers)
                 if (t && t->isActive())
                     return false;
             return window->alarmState != 1 && heldOutputs() == (controlPort->outputs() & 0x3FF);

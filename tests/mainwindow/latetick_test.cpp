@@ -193,8 +193,8 @@ protected:
         const int input = GetParam().input;
         ASSERT_TRUE(waitFor(
             [this, input] {
-                return changesTaken() && !window->inputConfirmTimers[input]->isActive() &&
-                       (!window->inEvt[input] || window->runState == 3);
+                return changesTaken() && !window->machineCycle.inputConfirmTimers[input]->isActive() &&
+                       (!window->machineCycle.inEvt[input] || window->runState == 3);
             },
             kPatientWaitMs))
             << "the cycle never took the opening";

@@ -299,7 +299,7 @@ protected:
                 return;
             const SimulatedMachine::Opening& o = *found;
             if (plan.disturbance == Disturbance::LongCheck) {
-                if (o.closedAt < 0 && !sim.screenHeld(t) && window->delayTimers[1]->isActive() && window->remaining[1] <= 0.11f) {
+                if (o.closedAt < 0 && !sim.screenHeld(t) && window->machineCycle.countdownTimers[1]->isActive() && window->machineCycle.remaining[1] <= 0.11f) {
                     disturbed = true;
                     machine.holdScreenFor(plan.holdMs);
                 }

@@ -254,11 +254,11 @@ TEST_F(RecheckStatisticsTest, StatisticsCountWhatTheCountersCountThroughReChecks
     {
         const int before = cycleCount;
         pulseInput(0, 400);
-        ASSERT_TRUE(waitFor([this] { return window->delayTimers[1]->isActive(); }, kPatientWaitMs));
+        ASSERT_TRUE(waitFor([this] { return window->machineCycle.countdownTimers[1]->isActive(); }, kPatientWaitMs));
         const qint64 stamp = window->cycleStamp;
         window->SlotManualTrig(0);
         ASSERT_TRUE(waitFor([&] { return window->cycleStamp != stamp; }, kPatientWaitMs)) << "the capture ran";
-        ASSERT_TRUE(window->delayTimers[1]->isActive()) << "the capture came in the middle of the cycle";
+        ASSERT_TRUE(window->machineCycle.countdownTimers[1]->isActive()) << "the capture came in the middle of the cycle";
         ASSERT_TRUE(waitFor([&] { return cycleCount == before + 1; }, kPatientWaitMs));
         ASSERT_TRUE(waitFor([this] { return window->alarmState == 2; }, kPatientWaitMs));
     }

@@ -146,7 +146,7 @@ TEST_P(AlarmLiftTest, ClampIsNotPermittedAndWithdrawnWithinOneMouldOpening)
         // The machine opens the mould during the alarm and waits for the clamp.
         ASSERT_TRUE(waitFor([] { return !inputOnHost(0); }, kPatientWaitMs)) << "the mould closed after the alarm";
         setInput(0, true);
-        ASSERT_TRUE(waitFor([this] { return window->inEvt[0]; }, kPatientWaitMs)) << "the opening is taken";
+        ASSERT_TRUE(waitFor([this] { return window->machineCycle.inEvt[0]; }, kPatientWaitMs)) << "the opening is taken";
     }
     // The part is taken out: every grab from now on shows the empty cavity.
     const int grabsBefore = camera->grabs;
@@ -197,7 +197,7 @@ TEST_P(AlarmLiftTest, ClampIsNotPermittedAndWithdrawnWithinOneMouldOpening)
         kPatientWaitMs))
         << "alarm lifted, the clamp permitted and the alarm output at rest on the board";
     EXPECT_EQ(checksRun(0, 1), checksAfter);
-    EXPECT_FALSE(window->inEvt[0]) << "no opening waits any more";
+    EXPECT_FALSE(window->machineCycle.inEvt[0]) << "no opening waits any more";
     QObject::disconnect(watch);
 
     EXPECT_FALSE(published.permitThenProhibit()) << "published: " << published.text().toStdString();

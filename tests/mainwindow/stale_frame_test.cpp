@@ -63,7 +63,7 @@ TEST_F(CycleTest, CheckStartedAfterTheStallNeverReadsOkOnTheOldFrame)
     camera->streaming = false;
 
     setInput(0, true);
-    ASSERT_TRUE(waitFor([this] { return window->delayTimers[0]->isActive(); }, kPatientWaitMs)) << "no cycle started";
+    ASSERT_TRUE(waitFor([this] { return window->machineCycle.countdownTimers[0]->isActive(); }, kPatientWaitMs)) << "no cycle started";
     ASSERT_TRUE(waitFor([view] { return !view->cameraConnected; }, kLossGuardMs))
         << "the check never gave up waiting for a frame";
     EXPECT_EQ(checksRun(0, 0), 0) << "a check ran on the picture from before the mould opened";
@@ -141,8 +141,8 @@ public:
         // The door's event, confirmed while the check waits (its edge came before the countdown
         // started: a running countdown drops later edges).
         const int before = checksRun(0, 1);
-        t.window->inEvt[1] = true;
-        ASSERT_TRUE(t.waitFor([&] { return checksRun(0, 1) > before && !t.window->inEvt[1]; }, kPatientWaitMs))
+        t.window->machineCycle.inEvt[1] = true;
+        ASSERT_TRUE(t.waitFor([&] { return checksRun(0, 1) > before && !t.window->machineCycle.inEvt[1]; }, kPatientWaitMs))
             << "the door never ran the cavity check";
     }
 };
@@ -185,7 +185,7 @@ TEST_P(FrameWaitInterrupted, NextCheckThatWaitsATickReportsNoCameraLost)
 
     // The mould opens on a silent camera: the check waits for a frame taken after that.
     setInput(0, true);
-    ASSERT_TRUE(waitFor([&] { return window->delayTimers[c.waiting]->isActive(); }, kPatientWaitMs))
+    ASSERT_TRUE(waitFor([&] { return window->machineCycle.countdownTimers[c.waiting]->isActive(); }, kPatientWaitMs))
         << "the check never waited for a frame";
     QElapsedTimer sinceTheWaitBegan;
     sinceTheWaitBegan.start();
@@ -195,7 +195,7 @@ TEST_P(FrameWaitInterrupted, NextCheckThatWaitsATickReportsNoCameraLost)
     c.interrupt(*this);
     if (HasFatalFailure())
         return;
-    ASSERT_FALSE(window->delayTimers[c.waiting]->isActive()) << "the wait went on";
+    ASSERT_FALSE(window->machineCycle.countdownTimers[c.waiting]->isActive()) << "the wait went on";
     camera->setFrame(emptyCavity());
     camera->streaming = true;
     waitFrameTaken(camera);
@@ -251,15 +251,15 @@ TEST_F(CycleTest, ManualCaptureEndsTheWaitsClockForTheNextWaitOfTheSameCycle)
     camera->streaming = false;
 
     setInput(0, true);
-    ASSERT_TRUE(waitFor([this] { return !window->inEvt[0] && window->pendingCams[1] != 0; }, kPatientWaitMs));
+    ASSERT_TRUE(waitFor([this] { return !window->machineCycle.inEvt[0] && window->pendingCams[1] != 0; }, kPatientWaitMs));
     pulseInput(4);
-    ASSERT_TRUE(waitFor([this] { return window->delayTimers[0]->isActive(); }, kPatientWaitMs))
+    ASSERT_TRUE(waitFor([this] { return window->machineCycle.countdownTimers[0]->isActive(); }, kPatientWaitMs))
         << "the product check never waited for a frame";
     QElapsedTimer sinceTheWaitBegan;
     sinceTheWaitBegan.start();
 
     window->SlotManualTrig(0);
-    ASSERT_TRUE(waitFor([this] { return checksRun(0, 0) == 1 && !window->delayTimers[0]->isActive(); }, kPatientWaitMs))
+    ASSERT_TRUE(waitFor([this] { return checksRun(0, 0) == 1 && !window->machineCycle.countdownTimers[0]->isActive(); }, kPatientWaitMs))
         << "the capture never ran the waiting check";
     // Longer than the frame-silence limit since the first wait began; the camera still sends
     // nothing taken since the mould opened, while its driver reports frames.
@@ -268,7 +268,7 @@ TEST_F(CycleTest, ManualCaptureEndsTheWaitsClockForTheNextWaitOfTheSameCycle)
 
     // Input 4 again, in the same machine cycle: the check waits for a frame, which comes.
     pulseInput(4);
-    ASSERT_TRUE(waitFor([&] { return window->delayTimers[0]->isActive() || !view->cameraConnected; }, kPatientWaitMs));
+    ASSERT_TRUE(waitFor([&] { return window->machineCycle.countdownTimers[0]->isActive() || !view->cameraConnected; }, kPatientWaitMs));
     camera->streaming = true;
     ASSERT_TRUE(waitFor([&] { return checksRun(0, 0) == 2 || !view->cameraConnected; }, kLossGuardMs))
         << "the second check never ran";

@@ -106,8 +106,8 @@ TEST_P(ThermalSilenceTest, SilentCameraCostsTheCheckOneWaitAndTheBoardIsPolledTh
     const size_t pollsBefore = board.hostFrameCount();
 
     setInput(0, true);
-    ASSERT_TRUE(waitFor([this] { return window->delayTimers[0]->isActive(); }, kPatientWaitMs)) << "no cycle started";
-    ASSERT_TRUE(waitFor([this] { return window->pendingCams[0] == 0 && !window->delayTimers[0]->isActive(); }, kPatientWaitMs))
+    ASSERT_TRUE(waitFor([this] { return window->machineCycle.countdownTimers[0]->isActive(); }, kPatientWaitMs)) << "no cycle started";
+    ASSERT_TRUE(waitFor([this] { return window->pendingCams[0] == 0 && !window->machineCycle.countdownTimers[0]->isActive(); }, kPatientWaitMs))
         << "the product check never ran";
 
     // One readout waited; the other regions were not asked and read NG without a value.

@@ -181,7 +181,7 @@ TEST_F(WithdrawTest, StoppingDetectionLetsGoOfTheHold)
     ASSERT_TRUE(activeOnBoard(0)) << "the IO thread did not withdraw at the late opening";
     // The operator's stop, answered as the screen's thread comes back.
     window->StopDetect();
-    ASSERT_TRUE(waitFor([this] { return changesTaken() && !window->inputConfirmTimers[0]->isActive(); }, kPatientWaitMs));
+    ASSERT_TRUE(waitFor([this] { return changesTaken() && !window->machineCycle.inputConfirmTimers[0]->isActive(); }, kPatientWaitMs));
     EXPECT_TRUE(waitFor([this] { return heldOutputs() == restWord(); }, kPatientWaitMs))
         << "the board keeps 0x" << std::hex << heldOutputs() << ", the stop's word is 0x" << restWord();
     EXPECT_FALSE(controlPort->clampLatched());
@@ -211,7 +211,7 @@ TEST_P(CavityArmTest, LateCavityArmingEdgeWithdrawsTheClamp)
     waitFrameTaken(camera);
     // The mould opens on time: in this mode its cycle leaves the clamp permitted.
     setInput(0, true);
-    ASSERT_TRUE(waitFor([this] { return changesTaken() && !window->inEvt[0] && window->pendingCams[1] != 0; },
+    ASSERT_TRUE(waitFor([this] { return changesTaken() && !window->machineCycle.inEvt[0] && window->pendingCams[1] != 0; },
                         kPatientWaitMs));
     ASSERT_FALSE(activeOnBoard(0));
     bool withdrawnWhileHeld = false;
@@ -293,7 +293,7 @@ TEST_F(WithdrawTest, PreCutAndTheCavityCheckInOneStepWithdrawOnTheBoardBeforeThe
     auto clampCutInTheWord = [&] { return int(controlPort->outputs() & 1u) != rest; };
 
     setInput(0, true);
-    ASSERT_TRUE(waitFor([this] { return window->delayTimers[1]->isActive(); }, kPatientWaitMs));
+    ASSERT_TRUE(waitFor([this] { return window->machineCycle.countdownTimers[1]->isActive(); }, kPatientWaitMs));
     // The screen's thread is held from here on (no tick, no timer runs) until the cavity
     // countdown is over on the board.
     ASSERT_FALSE(clampCutInTheWord()) << "the pre-cut came before the screen's thread was held";
@@ -313,7 +313,7 @@ TEST_F(WithdrawTest, PreCutAndTheCavityCheckInOneStepWithdrawOnTheBoardBeforeThe
         cutAtHold = !outputCommands.empty() && (outputCommands.back().value & 1) != rest;
     }
     ASSERT_FALSE(cutAtHold) << "the board had the clamp cut before the IO thread was held";
-    const qint64 checkDue = window->countdownEndAt[1];
+    const qint64 checkDue = window->machineCycle.countdownEndAt[1];
     ASSERT_TRUE(spinUntil([&] { return controlPort->boardNow() > checkDue; }, kPatientWaitMs));
 
     // Back: the pre-cut, the check and its permission.

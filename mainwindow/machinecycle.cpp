@@ -1,0 +1,296 @@
+#include "mainwindow/machinecycle.h"
+
+#include "core/cycleclock.h"
+#include "core/systemparam.h"
+#include "mainwindow/cycletables.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace cycle {
+
+MachineCycle::MachineCycle(QObject* parent)
+    : QObject(parent)
+{
+    for (CycleTimer*& timer : inputConfirmTimers)
+        timer = new CycleTimer(this);
+    for (CycleTimer*& timer : countdownTimers) {
+        timer = new CycleTimer(this);
+        timer->setInterval(100);
+        // A coarse timer may come up to 5 % early; a check must not start before its delay (the
+        // ejector may still be moving).
+        timer->setTimerType(Qt::PreciseTimer);
+    }
+    withdrawalTimer = new CycleTimer(this);
+    withdrawalTimer->setSingleShot(true);
+    // A withdrawal must not come late: a coarse timer may be 5 % late.
+    withdrawalTimer->setTimerType(Qt::PreciseTimer);
+    connect(withdrawalTimer, &CycleTimer::timeout, this, &MachineCycle::withdrawWhenDue);
+}
+
+TickState MachineCycle::state() const
+{
+    TickState s;
+    if (standing)
+        standing(s);
+    Q_ASSERT(s.params);
+    s.openings = &openings;
+    for (int k = 0; k < std::min(s.detects, 8); ++k)
+        s.countdownRuns[size_t(k)] = countdownTimers[k]->isActive();
+    for (int i = 0; i < kTickInputs; ++i) {
+        s.event[size_t(i)] = inEvt[i];
+        s.confirming[size_t(i)] = inputConfirmTimers[i]->isActive();
+        s.inputActive[size_t(i)] = m_board && m_board->inputActive(i);
+    }
+    return s;
+}
+
+void MachineCycle::syncRules()
+{
+    const SystemParam& p = *state().params;
+    ClampRules rules;
+    rules.pulseMode = p.okNgPulseMode != 0;
+    rules.preCut = p.preCutClamp;
+    rules.cavityDelay = p.triggerDelay[1];
+    openings.setRules(rules);
+}
+
+void MachineCycle::confirmDueBy(qint64 at)
+{
+    for (int i = 0; i < kTickInputs; ++i) {
+        if (inputConfirmTimers[i]->isActive() && confirmEndAt[i] <= at)
+            confirm(i);
+    }
+}
+
+void MachineCycle::takeEdge(int i, bool busy, qint64 age, qint64 at)
+{
+    const TickState s = state();
+    const SystemParam& p = *s.params;
+    const bool kept = busy && keepsArmingEdge(s, i);
+    if (busy && !kept) {
+        // Dropped, as every edge inside a countdown: an opening whose cavity check this edge would
+        // have armed gets none while only the product countdown runs. Only the edge that would arm
+        // this cycle's cavity check: another input's leaves that check to come.
+        const MachineRules& rules = machineRules(p.machineType);
+        if (s.countdownRuns[0] && !s.countdownRuns[1] &&
+            cavityArmRole(rules, i, p.mouldSide, p.semiAutomatic != 0) && triggerMatches(rules, p.triggerInput[1], i))
+            openings.cycleGivenUp();
+        return;
+    }
+    // A newer edge of an input stands for its kept one.
+    openings.releaseKept(i);
+    const bool keptOpening = kept && keptAsOpening(state(), i);
+    inputConfirmTimers[i]->stop();
+    const qint64 confirmMs = qint64(p.inputDebounce) * 100;
+    evtTick[i] = tickNumber;
+    if (p.inputDebounce == 0) {
+        inEvt[i] = true;
+        evtAt[i] = at;
+    } else if (age < confirmMs) {
+        inputConfirmTimers[i]->start(int(confirmMs - age));
+        confirmEndAt[i] = at + confirmMs;
+    } else {
+        // Confirmed at once from the kept changes: an earlier edge whose confirmation ends before
+        // this one's on the board is confirmed first, or this edge would be handled ahead of it
+        // (an ejector return before the opening it follows). The level it reads is the one it had
+        // at its end: no change lies between this one and that end.
+        for (int j = 0; j < kTickInputs; ++j) {
+            if (j != i && inputConfirmTimers[j]->isActive() && confirmEndAt[j] <= at + confirmMs)
+                confirm(j);
+        }
+        inEvt[i] = m_board && m_board->activeAfter(i, confirmMs);
+        evtAt[i] = at + confirmMs;
+    }
+    if (inEvt[i])
+        holdOpeningBehindAlarm(i);
+    // Taken: the opening it is or arms awaits its cavity check (the owner publishes that after
+    // the tick's edges), its time known once confirmed. An edge gone again by its confirmation is
+    // no opening.
+    const bool confirming = inputConfirmTimers[i]->isActive();
+    if (kept && (confirming || inEvt[i])) {
+        const qint64 keptAt = confirming ? -1 : evtAt[i];
+        if (keptOpening)
+            openings.keepOpening(i, keptAt);
+        else
+            openings.keepArming(i, keptAt);
+    }
+}
+
+void MachineCycle::confirm(int input, bool betweenTicks)
+{
+    if (input < 0 || input >= kTickInputs)
+        return;
+    inputConfirmTimers[input]->stop();
+    inEvt[input] = m_board && m_board->inputActive(input);
+    // Confirmed at the board time its confirmation ended (a late tick confirms it then), for the
+    // tick that handles it: a timer fires between ticks, and an overdue one may fire before or
+    // after the tick that comes late.
+    evtAt[input] = m_board ? std::min(confirmEndAt[input], m_board->now()) : confirmEndAt[input];
+    evtTick[input] = betweenTicks ? tickNumber + 1 : tickNumber;
+    if (inEvt[input])
+        holdOpeningBehindAlarm(input);
+    // A kept edge is confirmed (its opening timed from here) or was none.
+    if (openings.keptEdge(input)) {
+        openings.confirmKept(input, inEvt[input] ? evtAt[input] : -1);
+        emit factsDue();
+        return;
+    }
+    // An arming edge taken before the product countdown and confirmed while it runs (on the
+    // board: a late tick may not have ended it yet) waits for that countdown alone, as one taken
+    // inside it: it is kept, and its cavity countdown counts from its confirmation.
+    if (inEvt[input] && keepsArmingEdge(state(), input) &&
+        (countdownEndAt[0] <= 0 || countdownEndAt[0] > evtAt[input])) {
+        if (keptAsOpening(state(), input))
+            openings.keepOpening(input, evtAt[input]);
+        else
+            openings.keepArming(input, evtAt[input]);
+        emit factsDue();
+    }
+}
+
+void MachineCycle::holdOpeningBehindAlarm(int input)
+{
+    const TickState s = state();
+    const SystemParam& p = *s.params;
+    if (s.alarmState != 2 || p.okNgPulseMode || s.cameraCount <= 0 ||
+        !cycleStartRole(machineRules(p.machineType), input, p.mouldSide, p.separateDetectSignals != 0))
+        return;
+    if (!cavityEnabled(s) || !productAlarmStands(s))
+        return;
+    // Its hold withdraws the clamp from here on.
+    openings.openingWaits(input, eventTime(input));
+    emit wordDue();
+}
+
+void MachineCycle::dropEvent(int pos)
+{
+    inEvt[pos] = false;
+    evtAt[pos] = 0;
+    inputConfirmTimers[pos]->stop();
+}
+
+qint64 MachineCycle::eventTime(int pos) const
+{
+    if (pos >= 0 && pos < kTickInputs && evtAt[pos] > 0)
+        return evtAt[pos];
+    return m_board ? m_board->now() : 0;
+}
+
+qint64 MachineCycle::countdownFrom(int pos, bool kept) const
+{
+    const qint64 now = m_board ? m_board->now() : 0;
+    const bool fromBoard =
+        pos >= 0 && pos < kTickInputs && evtAt[pos] > 0 && (evtTick[pos] == tickNumber || kept);
+    return fromBoard ? std::min(evtAt[pos], now) : now;
+}
+
+qint64 MachineCycle::startCountdown(int k, int pos, int delay, bool kept)
+{
+    // A countdown counts from the board time of its event: a late tick does not lengthen it.
+    const qint64 now = m_board ? m_board->now() : 0;
+    const qint64 from = countdownFrom(pos, kept);
+    countdownEndAt[k] = from + qint64(std::max(delay, 0)) * 100;
+    if (k == 0)
+        openings.productCountdownStarted(countdownEndAt[k]);
+    else if (k == 1)
+        openings.cavityCountdownStarted(pos, from, countdownEndAt[k]);
+    const qint64 leftTenths = std::max<qint64>((countdownEndAt[k] - now + 99) / 100, 0);
+    remaining[k] = leftTenths / 10.0f;
+    if (leftTenths == 0)
+        return 0;
+    // Its pre-cut moment counts from its start on the board: a countdown started late withholds
+    // the clamp when the on-time run would have, not at one of its own steps, which fall later.
+    if (k == 1)
+        withdrawWhenDue();
+    countdownTimers[k]->start(100);
+    return leftTenths;
+}
+
+MachineCycle::Step MachineCycle::stepCountdown(int k)
+{
+    const qint64 now = m_board ? m_board->now() : 0;
+    const int steps = qRound(remaining[k] * 10.0f);
+    int left = steps;
+    if (countdownEndAt[k] > 0) {
+        const qint64 toEnd = countdownEndAt[k] - now;
+        left = int(std::min<qint64>(left, toEnd <= 0 ? 1 : (toEnd + 99) / 100 + 1));
+    }
+    Step step;
+    // Pre-cut: the clamp is withheld preCutClamp tenths before the cavity countdown ends.
+    syncRules();
+    step.preCut = k == 1 && openings.preCutStep(steps, countdownEndAt[k], now);
+    step.over = left <= 1;
+    if (!step.over)
+        remaining[k] = (left - 1) / 10.0f;
+    return step;
+}
+
+bool MachineCycle::countdownDueBy(int k, qint64 at) const
+{
+    return countdownTimers[k]->isActive() && countdownEndAt[k] > 0 && countdownEndAt[k] <= at;
+}
+
+void MachineCycle::endCountdown(int k)
+{
+    remaining[k] = 0;
+    countdownTimers[k]->stop();
+    countdownEndAt[k] = 0;
+    if (k == 1) {
+        withdrawalTimer->stop();
+        openings.cavityCountdownEnded();
+    }
+}
+
+void MachineCycle::stopCountdowns(int count)
+{
+    for (int k = 0; k < std::min(count, 8); ++k) {
+        if (countdownTimers[k]->isActive()) {
+            countdownTimers[k]->stop();
+            remaining[k] = 0;
+        }
+    }
+}
+
+Facts MachineCycle::facts()
+{
+    syncRules();
+    const TickState s = state();
+    const SystemParam& p = *s.params;
+    Facts f;
+    f.detecting = !p.okNgPulseMode && (s.runState != 3 || s.alarmState == 2);
+    f.openingAwaits = f.detecting && openingAwaitsCheck(s);
+    f.withdrawBy = f.openingAwaits ? openings.withdrawBy() : -1;
+    f.confirmMs = qint64(p.inputDebounce) * 100;
+    f.laterMs.fill(-1);
+    if (f.detecting)
+        f.laterMs = edgeWithdrawals(s);
+    for (int i = 0; i < kTickInputs; ++i) {
+        if (f.laterMs[size_t(i)] >= 0)
+            f.edgeInputs |= 1u << i;
+        if (inEvt[i] || inputConfirmTimers[i]->isActive())
+            f.unanswered |= 1u << i;
+    }
+    return f;
+}
+
+bool MachineCycle::withholdsClamp()
+{
+    syncRules();
+    return m_board && openings.withholdsClamp(m_board->now(), state().alarmState == 2);
+}
+
+void MachineCycle::withdrawWhenDue()
+{
+    withdrawalTimer->stop();
+    emit wordDue();
+    if (!m_board)
+        return;
+    syncRules();
+    const qint64 now = m_board->now();
+    const qint64 at = openings.timedWithdrawBy();
+    if (at > now)
+        withdrawalTimer->start(int(std::min<qint64>(at - now, INT_MAX)));
+}
+
+}  // namespace cycle

@@ -1,0 +1,161 @@
+// The machine cycle's side of the board, in a class of its own: no widget, no camera, no IO port.
+// It takes the input edges a tick hands it at their board times and confirms them on its own
+// timers, keeps every opening it has taken and not yet checked in one queue, times the clamp's
+// withdrawals for them, and answers what the IO side is told (facts()) and whether the openings
+// withhold the clamp from the word (withholdsClamp()). It reads the board through cycle::Board;
+// the rest of where the cycle stands (the run and alarm state, the countdowns, the cameras) its
+// owner fills in through `standing`. The main window owns one and publishes when it signals; a
+// test drives one with a board and a state of its own.
+#pragma once
+
+#include "mainwindow/cyclestate.h"
+#include "mainwindow/openingqueue.h"
+
+#include <QObject>
+#include <QtGlobal>
+
+#include <array>
+#include <functional>
+
+class CycleTimer;
+
+namespace cycle {
+
+// The board as the cycle reads it.
+class Board {
+public:
+    virtual ~Board() = default;
+    // Board time: the IO thread's clock, ms.
+    virtual qint64 now() const = 0;
+    // Input i's level as the tick took it.
+    virtual bool inputActive(int i) const = 0;
+    // Input i stayed active for `ms` after the change the tick took (the changes kept after it
+    // on the board included).
+    virtual bool activeAfter(int i, qint64 ms) const = 0;
+};
+
+// What the cycle tells the IO side beside its word.
+struct Facts {
+    // Detection runs (also while an alarm stands: its opening still awaits its check); never in
+    // the pulse mode, where no cycle holds the clamp.
+    bool detecting = false;
+    // An opening the cycle has taken awaits its cavity check, and the board time by which the
+    // clamp must be withdrawn for the earliest such opening (-1: none).
+    bool openingAwaits = false;
+    qint64 withdrawBy = -1;
+    // Inputs whose activation edge the IO side withdraws the clamp for, `laterMs[i]` after the
+    // edge's confirmation of `confirmMs` (-1: the tick answers it otherwise).
+    quint32 edgeInputs = 0;
+    qint64 confirmMs = 0;
+    std::array<qint64, kTickInputs> laterMs{};
+    // Inputs whose edge the tick has not answered yet: its event waits or is being confirmed.
+    quint32 unanswered = 0;
+};
+
+class MachineCycle : public QObject {
+    Q_OBJECT
+
+public:
+    // Makes the confirmation and withdrawal timers on the cycle's clock (a simulated one when a
+    // test has installed it).
+    explicit MachineCycle(QObject* parent = nullptr);
+
+    // The board read from now on; it must outlive the cycle's use of it.
+    void setBoard(const Board* board) { m_board = board; }
+    // Fills the owner's part of a TickState: everything but the openings, the events, the
+    // confirmations and the inputs, which are the cycle's own.
+    std::function<void(TickState&)> standing;
+
+    // Where the cycle stands now.
+    TickState state() const;
+    // The clamp rules of the state's parameters handed to the queue.
+    void syncRules();
+
+    // A tick begins: an event that stands from here on stands in this tick.
+    void beginTick() { ++tickNumber; }
+    // Ends each running confirmation whose end on the board falls at or before `at`.
+    void confirmDueBy(qint64 at);
+    // Takes the edge of input `i` the IO side reported, made `age` ms ago at board time `at`:
+    // confirmed, waiting for its confirmation, kept behind the product countdown, or dropped while
+    // a countdown runs (`busy`).
+    void takeEdge(int i, bool busy, qint64 age, qint64 at);
+    // Input `input`'s confirmation is over: its event stands when the input is still active.
+    // `betweenTicks`: its timer fired, the next tick handles it.
+    void confirm(int input, bool betweenTicks = false);
+    // Drops the event and the confirmation of input `pos`.
+    void dropEvent(int pos);
+    // Board time of input `pos`'s event; now when none is known.
+    qint64 eventTime(int pos) const;
+    // Board time from which a countdown that input `pos`'s event starts now counts: the event's
+    // own when the tick in which it stood handles it (or it is a kept arming edge: it waited for
+    // the product countdown alone), else now.
+    qint64 countdownFrom(int pos, bool kept) const;
+
+    // ---- the countdowns (100 ms steps on the board's clock) ----
+    // Starts countdown k of `delay` tenths for input `pos`'s event (`kept`: a kept arming edge)
+    // from countdownFrom: its end on the board goes to the queue, a cavity countdown's pre-cut is
+    // timed. Returns the whole tenths left now; at 0 it is over already, its timer not started.
+    qint64 startCountdown(int k, int pos, int delay, bool kept);
+    // One step of countdown k: whether its pre-cut has come (the clamp goes now), and whether it is
+    // over (its check is due); steps a held screen thread swallowed are not counted again, and no
+    // step ends it before its board time.
+    struct Step {
+        bool preCut = false;
+        bool over = false;
+    };
+    Step stepCountdown(int k);
+    // Countdown k's end on the board falls at or before `at`: its last step is due.
+    bool countdownDueBy(int k, qint64 at) const;
+    // Countdown k is over and its check runs now.
+    void endCountdown(int k);
+    // Stops the first `count` countdowns (detection stopped).
+    void stopCountdowns(int count);
+
+    // What the IO side is told now.
+    Facts facts();
+    // The openings withhold the clamp from the word now (OpeningQueue::withholdsClamp).
+    bool withholdsClamp();
+    // Asks for the word (wordDue) and sets withdrawalTimer for the queue's next timed withdrawal:
+    // its moment is on the board's clock, however late its countdown started. Also the timer's
+    // timeout.
+    void withdrawWhenDue();
+
+    // Every opening taken and not yet checked: edges kept behind the product countdown, the
+    // running cycle awaiting its cavity check, an opening waiting over a stop or an alarm, a
+    // cavity countdown an alarm stopped.
+    OpeningQueue openings;
+    // Per input: a confirmed event waits for the tick; the board time at which it stood, its
+    // confirmation included; the board time at which its running confirmation ends; the tick in
+    // which it stood (for a confirmation that ends between ticks, the next one).
+    bool inEvt[kTickInputs] = {};
+    qint64 evtAt[kTickInputs] = {};
+    qint64 confirmEndAt[kTickInputs] = {};
+    quint64 evtTick[kTickInputs] = {};
+    // Ticks so far.
+    quint64 tickNumber = 0;
+    // The input confirmations (their timeouts go to the owner, which calls confirm).
+    CycleTimer* inputConfirmTimers[kTickInputs] = {};
+    // The countdowns' 100 ms steps (their timeouts go to the owner, which calls stepCountdown).
+    CycleTimer* countdownTimers[8] = {};
+    // Seconds left of countdown k (drawn by the camera titles).
+    float remaining[8] = {};
+    // Board time at which countdown k ends; 0 for one started otherwise than by an input.
+    qint64 countdownEndAt[8] = {};
+    // Wakes the cycle at the board time of the queue's next timed withdrawal.
+    CycleTimer* withdrawalTimer = nullptr;
+
+signals:
+    // The word must go out again: the openings may withhold the clamp from now.
+    void wordDue();
+    // What the IO side is told has changed: an opening taken, kept or confirmed.
+    void factsDue();
+
+private:
+    // A mould opening of `input` confirmed while a product alarm stands waits in the queue for
+    // the alarm's clearing and its own cycle, the clamp withdrawn from its edge.
+    void holdOpeningBehindAlarm(int input);
+
+    const Board* m_board = nullptr;
+};
+
+}  // namespace cycle

@@ -1,0 +1,380 @@
+// The cycle's side of the board without a window: a board of the test's own on the simulated
+// clock, and the window's part of the state set by hand. How edges are taken at their board
+// times, what the IO side is told, when the openings withhold the clamp, and the withdrawal timer.
+#include "mainwindow/machinecycle.h"
+
+#include "core/cycleclock.h"
+#include "core/systemparam.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using cycle::MachineCycle;
+
+constexpr int kMouldOpen = 0;
+constexpr int kEjectorBack = 2;
+constexpr int kOther = 3;
+
+class TestBoard : public cycle::Board {
+public:
+    explicit TestBoard(const SimulatedCycleClock& clock)
+        : m_clock(clock)
+    {
+    }
+    qint64 now() const override { return m_clock.now(); }
+    bool inputActive(int i) const override { return level[size_t(i)]; }
+    bool activeAfter(int i, qint64) const override { return staysActive[size_t(i)]; }
+
+    std::array<bool, 8> level{};
+    // What the kept changes show of input i through its confirmation.
+    std::array<bool, 8> staysActive{};
+
+private:
+    const SimulatedCycleClock& m_clock;
+};
+
+// The window's part of where the cycle stands.
+struct Standing {
+    SystemParam params;
+    int runState = 1;
+    int alarmState = 0;
+    int reDetectPending = 0;
+    int curDet = 0;
+    int pendingCavity = 0;
+};
+
+// A cycle on its own simulated clock (one rig at a time).
+struct Rig {
+    Rig()
+    {
+        // The standard machine, semi-automatic: the mould opening (input 0) starts the cycle and
+        // its product countdown, the ejector's return (input 2) arms the cavity check; delays
+        // 1.0 + 3.0 s, confirmation 0.3 s, pre-cut 0.5 s.
+        SystemParam& p = standing.params;
+        p.machineType = 0;
+        p.semiAutomatic = 1;
+        p.productCheckEnabled = 1;
+        p.detectEnabled[0] = p.detectEnabled[1] = 1;
+        p.triggerInput[0] = kMouldOpen;
+        p.triggerInput[1] = kEjectorBack;
+        p.triggerDelay[0] = 10;
+        p.triggerDelay[1] = 30;
+        p.inputDebounce = 3;
+        p.preCutClamp = 5;
+        machine = std::make_unique<MachineCycle>();
+        machine->setBoard(&board);
+        machine->standing = [this](cycle::TickState& s) {
+            s.params = &standing.params;
+            s.runState = standing.runState;
+            s.alarmState = standing.alarmState;
+            s.reDetectPending = standing.reDetectPending;
+            s.curDet = standing.curDet;
+            s.cameraCount = 1;
+            s.detects = 2;
+            s.pendingCavity = standing.pendingCavity;
+        };
+        // As the window: a confirmation's timeout confirms between ticks.
+        for (int i = 0; i < 8; ++i)
+            QObject::connect(machine->inputConfirmTimers[i], &CycleTimer::timeout, [this, i]() { machine->confirm(i, true); });
+        QObject::connect(machine.get(), &MachineCycle::wordDue, [this]() { ++wordsAsked; });
+        QObject::connect(machine.get(), &MachineCycle::factsDue, [this]() { ++factsAsked; });
+    }
+
+    void advanceTo(qint64 at)
+    {
+        clock.advanceTo(at);
+        clock.fireDue();
+    }
+
+    SimulatedCycleClock clock{100000};
+    TestBoard board{clock};
+    Standing standing;
+    std::unique_ptr<MachineCycle> machine;
+    int wordsAsked = 0;
+    int factsAsked = 0;
+};
+
+TEST(MachineCycleTest, AnEdgeStandsAtItsBoardTimeItsConfirmationIncluded)
+{
+    const struct {
+        const char* name;
+        int debounce;     // tenths
+        qint64 age;       // how long before the tick the edge came
+        bool staysActive; // the input stayed on through its confirmation
+        bool event;       // an event stands at the tick
+        qint64 eventAt;   // after the edge (-1: none)
+        bool nextTick;    // it stands for the next tick (its timer fired between ticks)
+    } cases[] = {
+        {"no confirmation", 0, 250, true, true, 0, false},
+        {"the confirmation runs on past the tick", 3, 100, true, false, 300, true},
+        {"taken late, confirmed at once from the kept changes", 3, 400, true, true, 300, false},
+        {"taken late, the input fell within its confirmation", 3, 400, false, false, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig fresh;
+        fresh.standing.params.inputDebounce = c.debounce;
+        fresh.board.level[kMouldOpen] = true;
+        fresh.board.staysActive[kMouldOpen] = c.staysActive;
+        const qint64 edge = fresh.clock.now() - c.age;
+        fresh.machine->beginTick();
+        const quint64 tick = fresh.machine->tickNumber;
+        fresh.machine->takeEdge(kMouldOpen, false, c.age, edge);
+        EXPECT_EQ(fresh.machine->inEvt[kMouldOpen], c.event);
+        EXPECT_EQ(bool(fresh.machine->facts().unanswered & 1u), c.eventAt >= 0)
+            << "the tick has not answered the edge (one gone by its confirmation is none)";
+        fresh.advanceTo(edge + 1000);
+        EXPECT_EQ(fresh.machine->inEvt[kMouldOpen], c.eventAt >= 0);
+        if (c.eventAt >= 0) {
+            EXPECT_EQ(fresh.machine->evtAt[kMouldOpen], edge + c.eventAt);
+            EXPECT_EQ(fresh.machine->evtTick[kMouldOpen], c.nextTick ? tick + 1 : tick);
+        } else {
+            EXPECT_EQ(fresh.machine->facts().unanswered, 0u) << "an edge gone by its confirmation is no event";
+        }
+    }
+}
+
+TEST(MachineCycleTest, AnEarlierEdgeStillConfirmingStandsBeforeALaterOneTakenLate)
+{
+    Rig r;
+    // The opening's confirmation runs; the tick comes late with the ejector's return, whose own
+    // confirmation is over already. The opening is confirmed first, at its own end.
+    r.board.level[kMouldOpen] = r.board.level[kEjectorBack] = true;
+    r.board.staysActive[kEjectorBack] = true;
+    const qint64 t0 = r.clock.now();
+    r.machine->beginTick();
+    r.machine->takeEdge(kMouldOpen, false, 0, t0);
+    r.clock.advanceTo(t0 + 800);  // the screen's thread held: no timer fired
+    r.machine->beginTick();
+    r.machine->takeEdge(kEjectorBack, false, 650, t0 + 150);
+    ASSERT_TRUE(r.machine->inEvt[kMouldOpen]);
+    ASSERT_TRUE(r.machine->inEvt[kEjectorBack]);
+    EXPECT_EQ(r.machine->evtAt[kMouldOpen], t0 + 300);
+    EXPECT_EQ(r.machine->evtAt[kEjectorBack], t0 + 450);
+    EXPECT_FALSE(r.machine->inputConfirmTimers[kMouldOpen]->isActive());
+}
+
+TEST(MachineCycleTest, ACountdownCountsFromTheBoardOnlyForAnEventHandledInItsOwnTickOrKept)
+{
+    Rig r;
+    r.standing.params.inputDebounce = 0;
+    const struct {
+        const char* name;
+        int ticksLater;  // ticks between the event and its handling
+        bool kept;
+        bool fromEdge;
+    } cases[] = {
+        {"handled in its tick", 0, false, true},
+        {"waited a tick (a stop, an alarm, a countdown)", 1, false, false},
+        {"a kept arming edge waited for the product countdown alone", 3, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 edge = r.clock.now();
+        r.machine->beginTick();
+        r.machine->takeEdge(kEjectorBack, false, 0, edge);
+        r.clock.advanceTo(edge + 400);
+        for (int t = 0; t < c.ticksLater; ++t)
+            r.machine->beginTick();
+        EXPECT_EQ(r.machine->countdownFrom(kEjectorBack, c.kept), c.fromEdge ? edge : edge + 400);
+        r.machine->dropEvent(kEjectorBack);
+        EXPECT_EQ(r.machine->countdownFrom(kEjectorBack, c.kept), r.clock.now()) << "no event: from now";
+    }
+}
+
+TEST(MachineCycleTest, TheIOSideIsToldOfAnOpeningFromItsEdgeOnWhileDetectionRuns)
+{
+    const struct {
+        const char* name;
+        int runState;
+        int alarmState;
+        bool pulseMode;
+        bool detecting;
+        bool awaits;
+        bool edgeWithdrawn;  // the IO side withdraws for the opening's edge the tick has not answered
+    } cases[] = {
+        {"detecting", 1, 0, false, true, true, true},
+        {"stopped by the operator", 3, 0, false, false, false, false},
+        {"a cavity alarm stands: the cycle's word withholds the clamp", 3, 2, false, true, false, false},
+        {"the pulse mode holds no clamp", 1, 0, true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig t;
+        t.standing.runState = c.runState;
+        t.standing.alarmState = c.alarmState;
+        t.standing.curDet = 1;
+        t.standing.params.okNgPulseMode = c.pulseMode ? 1 : 0;
+        // The cycle's start withdraws the clamp at once.
+        t.standing.params.preCutClamp = 0;
+        t.board.level[kMouldOpen] = true;
+        t.machine->beginTick();
+        t.machine->takeEdge(kMouldOpen, false, 0, t.clock.now());
+        const cycle::Facts f = t.machine->facts();
+        EXPECT_EQ(f.detecting, c.detecting);
+        EXPECT_EQ(f.openingAwaits, c.awaits);
+        EXPECT_EQ(f.confirmMs, 300);
+        EXPECT_EQ(f.unanswered, 1u << kMouldOpen);
+        EXPECT_EQ(f.edgeInputs, c.edgeWithdrawn ? 1u << kMouldOpen : 0u);
+        EXPECT_EQ(f.laterMs[kMouldOpen], c.edgeWithdrawn ? 0 : -1);
+    }
+}
+
+TEST(MachineCycleTest, AnOpeningDuringAProductAlarmWithholdsTheClampFromItsEdge)
+{
+    const struct {
+        const char* name;
+        int curDet;  // the alarm's check: 0 the product, 1 the cavity
+        bool pulseMode;
+        bool held;
+    } cases[] = {
+        {"product alarm", 0, false, true},
+        {"cavity alarm: its clearing is the opening's check", 1, false, false},
+        {"product alarm in the pulse mode", 0, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig t;
+        t.standing.params.inputDebounce = 0;
+        t.standing.params.okNgPulseMode = c.pulseMode ? 1 : 0;
+        t.standing.runState = 3;
+        t.standing.alarmState = 2;
+        t.standing.curDet = c.curDet;
+        t.board.level[kMouldOpen] = true;
+        EXPECT_FALSE(t.machine->withholdsClamp());
+        t.machine->beginTick();
+        t.machine->takeEdge(kMouldOpen, false, 0, t.clock.now());
+        EXPECT_EQ(t.machine->openings.openingWaitsOn(kMouldOpen), c.held);
+        EXPECT_EQ(t.wordsAsked, c.held ? 1 : 0) << "the word goes out at once";
+        EXPECT_EQ(t.machine->withholdsClamp(), c.held);
+        t.standing.alarmState = 0;
+        t.standing.runState = 1;
+        EXPECT_EQ(t.machine->withholdsClamp(), c.held) << "the hold lasts past the alarm, until its cycle's check";
+    }
+}
+
+TEST(MachineCycleTest, AnEdgeDroppedInsideACountdownGivesUpOnlyTheCheckItWouldHaveArmed)
+{
+    const struct {
+        const char* name;
+        int input;
+        bool cavityCountdownRuns;
+        bool stillAwaits;
+    } cases[] = {
+        {"the arming edge during the product check's re-check", kEjectorBack, false, false},
+        {"another input's edge", kOther, false, true},
+        {"the arming edge while the cavity countdown runs too", kEjectorBack, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig t;
+        t.machine->syncRules();
+        t.machine->openings.cycleStarted(kMouldOpen, t.clock.now());
+        t.standing.pendingCavity = 1;
+        t.standing.reDetectPending = 1;
+        t.machine->startCountdown(0, kMouldOpen, 10, false);
+        if (c.cavityCountdownRuns)
+            t.machine->startCountdown(1, kEjectorBack, 30, false);
+        ASSERT_TRUE(t.machine->facts().openingAwaits);
+        t.machine->beginTick();
+        t.machine->takeEdge(c.input, true, 0, t.clock.now());
+        EXPECT_FALSE(t.machine->inEvt[c.input]) << "dropped";
+        EXPECT_EQ(t.machine->facts().openingAwaits, c.stillAwaits);
+    }
+}
+
+TEST(MachineCycleTest, TheWithdrawalTimerWakesTheCycleAtThePreCutOnTheBoardClock)
+{
+    // The cavity countdown of 3.0 s with a pre-cut of 0.5 s: the clamp goes 2.6 s after its start
+    // (its last step counted), also for a countdown that started late on the board.
+    for (const qint64 late : {qint64(0), qint64(1200), qint64(2900)}) {
+        SCOPED_TRACE(late);
+        Rig t;
+        const qint64 from = t.clock.now();
+        t.clock.advanceTo(from + late);
+        t.machine->syncRules();
+        t.machine->openings.cycleStarted(kMouldOpen, from);
+        t.machine->openings.cavityCountdownStarted(kEjectorBack, from, from + 3000);
+        const qint64 preCut = t.machine->openings.preCutAt(from + 3000);
+        ASSERT_GT(preCut, from);
+        ASSERT_LT(preCut, from + 3000);
+        t.machine->withdrawWhenDue();
+        EXPECT_EQ(t.wordsAsked, 1);
+        EXPECT_EQ(t.machine->withholdsClamp(), from + late >= preCut);
+        EXPECT_EQ(t.machine->withdrawalTimer->isActive(), from + late < preCut);
+        if (from + late >= preCut)
+            continue;
+        t.advanceTo(preCut - 1);
+        EXPECT_EQ(t.wordsAsked, 1);
+        EXPECT_FALSE(t.machine->withholdsClamp());
+        t.advanceTo(preCut);
+        EXPECT_EQ(t.wordsAsked, 2) << "woken at the pre-cut";
+        EXPECT_TRUE(t.machine->withholdsClamp());
+        EXPECT_EQ(t.machine->facts().withdrawBy, preCut);
+        EXPECT_FALSE(t.machine->withdrawalTimer->isActive());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MachineCycleTest, ACountdownEndsAtItsBoardTimeHoweverItsStepsCome)
+{
+    // The cavity countdown of 3.0 s from its arming edge, pre-cut 0.5 s: its steps come every
+    // 100 ms, or a held screen thread swallows a run of them, or the tick took the edge late.
+    const struct {
+        const char* name;
+        qint64 handledAfter;            // the edge's age when its tick starts the countdown
+        std::vector<qint64> stepsAfter;  // board times of its steps after the edge
+    } cases[] = {
+        {"on time", 0, {}},
+        {"steps swallowed from 0.4 to 2.5 s", 0, {100, 200, 300, 2500, 2600, 2700, 2800, 2900, 3000}},
+        {"started 1.2 s late", 1200, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.standing.params.inputDebounce = 0;
+        r.standing.pendingCavity = 1;
+        r.machine->syncRules();
+        const qint64 edge = r.clock.now();
+        r.machine->beginTick();
+        r.machine->takeEdge(kEjectorBack, false, 0, edge);
+        r.machine->openings.cycleStarted(kMouldOpen, edge - 1000);
+        r.clock.advanceTo(edge + c.handledAfter);
+        const qint64 left = r.machine->startCountdown(1, kEjectorBack, 30, false);
+        EXPECT_EQ(left, (3000 - c.handledAfter) / 100);
+        EXPECT_TRUE(r.machine->countdownTimers[1]->isActive());
+        const qint64 preCutAt = r.machine->openings.preCutAt(edge + 3000);
+        std::vector<qint64> steps = c.stepsAfter;
+        if (steps.empty()) {
+            for (qint64 t = c.handledAfter + 100; t <= 3100; t += 100)
+                steps.push_back(t);
+        }
+        qint64 preCutSeen = -1;
+        qint64 overSeen = -1;
+        for (const qint64 t : steps) {
+            r.clock.advanceTo(edge + t);
+            const MachineCycle::Step step = r.machine->stepCountdown(1);
+            if (step.preCut && preCutSeen < 0)
+                preCutSeen = t;
+            if (step.over) {
+                overSeen = t;
+                break;
+            }
+        }
+        EXPECT_GE(edge + preCutSeen, preCutAt) << "never before the pre-cut moment";
+        EXPECT_LT(edge + preCutSeen, preCutAt + 100) << "at the first step from it";
+        EXPECT_GE(overSeen, 2900) << "the check never comes before its delay, less the last step";
+        EXPECT_LE(overSeen, 3000);
+        r.machine->endCountdown(1);
+        EXPECT_FALSE(r.machine->countdownTimers[1]->isActive());
+        EXPECT_FALSE(r.machine->openings.cavityCountdownRuns());
+    }
+}
+
+}  // namespace
