@@ -35,6 +35,11 @@ TickState MachineCycle::state() const
         standing(s);
     Q_ASSERT(s.params);
     s.openings = &openings;
+    s.reDetectPending = reDetectPending;
+    s.station = station;
+    s.camerasOk = camerasOk;
+    s.pendingCavity = pendingCams[1];
+    s.forcedDetect = forcedDetect;
     for (int k = 0; k < std::min(s.detects, 8); ++k)
         s.countdownRuns[size_t(k)] = countdownTimers[k]->isActive();
     for (int i = 0; i < kTickInputs; ++i) {
@@ -183,6 +188,67 @@ qint64 MachineCycle::countdownFrom(int pos, bool kept) const
     const bool fromBoard =
         pos >= 0 && pos < kTickInputs && evtAt[pos] > 0 && (evtTick[pos] == tickNumber || kept);
     return fromBoard ? std::min(evtAt[pos], now) : now;
+}
+
+StartOutputs MachineCycle::startCycle(int pos)
+{
+    const TickState s = state();
+    const SystemParam& p = *s.params;
+    for (int d = 0; d < std::min(s.detects, 8); ++d)
+        pendingCams[d] = 0;
+    for (int c = 0; c < s.cameraCount; ++c) {
+        for (int d = 0; d < std::min(s.detects, 8); ++d) {
+            if (d < 4 && p.detectEnabled[d])
+                pendingCams[d & 1] |= 1 << c;
+        }
+    }
+    retry[0] = 0;
+    retry[1] = p.okNgPulseMode ? 0 : p.recheckCount;
+
+    openings.cycleStarted(pos, eventTime(pos));
+    const MachineRules& rules = machineRules(p.machineType);
+    if (const InputRole* role = cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0)) {
+        if (role->station >= 0)
+            station = role->station;
+    }
+    // It awaits its cavity check from here on; a cycle without one awaits nothing.
+    if (pendingCams[1] == 0)
+        openings.cycleGivenUp();
+    if (p.okNgPulseMode)
+        return {};
+    return startOutputs(startReactions(p), pos, pendingCams[0] != 0);
+}
+
+MachineCycle::Arming MachineCycle::armCavity(int pos)
+{
+    const TickState s = state();
+    const SystemParam& p = *s.params;
+    const InputRole* role = cavityArmRole(machineRules(p.machineType), pos, p.mouldSide, p.semiAutomatic != 0);
+    if (!role)
+        return {};
+    if (role->station >= 0)
+        station = role->station;
+    pendingCams[1] = 0;
+    // Whether some camera runs it, at the station the input chose.
+    if (cavityEnabled(state())) {
+        for (int c = 0; c < s.cameraCount; ++c)
+            pendingCams[1] |= 1 << c;
+    }
+    Arming arming;
+    arming.arms = true;
+    syncRules();
+    arming.cutClamp = !p.okNgPulseMode && openings.armingWithdraws();
+    if (pendingCams[1] != 0)
+        openings.cavityArmed(pos, eventTime(pos));
+    return arming;
+}
+
+std::array<int, 2> MachineCycle::countdownsFor(int pos) const
+{
+    const TickState s = state();
+    int delays[2];
+    cycle::countdownsFor(s, pos, station, delays);
+    return {delays[0], delays[1]};
 }
 
 qint64 MachineCycle::startCountdown(int k, int pos, int delay, bool kept)

@@ -62,8 +62,8 @@ public:
 
     // The board read from now on; it must outlive the cycle's use of it.
     void setBoard(const Board* board) { m_board = board; }
-    // Fills the owner's part of a TickState: everything but the openings, the events, the
-    // confirmations and the inputs, which are the cycle's own.
+    // Fills the owner's part of a TickState: the parameters, the run and alarm state, the current
+    // detect, the cameras and the chained delay; the rest is the cycle's own.
     std::function<void(TickState&)> standing;
 
     // Where the cycle stands now.
@@ -90,6 +90,25 @@ public:
     // own when the tick in which it stood handles it (or it is a kept arming edge: it waited for
     // the product countdown alone), else now.
     qint64 countdownFrom(int pos, bool kept) const;
+
+    // ---- a machine cycle ----
+    // A machine cycle starts on input `pos`'s event: every enabled check is to run on each camera,
+    // the re-checks are counted anew, the opening waiting or kept for it becomes its cycle (one
+    // without a cavity check awaits nothing), the station follows the input. Returns how the start
+    // sets the outputs (nothing in the pulse mode).
+    StartOutputs startCycle(int pos);
+    // Input `pos`'s event arms the running cycle's cavity check (on every camera, where some camera
+    // runs one; on a two-station machine for the input's station).
+    struct Arming {
+        // The input arms a cavity check.
+        bool arms = false;
+        // The arming withdraws the clamp at once (no pre-cut).
+        bool cutClamp = false;
+    };
+    Arming armCavity(int pos);
+    // The delays (tenths) of the countdowns 0 and 1 that input `pos`'s event starts now, -1 where
+    // none starts (see cycle::countdownsFor).
+    std::array<int, 2> countdownsFor(int pos) const;
 
     // ---- the countdowns (100 ms steps on the board's clock) ----
     // Starts countdown k of `delay` tenths for input `pos`'s event (`kept`: a kept arming edge)
@@ -143,6 +162,24 @@ public:
     qint64 countdownEndAt[8] = {};
     // Wakes the cycle at the board time of the queue's next timed withdrawal.
     CycleTimer* withdrawalTimer = nullptr;
+
+    // Per detect parity: bit c set while camera c still has to run that check in this cycle.
+    int pendingCams[8] = {};
+    // Two-station machines: 1 the first station (detects 0 and 1), 0 the second (2 and 3).
+    int station = 1;
+    // Input treated as triggered on the next tick; -1 none.
+    int forcedInput = -1;
+    // Detect whose countdown starts on the next input trigger regardless of its trigger input.
+    int forcedDetect = -1;
+    // Re-checks left for detect parity 0 and 1 in this cycle.
+    int retry[2] = {};
+    // An NG round with re-checks left waits for its re-check.
+    int reDetectPending = 0;
+    // The detect that round checked: the re-check runs it again, whatever detect a countdown
+    // still running (the product countdown after a short cavity delay) has made current since.
+    int reCheckDetect = -1;
+    // False while a camera is lost.
+    bool camerasOk = true;
 
 signals:
     // The word must go out again: the openings may withhold the clamp from now.

@@ -85,7 +85,7 @@ MoJuWizard::MoJuWizard(QWidget* parent)
     setUpMachineCycle();
     const SystemParam& p = *activeParams;
     if (initialStationSet)
-        station = initialStation;
+        machineCycle.station = initialStation;
     manualTrig = detectsPerCamera;
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -418,8 +418,8 @@ void MoJuWizard::startDetecting(bool clampHeld)
     if (alarmState == 2)
         removeAlarmRecord();
     alarmState = 0;
-    retry[0] = retry[1] = 0;
-    reDetectPending = 0;
+    machineCycle.retry[0] = machineCycle.retry[1] = 0;
+    machineCycle.reDetectPending = 0;
     publishWord();
 
     const int detects = std::clamp(detectsPerCamera, 0, int(kDetects));
@@ -459,7 +459,7 @@ void MoJuWizard::StopDetect()
 
 void MoJuWizard::SetStopDetect()
 {
-    pendingCams[curDet & 1] = 0;
+    machineCycle.pendingCams[curDet & 1] = 0;
     const int detects = std::clamp(detectsPerCamera, 0, int(kDetects));
     machineCycle.stopCountdowns(detects);
     endFrameWaits();

@@ -168,8 +168,6 @@ public:
     int backlightOff = 0;
     // Detect requested by a manual capture; detectsPerCamera means none.
     int manualTrig = 0;
-    // Per detect parity: bit c set while camera c still has to run that check in this cycle.
-    int pendingCams[kDetects] = {};
     // Image-record state per camera and detect: 0 idle, 1 armed, 2 OK picture to save, 3 NG
     // picture waiting for the alarm to be cleared, 4 to 6 alarm cleared (skip mould, template
     // added, re-check switched to the cavity), 7 re-check requested, 8 re-checked picture being
@@ -202,23 +200,12 @@ public:
     int phase = 3;
     // 0 not logged in, 1 user password, 2 service password.
     int loginLevel = 0;
-    // Two-station machines: 1 the first station (detects 0 and 1), 0 the second (2 and 3).
-    int station = 1;
-    // Detect whose countdown starts on the next input trigger regardless of its trigger input.
-    int forcedDetect = -1;
     // 1 while the safety door runs the cavity check.
     int safetyTrig = 0;
     // Save every inspected frame as a test picture.
     bool saveAllFlag = false;
     // Outputs chosen by NG regions of the product check.
     bool cutFlags[10] = {};
-    // Re-checks left for detect parity 0 and 1 in this cycle.
-    int retry[2] = {};
-    // An NG round with re-checks left waits for its re-check.
-    int reDetectPending = 0;
-    // The detect that round checked: the re-check runs it again, whatever detect a countdown
-    // still running (the product countdown after a short cavity delay) has made current since.
-    int reCheckDetect = -1;
     // Duration of the last machine cycle, and the time of the last cycle start, in 0.1 s (the
     // start on cycleClock(), which a change of the system clock does not move; -1 before the
     // first cycle, whose time is then 0).
@@ -229,17 +216,14 @@ public:
     QDateTime cycleRoundStart;
     // Camera c had an NG round in this cycle.
     bool cycleNgCam[kCameras] = {};
-    // Input treated as triggered on the next tick; -1 none.
-    int forcedInput = -1;
     // The running round was started by a manual capture (not counted).
     bool manualRound = false;
     // The cycle's side of the board: the input events and their confirmations, the openings it
-    // has taken and not yet checked, the countdowns' board times and what the IO side is told.
+    // has taken and not yet checked, the countdowns, the checks still to run, the re-checks, the
+    // station, and what the IO side is told.
     cycle::MachineCycle machineCycle;
     // The last evaluated round had an NG camera.
     bool lastRoundNg = false;
-    // False while a camera is lost.
-    bool camerasOk = true;
     // Pan and zoom of the camera area, and the last inspected image point.
     double panX = 0;
     double panY = 0;
@@ -467,9 +451,8 @@ private:
     void fillStanding(cycle::TickState& s) const;
     // Ends, as on time, each countdown whose board-time end falls at or before board time `at`.
     void endCountdownsDueBy(qint64 at);
-    // The outputs a machine cycle started by input `pos` sets (not published), by the rules of
-    // the active parameters.
-    void setCycleStartOutputs(int pos, bool productCheck);
+    // The outputs a machine cycle's start sets (not published).
+    void setCycleStartOutputs(const cycle::StartOutputs& out);
     // A tick that arrives while a step runs: camera watch, timer and heartbeat only.
     void tickDuringStep();
     // Ends a tick: commit, next tick in 100 ms, heartbeat.

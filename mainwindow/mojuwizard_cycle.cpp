@@ -165,7 +165,7 @@ void MoJuWizard::runTick()
     // While a countdown runs, no input is taken: edges are dropped and no input is forced.
     const bool busy = cycle::countdownBusy(tickState());
     if (busy)
-        forcedInput = -1;
+        machineCycle.forcedInput = -1;
 
     for (int i = 0; i < kInputs; ++i) {
         if (controlPort->inputEdge(i))
@@ -178,15 +178,15 @@ void MoJuWizard::runTick()
         reportCameraLoss();
         return;
     }
-    if (!camerasOk) {
-        camerasOk = true;
+    if (!machineCycle.camerasOk) {
+        machineCycle.camerasOk = true;
         if (sharedWarnbox)
             sharedWarnbox->hide();
     }
 
     if (alarmState == 2)
         runAlarmBranch();
-    else if (reDetectPending != 0)
+    else if (machineCycle.reDetectPending != 0)
         runReCheckBranch();
     else
         runNormalBranch(busy);
@@ -237,7 +237,7 @@ void MoJuWizard::reportCameraLoss()
     }
     noInputTimer->stop();
     runTimer->start(500);
-    camerasOk = false;
+    machineCycle.camerasOk = false;
     controlPort->heartbeat();
 }
 
@@ -252,20 +252,20 @@ void MoJuWizard::runAlarmBranch()
     // when it came: the clamp stays withdrawn for it until that cycle's cavity check.
     if (cycle::heldOpeningInput(tickState()) >= 0 && !p.okNgPulseMode)
         controlPort->setOutput(kClamp, true);
-    if (door || forcedInput == 1 || (curDet > 0 && p.semiAutomatic && (semi || forcedInput == 2))) {
+    if (door || machineCycle.forcedInput == 1 || (curDet > 0 && p.semiAutomatic && (semi || machineCycle.forcedInput == 2))) {
         // A mould opening kept for its own cycle, or one that came while the alarm stood, waits
         // for it beyond the alarm.
         if (!machineCycle.openings.keptEdge(0) && !machineCycle.openings.openingWaitsOn(0))
             machineCycle.inEvt[0] = false;
         machineCycle.inEvt[1] = false;
-        forcedInput = -1;
+        machineCycle.forcedInput = -1;
         for (int c = 0; c < cameraCount; ++c)
             std::fill(std::begin(cameraViews[c]->detectResolved), std::end(cameraViews[c]->detectResolved), false);
         if (p.machineType == 2) {
             if (in0 && !in3)
-                station = 1;
+                machineCycle.station = 1;
             else if (in3 && !in0)
-                station = 0;
+                machineCycle.station = 0;
         }
         // The region panel saves its edits and re-runs the current detect on every camera whose
         // alarm is not resolved.
@@ -278,22 +278,22 @@ void MoJuWizard::runReCheckBranch()
 {
     const SystemParam& p = *activeParams;
     const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
-    if (reCheckDetect >= 0)
-        curDet = reCheckDetect;
+    if (machineCycle.reCheckDetect >= 0)
+        curDet = machineCycle.reCheckDetect;
     const int parity = rules.twoStations ? curDet & 1 : std::clamp(curDet, 0, 1);
-    if (retry[parity] <= 0) {
+    if (machineCycle.retry[parity] <= 0) {
         finishTickStoppingWatch();
         return;
     }
-    retry[parity] -= 1;
-    pendingCams[parity] = 0;
-    if (parity == 1 && (p.preCutClamp == 0 || retry[1] == 0))
+    machineCycle.retry[parity] -= 1;
+    machineCycle.pendingCams[parity] = 0;
+    if (parity == 1 && (p.preCutClamp == 0 || machineCycle.retry[1] == 0))
         controlPort->setOutput(kClamp, true);
     publishWord();
 
     if (detectEnabled(p, curDet)) {
         for (int c = 0; c < cameraCount; ++c)
-            pendingCams[parity] |= 1 << c;
+            machineCycle.pendingCams[parity] |= 1 << c;
         for (int c = 0; c < cameraCount; ++c)
             RunAlgorithm(c, curDet);
     }
@@ -310,12 +310,12 @@ void MoJuWizard::runNormalBranch(bool busy)
     const bool twoStations = cycle::machineRules(p.machineType).twoStations;
 
     // The safety door as trigger of the cavity check; its event stays for the input loop.
-    if (p.doorTriggersDetection && runState != 3 && (machineCycle.inEvt[1] || forcedInput == 1)) {
-        forcedInput = -1;
+    if (p.doorTriggersDetection && runState != 3 && (machineCycle.inEvt[1] || machineCycle.forcedInput == 1)) {
+        machineCycle.forcedInput = -1;
         // The cavity check a lifted product alarm forces runs here, not through a countdown: the
         // countdown's forcing goes too, or the next cycle's cavity delay would not follow its
         // product delay.
-        forcedDetect = -1;
+        machineCycle.forcedDetect = -1;
         for (int c = 0; c < cameraCount; ++c) {
             cameraViews[c]->detectResolved[1] = false;
             recState[c][1] = 1;
@@ -337,16 +337,16 @@ void MoJuWizard::runNormalBranch(bool busy)
         // Stopped: the two-colour machine still follows its stations; events wait for the start.
         if (p.machineType == 1) {
             if (machineCycle.inEvt[2] && p.mouldSide != 1)
-                station = 1;
+                machineCycle.station = 1;
             if (machineCycle.inEvt[3] && p.mouldSide != 0)
-                station = 0;
+                machineCycle.station = 0;
         }
         finishTickStoppingWatch();
         return;
     }
 
     if (p.continuousTimedDetection && !busy && alarmState != 2)
-        forcedInput = 0;
+        machineCycle.forcedInput = 0;
 
     if (!handleManualCapture())
         return;
@@ -384,19 +384,19 @@ void MoJuWizard::runInputEvents(bool busy)
             finishTick();
             return;
         }
-        if (!machineCycle.inEvt[pos] && forcedInput != pos)
+        if (!machineCycle.inEvt[pos] && machineCycle.forcedInput != pos)
             continue;
         machineCycle.inEvt[pos] = false;
-        forcedInput = -1;
+        machineCycle.forcedInput = -1;
         // A kept opening's cavity check is due from its edge, maybe overdue already: what the
         // cycle's start puts at rest does not permit the clamp before it (the queue holds it).
         const bool kept = machineCycle.openings.keptEdge(pos);
         if (cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0))
             startMachineCycle(pos);
-        if (pendingCams[1] != 0)
+        if (machineCycle.pendingCams[1] != 0)
             armCavityCheck(pos);
         machineCycle.openings.releaseKept(pos);
-        const bool goOn = pendingCams[1] == 0 || startCountdowns(pos, kept);
+        const bool goOn = machineCycle.pendingCams[1] == 0 || startCountdowns(pos, kept);
         machineCycle.evtAt[pos] = 0;
         if (!goOn)
             return;
@@ -419,7 +419,7 @@ bool MoJuWizard::handleManualCapture()
     manualRound = true;
     if (a == 0)
         std::fill(std::begin(cutFlags), std::end(cutFlags), false);
-    retry[0] = retry[1] = 0;
+    machineCycle.retry[0] = machineCycle.retry[1] = 0;
     for (int c = 0; c < cameraCount; ++c)
         recState[c][a] = 1;
     TimerUp(a);
@@ -477,7 +477,6 @@ void MoJuWizard::resumeCycleRound()
 void MoJuWizard::startMachineCycle(int pos)
 {
     const SystemParam& p = *activeParams;
-    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
     const int detects = detectsInUse();
 
     std::fill(std::begin(cycleNgCam), std::end(cycleNgCam), false);
@@ -496,42 +495,26 @@ void MoJuWizard::startMachineCycle(int pos)
         noInputTimer->start(int(std::min<qint64>(qint64(p.inputTimeoutSeconds) * 1000, INT_MAX)));
     }
 
-    for (int d = 0; d < detects; ++d)
-        pendingCams[d] = 0;
     doorReleaseFlag = 0;
     std::fill(std::begin(cutFlags), std::end(cutFlags), false);
-    retry[0] = 0;
-    retry[1] = p.okNgPulseMode ? 0 : p.recheckCount;
-
     for (int c = 0; c < cameraCount; ++c) {
         for (int d = 0; d < detects; ++d) {
-            if (detectEnabled(p, d))
-                pendingCams[d & 1] |= 1 << c;
             cameraViews[c]->detectResolved[d] = false;
             recState[c][d] = 1;
         }
     }
 
-    // The opening waiting or kept for this start becomes its cycle.
-    machineCycle.openings.cycleStarted(pos, machineCycle.eventTime(pos));
+    // The checks to run, the re-checks and the opening that becomes this cycle.
+    const cycle::StartOutputs out = machineCycle.startCycle(pos);
     if (!p.okNgPulseMode) {
-        setCycleStartOutputs(pos, pendingCams[0] != 0);
+        setCycleStartOutputs(out);
         publishWord();
     }
-
-    if (const cycle::InputRole* role = cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0)) {
-        if (role->station >= 0)
-            station = role->station;
-    }
-    // It awaits its cavity check from here on; a cycle without one awaits nothing.
-    if (pendingCams[1] == 0)
-        machineCycle.openings.cycleGivenUp();
     publishCycleFacts();
 }
 
-void MoJuWizard::setCycleStartOutputs(int pos, bool productCheck)
+void MoJuWizard::setCycleStartOutputs(const cycle::StartOutputs& out)
 {
-    const cycle::StartOutputs out = cycle::startOutputs(cycle::startReactions(*activeParams), pos, productCheck);
     if (out.cutClamp)
         controlPort->setOutput(kClamp, true);
     if (out.restOutputs) {
@@ -590,15 +573,10 @@ void MoJuWizard::fillStanding(cycle::TickState& s) const
     s.params = activeParams;
     s.runState = runState;
     s.alarmState = alarmState;
-    s.reDetectPending = reDetectPending;
-    s.station = station;
     s.curDet = curDet;
     s.cameraCount = cameraCount;
-    s.camerasOk = camerasOk;
     s.detects = detectsInUse();
-    s.pendingCavity = pendingCams[1];
     s.chainedDelay = chainedDelay;
-    s.forcedDetect = forcedDetect;
 }
 
 bool MoJuWizard::mouldOpeningHeld() const
@@ -608,41 +586,27 @@ bool MoJuWizard::mouldOpeningHeld() const
 
 void MoJuWizard::armCavityCheck(int pos)
 {
-    const SystemParam& p = *activeParams;
-    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
-    const cycle::InputRole* role = cycle::cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0);
-    if (!role)
+    const cycle::MachineCycle::Arming arming = machineCycle.armCavity(pos);
+    if (!arming.arms)
         return;
-    if (role->station >= 0)
-        station = role->station;
-    pendingCams[1] = 0;
-    const bool cavityEnabled = cycle::cavityEnabled(tickState());
-    for (int c = 0; c < cameraCount; ++c) {
+    for (int c = 0; c < cameraCount; ++c)
         std::fill(std::begin(cameraViews[c]->detectResolved), std::end(cameraViews[c]->detectResolved), false);
-        if (cavityEnabled)
-            pendingCams[1] |= 1 << c;
-    }
-    if (!p.okNgPulseMode) {
-        machineCycle.syncRules();
-        if (machineCycle.openings.armingWithdraws())
-            controlPort->setOutput(kClamp, true);
+    if (arming.cutClamp)
+        controlPort->setOutput(kClamp, true);
+    if (!activeParams->okNgPulseMode)
         publishWord();
-    }
-    if (pendingCams[1] != 0) {
-        machineCycle.openings.cavityArmed(pos, machineCycle.eventTime(pos));
+    if (machineCycle.pendingCams[1] != 0)
         publishCycleFacts();
-    }
 }
 
 bool MoJuWizard::startCountdowns(int pos, bool kept)
 {
-    int delays[2];
-    cycle::countdownsFor(tickState(), pos, station, delays);
+    const std::array<int, 2> delays = machineCycle.countdownsFor(pos);
     for (int k = 0; k < 2; ++k) {
         if (delays[k] < 0)
             continue;
-        if (k == forcedDetect)
-            forcedDetect = -1;
+        if (k == machineCycle.forcedDetect)
+            machineCycle.forcedDetect = -1;
         chainedDelay = delays[k];
         // Only an event handled by the tick in which it stood counts from the board: one that
         // waited (stopped, an alarm, a countdown) counts from now, as on time. A kept arming edge
@@ -713,7 +677,7 @@ void MoJuWizard::TimerUp(int value)
         publishWord();
     }
 
-    curDet = cycle::roundDetect(cycle::machineRules(p.machineType), k, station);
+    curDet = cycle::roundDetect(cycle::machineRules(p.machineType), k, machineCycle.station);
 
     if (!countdown.over) {
         for (int c = 0; c < cameraCount; ++c) {
@@ -747,7 +711,7 @@ void MoJuWizard::TimerUp(int value)
         }
     }
 
-    if (alarmState != 2 && allOk && k == 1 && reDetectPending == 0 && p.templateAutoUpdate) {
+    if (alarmState != 2 && allOk && k == 1 && machineCycle.reDetectPending == 0 && p.templateAutoUpdate) {
         autoUpdatePending = true;
         for (int c = 0; c < cameraCount; ++c)
             cameraViews[c]->SaveReTrainImage(1);
@@ -763,7 +727,7 @@ void MoJuWizard::RunAlgorithm(int camera, int detect)
     CammerWidget* view = cameraViews[camera];
     const int parity = detect & 1;
 
-    pendingCams[parity] &= ~(1 << camera);
+    machineCycle.pendingCams[parity] &= ~(1 << camera);
     if (saveAllFlag)
         saveTestImage(camera, detect);
 
@@ -834,10 +798,10 @@ void MoJuWizard::RunAlgorithm(int camera, int detect)
                     if (!p.preCutClamp && !p.clampCutOnCavityAlarm && !p.separateDetectSignals)
                         controlPort->setOutput(kClamp, true);
                 }
-            } else if (p.preCutClamp == 0 || retry[1] == 0) {
+            } else if (p.preCutClamp == 0 || machineCycle.retry[1] == 0) {
                 controlPort->setOutput(kClamp, true);
             }
-            if (retry[parity] == 0 && !(parity == 0 && p.productNgEjectorPulse))
+            if (machineCycle.retry[parity] == 0 && !(parity == 0 && p.productNgEjectorPulse))
                 controlPort->setOutput(kAlarm, true);
         }
         if (parity == 0 && p.productNgEjectorPulse) {
@@ -848,7 +812,7 @@ void MoJuWizard::RunAlgorithm(int camera, int detect)
                     cutFlags[out] = true;
             }
         }
-        if (recState[camera][detect] == 1 && retry[parity] == 0) {
+        if (recState[camera][detect] == 1 && machineCycle.retry[parity] == 0) {
             std::vector<unsigned char>& slot = view->recentNg[detect][view->recentNgCount[detect] % CammerWidget::kRecentNgFrames];
             slot = view->frameBuffer;
             view->recentNgCount[detect] += 1;

@@ -129,9 +129,9 @@ void MoJuWizard::CheckNG(bool isClearNG)
             displayStep = true;
         } else if (alarmState == 2) {
             // An alarm already stands: only the clamping cut and the counting below.
-        } else if (retry[parity] != 0) {
-            reDetectPending = 1;
-            reCheckDetect = curDet;
+        } else if (machineCycle.retry[parity] != 0) {
+            machineCycle.reDetectPending = 1;
+            machineCycle.reCheckDetect = curDet;
         } else {
             raiseAlarm(d);
         }
@@ -145,8 +145,8 @@ void MoJuWizard::CheckNG(bool isClearNG)
         if (d == 1 && !backTrainPending && !openingHeld)
             port.setOutput(kClamp, false);
         // A passed check of the other parity leaves a pending re-check to come.
-        if (reCheckDetect < 0 || (reCheckDetect & 1) == parity)
-            reDetectPending = 0;
+        if (machineCycle.reCheckDetect < 0 || (machineCycle.reCheckDetect & 1) == parity)
+            machineCycle.reDetectPending = 0;
         publishWord();
         if (alarmState == 2 && (d != 0 || !p.productNgEjectorPulse))
             liftAlarm(d, openingHeld);
@@ -235,7 +235,7 @@ void MoJuWizard::enterAlarm(int d)
     // An alarm withholds the clamp while any opening of the queue awaits its check.
     machineCycle.syncRules();
     const bool openingsWithhold = machineCycle.openings.withholdsClamp(controlPort->boardNow(), true);
-    if (safetyTrig || ((d & 1) == 0 && (pendingCams[1] != 0 || cycle::openingEventWaits(tickState()) || openingsWithhold))) {
+    if (safetyTrig || ((d & 1) == 0 && (machineCycle.pendingCams[1] != 0 || cycle::openingEventWaits(tickState()) || openingsWithhold))) {
         controlPort->setOutput(kClamp, true);
         publishWord();
     }
@@ -245,7 +245,7 @@ void MoJuWizard::enterAlarm(int d)
             screenOffTimer->start(p.screenOffSeconds * 1000);
     }
     modbusServer->setReadRegister(kAlarmRegister, quint16((d & 1) + 1));
-    machineCycle.openings.alarmStopsCycle((d & 1) == 0 && machineCycle.countdownTimers[1]->isActive() && pendingCams[1] != 0);
+    machineCycle.openings.alarmStopsCycle((d & 1) == 0 && machineCycle.countdownTimers[1]->isActive() && machineCycle.pendingCams[1] != 0);
     SetStopDetect();
     noteLayoutBeforeEditor();
     shownCamera = cameraCount == 1 ? 0 : cameraCount;
@@ -258,7 +258,7 @@ void MoJuWizard::enterAlarm(int d)
     imagePicker->selectCamera(shownCamera);
     regionPanel->enterEditMode(false);
     applyAlarmState(2);
-    reDetectPending = 0;
+    machineCycle.reDetectPending = 0;
     setPanelLed(kLedRed, kLit);
     setPanelLed(kLedGreen, kDark);
 }
@@ -347,7 +347,7 @@ void MoJuWizard::restoreRecordedAlarm()
     publishWord();
     if (d == 0 && (p.detectEnabled[1] || ((p.machineType == 1 || p.machineType == 2) && p.detectEnabled[3]))) {
         for (int c = 0; c < cameraCount; ++c) {
-            pendingCams[1] |= 1 << c;
+            machineCycle.pendingCams[1] |= 1 << c;
             recState[c][1] = 1;
         }
     }
@@ -360,7 +360,7 @@ void MoJuWizard::liftAlarm(int d, bool openingHeld)
     const SystemParam& p = *activeParams;
     removeAlarmRecord();
     // A cavity countdown the alarm stopped is a check still owed: its edge came.
-    const bool cavityOwed = machineCycle.openings.cavityOwed() && pendingCams[1] != 0;
+    const bool cavityOwed = machineCycle.openings.cavityOwed() && machineCycle.pendingCams[1] != 0;
     // Clearing a cavity alarm counts as the check of the opening that awaited one.
     if (d != 0)
         machineCycle.openings.cavityChecked();
@@ -392,8 +392,8 @@ void MoJuWizard::liftAlarm(int d, bool openingHeld)
         runState = 1;
         // The cavity check of the interrupted cycle starts on the next tick with its own delay.
         if ((p.machineType == 0 && !p.semiAutomatic) || cavityOwed) {
-            forcedInput = 1;
-            forcedDetect = 1;
+            machineCycle.forcedInput = 1;
+            machineCycle.forcedDetect = 1;
         }
     } else {
         startDetecting(openingHeld);
@@ -408,7 +408,7 @@ CheckCount MoJuWizard::checkCount(int d, bool ngAny, bool isClearNG) const
         return CheckCount::Manual;
     if (isClearNG)
         return CheckCount::AlarmClearing;
-    if (retry[d & 1] != 0 && ngAny)
+    if (machineCycle.retry[d & 1] != 0 && ngAny)
         return CheckCount::ReChecked;
     return CheckCount::Counted;
 }
@@ -454,7 +454,7 @@ void MoJuWizard::recordResultPictures(int d)
         if (s == 1 && !view->detectOk) {
             if (ngImageLimit == 0) {
                 s = 0;
-            } else if (retry[d & 1] == 0) {
+            } else if (machineCycle.retry[d & 1] == 0) {
                 s = ((d == 0 && p.productNgEjectorPulse) || pulseMode) ? 9 : 3;
                 view->SaveFailImage(curDet, 0);
                 rendered = true;
@@ -506,7 +506,7 @@ void MoJuWizard::TimerShow()
     if (alarmState != 2) {
         setPanelLed(kLedRed, kDark);
         setPanelLed(kLedGreen, kDark);
-        if (!reDetectPending && curDet == shownDetect && detectsPerCamera > 0) {
+        if (!machineCycle.reDetectPending && curDet == shownDetect && detectsPerCamera > 0) {
             curDet = (curDet + 1) % detectsPerCamera;
             if (curDet % 2 == 0 && p.productCheckEnabled == 0)
                 curDet = (curDet + 1) % detectsPerCamera;

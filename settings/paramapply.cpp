@@ -65,7 +65,7 @@ void deriveMachineType(SystemParam& record)
     record.machineType = record.machineTypeEdited;
     const int station = record.deriveMachineFields();
     if (station >= 0 && mainWindow)
-        mainWindow->station = station;
+        mainWindow->machineCycle.station = station;
 }
 
 void reapply(const SystemParam& before, const SystemParam& after)

@@ -157,7 +157,7 @@ void DrawROIWidget::SlotReCheck()
 
     const int det = w.curDet;
     const int parity = (p.machineType == 1 || p.machineType == 2) ? (det & 1) : std::clamp(det, 0, 1);
-    w.pendingCams[parity] = 0;
+    w.machineCycle.pendingCams[parity] = 0;
     // The permission this check releases is withheld until the check has run again.
     if (parity == 1 && p.clampCutOnCavityAlarm == 0)
         controlPort->setOutput(kClamp, true);
@@ -170,7 +170,7 @@ void DrawROIWidget::SlotReCheck()
         CammerWidget* view = w.cameraViews[c];
         if (!view || det < 0 || det >= CammerWidget::kDetects || view->detectResolved[det] || !detectEnabled(p, det))
             continue;
-        w.pendingCams[parity] |= 1 << c;
+        w.machineCycle.pendingCams[parity] |= 1 << c;
         if (w.recState[c][det] == 3)
             w.recState[c][det] = 7;
         cameras << c;

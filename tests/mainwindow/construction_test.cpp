@@ -203,16 +203,16 @@ TEST_F(Construction, StoppingClearsTheRunningCountdownsAndStartingResetsTheResul
     build();
     params->clampOffWhenStopped = 1;
     window->curDet = 1;
-    window->pendingCams[0] = 3;
-    window->pendingCams[1] = 3;
+    window->machineCycle.pendingCams[0] = 3;
+    window->machineCycle.pendingCams[1] = 3;
     window->machineCycle.countdownTimers[1]->start();
     window->machineCycle.remaining[1] = 1.5f;
     window->machineCycle.remaining[0] = 0.7f;  // its countdown is not running
     window->StopDetect();
     EXPECT_EQ(window->runState, 3);
     EXPECT_TRUE(outputActive(0));
-    EXPECT_EQ(window->pendingCams[1], 0);
-    EXPECT_EQ(window->pendingCams[0], 3);
+    EXPECT_EQ(window->machineCycle.pendingCams[1], 0);
+    EXPECT_EQ(window->machineCycle.pendingCams[0], 3);
     EXPECT_FALSE(window->machineCycle.countdownTimers[1]->isActive());
     EXPECT_EQ(window->machineCycle.remaining[1], 0.0f);
     EXPECT_EQ(window->machineCycle.remaining[0], 0.7f);
@@ -231,13 +231,13 @@ TEST_F(Construction, StoppingClearsTheRunningCountdownsAndStartingResetsTheResul
     view->roiValue[60] = 42;
     view->roiOk[120] = 0;  // detect 2: not in use on a standard machine
     window->alarmState = 2;
-    window->retry[0] = window->retry[1] = 2;
-    window->reDetectPending = 1;
+    window->machineCycle.retry[0] = window->machineCycle.retry[1] = 2;
+    window->machineCycle.reDetectPending = 1;
     window->StartDetect();
     EXPECT_EQ(window->runState, 1);
     EXPECT_FALSE(outputActive(2));
     EXPECT_EQ(window->alarmState, 0);
-    EXPECT_EQ(window->retry[0] + window->retry[1] + window->reDetectPending, 0);
+    EXPECT_EQ(window->machineCycle.retry[0] + window->machineCycle.retry[1] + window->machineCycle.reDetectPending, 0);
     EXPECT_TRUE(view->detectOk && view->imageRoisOk && view->tempRoisOk);
     EXPECT_EQ(view->roiOk[60], 1);
     EXPECT_EQ(view->roiValue[60], 0);

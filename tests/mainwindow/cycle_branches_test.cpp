@@ -20,10 +20,10 @@ TEST_F(CycleTest, AutomaticReCheckRunsOnTheNextTickOnAFreshFrameAndSpendsARetry)
     camera->setFrame(partLeftInCavity());
     waitFrameTaken(camera);
     window->curDet = 1;
-    window->retry[1] = 1;
-    window->reDetectPending = 1;
+    window->machineCycle.retry[1] = 1;
+    window->machineCycle.reDetectPending = 1;
     ASSERT_TRUE(waitFor([] { return checksRun(0, 1) == 1; }, kPatientWaitMs));
-    EXPECT_EQ(window->retry[1], 0);
+    EXPECT_EQ(window->machineCycle.retry[1], 0);
     EXPECT_FALSE(window->cameraViews[0]->detectOk);
     // The last re-check is used up: the clamp is prohibited and the alarm output goes active.
     EXPECT_TRUE(waitFor([this] { return activeOnBoard(0) && activeOnBoard(2); }, kPatientWaitMs));

@@ -29,8 +29,8 @@ TEST_F(CycleTest, MouldOpenProhibitsClampAndEjectorOnTheWire)
     EXPECT_TRUE(window->machineCycle.countdownTimers[0]->isActive());
     EXPECT_TRUE(window->machineCycle.countdownTimers[1]->isActive());
     EXPECT_EQ(window->phase, 1);
-    EXPECT_EQ(window->pendingCams[0], 1);
-    EXPECT_EQ(window->pendingCams[1], 1);
+    EXPECT_EQ(window->machineCycle.pendingCams[0], 1);
+    EXPECT_EQ(window->machineCycle.pendingCams[1], 1);
 }
 
 TEST_F(CycleTest, ChecksStartAfterTheirDelaysFromOneCycleStart)
@@ -64,8 +64,8 @@ TEST_F(CycleTest, ChecksStartAfterTheirDelaysFromOneCycleStart)
     EXPECT_GE(cavityAt - beforeEdge, 5000);
     EXPECT_EQ(checksRun(0, 0), 1);
     EXPECT_EQ(window->phase, 2);
-    EXPECT_EQ(window->pendingCams[0], 0);
-    EXPECT_EQ(window->pendingCams[1], 0);
+    EXPECT_EQ(window->machineCycle.pendingCams[0], 0);
+    EXPECT_EQ(window->machineCycle.pendingCams[1], 0);
 }
 
 TEST_F(CycleTest, TriggerEdgeToCheckOnTheWire)
@@ -93,7 +93,7 @@ TEST_F(CycleTest, TriggerEdgeToCheckOnTheWire)
         Clock::time_point done;
         ASSERT_TRUE(waitFor([&] { return firstCommandWithActive(2, edge, &done); }, kPatientWaitMs))
             << "round " << round;
-        EXPECT_EQ(window->pendingCams[0], 0) << "round " << round;
+        EXPECT_EQ(window->machineCycle.pendingCams[0], 0) << "round " << round;
         ASSERT_TRUE(firstCommandWithActive(0, edge, &start));
         EXPECT_LE(start, done) << "the clamp is prohibited no later than the check's outcome";
         toCycleStart.push_back(msSince(edge, start));
@@ -136,7 +136,7 @@ TEST_P(CurrentFrameTest, InspectionRunsOnTheFrameCurrentAtTheCheck)
     camera->setFrame(atCheck);
     waitFrameTaken(camera);
     ASSERT_TRUE(window->machineCycle.countdownTimers[0]->isActive()) << "the check ran before the new frame was grabbed";
-    ASSERT_TRUE(waitFor([this] { return window->pendingCams[0] == 0; }, kPatientWaitMs));
+    ASSERT_TRUE(waitFor([this] { return window->machineCycle.pendingCams[0] == 0; }, kPatientWaitMs));
 
     CammerWidget* view = window->cameraViews[0];
     EXPECT_EQ(view->detectOk, !c.partAtCheck);
@@ -163,7 +163,7 @@ TEST_F(CycleTest, LostCameraProhibitsTheClampAndHoldsTheCycleUntilItIsBack)
     CammerWidget* lost = window->cameraViews[1];
     lost->cameraConnected = false;
     ASSERT_TRUE(waitFor([this] { return activeOnBoard(0); }, kPatientWaitMs)) << "clamp not prohibited";
-    EXPECT_FALSE(window->camerasOk);
+    EXPECT_FALSE(window->machineCycle.camerasOk);
     ASSERT_TRUE(sharedWarnbox);
     EXPECT_TRUE(sharedWarnbox->isVisible());
     // Between loss ticks the cycle waits 500 ms (after the 1 ms tick that follows the clamp's change).
@@ -173,11 +173,11 @@ TEST_F(CycleTest, LostCameraProhibitsTheClampAndHoldsTheCycleUntilItIsBack)
     setInput(0, true);
     pump(800);
     EXPECT_FALSE(activeOnBoard(1));
-    EXPECT_EQ(window->pendingCams[0], 0);
+    EXPECT_EQ(window->machineCycle.pendingCams[0], 0);
     EXPECT_FALSE(window->machineCycle.countdownTimers[0]->isActive());
 
     lost->cameraConnected = true;
-    ASSERT_TRUE(waitFor([this] { return window->camerasOk; }, kPatientWaitMs));
+    ASSERT_TRUE(waitFor([this] { return window->machineCycle.camerasOk; }, kPatientWaitMs));
     EXPECT_FALSE(sharedWarnbox->isVisible());
     // The mould-open event waited and starts the cycle now.
     EXPECT_TRUE(waitFor([this] { return activeOnBoard(1); }, kPatientWaitMs));
@@ -205,12 +205,12 @@ TEST_F(CycleTest, CameraThatStopsAnsweringKeepsTheClampProhibitedUntilItIsBack)
     camera->framesPerSecond = 10;
     pump(1500);
     EXPECT_TRUE(activeOnBoard(0));
-    EXPECT_FALSE(window->camerasOk);
+    EXPECT_FALSE(window->machineCycle.camerasOk);
     EXPECT_EQ(camera->releases, 1);
 
     camera->connected = true;
     camera->reconnects = true;
-    ASSERT_TRUE(waitFor([this] { return window->camerasOk; }, kPatientWaitMs));
+    ASSERT_TRUE(waitFor([this] { return window->machineCycle.camerasOk; }, kPatientWaitMs));
     EXPECT_TRUE(activeOnBoard(0)) << "the clamp waits for a cavity check";
     setInput(0, true);
     // A whole cycle with both cameras releases it: product check, result display, cavity check.

@@ -388,7 +388,7 @@ protected:
                     !(window->machineCycle.inputConfirmTimers[k] && window->machineCycle.inputConfirmTimers[k]->isActive());
             // A check still to come (the cavity check of a semi-automatic opening waits for the
             // ejector's return) ends the holds of its edges: not idle.
-            idle = idle && window->pendingCams[0] == 0 && window->pendingCams[1] == 0;
+            idle = idle && window->machineCycle.pendingCams[0] == 0 && window->machineCycle.pendingCams[1] == 0;
             idle = idle && !sim.screenHeld(t) && t >= stallEnd;
             idleSince = idle ? (idleSince < 0 ? t : idleSince) : -1;
             if (!controlPort->clampLatched())

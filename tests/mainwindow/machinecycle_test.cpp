@@ -41,9 +41,7 @@ struct Standing {
     SystemParam params;
     int runState = 1;
     int alarmState = 0;
-    int reDetectPending = 0;
     int curDet = 0;
-    int pendingCavity = 0;
 };
 
 // A cycle on its own simulated clock (one rig at a time).
@@ -70,11 +68,9 @@ struct Rig {
             s.params = &standing.params;
             s.runState = standing.runState;
             s.alarmState = standing.alarmState;
-            s.reDetectPending = standing.reDetectPending;
             s.curDet = standing.curDet;
-            s.cameraCount = 1;
+            s.cameraCount = cameras;
             s.detects = 2;
-            s.pendingCavity = standing.pendingCavity;
         };
         // As the window: a confirmation's timeout confirms between ticks.
         for (int i = 0; i < 8; ++i)
@@ -92,6 +88,7 @@ struct Rig {
     SimulatedCycleClock clock{100000};
     TestBoard board{clock};
     Standing standing;
+    int cameras = 1;
     std::unique_ptr<MachineCycle> machine;
     int wordsAsked = 0;
     int factsAsked = 0;
@@ -273,8 +270,8 @@ TEST(MachineCycleTest, AnEdgeDroppedInsideACountdownGivesUpOnlyTheCheckItWouldHa
         Rig t;
         t.machine->syncRules();
         t.machine->openings.cycleStarted(kMouldOpen, t.clock.now());
-        t.standing.pendingCavity = 1;
-        t.standing.reDetectPending = 1;
+        t.machine->pendingCams[1] = 1;
+        t.machine->reDetectPending = 1;
         t.machine->startCountdown(0, kMouldOpen, 10, false);
         if (c.cavityCountdownRuns)
             t.machine->startCountdown(1, kEjectorBack, 30, false);
@@ -339,7 +336,7 @@ TEST(MachineCycleTest, ACountdownEndsAtItsBoardTimeHoweverItsStepsCome)
         SCOPED_TRACE(c.name);
         Rig r;
         r.standing.params.inputDebounce = 0;
-        r.standing.pendingCavity = 1;
+        r.machine->pendingCams[1] = 1;
         r.machine->syncRules();
         const qint64 edge = r.clock.now();
         r.machine->beginTick();
@@ -374,6 +371,68 @@ TEST(MachineCycleTest, ACountdownEndsAtItsBoardTimeHoweverItsStepsCome)
         r.machine->endCountdown(1);
         EXPECT_FALSE(r.machine->countdownTimers[1]->isActive());
         EXPECT_FALSE(r.machine->openings.cavityCountdownRuns());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MachineCycleTest, ACycleStartsItsChecksOnEveryCameraAndItsOpeningAwaitsOnlyACavityCheckThatRuns)
+{
+    const struct {
+        const char* name;
+        void (*configure)(SystemParam&);
+        int opens, arms;
+        int pendingAfterStart[2];
+        bool awaits;            // after the start
+        bool armedInQueue;      // the arming edge arms the queue's opening
+        bool cutClampAtArming;  // no pre-cut: the arming withdraws the clamp at once
+        int stationAfter;       // after both edges
+        int retries;
+    } cases[] = {
+        {"standard semi-automatic", [](SystemParam&) {}, kMouldOpen, kEjectorBack, {3, 3}, true, true, false, 1, 0},
+        {"no pre-cut", [](SystemParam& p) { p.preCutClamp = 0; }, kMouldOpen, kEjectorBack, {3, 3}, true, true, true, 1, 0},
+        {"no cavity check", [](SystemParam& p) { p.detectEnabled[1] = 0; }, kMouldOpen, kEjectorBack, {3, 0}, false, false,
+         false, 1, 0},
+        {"two re-checks", [](SystemParam& p) { p.recheckCount = 2; }, kMouldOpen, kEjectorBack, {3, 3}, true, true, false, 1, 2},
+        {"the pulse mode", [](SystemParam& p) { p.okNgPulseMode = 1; p.recheckCount = 2; }, kMouldOpen, kEjectorBack, {3, 3},
+         false, true, false, 1, 0},
+        {"two-colour, the second station's signal",
+         [](SystemParam& p) { p.machineType = 1; p.mouldSide = 2; p.semiAutomatic = 0; p.triggerInput[1] = 255; }, kMouldOpen,
+         kOther, {3, 3}, true, true, false, 0, 0},
+        {"turntable, the second station opens",
+         [](SystemParam& p) { p.machineType = 2; p.mouldSide = 2; p.triggerInput[0] = 255; }, kOther, kEjectorBack, {3, 3}, true,
+         true, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.cameras = 2;
+        r.standing.params.inputDebounce = 0;
+        c.configure(r.standing.params);
+        r.board.level[size_t(c.opens)] = true;
+        r.machine->beginTick();
+        r.machine->takeEdge(c.opens, false, 0, r.clock.now());
+        const cycle::StartOutputs out = r.machine->startCycle(c.opens);
+        EXPECT_EQ(r.machine->pendingCams[0], c.pendingAfterStart[0]);
+        EXPECT_EQ(r.machine->pendingCams[1], c.pendingAfterStart[1]);
+        EXPECT_EQ(r.machine->retry[1], c.retries);
+        if (r.standing.params.okNgPulseMode) {
+            EXPECT_FALSE(out.cutClamp || out.restOutputs || out.cutEjector) << "the pulse mode sets no output at the start";
+        }
+        r.machine->inEvt[c.opens] = false;
+        EXPECT_EQ(r.machine->facts().openingAwaits, c.awaits);
+
+        r.clock.advanceTo(r.clock.now() + 500);
+        r.machine->takeEdge(c.arms, false, 0, r.clock.now());
+        const MachineCycle::Arming arming = r.machine->armCavity(c.arms);
+        EXPECT_TRUE(arming.arms);
+        EXPECT_EQ(arming.cutClamp, c.cutClampAtArming);
+        EXPECT_EQ(r.machine->station, c.stationAfter);
+        const auto& queue = r.machine->openings.openings();
+        EXPECT_EQ(!queue.empty() && queue.back().armedAt == r.clock.now(), c.armedInQueue);
+        EXPECT_FALSE(r.machine->armCavity(kMouldOpen).arms) << "the opening arms nothing";
     }
 }
 

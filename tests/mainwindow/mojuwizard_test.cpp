@@ -35,7 +35,7 @@ TEST_F(MoJuWizardTest, ConstructorPublishesItselfWithIdleMembers)
     EXPECT_EQ(window->loginLevel, 0);
     EXPECT_EQ(window->backlightOff, 0);
     EXPECT_EQ(window->currentEdit, nullptr);
-    EXPECT_EQ(window->station, 0);
+    EXPECT_EQ(window->machineCycle.station, 0);
     EXPECT_EQ(window->curDet, 0);
     EXPECT_EQ(window->width(), screenWidth);
     EXPECT_EQ(ioComIndex, 2);

@@ -102,7 +102,7 @@ protected:
                 case Frame::Part:
                     return true;
                 case Frame::PartUntilReCheck:
-                    return window->reDetectPending == 0;
+                    return window->machineCycle.reDetectPending == 0;
                 case Frame::Empty:
                     break;
                 }
@@ -128,7 +128,7 @@ protected:
         const int before = cycleCount;
         pulseInput(0, 400);
         ASSERT_TRUE(waitFor([&] { return cycleCount == before + 1; }, kPatientWaitMs));
-        ASSERT_TRUE(waitFor([this] { return window->alarmState == 0 && window->reDetectPending == 0; }, kPatientWaitMs));
+        ASSERT_TRUE(waitFor([this] { return window->alarmState == 0 && window->machineCycle.reDetectPending == 0; }, kPatientWaitMs));
         EXPECT_FALSE(activeOnBoard(2)) << "no alarm";
     }
     // One mould opening whose cavity check stays NG through both re-checks: the alarm stands.

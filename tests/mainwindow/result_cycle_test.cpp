@@ -243,7 +243,7 @@ TEST_F(ResultCycleTest, RecheckThatPassesReleasesTheClampWithoutAlarm)
     addPartRegion(0, 1);
     // The part drops out just after the first look: every grab until the re-check is pending
     // shows it, every grab after shows the empty cavity, however late the test looks.
-    CycleCamera::opened().front()->partLeftRule = [this] { return window->reDetectPending == 0; };
+    CycleCamera::opened().front()->partLeftRule = [this] { return window->machineCycle.reDetectPending == 0; };
     window->saveAllFlag = true;
     setInput(0, true);
     ASSERT_TRUE(waitFor([] { return cycleCount == 1; }, kPatientWaitMs)) << "the re-check ended the cycle";

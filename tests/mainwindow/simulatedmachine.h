@@ -515,11 +515,11 @@ private:
         const Cycle& cycle = m_cycles[size_t(m_c)];
         MoJuWizard* window = m_sim.window;
         bool ready = !m_sim.screenHeld(t) && window->alarmState != 2 && window->runState != 3 &&
-            window->reDetectPending == 0 && window->manualTrig == detectsPerCamera;
+            window->machineCycle.reDetectPending == 0 && window->manualTrig == detectsPerCamera;
         for (int k = 0; k < MoJuWizard::kDetects && ready; ++k)
             ready = !(window->machineCycle.countdownTimers[k] && window->machineCycle.countdownTimers[k]->isActive()) &&
                 !(k < 8 && window->machineCycle.inputConfirmTimers[k] && window->machineCycle.inputConfirmTimers[k]->isActive());
-        ready = ready && window->pendingCams[0] == 0 && window->pendingCams[1] == 0;
+        ready = ready && window->machineCycle.pendingCams[0] == 0 && window->machineCycle.pendingCams[1] == 0;
         ready = ready && (armInput() < 0 || o.armedAt >= 0);
         ready = ready && t >= o.openedAt + cycle.leastOpen && (o.withdrawBy < 0 || t >= o.withdrawBy + kMarginMs);
         if (ready) {

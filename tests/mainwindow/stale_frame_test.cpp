@@ -251,7 +251,7 @@ TEST_F(CycleTest, ManualCaptureEndsTheWaitsClockForTheNextWaitOfTheSameCycle)
     camera->streaming = false;
 
     setInput(0, true);
-    ASSERT_TRUE(waitFor([this] { return !window->machineCycle.inEvt[0] && window->pendingCams[1] != 0; }, kPatientWaitMs));
+    ASSERT_TRUE(waitFor([this] { return !window->machineCycle.inEvt[0] && window->machineCycle.pendingCams[1] != 0; }, kPatientWaitMs));
     pulseInput(4);
     ASSERT_TRUE(waitFor([this] { return window->machineCycle.countdownTimers[0]->isActive(); }, kPatientWaitMs))
         << "the product check never waited for a frame";

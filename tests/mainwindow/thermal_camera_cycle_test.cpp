@@ -107,7 +107,7 @@ TEST_P(ThermalSilenceTest, SilentCameraCostsTheCheckOneWaitAndTheBoardIsPolledTh
 
     setInput(0, true);
     ASSERT_TRUE(waitFor([this] { return window->machineCycle.countdownTimers[0]->isActive(); }, kPatientWaitMs)) << "no cycle started";
-    ASSERT_TRUE(waitFor([this] { return window->pendingCams[0] == 0 && !window->machineCycle.countdownTimers[0]->isActive(); }, kPatientWaitMs))
+    ASSERT_TRUE(waitFor([this] { return window->machineCycle.pendingCams[0] == 0 && !window->machineCycle.countdownTimers[0]->isActive(); }, kPatientWaitMs))
         << "the product check never ran";
 
     // One readout waited; the other regions were not asked and read NG without a value.

@@ -161,7 +161,7 @@ TEST_F(WithdrawTest, CameraLostBeforeTheLateOpeningsTickKeepsTheClampWithdrawn)
         setInput(0, true);
         spinUntil([] { return inputOnHost(0); }, kPatientWaitMs);
     });
-    ASSERT_TRUE(waitFor([this] { return !window->camerasOk; }, kPatientWaitMs)) << "the camera loss was never found";
+    ASSERT_TRUE(waitFor([this] { return !window->machineCycle.camerasOk; }, kPatientWaitMs)) << "the camera loss was never found";
     EXPECT_TRUE(waitFor([this] { return activeOnBoard(0); }, kPatientWaitMs))
         << "the board kept the clamp permitted against the cycle's word";
     EXPECT_EQ(sentWord(), heldOutputs());
@@ -211,7 +211,7 @@ TEST_P(CavityArmTest, LateCavityArmingEdgeWithdrawsTheClamp)
     waitFrameTaken(camera);
     // The mould opens on time: in this mode its cycle leaves the clamp permitted.
     setInput(0, true);
-    ASSERT_TRUE(waitFor([this] { return changesTaken() && !window->machineCycle.inEvt[0] && window->pendingCams[1] != 0; },
+    ASSERT_TRUE(waitFor([this] { return changesTaken() && !window->machineCycle.inEvt[0] && window->machineCycle.pendingCams[1] != 0; },
                         kPatientWaitMs));
     ASSERT_FALSE(activeOnBoard(0));
     bool withdrawnWhileHeld = false;
