@@ -70,7 +70,6 @@ int templateCountLimit = 10;
 int greyChannelInUse = 1;
 int simulatedCameraFlag = 0;
 int whiteBalanceTick = 0;
-int chainedDelay = 0;
 bool autoUpdatePending = false;
 bool regionReviewOpen = false;
 bool backTrainPending = false;

@@ -161,9 +161,6 @@ extern int simulatedCameraFlag;
 // State of the machine cycle shared beyond the main window (GUI thread only):
 // ticks since start-up or the last camera loss (the 50th asks colour cameras for a white balance);
 extern int whiteBalanceTick;
-// delay (0.1 s) of the last check started by the present trigger, added to the cavity delay of
-// the standard automatic machine;
-extern int chainedDelay;
 // an OK cavity round saved new templates: retrain the cavity check at the end of the result display;
 extern bool autoUpdatePending;
 // the region review after template re-sampling is open.

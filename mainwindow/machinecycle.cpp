@@ -40,6 +40,7 @@ TickState MachineCycle::state() const
     s.camerasOk = camerasOk;
     s.pendingCavity = pendingCams[1];
     s.forcedDetect = forcedDetect;
+    s.chainedDelay = chainedDelay;
     for (int k = 0; k < std::min(s.detects, 8); ++k)
         s.countdownRuns[size_t(k)] = countdownTimers[k]->isActive();
     for (int i = 0; i < kTickInputs; ++i) {
@@ -188,6 +189,66 @@ qint64 MachineCycle::countdownFrom(int pos, bool kept) const
     const bool fromBoard =
         pos >= 0 && pos < kTickInputs && evtAt[pos] > 0 && (evtTick[pos] == tickNumber || kept);
     return fromBoard ? std::min(evtAt[pos], now) : now;
+}
+
+void MachineCycle::handleEvents(CycleHost& host, bool busy)
+{
+    if (busy)
+        return;
+    const SystemParam& p = *state().params;
+    const MachineRules& rules = machineRules(p.machineType);
+    // An opening before the other events of the tick: an arming edge that came with it arms its
+    // cycle's cavity check instead of going before the cycle exists.
+    int order[kTickInputs];
+    eventOrder(rules, p.mouldSide, p.separateDetectSignals != 0, order);
+    for (const int pos : order) {
+        if (!inEvt[pos] && forcedInput != pos)
+            continue;
+        inEvt[pos] = false;
+        forcedInput = -1;
+        // A kept opening's cavity check is due from its edge, maybe overdue already: what the
+        // cycle's start puts at rest does not permit the clamp before it (the queue holds it).
+        const bool kept = openings.keptEdge(pos);
+        if (cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0)) {
+            host.cycleStarting(pos);
+            host.cycleStarted(startCycle(pos));
+        }
+        if (pendingCams[1] != 0) {
+            const Arming arming = armCavity(pos);
+            if (arming.arms)
+                host.cavityArmed(arming.cutClamp);
+        }
+        openings.releaseKept(pos);
+        const bool goOn = pendingCams[1] == 0 || startCountdowns(host, pos, kept);
+        evtAt[pos] = 0;
+        if (!goOn)
+            return;
+    }
+}
+
+bool MachineCycle::startCountdowns(CycleHost& host, int pos, bool kept)
+{
+    const std::array<int, 2> delays = countdownsFor(pos);
+    for (int k = 0; k < 2; ++k) {
+        if (delays[k] < 0)
+            continue;
+        if (k == forcedDetect)
+            forcedDetect = -1;
+        chainedDelay = delays[k];
+        // Only an event handled by the tick in which it stood counts from the board: one that
+        // waited (stopped, an alarm, a countdown) counts from now, as on time. A kept arming edge
+        // counts from its edge too: it waited for the product countdown alone.
+        if (startCountdown(k, pos, delays[k], kept) > 0) {
+            host.countdownRuns(k);
+            continue;
+        }
+        host.countdownOver(k);
+        if (state().runState == 3)
+            return false;
+    }
+    // The IO side learns by when the clamp must go for this cycle.
+    emit factsDue();
+    return true;
 }
 
 StartOutputs MachineCycle::startCycle(int pos)

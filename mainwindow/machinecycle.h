@@ -1,11 +1,13 @@
-// The machine cycle's side of the board, in a class of its own: no widget, no camera, no IO port.
-// It takes the input edges a tick hands it at their board times and confirms them on its own
-// timers, keeps every opening it has taken and not yet checked in one queue, times the clamp's
-// withdrawals for them, and answers what the IO side is told (facts()) and whether the openings
-// withhold the clamp from the word (withholdsClamp()). It reads the board through cycle::Board;
-// the rest of where the cycle stands (the run and alarm state, the countdowns, the cameras) its
-// owner fills in through `standing`. The main window owns one and publishes when it signals; a
-// test drives one with a board and a state of its own.
+// The machine cycle in a class of its own: no widget, no camera, no IO port. It takes the input
+// edges a tick hands it at their board times and confirms them on its own timers, keeps every
+// opening it has taken and not yet checked in one queue, handles the events in the machine's order
+// (a cycle's start, the arming of its cavity check, the countdowns on the board's clock), and
+// answers what the IO side is told (facts()) and whether the openings withhold the clamp from the
+// word (withholdsClamp()). It reads the board through cycle::Board and leaves the steps' effects
+// on cameras, screens, records and outputs, and the checks themselves, to its owner (CycleHost);
+// the run and alarm state, the current detect and the cameras its owner fills in through
+// `standing`. The main window owns one and publishes when it signals; a test drives one with a
+// board, a host and a state of its own.
 #pragma once
 
 #include "mainwindow/cyclestate.h"
@@ -32,6 +34,23 @@ public:
     // Input i stayed active for `ms` after the change the tick took (the changes kept after it
     // on the board included).
     virtual bool activeAfter(int i, qint64 ms) const = 0;
+};
+
+// What the cycle asks of its owner while it handles the events of a tick: the owner's part of each
+// step (cameras, screens, records, the check itself) and the outputs on the board.
+class CycleHost {
+public:
+    virtual ~CycleHost() = default;
+    // A machine cycle is about to start on input `pos`: the round's record, the cameras' frames,
+    // the no-input watch, the views' results.
+    virtual void cycleStarting(int pos) = 0;
+    // It started and sets `outputs` (none in the pulse mode): out with the word and the facts.
+    virtual void cycleStarted(const StartOutputs& outputs) = 0;
+    // The running cycle's cavity check was armed; `cutClamp`: the clamp goes at once.
+    virtual void cavityArmed(bool cutClamp) = 0;
+    // Countdown k runs (its steps come on its timer), or is over already and its check runs now.
+    virtual void countdownRuns(int k) = 0;
+    virtual void countdownOver(int k) = 0;
 };
 
 // What the cycle tells the IO side beside its word.
@@ -63,7 +82,7 @@ public:
     // The board read from now on; it must outlive the cycle's use of it.
     void setBoard(const Board* board) { m_board = board; }
     // Fills the owner's part of a TickState: the parameters, the run and alarm state, the current
-    // detect, the cameras and the chained delay; the rest is the cycle's own.
+    // detect and the cameras; the rest is the cycle's own.
     std::function<void(TickState&)> standing;
 
     // Where the cycle stands now.
@@ -90,6 +109,13 @@ public:
     // own when the tick in which it stood handles it (or it is a kept arming edge: it waited for
     // the product countdown alone), else now.
     qint64 countdownFrom(int pos, bool kept) const;
+
+    // ---- the events of a tick ----
+    // Handles the events waiting (and the forced input), in the machine's order: an event of an
+    // input that starts a cycle starts it, one that arms the cavity check arms it, and each starts
+    // its countdowns; none while a countdown runs (`busy`). Stops early when a check run at once
+    // stopped detection.
+    void handleEvents(CycleHost& host, bool busy);
 
     // ---- a machine cycle ----
     // A machine cycle starts on input `pos`'s event: every enabled check is to run on each camera,
@@ -180,6 +206,9 @@ public:
     int reCheckDetect = -1;
     // False while a camera is lost.
     bool camerasOk = true;
+    // Delay (tenths) of the last countdown started by the present trigger, added to the cavity
+    // delay of the standard automatic machine.
+    int chainedDelay = 0;
 
 signals:
     // The word must go out again: the openings may withhold the clamp from now.
@@ -188,6 +217,9 @@ signals:
     void factsDue();
 
 private:
+    // Starts the countdowns of input `pos`'s event (`kept`: a kept arming edge). False when a
+    // check run at once stopped detection.
+    bool startCountdowns(CycleHost& host, int pos, bool kept);
     // A mould opening of `input` confirmed while a product alarm stands waits in the queue for
     // the alarm's clearing and its own cycle, the clamp withdrawn from its edge.
     void holdOpeningBehindAlarm(int input);

@@ -41,7 +41,7 @@ namespace ParaGroups {
 enum class RestoreFailure;
 }
 
-class MoJuWizard : public QWidget {
+class MoJuWizard : public QWidget, private cycle::CycleHost {
     Q_OBJECT
 
 public:
@@ -484,15 +484,20 @@ private:
     void runAlarmBranch();
     void runReCheckBranch();
     void runNormalBranch(bool busy);
-    // The input loop of the normal branch: each event waiting, in eventOrder, starts its machine
-    // cycle, arms the cavity check and starts its countdowns; none while a countdown runs (`busy`).
+    // The input loop of the normal branch: the cycle handles the events waiting
+    // (MachineCycle::handleEvents), the window its part of each step (the CycleHost below); then
+    // the tick ends.
     void runInputEvents(bool busy);
     // False when a check run at once (delay 0) stopped detection: the tick then ends.
     bool handleManualCapture();
-    void startMachineCycle(int pos);
-    void armCavityCheck(int pos);
-    // `kept`: the event is a kept arming edge (see cycle::keepsArmingEdge).
-    bool startCountdowns(int pos, bool kept = false);
+    // The window's part of the cycle's steps: a cycle's start (the round's record, the frames, the
+    // no-input watch, the views) and its outputs, the arming of the cavity check, the countdowns'
+    // display, and the check of a countdown that is over at its start (TimerUp).
+    void cycleStarting(int pos) override;
+    void cycleStarted(const cycle::StartOutputs& outputs) override;
+    void cavityArmed(bool cutClamp) override;
+    void countdownRuns(int k) override;
+    void countdownOver(int k) override;
     // Round header to the result store (`manual`: a manual capture's round), cycle time.
     void stampRound(bool manual = false);
     // After a manual capture's check: the round header is the machine cycle's again.

@@ -373,34 +373,8 @@ void MoJuWizard::runNormalBranch(bool busy)
 
 void MoJuWizard::runInputEvents(bool busy)
 {
-    const SystemParam& p = *activeParams;
-    // An opening before the other events of the tick: an arming edge that came with it arms its
-    // cycle's cavity check instead of going before the cycle exists.
-    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
-    int order[kInputs];
-    cycle::eventOrder(rules, p.mouldSide, p.separateDetectSignals != 0, order);
-    for (const int pos : order) {
-        if (busy) {
-            finishTick();
-            return;
-        }
-        if (!machineCycle.inEvt[pos] && machineCycle.forcedInput != pos)
-            continue;
-        machineCycle.inEvt[pos] = false;
-        machineCycle.forcedInput = -1;
-        // A kept opening's cavity check is due from its edge, maybe overdue already: what the
-        // cycle's start puts at rest does not permit the clamp before it (the queue holds it).
-        const bool kept = machineCycle.openings.keptEdge(pos);
-        if (cycle::cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0))
-            startMachineCycle(pos);
-        if (machineCycle.pendingCams[1] != 0)
-            armCavityCheck(pos);
-        machineCycle.openings.releaseKept(pos);
-        const bool goOn = machineCycle.pendingCams[1] == 0 || startCountdowns(pos, kept);
-        machineCycle.evtAt[pos] = 0;
-        if (!goOn)
-            return;
-    }
+    machineCycle.handleEvents(*this, busy);
+    update();
     finishTick();
 }
 
@@ -474,7 +448,7 @@ void MoJuWizard::resumeCycleRound()
     store->setRoundInfo(header);
 }
 
-void MoJuWizard::startMachineCycle(int pos)
+void MoJuWizard::cycleStarting(int)
 {
     const SystemParam& p = *activeParams;
     const int detects = detectsInUse();
@@ -503,11 +477,12 @@ void MoJuWizard::startMachineCycle(int pos)
             recState[c][d] = 1;
         }
     }
+}
 
-    // The checks to run, the re-checks and the opening that becomes this cycle.
-    const cycle::StartOutputs out = machineCycle.startCycle(pos);
-    if (!p.okNgPulseMode) {
-        setCycleStartOutputs(out);
+void MoJuWizard::cycleStarted(const cycle::StartOutputs& outputs)
+{
+    if (!activeParams->okNgPulseMode) {
+        setCycleStartOutputs(outputs);
         publishWord();
     }
     publishCycleFacts();
@@ -576,7 +551,6 @@ void MoJuWizard::fillStanding(cycle::TickState& s) const
     s.curDet = curDet;
     s.cameraCount = cameraCount;
     s.detects = detectsInUse();
-    s.chainedDelay = chainedDelay;
 }
 
 bool MoJuWizard::mouldOpeningHeld() const
@@ -584,14 +558,11 @@ bool MoJuWizard::mouldOpeningHeld() const
     return cycle::heldOpeningInput(tickState()) >= 0;
 }
 
-void MoJuWizard::armCavityCheck(int pos)
+void MoJuWizard::cavityArmed(bool cutClamp)
 {
-    const cycle::MachineCycle::Arming arming = machineCycle.armCavity(pos);
-    if (!arming.arms)
-        return;
     for (int c = 0; c < cameraCount; ++c)
         std::fill(std::begin(cameraViews[c]->detectResolved), std::end(cameraViews[c]->detectResolved), false);
-    if (arming.cutClamp)
+    if (cutClamp)
         controlPort->setOutput(kClamp, true);
     if (!activeParams->okNgPulseMode)
         publishWord();
@@ -599,32 +570,14 @@ void MoJuWizard::armCavityCheck(int pos)
         publishCycleFacts();
 }
 
-bool MoJuWizard::startCountdowns(int pos, bool kept)
+void MoJuWizard::countdownRuns(int)
 {
-    const std::array<int, 2> delays = machineCycle.countdownsFor(pos);
-    for (int k = 0; k < 2; ++k) {
-        if (delays[k] < 0)
-            continue;
-        if (k == machineCycle.forcedDetect)
-            machineCycle.forcedDetect = -1;
-        chainedDelay = delays[k];
-        // Only an event handled by the tick in which it stood counts from the board: one that
-        // waited (stopped, an alarm, a countdown) counts from now, as on time. A kept arming edge
-        // counts from its edge too: it waited for the product countdown alone.
-        if (machineCycle.startCountdown(k, pos, delays[k], kept) > 0) {
-            phase = 1;
-            continue;
-        }
-        TimerUp(k);
-        if (runState == 3) {
-            finishTick();
-            return false;
-        }
-    }
-    // The IO side learns by when the clamp must go for this cycle.
-    publishCycleFacts();
-    update();
-    return true;
+    phase = 1;
+}
+
+void MoJuWizard::countdownOver(int k)
+{
+    TimerUp(k);
 }
 
 // ---- inputs ----

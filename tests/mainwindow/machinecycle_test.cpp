@@ -437,3 +437,87 @@ TEST(MachineCycleTest, ACycleStartsItsChecksOnEveryCameraAndItsOpeningAwaitsOnly
 }
 
 }  // namespace
+
+namespace {
+
+// The owner's part, played by the test: the checks run as soon as their countdowns are over and
+// find the cavity empty.
+struct TestHost : cycle::CycleHost {
+    explicit TestHost(Rig& rig)
+        : r(rig)
+    {
+        for (int k = 0; k < 2; ++k) {
+            QObject::connect(r.machine->countdownTimers[k], &CycleTimer::timeout, [this, k]() {
+                if (r.machine->stepCountdown(k).over)
+                    countdownOver(k);
+            });
+        }
+    }
+    void cycleStarting(int pos) override { starts.push_back(pos); }
+    void cycleStarted(const cycle::StartOutputs&) override {}
+    void cavityArmed(bool) override { ++armings; }
+    void countdownRuns(int) override {}
+    void countdownOver(int k) override
+    {
+        r.machine->endCountdown(k);
+        checkedAt[k] = r.clock.now();
+        r.machine->pendingCams[k] = 0;
+        if (k == 1)
+            r.machine->openings.cavityChecked();
+    }
+    // A tick at board time `at`, taking the edges of `inputs` made then.
+    void tick(qint64 at, std::initializer_list<int> inputs = {})
+    {
+        r.clock.advanceTo(at);
+        r.clock.fireDue();
+        r.machine->beginTick();
+        const bool busy = cycle::countdownBusy(r.machine->state());
+        for (const int i : inputs) {
+            r.board.level[size_t(i)] = true;
+            r.machine->takeEdge(i, busy, 0, at);
+        }
+        r.machine->handleEvents(*this, busy);
+    }
+
+    Rig& r;
+    std::vector<int> starts;
+    int armings = 0;
+    qint64 checkedAt[2] = {-1, -1};
+};
+
+TEST(MachineCycleTest, AnOpeningIsCheckedAfterItsDelaysFromItsEdgesWhetherItsArmingWaitedOrNot)
+{
+    // Delays 1.0 s (product) and 3.0 s (cavity, from the ejector's return), pre-cut 0.5 s, no
+    // confirmation. The ejector comes back after the product check, or inside its countdown,
+    // where its edge waits for that countdown and its cavity countdown still counts from it.
+    for (const qint64 ejectorBack : {qint64(1500), qint64(500)}) {
+        SCOPED_TRACE(ejectorBack);
+        Rig r;
+        r.standing.params.inputDebounce = 0;
+        TestHost host(r);
+        const qint64 t0 = r.clock.now();
+        host.tick(t0, {kMouldOpen});
+        ASSERT_EQ(host.starts, std::vector<int>{kMouldOpen});
+        EXPECT_TRUE(r.machine->facts().openingAwaits);
+        const qint64 due = t0 + ejectorBack + 3000;
+        const qint64 preCut = r.machine->openings.preCutAt(due);
+        bool withheldEarly = false;
+        for (qint64 t = t0 + 100; t <= due + 300; t += 100) {
+            host.tick(t, t == t0 + ejectorBack ? std::initializer_list<int>{kEjectorBack} : std::initializer_list<int>{});
+            if (host.checkedAt[1] < 0 && t < preCut && r.machine->withholdsClamp())
+                withheldEarly = true;
+            if (host.checkedAt[1] < 0 && t >= preCut)
+                EXPECT_TRUE(r.machine->withholdsClamp()) << "withheld from the pre-cut at " << t - t0;
+        }
+        EXPECT_FALSE(withheldEarly);
+        EXPECT_GE(host.checkedAt[0], t0 + 900);
+        EXPECT_LE(host.checkedAt[0], t0 + 1000);
+        EXPECT_EQ(host.armings, 1);
+        EXPECT_GE(host.checkedAt[1], due - 100) << "the cavity check never before its delay from the ejector's return";
+        EXPECT_LE(host.checkedAt[1], due);
+        EXPECT_FALSE(r.machine->facts().openingAwaits);
+        EXPECT_FALSE(r.machine->withholdsClamp()) << "nothing withheld once the check ran";
+    }
+}
+
+}  // namespace
