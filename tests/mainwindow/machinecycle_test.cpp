@@ -506,8 +506,9 @@ TEST(MachineCycleTest, AnOpeningIsCheckedAfterItsDelaysFromItsEdgesWhetherItsArm
             host.tick(t, t == t0 + ejectorBack ? std::initializer_list<int>{kEjectorBack} : std::initializer_list<int>{});
             if (host.checkedAt[1] < 0 && t < preCut && r.machine->withholdsClamp())
                 withheldEarly = true;
-            if (host.checkedAt[1] < 0 && t >= preCut)
+            if (host.checkedAt[1] < 0 && t >= preCut) {
                 EXPECT_TRUE(r.machine->withholdsClamp()) << "withheld from the pre-cut at " << t - t0;
+            }
         }
         EXPECT_FALSE(withheldEarly);
         EXPECT_GE(host.checkedAt[0], t0 + 900);
