@@ -61,6 +61,41 @@ void MachineCycle::syncRules()
     openings.setRules(rules);
 }
 
+bool MachineCycle::takeReading(CycleHost& host)
+{
+    beginTick();
+    syncRules();
+    // A late tick takes the changes the IO side kept, one per tick, in order, and judges each at
+    // the board time it came: a confirmation or a countdown that ended before it on the board ends
+    // first (a confirmation reads the level the inputs had until this change), and the
+    // confirmation time counts from the edge.
+    if (!m_board)
+        return false;
+    confirmDueBy(m_board->nextChangeAt());
+    const Board::Change change = m_board->takeChange();
+    // A check that ends before this change on the board is not that change's check.
+    if (change.kept) {
+        for (int k = 0; k < std::min(state().detects, 8); ++k) {
+            if (!countdownDueBy(k, change.at))
+                continue;
+            // Its last step: the check runs (or waits for frames, as on time).
+            remaining[k] = std::min(remaining[k], 0.1f);
+            host.countdownOver(k);
+        }
+    }
+    // While a countdown runs, no input is taken: edges are dropped and no input is forced.
+    const bool busy = countdownBusy(state());
+    if (busy)
+        forcedInput = -1;
+    for (int i = 0; i < kTickInputs; ++i) {
+        if (change.edges & (1u << i))
+            takeEdge(i, busy, change.age, change.at);
+    }
+    // An opening taken now awaits its check from here on, however long the step that follows.
+    emit factsDue();
+    return busy;
+}
+
 void MachineCycle::confirmDueBy(qint64 at)
 {
     for (int i = 0; i < kTickInputs; ++i) {

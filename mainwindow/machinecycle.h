@@ -29,6 +29,21 @@ public:
     virtual ~Board() = default;
     // Board time: the IO thread's clock, ms.
     virtual qint64 now() const = 0;
+    // Board time of the change the next takeChange takes: the oldest the IO side kept for the
+    // cycle, now when none is kept.
+    virtual qint64 nextChangeAt() const = 0;
+    // A change of the inputs as a tick takes it.
+    struct Change {
+        // Its board time, and how long ago that is.
+        qint64 at = 0;
+        qint64 age = 0;
+        // One the IO side kept (a late tick), not the present word.
+        bool kept = false;
+        // Inputs (bit i) that rose in it.
+        quint32 edges = 0;
+    };
+    // Takes that change: the inputs read from here on are its own.
+    virtual Change takeChange() = 0;
     // Input i's level as the tick took it.
     virtual bool inputActive(int i) const = 0;
     // Input i stayed active for `ms` after the change the tick took (the changes kept after it
@@ -80,7 +95,7 @@ public:
     explicit MachineCycle(QObject* parent = nullptr);
 
     // The board read from now on; it must outlive the cycle's use of it.
-    void setBoard(const Board* board) { m_board = board; }
+    void setBoard(Board* board) { m_board = board; }
     // Fills the owner's part of a TickState: the parameters, the run and alarm state, the current
     // detect and the cameras; the rest is the cycle's own.
     std::function<void(TickState&)> standing;
@@ -90,6 +105,10 @@ public:
     // The clamp rules of the state's parameters handed to the queue.
     void syncRules();
 
+    // A tick's reading of the board: the confirmations over by the next change end, that change is
+    // taken (a countdown over before it on the board ends first, its check run by the host), and
+    // its edges are taken. Returns whether a countdown runs: the tick then takes no event.
+    bool takeReading(CycleHost& host);
     // A tick begins: an event that stands from here on stands in this tick.
     void beginTick() { ++tickNumber; }
     // Ends each running confirmation whose end on the board falls at or before `at`.
@@ -224,7 +243,7 @@ private:
     // the alarm's clearing and its own cycle, the clamp withdrawn from its edge.
     void holdOpeningBehindAlarm(int input);
 
-    const Board* m_board = nullptr;
+    Board* m_board = nullptr;
 };
 
 }  // namespace cycle

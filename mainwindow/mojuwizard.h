@@ -446,11 +446,9 @@ private:
     // Where the cycle stands now, for the decisions of cyclestate.h (the events waiting, the
     // countdowns, the openings' queue, the inputs as taken).
     cycle::TickState tickState() const { return machineCycle.state(); }
-    // The window's part of it: the run and alarm state, the station and detect, the cameras and
-    // the countdowns.
+    // The window's part of it: the parameters, the run and alarm state, the current detect and the
+    // cameras.
     void fillStanding(cycle::TickState& s) const;
-    // Ends, as on time, each countdown whose board-time end falls at or before board time `at`.
-    void endCountdownsDueBy(qint64 at);
     // The outputs a machine cycle's start sets (not published).
     void setCycleStartOutputs(const cycle::StartOutputs& out);
     // A tick that arrives while a step runs: camera watch, timer and heartbeat only.

@@ -79,6 +79,22 @@ private:
 class PortBoard : public cycle::Board {
 public:
     qint64 now() const override { return controlPort ? controlPort->boardNow() : CycleClock::nowMs(); }
+    qint64 nextChangeAt() const override { return controlPort ? controlPort->nextChangeAt() : now(); }
+    Change takeChange() override
+    {
+        Change change;
+        if (!controlPort)
+            return change;
+        controlPort->takeInputs();
+        change.at = controlPort->takenAt();
+        change.age = controlPort->takenInputsAge();
+        change.kept = controlPort->takenKeptChange();
+        for (int i = 0; i < kInputs; ++i) {
+            if (controlPort->inputEdge(i))
+                change.edges |= 1u << i;
+        }
+        return change;
+    }
     bool inputActive(int i) const override { return controlPort && controlPort->readBit(false, i); }
     bool activeAfter(int i, qint64 ms) const override { return controlPort && controlPort->activeAfter(i, ms); }
 };
@@ -87,7 +103,7 @@ public:
 
 void MoJuWizard::setUpMachineCycle()
 {
-    static const PortBoard board;
+    static PortBoard board;
     machineCycle.setBoard(&board);
     machineCycle.standing = [this](cycle::TickState& s) { fillStanding(s); };
 }
@@ -148,31 +164,9 @@ void MoJuWizard::runTick()
             cameraViews[c]->grabFrame();
     }
 
-    // A tick that comes late takes the changes the IO thread kept, one per tick, in order, and
-    // judges each at the board time it came: a confirmation or a countdown that ended before it
-    // on the board ends first (a confirmation reads the level the inputs had until this change),
-    // and the confirmation time counts from the edge.
-    machineCycle.beginTick();
-    machineCycle.syncRules();
-    machineCycle.confirmDueBy(controlPort->nextChangeAt());
-    controlPort->takeInputs();
-    const qint64 age = controlPort->takenInputsAge();
-    const qint64 at = controlPort->takenAt();
-    // A check that ends before this change on the board is not that change's check.
-    if (controlPort->takenKeptChange())
-        endCountdownsDueBy(at);
-
-    // While a countdown runs, no input is taken: edges are dropped and no input is forced.
-    const bool busy = cycle::countdownBusy(tickState());
-    if (busy)
-        machineCycle.forcedInput = -1;
-
-    for (int i = 0; i < kInputs; ++i) {
-        if (controlPort->inputEdge(i))
-            machineCycle.takeEdge(i, busy, age, at);
-    }
-    // An opening taken now awaits its check from here on, however long the step that follows.
-    publishCycleFacts();
+    // The board's next change, its edges taken (a late tick takes the changes the IO side kept, one
+    // per tick, in order).
+    const bool busy = machineCycle.takeReading(*this);
 
     if (!camerasConnected()) {
         reportCameraLoss();
@@ -374,7 +368,6 @@ void MoJuWizard::runNormalBranch(bool busy)
 void MoJuWizard::runInputEvents(bool busy)
 {
     machineCycle.handleEvents(*this, busy);
-    update();
     finishTick();
 }
 
@@ -503,17 +496,6 @@ void MoJuWizard::setCycleStartOutputs(const cycle::StartOutputs& out)
         controlPort->setOutput(kEjector, true);
 }
 
-void MoJuWizard::endCountdownsDueBy(qint64 at)
-{
-    for (int k = 0; k < detectsInUse(); ++k) {
-        if (!machineCycle.countdownDueBy(k, at))
-            continue;
-        // The last step of the countdown: the check runs (or waits for frames, as on time).
-        machineCycle.remaining[k] = std::min(machineCycle.remaining[k], 0.1f);
-        TimerUp(k);
-    }
-}
-
 void MoJuWizard::informLatch()
 {
     if (!controlPort)
@@ -572,7 +554,9 @@ void MoJuWizard::cavityArmed(bool cutClamp)
 
 void MoJuWizard::countdownRuns(int)
 {
+    // The camera titles show the countdown.
     phase = 1;
+    update();
 }
 
 void MoJuWizard::countdownOver(int k)

@@ -6,7 +6,7 @@
 // the alarm; the machine opens the mould once more; the part taken out by touching
 // "take-part-out" in the demo folder; "不检测此模"; and the machine's next mould openings are OK
 // cycles again, the one that came during the alarm included, with the clamp permitted and no
-// alarm.
+// alarm. In Chinese, and in English as the settings' language change leaves the demo.
 #include "tests/core/paramtestdb.h"
 #include "tests/mainwindow/modbusread.h"
 #include "tests/support/boardsimprocess.h"
@@ -118,12 +118,32 @@ QString remarks()
     return sqliteValue(QStringLiteral("RECORD.db"), QStringLiteral("select group_concat(remarks, '|') from RECORD"));
 }
 
-TEST(DemoStoryEndToEnd, ThePartTakenOutDuringTheAlarmAndTheMouldSkippedGivesOkCyclesAgain)
+constexpr int kEnglish = 1;
+
+// The demo's parameters in `language`, as the settings' language change saves them: the 13th
+// number of row system2.
+void setDemoLanguage(int language)
 {
+    TestDb db(QStringLiteral("PARAM.db"), QStringLiteral("demo-language"));
+    QStringList parts = db.rows()[QStringLiteral("system2")].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_GT(parts.size(), 12);
+    parts[12] = QString::number(language);
+    db.putRow(QStringLiteral("system2"), parts.join(QLatin1Char(' ')));
+}
+
+class DemoStoryEndToEnd : public ::testing::TestWithParam<int> {};
+
+TEST_P(DemoStoryEndToEnd, ThePartTakenOutDuringTheAlarmAndTheMouldSkippedGivesOkCyclesAgain)
+{
+    const bool english = GetParam() == kEnglish;
+    // What the operation log says of the skipped mould and of an alarm.
+    const QString skipped = english ? QStringLiteral("All cameras skipped this cycle") : QStringLiteral("所有相机都不检测本模");
+    const QString alarmWord = english ? QStringLiteral("alarm") : QStringLiteral("报警");
     QProcess prepare;
     prepare.start(QStringLiteral("bash"), {QStringLiteral(MONITOR_SOURCE_DIR "/scripts/prepare-demo.sh"), QDir::currentPath()});
     ASSERT_TRUE(prepare.waitForFinished(30000));
     ASSERT_EQ(prepare.exitCode(), 0);
+    setDemoLanguage(GetParam());
     PtyPair pty;
     ASSERT_TRUE(pty.start());
     MachineOnTheWire machine;
@@ -195,7 +215,7 @@ TEST(DemoStoryEndToEnd, ThePartTakenOutDuringTheAlarmAndTheMouldSkippedGivesOkCy
     ASSERT_TRUE(waitUntil([&] { return alarmRegister() == std::vector<int>{0}; }, kPatientWaitMs));
     ASSERT_TRUE(waitUntil([&] { return okPictures(1) > picturesBefore; }, kPatientWaitMs))
         << "the waiting mould opening is checked OK";
-    EXPECT_TRUE(remarks().contains(QStringLiteral("所有相机都不检测本模")));
+    EXPECT_TRUE(remarks().contains(skipped)) << remarks().toStdString();
     // Within that opening the clamp is permitted once, after its check, and never withdrawn
     // again: the machine closes the mould on the permission.
     const int nextOpening = machine.waitForLine(QStringLiteral("machine: cycle"), from);
@@ -221,9 +241,14 @@ TEST(DemoStoryEndToEnd, ThePartTakenOutDuringTheAlarmAndTheMouldSkippedGivesOkCy
     EXPECT_EQ(alarmRegister(), std::vector<int>{0});
     EXPECT_EQ(ngCycles(), ngAfterAlarm) << "no NG cycle after the part was taken out";
     const QString log = remarks();
-    EXPECT_FALSE(log.mid(log.lastIndexOf(QStringLiteral("所有相机都不检测本模"))).contains(QStringLiteral("报警")))
-        << log.toStdString();
+    EXPECT_TRUE(log.contains(alarmWord)) << "the alarm was logged: " << log.toStdString();
+    EXPECT_FALSE(log.mid(log.lastIndexOf(skipped)).contains(alarmWord)) << log.toStdString();
     EXPECT_TRUE(program.isRunning());
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, DemoStoryEndToEnd, ::testing::Values(0, kEnglish),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == kEnglish ? std::string("English") : std::string("Chinese");
+                         });
 
 }  // namespace

@@ -25,9 +25,29 @@ public:
     {
     }
     qint64 now() const override { return m_clock.now(); }
+    qint64 nextChangeAt() const override { return keptAt >= 0 ? keptAt : now(); }
+    // The present word, with the inputs of `rising` come on now (or at `keptAt`, a change the IO
+    // side kept for a late tick).
+    Change takeChange() override
+    {
+        Change change;
+        change.at = keptAt >= 0 ? keptAt : now();
+        change.age = now() - change.at;
+        change.kept = keptAt >= 0;
+        keptAt = -1;
+        change.edges = rising;
+        for (int i = 0; i < 8; ++i) {
+            if (rising & (1u << i))
+                level[size_t(i)] = true;
+        }
+        rising = 0;
+        return change;
+    }
     bool inputActive(int i) const override { return level[size_t(i)]; }
     bool activeAfter(int i, qint64) const override { return staysActive[size_t(i)]; }
 
+    quint32 rising = 0;
+    qint64 keptAt = -1;
     std::array<bool, 8> level{};
     // What the kept changes show of input i through its confirmation.
     std::array<bool, 8> staysActive{};
@@ -470,13 +490,9 @@ struct TestHost : cycle::CycleHost {
     {
         r.clock.advanceTo(at);
         r.clock.fireDue();
-        r.machine->beginTick();
-        const bool busy = cycle::countdownBusy(r.machine->state());
-        for (const int i : inputs) {
-            r.board.level[size_t(i)] = true;
-            r.machine->takeEdge(i, busy, 0, at);
-        }
-        r.machine->handleEvents(*this, busy);
+        for (const int i : inputs)
+            r.board.rising |= 1u << i;
+        r.machine->handleEvents(*this, r.machine->takeReading(*this));
     }
 
     Rig& r;
@@ -518,6 +534,38 @@ TEST(MachineCycleTest, AnOpeningIsCheckedAfterItsDelaysFromItsEdgesWhetherItsArm
         EXPECT_LE(host.checkedAt[1], due);
         EXPECT_FALSE(r.machine->facts().openingAwaits);
         EXPECT_FALSE(r.machine->withholdsClamp()) << "nothing withheld once the check ran";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MachineCycleTest, ALateTickEndsACountdownOverBeforeTheKeptChangeAndThenTakesItsEdge)
+{
+    // The product countdown of 1.0 s runs; the screen's thread is held until 1.5 s; the ejector
+    // came back at 0.9 s (inside the countdown: kept for the cavity check) or at 1.2 s (after it:
+    // the product check runs first, then the edge is an event for the tick); either at its own
+    // time on the board.
+    for (const qint64 ejectorBack : {qint64(900), qint64(1200)}) {
+        SCOPED_TRACE(ejectorBack);
+        Rig r;
+        r.standing.params.inputDebounce = 0;
+        TestHost host(r);
+        const qint64 t0 = r.clock.now();
+        host.tick(t0, {kMouldOpen});
+        ASSERT_TRUE(r.machine->countdownTimers[0]->isActive());
+        r.clock.advanceTo(t0 + 1500);  // held: no timer fired
+        r.board.keptAt = t0 + ejectorBack;
+        r.board.rising = 1u << kEjectorBack;
+        const bool busy = r.machine->takeReading(host);
+        const bool afterTheCountdown = ejectorBack >= 1000;
+        EXPECT_EQ(busy, !afterTheCountdown);
+        EXPECT_EQ(host.checkedAt[0] == t0 + 1500, afterTheCountdown) << "the check over before the change runs first";
+        EXPECT_TRUE(r.machine->inEvt[kEjectorBack]);
+        EXPECT_EQ(r.machine->evtAt[kEjectorBack], t0 + ejectorBack) << "at its own time on the board";
+        EXPECT_EQ(r.machine->openings.keptEdge(kEjectorBack), !afterTheCountdown) << "kept behind the countdown";
+        EXPECT_TRUE(r.machine->facts().openingAwaits);
     }
 }
 
