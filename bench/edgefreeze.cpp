@@ -568,7 +568,8 @@ struct EndSequence {
 // off, or the SIGTERM).
 struct EndRound {
     double callMs = kNever;     // the power-off command recorded in the dry run's log
-    double latchMs = kNever;    // the first word with the clamp cut from the moment on
+    double latchMs = kNever;    // from when the clamp stays cut: the first cut word from the moment on, or the cut
+                                // before it that the board still held then (negative)
     double termMs = kNever;     // SIGTERM sent
     double killMs = kNever;     // SIGKILL sent (the process outlived SIGTERM by 1 s)
     double endMs = kNever;      // the process seen ended
@@ -1033,11 +1034,25 @@ public:
         }
         uint16_t last = 0;
         bool haveLast = false;
+        // The board holds the last word it got: a clamp withdrawn before the moment and not
+        // permitted since is withdrawn from the moment on, though no word comes at the moment.
+        bool cutAtMoment = false;
+        Clock::time_point cutSince;
+        for (const Wire::Word& word : words) {
+            if (word.at >= moment)
+                break;
+            const bool cut = (word.value & kClamp) == 0;
+            if (cut && !cutAtMoment)
+                cutSince = word.at;
+            cutAtMoment = cut;
+        }
+        if (cutAtMoment)
+            round->latchMs = since(cutSince);
         for (const Wire::Word& word : words) {
             const bool permitted = (word.value & kClamp) != 0;
             if (word.at >= moment && !permitted && round->latchMs == kNever)
                 round->latchMs = since(word.at);
-            if (round->latchMs != kNever && permitted && round->permitMs == kNever)
+            if (word.at >= moment && round->latchMs != kNever && permitted && round->permitMs == kNever)
                 round->permitMs = since(word.at);
             const bool changed = !haveLast || ((word.value ^ last) & (kClamp | kEjector)) != 0;
             if (word.at >= moment - kTimelineBefore && changed) {

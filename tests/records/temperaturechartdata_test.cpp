@@ -10,6 +10,7 @@
 #include "tests/core/paramtestdb.h"
 #include "tests/records/resultrows.h"
 #include "tests/support/eventwait.h"
+#include "tests/support/ownclock.h"
 
 #include <QDate>
 #include <QDir>
@@ -175,6 +176,8 @@ protected:
         WallClock::setForTests(nullptr);
     }
 
+    // Today at noon: a test that reads the day twice never finds two days.
+    OwnWallClock noon{QTime(12, 0)};
     std::unique_ptr<TemperatureChartData> store;
 };
 
@@ -307,6 +310,7 @@ TEST(TemperatureChartData, DayReadHoldsNeitherTheFileNorHalfADayFromTheScreensTh
 
 TEST(TemperatureChartData, MissingTableLeavesTodayEmptyButLoaded)
 {
+    const OwnWallClock noon(QTime(12, 0));
     TemperatureChartData store;
     store.init();
     QThreadPool::globalInstance()->waitForDone();
@@ -317,6 +321,7 @@ TEST(TemperatureChartData, MissingTableLeavesTodayEmptyButLoaded)
 
 TEST(TemperatureChartData, RecordIntervalDrivesTheRegularMark)
 {
+    const OwnWallClock noon(QTime(12, 0));
     TemperatureChartData store;
     store.init();
     QThreadPool::globalInstance()->waitForDone();
@@ -343,6 +348,7 @@ TEST(TemperatureChartData, RecordIntervalDrivesTheRegularMark)
 
 TEST(TemperatureChartData, RoundsWaitUntilTodayIsLoadedAndTheFirstBatchIsRegular)
 {
+    const OwnWallClock noon(QTime(12, 0));
     writeRows({});
     TemperatureChartData store;
     storesInUse().append(&store);
@@ -462,6 +468,7 @@ TEST_F(LoadedStore, RowsOfARoundAreWrittenTogetherWhenTheRunningEventHasEnded)
 
 TEST(TemperatureChartData, RowsOfRoundsDuringTheStartUpReadAreWrittenOnceInOrder)
 {
+    const OwnWallClock noon(QTime(12, 0));
     writeRows({{today(6, 0, 0), today(6, 0, 1), 0, 1, "[[0,1,2,3,4],[9,30,20,60,3]]", "[1,1]"}});
     // Another connection holds the file: the start-up read waits behind it.
     auto holder = std::make_unique<TestDb>(kFile, QStringLiteral("holder"));
@@ -517,6 +524,7 @@ TEST_F(LoadedStore, WriteLockOfAnotherConnectionDelaysRowsWithoutLosingThem)
 
 TEST(TemperatureChartData, FileThatCannotBeOpenedAtStartUpLetsRowsThroughOnceItCan)
 {
+    const OwnWallClock noon(QTime(12, 0));
     // A folder where the file should be: neither the read nor a write can open it.
     ASSERT_TRUE(QDir().mkdir(kFile));
     TemperatureChartData store;
@@ -564,6 +572,7 @@ TEST_F(LoadedStore, RowTheFileRefusesIsDroppedAndTheOthersAreWritten)
 
 TEST(TemperatureChartData, RowsWaitingLongForTheFileAreAllKeptOnDisk)
 {
+    const OwnWallClock noon(QTime(12, 0));
     // Never loaded: every round waits for today's read, and past the waiting time on disk.
     TemperatureChartData store;
     const QDateTime start = today(0, 0, 0);
