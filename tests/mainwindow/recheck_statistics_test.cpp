@@ -7,6 +7,7 @@
 #include "tests/mainwindow/cyclefixture.h"
 #include "tests/mainwindow/modbusread.h"
 
+#include "core/wallclock.h"
 #include "records/camerastatisticswidget.h"
 #include "records/datathread.h"
 #include "records/statisticswidget.h"
@@ -195,8 +196,8 @@ protected:
     {
         QueryFilter f;
         f.camera = camera;
-        f.from = QDateTime(QDate::currentDate(), QTime(0, 0));
-        f.to = QDateTime(QDate::currentDate(), QTime(23, 59, 59, 999));
+        f.from = QDateTime(WallClock::now().date(), QTime(0, 0));
+        f.to = QDateTime(WallClock::now().date(), QTime(23, 59, 59, 999));
         store->statisticsSource = 1;
         store->setFilter(f);
         store->startQuery(TemperatureChartData::QueryPass::Statistics);

@@ -338,8 +338,8 @@ TEST_F(ResultRowsTest, StatisticsAgreeWithTheCameraCountersManualCapturesLeftOut
 
     // A search of today alone, read from the file.
     QueryFilter f;
-    f.from = QDateTime(QDate::currentDate(), QTime(0, 0));
-    f.to = QDateTime(QDate::currentDate(), QTime(23, 59, 59, 999));
+    f.from = QDateTime(WallClock::now().date(), QTime(0, 0));
+    f.to = QDateTime(WallClock::now().date(), QTime(23, 59, 59, 999));
     store->statisticsSource = 1;
     store->setFilter(f);
     store->startQuery(TemperatureChartData::QueryPass::Statistics);
