@@ -86,6 +86,86 @@ struct Facts {
     quint32 unanswered = 0;
 };
 
+// The outputs the cycle decides on: the clamp's and the ejector's permissions (active: withheld),
+// the alarm, the delayed output; the region outputs of the product check's NG pulse.
+constexpr int kClampOutput = 0;
+constexpr int kEjectorOutput = 1;
+constexpr int kAlarmOutput = 2;
+constexpr int kDelayedOutput = 4;
+// The output each region output number drives.
+constexpr int kRegionOutputs[10] = {0, 1, 3, 4, 5, 6, 7, 8, 9, 0};
+
+// Outputs a step sets: bit o of `active` goes active, bit o of `rest` at rest; the last set() of an
+// output holds.
+struct OutputChange {
+    quint32 active = 0;
+    quint32 rest = 0;
+    void set(int o, bool on)
+    {
+        const quint32 bit = 1u << o;
+        active = on ? active | bit : active & ~bit;
+        rest = on ? rest & ~bit : rest | bit;
+    }
+    // Whether it sets output o, and to `on`.
+    bool sets(int o, bool on) const { return (((on ? active : rest) >> o) & 1u) != 0; }
+};
+
+// A checked round as its verdict reads it.
+struct Round {
+    // Some camera is NG; some temperature region is.
+    bool ng = false;
+    bool temperatureNg = false;
+    // Region output numbers (bits) the NG regions of the product check cut.
+    quint32 regionCuts = 0;
+    // Templates sampled anew are retrained at the end of the result display: an OK cavity check
+    // leaves the clamp withheld until then.
+    bool retrainPending = false;
+};
+
+// What a checked round's verdict does, in this order: `outputs`; the alarm raised or lifted; the
+// result display; `afterAlarm` (the lifting puts the outputs at rest first); the timers.
+struct Verdict {
+    // The check as the outputs, the counters and the pictures go by it: the current detect, its
+    // station's parity on a two-station machine.
+    int detect = 0;
+    OutputChange outputs;
+    OutputChange afterAlarm;
+    enum class Alarm { None, Raise, Lift };
+    Alarm alarm = Alarm::None;
+    // Lift: a mould opening that came while the alarm stood waits for its own cycle.
+    bool openingHeld = false;
+    // The result is shown for 2 s; red (an NG round in the pulse mode) or green.
+    bool display = false;
+    bool displayNg = false;
+    // Timers to start (ms; -1: none): the clamp's timed cut, the ejector's timed cut, the end of
+    // the ejector's NG pulse, the end of the temperature alarm's pulse.
+    int clampCutMs = -1;
+    int ejectorCutMs = -1;
+    int ngPulseEndMs = -1;
+    int alarmPulseEndMs = -1;
+};
+
+// A re-check's start (beginReCheck).
+struct ReCheck {
+    // The detect it runs (the NG round's), whether it runs (re-checks were left), whether its
+    // cameras check (the detect is enabled), and whether the clamp goes now.
+    int detect = 0;
+    bool runs = false;
+    bool checks = false;
+    bool cutClamp = false;
+};
+
+// A tick while an alarm stands (alarmTick).
+struct AlarmTick {
+    // A mould opening waits over the alarm: the clamp stays withdrawn for it.
+    bool cutClamp = false;
+    // The trigger of the alarm's detect came: the cameras whose alarm is not resolved check again.
+    bool reCheck = false;
+};
+
+// The branch a tick takes once the cameras are there.
+enum class TickBranch { Alarm, ReCheck, Normal };
+
 class MachineCycle : public QObject {
     Q_OBJECT
 
@@ -174,6 +254,42 @@ public:
     void endCountdown(int k);
     // Stops the first `count` countdowns (detection stopped).
     void stopCountdowns(int count);
+
+    // ---- the verdict and the alarm ----
+    // The branch this tick takes: the alarm's, a re-check's, or the machine's.
+    TickBranch branch() const;
+    // The outputs camera results NG in a check of `parity` set at once (none in the pulse mode).
+    OutputChange ngReaction(int parity) const;
+    // The verdict of the round the current detect checked: a cavity check's opening has had its
+    // check (whatever the verdict), a re-check waits when NG with re-checks left.
+    Verdict judge(const Round& round);
+    // The end of the product check's NG pulse (regions `regionCuts`): the outputs it puts at rest;
+    // a region on the clamp's output leaves it withheld while an opening awaits its check or an
+    // alarm stands.
+    OutputChange ngPulseEnds(quint32 regionCuts);
+    // An alarm of detect `d` is raised (`doorCheck`: by the check the safety door triggered):
+    // whether it withdraws the clamp (a product alarm while an opening awaits its check). A
+    // product alarm over a running cavity countdown owes that check. Before detection stops.
+    bool alarmRaised(int d, bool doorCheck);
+    // The alarm of detect `d` is lifted by an OK check (`openingHeld`: an opening waits over it).
+    // A product alarm: the opening's check follows (forced where the interrupted cycle's cavity
+    // check is owed) or the clearing was it; returns whether the clamp is permitted now. A cavity
+    // alarm: its opening has had its check (detection starts anew).
+    bool alarmLifted(int d, bool openingHeld);
+    // Detection starts (`clampHeld`: an opening waits for its first tick): no cycle awaits a check
+    // but the opening that waits and a cavity countdown that runs; returns whether the clamp stays
+    // withdrawn.
+    bool detectionStarts(bool clampHeld);
+    // Detection stops (by an alarm or the operator): the countdowns and the check under way.
+    void detectionStops();
+    // The operator stopped detection: nothing awaits a check, the kept edges go.
+    void operatorStops();
+    // A tick while an alarm stands: the opening it holds, the trigger of a check again.
+    AlarmTick alarmTick();
+    // A tick with a re-check pending: it starts when re-checks are left (one is used).
+    ReCheck beginReCheck();
+    // An event kept during the countdown that ended arms the next one at once.
+    bool keptArmingWaits() const;
 
     // What the IO side is told now.
     Facts facts();

@@ -398,28 +398,13 @@ void MoJuWizard::startDetecting(bool clampHeld)
         controlPort->setOutput(1, true);
     if (p.separateDetectSignals == 1 && p.ejectorCutAfterProductOk && p.ejectorPulse > 0)
         controlPort->setOutput(1, true);
-    // Started while detecting (the clearing of a product alarm restarts detection): a cavity
-    // countdown that runs ends at once in its check, and its opening keeps the clamp withdrawn
-    // until then.
-    const bool cavityComes = machineCycle.openings.cavityCountdownRuns();
-    if (clampHeld || (cavityComes && !p.okNgPulseMode))
+    if (machineCycle.detectionStarts(clampHeld))
         controlPort->setOutput(0, true);
-    // The opening that waited keeps the clamp withdrawn until its cycle's cavity check, whatever
-    // that cycle's start puts at rest; detection starts anew: no other cycle awaits a check.
-    machineCycle.openings.releaseHolds();
-    if (!cavityComes)
-        machineCycle.openings.cycleGivenUp();
-    if (clampHeld) {
-        const int input = cycle::heldOpeningInput(tickState());
-        machineCycle.openings.openingWaits(input, machineCycle.eventTime(input));
-    }
 
     // Every way out of an alarm passes here or through liftAlarm.
     if (alarmState == 2)
         removeAlarmRecord();
     alarmState = 0;
-    machineCycle.retry[0] = machineCycle.retry[1] = 0;
-    machineCycle.reDetectPending = 0;
     publishWord();
 
     const int detects = std::clamp(detectsPerCamera, 0, int(kDetects));
@@ -446,25 +431,16 @@ void MoJuWizard::StopDetect()
     if (activeParams->clampOffWhenStopped == 1)
         controlPort->setOutput(0, true);
     SetStopDetect();
-    // Stopped by the operator: nothing awaits a check (the kept edges go), and the IO side's
-    // latch goes. An alarm keeps them for the cycle that follows its lifting.
-    for (int pos = 0; pos < 8; ++pos) {
-        if (machineCycle.openings.keptEdge(pos))
-            machineCycle.dropEvent(pos);
-    }
-    machineCycle.openings.clear();
+    // Stopped by the operator: nothing awaits a check, and the IO side's latch goes.
+    machineCycle.operatorStops();
     publishWord();
     informLatch();
 }
 
 void MoJuWizard::SetStopDetect()
 {
-    machineCycle.pendingCams[curDet & 1] = 0;
-    const int detects = std::clamp(detectsPerCamera, 0, int(kDetects));
-    machineCycle.stopCountdowns(detects);
+    machineCycle.detectionStops();
     endFrameWaits();
-    machineCycle.openings.cavityCountdownEnded();
-    machineCycle.openings.releaseHolds();
     runState = 3;
 }
 

@@ -508,6 +508,10 @@ public slots:
     // 2 s result display, counting and the recorded result pictures. `isClearNG`: the round
     // clears an alarm and is not counted.
     void CheckNG(bool isClearNG);
+    // The region output numbers the product check's NG regions cut (bits).
+    quint32 regionCutBits() const;
+    // Sets the outputs a cycle step decided on and publishes the word.
+    void applyOutputs(const cycle::OutputChange& change);
     void CheckNG();
     // End of the 2 s result display: the next check becomes current; pending retraining runs.
     void TimerShow();

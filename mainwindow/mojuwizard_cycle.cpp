@@ -178,12 +178,17 @@ void MoJuWizard::runTick()
             sharedWarnbox->hide();
     }
 
-    if (alarmState == 2)
+    switch (machineCycle.branch()) {
+    case cycle::TickBranch::Alarm:
         runAlarmBranch();
-    else if (machineCycle.reDetectPending != 0)
+        break;
+    case cycle::TickBranch::ReCheck:
         runReCheckBranch();
-    else
+        break;
+    case cycle::TickBranch::Normal:
         runNormalBranch(busy);
+        break;
+    }
 }
 
 void MoJuWizard::tickDuringStep()
@@ -237,30 +242,12 @@ void MoJuWizard::reportCameraLoss()
 
 void MoJuWizard::runAlarmBranch()
 {
-    const SystemParam& p = *activeParams;
-    const bool door = machineCycle.inEvt[1];
-    const bool semi = machineCycle.inEvt[2];
-    const bool in0 = controlPort->readBit(false, 0);
-    const bool in3 = controlPort->readBit(false, 3);
-    // A mould opening while the alarm stands waits for its own cycle, whatever the alarm withdrew
-    // when it came: the clamp stays withdrawn for it until that cycle's cavity check.
-    if (cycle::heldOpeningInput(tickState()) >= 0 && !p.okNgPulseMode)
+    const cycle::AlarmTick t = machineCycle.alarmTick();
+    if (t.cutClamp)
         controlPort->setOutput(kClamp, true);
-    if (door || machineCycle.forcedInput == 1 || (curDet > 0 && p.semiAutomatic && (semi || machineCycle.forcedInput == 2))) {
-        // A mould opening kept for its own cycle, or one that came while the alarm stood, waits
-        // for it beyond the alarm.
-        if (!machineCycle.openings.keptEdge(0) && !machineCycle.openings.openingWaitsOn(0))
-            machineCycle.inEvt[0] = false;
-        machineCycle.inEvt[1] = false;
-        machineCycle.forcedInput = -1;
+    if (t.reCheck) {
         for (int c = 0; c < cameraCount; ++c)
             std::fill(std::begin(cameraViews[c]->detectResolved), std::end(cameraViews[c]->detectResolved), false);
-        if (p.machineType == 2) {
-            if (in0 && !in3)
-                machineCycle.station = 1;
-            else if (in3 && !in0)
-                machineCycle.station = 0;
-        }
         // The region panel saves its edits and re-runs the current detect on every camera whose
         // alarm is not resolved.
         regionPanel->SlotReCheck();
@@ -270,30 +257,22 @@ void MoJuWizard::runAlarmBranch()
 
 void MoJuWizard::runReCheckBranch()
 {
-    const SystemParam& p = *activeParams;
-    const cycle::MachineRules& rules = cycle::machineRules(p.machineType);
-    if (machineCycle.reCheckDetect >= 0)
-        curDet = machineCycle.reCheckDetect;
-    const int parity = rules.twoStations ? curDet & 1 : std::clamp(curDet, 0, 1);
-    if (machineCycle.retry[parity] <= 0) {
+    const cycle::ReCheck r = machineCycle.beginReCheck();
+    curDet = r.detect;
+    if (!r.runs) {
         finishTickStoppingWatch();
         return;
     }
-    machineCycle.retry[parity] -= 1;
-    machineCycle.pendingCams[parity] = 0;
-    if (parity == 1 && (p.preCutClamp == 0 || machineCycle.retry[1] == 0))
+    if (r.cutClamp)
         controlPort->setOutput(kClamp, true);
     publishWord();
-
-    if (detectEnabled(p, curDet)) {
-        for (int c = 0; c < cameraCount; ++c)
-            machineCycle.pendingCams[parity] |= 1 << c;
+    if (r.checks) {
         for (int c = 0; c < cameraCount; ++c)
             RunAlgorithm(c, curDet);
     }
     CheckNG(false);
     // The tables follow the verdict of the re-check.
-    if (detectEnabled(p, curDet))
+    if (r.checks)
         updateCameraReports();
     finishTickStoppingWatch();
 }
@@ -641,12 +620,8 @@ void MoJuWizard::TimerUp(int value)
     updateCameraReports();
     phase = 2;
     // A kept arming event is handled at once: its cavity countdown runs from its edge.
-    for (int pos = 0; pos < kInputs; ++pos) {
-        if (machineCycle.openings.keptEdge(pos) && machineCycle.inEvt[pos] && runState != 3) {
-            runTimer->start(0);
-            break;
-        }
-    }
+    if (machineCycle.keptArmingWaits())
+        runTimer->start(0);
 
     if (alarmState != 2 && allOk && k == 1 && machineCycle.reDetectPending == 0 && p.templateAutoUpdate) {
         autoUpdatePending = true;
@@ -728,19 +703,7 @@ void MoJuWizard::RunAlgorithm(int camera, int detect)
         view->engine->inspectDetect(detect);
 
     if (!view->detectOk) {
-        if (!p.okNgPulseMode) {
-            if (parity == 0) {
-                if (!p.productNoEjectorControl && !p.productNgEjectorPulse) {
-                    controlPort->setOutput(kEjector, true);
-                    if (!p.preCutClamp && !p.clampCutOnCavityAlarm && !p.separateDetectSignals)
-                        controlPort->setOutput(kClamp, true);
-                }
-            } else if (p.preCutClamp == 0 || machineCycle.retry[1] == 0) {
-                controlPort->setOutput(kClamp, true);
-            }
-            if (machineCycle.retry[parity] == 0 && !(parity == 0 && p.productNgEjectorPulse))
-                controlPort->setOutput(kAlarm, true);
-        }
+        applyOutputs(machineCycle.ngReaction(parity));
         if (parity == 0 && p.productNgEjectorPulse) {
             const int regions = std::clamp(view->roiSet->roiCount[0], 0, CammerWidget::kRoisPerDetect);
             for (int r = 0; r < regions; ++r) {

@@ -31,9 +31,6 @@ namespace {
 constexpr int kClamp = 0;
 constexpr int kEjector = 1;
 constexpr int kAlarm = 2;
-constexpr int kDelayedOutput = 4;
-// Output driven by each region output number (index of cutFlags).
-constexpr int kRegionOutputs[10] = {0, 1, 3, 4, 5, 6, 7, 8, 9, 0};
 
 // Panel LEDs: LED3 red shows an NG result or alarm, LED3 green an OK result; 0 lights, 1 darkens.
 constexpr int kLedGreen = 0;
@@ -67,8 +64,6 @@ void MoJuWizard::CheckNG(bool isClearNG)
     // While the operator reviews freshly sampled templates nothing is evaluated.
     if (regionReviewOpen)
         return;
-    const SystemParam& p = *activeParams;
-    ControlPort& port = *controlPort;
 
     bool ngAny = false;
     bool imageNg = false;
@@ -92,121 +87,46 @@ void MoJuWizard::CheckNG(bool isClearNG)
     modbusServer->setReadRegister(kRoundResultRegister + 2, resultValue(!tempNg));
     lastRoundNg = ngAny;
 
-    // The check's parity from here on; the registers above and the pictures below go by curDet.
-    int d = curDet;
-    if (p.machineType == 1 || p.machineType == 2)
-        d = curDet & 1;
-    const int parity = d & 1;
-    const bool pulseMode = p.okNgPulseMode != 0;
-    const bool productPulse = d == 0 && p.productNgEjectorPulse;
-    // A cavity check ran: the opening that awaited it has had it, whatever its verdict (an NG one
-    // withholds the clamp itself), and a clamp held for an opening that waited at the start is
-    // this check's now (an alarm it lifts may hold it again for the next opening). Before the
-    // verdict's outputs, which the queue would otherwise still withhold.
-    if (parity == 1) {
-        machineCycle.openings.releaseHolds();
-        machineCycle.openings.cavityChecked();
-    }
+    cycle::Round round;
+    round.ng = ngAny;
+    round.temperatureNg = tempNg;
+    round.regionCuts = regionCutBits();
+    round.retrainPending = backTrainPending;
+    // The registers above and the pictures below go by curDet, the outputs and the counters by
+    // the verdict's detect.
+    const cycle::Verdict v = machineCycle.judge(round);
+    const int d = v.detect;
+    applyOutputs(v.outputs);
+    if (v.clampCutMs >= 0)
+        clampCutTimer->start(v.clampCutMs);
+    if (v.alarm == cycle::Verdict::Alarm::Raise)
+        raiseAlarm(d);
+    else if (v.alarm == cycle::Verdict::Alarm::Lift)
+        liftAlarm(d, v.openingHeld);
 
-    if (!ngAny) {
-        port.setOutput(kDelayedOutput, false);
-        publishWord();
-    }
-
-    bool displayStep = false;      // go on with the result display (step 10)
-    bool temperatureStep = false;  // the temperature alarm pulse of an OK round first (step 9)
-    if (pulseMode) {
-        port.setOutput(kClamp, ngAny);
-        port.setOutput(kEjector, !ngAny);
-        port.setOutput(kAlarm, ngAny);
-        publishWord();
-        if (p.clampPulse > 0)
-            clampCutTimer->start(p.clampPulse * 100);
-        displayStep = true;
-        temperatureStep = !ngAny;
-    } else if (ngAny) {
-        if (productPulse) {
-            displayStep = true;
-        } else if (alarmState == 2) {
-            // An alarm already stands: only the clamping cut and the counting below.
-        } else if (machineCycle.retry[parity] != 0) {
-            machineCycle.reDetectPending = 1;
-            machineCycle.reCheckDetect = curDet;
-        } else {
-            raiseAlarm(d);
-        }
-    } else {
-        if (d == 0 && !p.productNoEjectorControl && !p.productNgEjectorPulse)
-            port.setOutput(kEjector, false);
-        // An alarm lifted while a mould opening waits for its cycle: the machine would close on
-        // this permission, which that opening's check, a tick later, withdraws again. The check
-        // decides the clamp; until then it stays prohibited.
-        const bool openingHeld = alarmState == 2 && mouldOpeningHeld();
-        if (d == 1 && !backTrainPending && !openingHeld)
-            port.setOutput(kClamp, false);
-        // A passed check of the other parity leaves a pending re-check to come.
-        if (machineCycle.reCheckDetect < 0 || (machineCycle.reCheckDetect & 1) == parity)
-            machineCycle.reDetectPending = 0;
-        publishWord();
-        if (alarmState == 2 && (d != 0 || !p.productNgEjectorPulse))
-            liftAlarm(d, openingHeld);
-        displayStep = true;
-        temperatureStep = true;
-    }
-
-    if (temperatureStep && p.temperatureAlarmNoStop && tempNg) {
-        port.setOutput(kAlarm, true);
-        publishWord();
-        alarmPulseTimer->start(p.alarmPulse * 100);
-    }
-
-    bool skipClampingCut = false;
-    if (displayStep && (alarmState == 0 || alarmState == 1) && !(wizardWidget && wizardWidget->isVisible())) {
+    if (v.display && (alarmState == 0 || alarmState == 1) && !(wizardWidget && wizardWidget->isVisible())) {
         alarmState = 1;
         resultTimer->start(2000);
         shownDetect = curDet;
         update();
-        if (pulseMode && ngAny) {
-            setPanelLed(kLedRed, kLit);
-            setPanelLed(kLedGreen, kDark);
-            skipClampingCut = true;
-        } else {
-            setPanelLed(kLedRed, kDark);
-            setPanelLed(kLedGreen, kLit);
-        }
+        setPanelLed(kLedRed, v.displayNg ? kLit : kDark);
+        setPanelLed(kLedGreen, v.displayNg ? kDark : kLit);
     }
-
-    // The ejector stays cut while the mould closes after an OK cavity check.
-    if (!skipClampingCut && !ngAny && d == 1 && p.detectEnabled[0] && p.ejectorOffWhenClamping
-        && !p.productNoEjectorControl && !p.productNgEjectorPulse) {
-        port.setOutput(kEjector, true);
-        publishWord();
-    }
+    applyOutputs(v.afterAlarm);
+    if (v.alarmPulseEndMs >= 0)
+        alarmPulseTimer->start(v.alarmPulseEndMs);
 
     // The result store counts in its statistics what the counters count.
     TemperatureChartData::instance()->settleCheck(checkCount(d, ngAny, isClearNG));
     const bool counted = countRound(d, ngAny, isClearNG);
-
-    if (productPulse && ngAny) {
-        for (int i = 0; i < 10; ++i) {
-            if (cutFlags[i])
-                port.setOutput(kRegionOutputs[i], true);
-        }
-        if (!p.productNoEjectorControl)
-            port.setOutput(kEjector, true);
-        publishWord();
-        if (p.ejectorPulse > 0)
-            outNgTimer->start(p.ejectorPulse * 100);
-    } else if (!ngAny) {
-        if (p.clampCutAfterCavityOk && d == 1 && p.clampPulse > 0)
-            clampCutTimer->start(p.clampPulse * 100);
-        if (p.ejectorCutAfterProductOk && d == 0 && p.ejectorPulse > 0)
-            ejectorCutTimer->start(p.ejectorPulse * 100);
-    }
+    if (v.ngPulseEndMs >= 0)
+        outNgTimer->start(v.ngPulseEndMs);
+    if (v.ejectorCutMs >= 0)
+        ejectorCutTimer->start(v.ejectorCutMs);
 
     recordResultPictures(d);
 
-    if (!ngAny || pulseMode) {
+    if (!ngAny || activeParams->okNgPulseMode) {
         flagRecordedPictures();
         if (d == 1 && !counted)
             CountWrite();
@@ -226,16 +146,7 @@ void MoJuWizard::raiseAlarm(int d)
 void MoJuWizard::enterAlarm(int d)
 {
     const SystemParam& p = *activeParams;
-    // A product alarm before the cycle's cavity check withholds the clamp until it is cleared,
-    // whatever the product check's own reaction (the pre-cut, a cut only on a cavity alarm,
-    // separate signals and no ejector control leave the clamp permitted there): the mould stays
-    // open on a cavity nobody has checked.
-    // So does one over a mould opening the cycle has kept for its own cycle: that opening is
-    // checked once the alarm is lifted, and stays withheld until then.
-    // An alarm withholds the clamp while any opening of the queue awaits its check.
-    machineCycle.syncRules();
-    const bool openingsWithhold = machineCycle.openings.withholdsClamp(controlPort->boardNow(), true);
-    if (safetyTrig || ((d & 1) == 0 && (machineCycle.pendingCams[1] != 0 || cycle::openingEventWaits(tickState()) || openingsWithhold))) {
+    if (machineCycle.alarmRaised(d, safetyTrig != 0)) {
         controlPort->setOutput(kClamp, true);
         publishWord();
     }
@@ -245,7 +156,6 @@ void MoJuWizard::enterAlarm(int d)
             screenOffTimer->start(p.screenOffSeconds * 1000);
     }
     modbusServer->setReadRegister(kAlarmRegister, quint16((d & 1) + 1));
-    machineCycle.openings.alarmStopsCycle((d & 1) == 0 && machineCycle.countdownTimers[1]->isActive() && machineCycle.pendingCams[1] != 0);
     SetStopDetect();
     noteLayoutBeforeEditor();
     shownCamera = cameraCount == 1 ? 0 : cameraCount;
@@ -258,7 +168,6 @@ void MoJuWizard::enterAlarm(int d)
     imagePicker->selectCamera(shownCamera);
     regionPanel->enterEditMode(false);
     applyAlarmState(2);
-    machineCycle.reDetectPending = 0;
     setPanelLed(kLedRed, kLit);
     setPanelLed(kLedGreen, kDark);
 }
@@ -357,47 +266,23 @@ void MoJuWizard::restoreRecordedAlarm()
 
 void MoJuWizard::liftAlarm(int d, bool openingHeld)
 {
-    const SystemParam& p = *activeParams;
     removeAlarmRecord();
-    // A cavity countdown the alarm stopped is a check still owed: its edge came.
-    const bool cavityOwed = machineCycle.openings.cavityOwed() && machineCycle.pendingCams[1] != 0;
-    // Clearing a cavity alarm counts as the check of the opening that awaited one.
-    if (d != 0)
-        machineCycle.openings.cavityChecked();
+    const bool permitClamp = machineCycle.alarmLifted(d, openingHeld);
     modbusServer->setReadRegister(kAlarmRegister, 0);
     regionPanel->leaveEditMode();
     applyAlarmState(0);
-    if (d == 0) {
-        controlPort->setOutput(kAlarm, false);
-        controlPort->setOutput(kEjector, false);
-        // Cleared by the operator: when no cavity check of the cycle comes any more, the clearing
-        // is the opening's check and the mould may close; else that check lets the clamp go, and
-        // the opening awaits it. A cavity countdown the alarm stopped is such a check on every
-        // machine.
-        const bool checkFollows = cavityOwed || cycle::cavityCheckFollows(tickState());
-        if (!checkFollows)
-            machineCycle.openings.cavityChecked();
-        else
-            machineCycle.openings.alarmStopsCycle(false);
-        // A mould opening that came while the alarm stood waits for its cycle, whose start keeps
-        // the clamp withdrawn until its cavity check.
-        const int held = openingHeld ? cycle::heldOpeningInput(tickState()) : -1;
-        if (held >= 0 && !p.okNgPulseMode)
-            machineCycle.openings.openingWaits(held, machineCycle.eventTime(held));
-        if (!openingHeld && !p.okNgPulseMode && !checkFollows)
-            controlPort->setOutput(kClamp, false);
-        alarmState = 0;
-        publishWord();
-        ResetRun();
-        runState = 1;
-        // The cavity check of the interrupted cycle starts on the next tick with its own delay.
-        if ((p.machineType == 0 && !p.semiAutomatic) || cavityOwed) {
-            machineCycle.forcedInput = 1;
-            machineCycle.forcedDetect = 1;
-        }
-    } else {
+    if (d != 0) {
         startDetecting(openingHeld);
+        return;
     }
+    controlPort->setOutput(kAlarm, false);
+    controlPort->setOutput(kEjector, false);
+    if (permitClamp)
+        controlPort->setOutput(kClamp, false);
+    alarmState = 0;
+    publishWord();
+    ResetRun();
+    runState = 1;
 }
 
 CheckCount MoJuWizard::checkCount(int d, bool ngAny, bool isClearNG) const
@@ -544,18 +429,26 @@ void MoJuWizard::retrainDetect(int detect)
 void MoJuWizard::OutTimerOutNG()
 {
     outNgTimer->stop();
-    const SystemParam& p = *activeParams;
-    if (!p.productNoEjectorControl)
-        controlPort->setOutput(kEjector, false);
-    if (p.productNgEjectorPulse) {
-        // A region on the clamp's output: the pulse's end does not permit the clamp while an
-        // opening awaits its cavity check (that check decides it) or an alarm stands.
-        machineCycle.syncRules();
-        const bool clampStays = alarmState == 2 || cycle::openingAwaitsCheck(tickState());
-        for (int i = 0; i < 10; ++i) {
-            if (cutFlags[i] && !(kRegionOutputs[i] == kClamp && clampStays))
-                controlPort->setOutput(kRegionOutputs[i], false);
-        }
+    applyOutputs(machineCycle.ngPulseEnds(regionCutBits()));
+}
+
+quint32 MoJuWizard::regionCutBits() const
+{
+    quint32 bits = 0;
+    for (int i = 0; i < int(std::size(cutFlags)); ++i) {
+        if (cutFlags[i])
+            bits |= 1u << i;
+    }
+    return bits;
+}
+
+void MoJuWizard::applyOutputs(const cycle::OutputChange& change)
+{
+    for (int o = 0; o < ControlPort::kIOCount; ++o) {
+        if (change.sets(o, true))
+            controlPort->setOutput(o, true);
+        else if (change.sets(o, false))
+            controlPort->setOutput(o, false);
     }
     publishWord();
 }

@@ -1,0 +1,309 @@
+// The cycle's verdict on a checked round and its alarm: the outputs a verdict sets, the re-check
+// and the alarm it leads to, the alarm's raising and lifting, detection's start and stop, and the
+// ticks of the alarm and the re-check. The checks themselves, the screens, the counters and the
+// records stay the owner's.
+#include "mainwindow/machinecycle.h"
+
+#include "core/cycleclock.h"
+#include "core/systemparam.h"
+
+#include <algorithm>
+
+namespace cycle {
+
+namespace {
+
+// The check's detect as the outputs and the counters go by it: on a two-station machine the
+// parity of its station's detect.
+int verdictDetect(const SystemParam& p, int curDet)
+{
+    return p.machineType == 1 || p.machineType == 2 ? curDet & 1 : curDet;
+}
+
+}  // namespace
+
+TickBranch MachineCycle::branch() const
+{
+    if (state().alarmState == 2)
+        return TickBranch::Alarm;
+    return reDetectPending != 0 ? TickBranch::ReCheck : TickBranch::Normal;
+}
+
+OutputChange MachineCycle::ngReaction(int parity) const
+{
+    const SystemParam& p = *state().params;
+    OutputChange out;
+    if (p.okNgPulseMode)
+        return out;
+    if (parity == 0) {
+        if (!p.productNoEjectorControl && !p.productNgEjectorPulse) {
+            out.set(kEjectorOutput, true);
+            if (!p.preCutClamp && !p.clampCutOnCavityAlarm && !p.separateDetectSignals)
+                out.set(kClampOutput, true);
+        }
+    } else if (p.preCutClamp == 0 || retry[1] == 0) {
+        out.set(kClampOutput, true);
+    }
+    if (retry[parity] == 0 && !(parity == 0 && p.productNgEjectorPulse))
+        out.set(kAlarmOutput, true);
+    return out;
+}
+
+Verdict MachineCycle::judge(const Round& round)
+{
+    const SystemParam& p = *state().params;
+    const int curDet = state().curDet;
+    Verdict v;
+    const int d = verdictDetect(p, curDet);
+    v.detect = d;
+    const int parity = d & 1;
+    const bool pulseMode = p.okNgPulseMode != 0;
+    const bool productPulse = d == 0 && p.productNgEjectorPulse;
+    // A cavity check ran: the opening that awaited it has had it, whatever its verdict (an NG one
+    // withholds the clamp itself), and a clamp held for an opening that waited at the start is
+    // this check's now (an alarm it lifts may hold it again for the next opening). Before the
+    // verdict's outputs, which the queue would otherwise still withhold.
+    if (parity == 1) {
+        openings.releaseHolds();
+        openings.cavityChecked();
+    }
+    const TickState s = state();
+    const bool ng = round.ng;
+
+    if (!ng)
+        v.outputs.set(kDelayedOutput, false);
+    // An OK round's temperature alarm pulse, after the alarm's lifting.
+    bool temperatureStep = false;
+    if (pulseMode) {
+        v.outputs.set(kClampOutput, ng);
+        v.outputs.set(kEjectorOutput, !ng);
+        v.outputs.set(kAlarmOutput, ng);
+        if (p.clampPulse > 0)
+            v.clampCutMs = p.clampPulse * 100;
+        v.display = true;
+        v.displayNg = ng;
+        temperatureStep = !ng;
+    } else if (ng) {
+        if (productPulse) {
+            v.display = true;
+        } else if (s.alarmState == 2) {
+            // An alarm already stands: only the counting.
+        } else if (retry[parity] != 0) {
+            reDetectPending = 1;
+            reCheckDetect = curDet;
+        } else {
+            v.alarm = Verdict::Alarm::Raise;
+        }
+    } else {
+        if (d == 0 && !p.productNoEjectorControl && !p.productNgEjectorPulse)
+            v.outputs.set(kEjectorOutput, false);
+        // An alarm lifted while a mould opening waits for its cycle: the machine would close on
+        // this permission, which that opening's check, a tick later, withdraws again. The check
+        // decides the clamp; until then it stays prohibited.
+        const bool openingHeld = s.alarmState == 2 && heldOpeningInput(s) >= 0;
+        if (d == 1 && !round.retrainPending && !openingHeld)
+            v.outputs.set(kClampOutput, false);
+        // A passed check of the other parity leaves a pending re-check to come.
+        if (reCheckDetect < 0 || (reCheckDetect & 1) == parity)
+            reDetectPending = 0;
+        if (s.alarmState == 2 && (d != 0 || !p.productNgEjectorPulse)) {
+            v.alarm = Verdict::Alarm::Lift;
+            v.openingHeld = openingHeld;
+        }
+        v.display = true;
+        temperatureStep = true;
+    }
+
+    if (temperatureStep && p.temperatureAlarmNoStop && round.temperatureNg) {
+        v.afterAlarm.set(kAlarmOutput, true);
+        v.alarmPulseEndMs = p.alarmPulse * 100;
+    }
+    // The ejector stays cut while the mould closes after an OK cavity check.
+    if (!ng && d == 1 && p.detectEnabled[0] && p.ejectorOffWhenClamping && !p.productNoEjectorControl
+        && !p.productNgEjectorPulse)
+        v.afterAlarm.set(kEjectorOutput, true);
+
+    if (productPulse && ng) {
+        for (int i = 0; i < 10; ++i) {
+            if ((round.regionCuts >> i) & 1u)
+                v.afterAlarm.set(kRegionOutputs[i], true);
+        }
+        if (!p.productNoEjectorControl)
+            v.afterAlarm.set(kEjectorOutput, true);
+        if (p.ejectorPulse > 0)
+            v.ngPulseEndMs = p.ejectorPulse * 100;
+    } else if (!ng) {
+        if (p.clampCutAfterCavityOk && d == 1 && p.clampPulse > 0)
+            v.clampCutMs = p.clampPulse * 100;
+        if (p.ejectorCutAfterProductOk && d == 0 && p.ejectorPulse > 0)
+            v.ejectorCutMs = p.ejectorPulse * 100;
+    }
+    return v;
+}
+
+OutputChange MachineCycle::ngPulseEnds(quint32 regionCuts)
+{
+    syncRules();
+    const TickState s = state();
+    const SystemParam& p = *s.params;
+    OutputChange out;
+    if (!p.productNoEjectorControl)
+        out.set(kEjectorOutput, false);
+    if (p.productNgEjectorPulse) {
+        const bool clampStays = s.alarmState == 2 || openingAwaitsCheck(s);
+        for (int i = 0; i < 10; ++i) {
+            if (((regionCuts >> i) & 1u) && !(kRegionOutputs[i] == kClampOutput && clampStays))
+                out.set(kRegionOutputs[i], false);
+        }
+    }
+    return out;
+}
+
+bool MachineCycle::alarmRaised(int d, bool doorCheck)
+{
+    // A product alarm before the cycle's cavity check withholds the clamp until it is cleared,
+    // whatever the product check's own reaction (the pre-cut, a cut only on a cavity alarm,
+    // separate signals and no ejector control leave the clamp permitted there): the mould stays
+    // open on a cavity nobody has checked. So does one over a mould opening kept for its own
+    // cycle: that opening is checked once the alarm is lifted, and stays withheld until then.
+    // An alarm withholds the clamp while any opening of the queue awaits its check.
+    syncRules();
+    const bool product = (d & 1) == 0;
+    const bool openingsWithhold = m_board && openings.withholdsClamp(m_board->now(), true);
+    const bool cut = doorCheck || (product && (pendingCams[1] != 0 || openingEventWaits(state()) || openingsWithhold));
+    openings.alarmStopsCycle(product && countdownTimers[1]->isActive() && pendingCams[1] != 0);
+    reDetectPending = 0;
+    return cut;
+}
+
+bool MachineCycle::alarmLifted(int d, bool openingHeld)
+{
+    const SystemParam& p = *state().params;
+    // A cavity countdown the alarm stopped is a check still owed: its edge came.
+    const bool cavityOwed = openings.cavityOwed() && pendingCams[1] != 0;
+    if (d != 0) {
+        // Clearing a cavity alarm counts as the check of the opening that awaited one.
+        openings.cavityChecked();
+        return false;
+    }
+    // Cleared by the operator: when no cavity check of the cycle comes any more, the clearing is
+    // the opening's check and the mould may close; else that check lets the clamp go, and the
+    // opening awaits it. A cavity countdown the alarm stopped is such a check on every machine.
+    const bool checkFollows = cavityOwed || cavityCheckFollows(state());
+    if (!checkFollows)
+        openings.cavityChecked();
+    else
+        openings.alarmStopsCycle(false);
+    // A mould opening that came while the alarm stood waits for its cycle, whose start keeps the
+    // clamp withdrawn until its cavity check.
+    const int held = openingHeld ? heldOpeningInput(state()) : -1;
+    if (held >= 0 && !p.okNgPulseMode)
+        openings.openingWaits(held, eventTime(held));
+    // The cavity check of the interrupted cycle starts on the next tick with its own delay.
+    if ((p.machineType == 0 && !p.semiAutomatic) || cavityOwed) {
+        forcedInput = 1;
+        forcedDetect = 1;
+    }
+    return !openingHeld && !p.okNgPulseMode && !checkFollows;
+}
+
+bool MachineCycle::detectionStarts(bool clampHeld)
+{
+    const SystemParam& p = *state().params;
+    // Started while detecting (the clearing of a product alarm restarts detection): a cavity
+    // countdown that runs ends at once in its check, and its opening keeps the clamp withdrawn
+    // until then.
+    const bool cavityComes = openings.cavityCountdownRuns();
+    // The opening that waited keeps the clamp withdrawn until its cycle's cavity check, whatever
+    // that cycle's start puts at rest; detection starts anew: no other cycle awaits a check.
+    openings.releaseHolds();
+    if (!cavityComes)
+        openings.cycleGivenUp();
+    const int held = clampHeld ? heldOpeningInput(state()) : -1;
+    if (held >= 0)
+        openings.openingWaits(held, eventTime(held));
+    retry[0] = retry[1] = 0;
+    reDetectPending = 0;
+    return clampHeld || (cavityComes && !p.okNgPulseMode);
+}
+
+void MachineCycle::detectionStops()
+{
+    const TickState s = state();
+    pendingCams[s.curDet & 1] = 0;
+    stopCountdowns(s.detects);
+    openings.cavityCountdownEnded();
+    openings.releaseHolds();
+}
+
+void MachineCycle::operatorStops()
+{
+    // An alarm keeps its openings for the cycle that follows its lifting; the operator's stop
+    // does not.
+    for (int pos = 0; pos < kTickInputs; ++pos) {
+        if (openings.keptEdge(pos))
+            dropEvent(pos);
+    }
+    openings.clear();
+}
+
+AlarmTick MachineCycle::alarmTick()
+{
+    const TickState s = state();
+    const SystemParam& p = *s.params;
+    AlarmTick t;
+    // A mould opening while the alarm stands waits for its own cycle, whatever the alarm withdrew
+    // when it came: the clamp stays withdrawn for it until that cycle's cavity check.
+    t.cutClamp = heldOpeningInput(s) >= 0 && !p.okNgPulseMode;
+    const bool door = inEvt[1];
+    const bool semi = inEvt[2];
+    if (!(door || forcedInput == 1 || (s.curDet > 0 && p.semiAutomatic && (semi || forcedInput == 2))))
+        return t;
+    // A mould opening kept for its own cycle, or one that came while the alarm stood, waits for it
+    // beyond the alarm.
+    if (!openings.keptEdge(0) && !openings.openingWaitsOn(0))
+        inEvt[0] = false;
+    inEvt[1] = false;
+    forcedInput = -1;
+    if (p.machineType == 2) {
+        const bool in0 = s.inputActive[0];
+        const bool in3 = s.inputActive[3];
+        if (in0 && !in3)
+            station = 1;
+        else if (in3 && !in0)
+            station = 0;
+    }
+    t.reCheck = true;
+    return t;
+}
+
+ReCheck MachineCycle::beginReCheck()
+{
+    const TickState s = state();
+    const SystemParam& p = *s.params;
+    ReCheck r;
+    r.detect = reCheckDetect >= 0 ? reCheckDetect : s.curDet;
+    const int parity = machineRules(p.machineType).twoStations ? r.detect & 1 : std::clamp(r.detect, 0, 1);
+    if (retry[parity] <= 0)
+        return r;
+    retry[parity] -= 1;
+    r.runs = true;
+    r.cutClamp = parity == 1 && (p.preCutClamp == 0 || retry[1] == 0);
+    r.checks = r.detect >= 0 && r.detect < 4 && p.detectEnabled[r.detect] != 0;
+    pendingCams[parity] = r.checks ? (1 << s.cameraCount) - 1 : 0;
+    return r;
+}
+
+bool MachineCycle::keptArmingWaits() const
+{
+    const TickState s = state();
+    if (s.runState == 3)
+        return false;
+    for (int pos = 0; pos < kTickInputs; ++pos) {
+        if (openings.keptEdge(pos) && inEvt[pos])
+            return true;
+    }
+    return false;
+}
+
+}  // namespace cycle
