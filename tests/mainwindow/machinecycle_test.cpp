@@ -570,3 +570,286 @@ TEST(MachineCycleTest, ALateTickEndsACountdownOverBeforeTheKeptChangeAndThenTake
 }
 
 }  // namespace
+
+namespace {
+
+// "0+ 2- " : output 0 set active, output 2 at rest, in the outputs' order.
+std::string describe(const cycle::OutputChange& change)
+{
+    std::string s;
+    for (int o = 0; o < 10; ++o) {
+        if (change.sets(o, true))
+            s += std::to_string(o) + "+ ";
+        else if (change.sets(o, false))
+            s += std::to_string(o) + "- ";
+    }
+    return s;
+}
+
+TEST(MachineCycleTest, AVerdictSetsTheOutputsOfItsModeAndLeadsToTheAlarmOrTheReCheck)
+{
+    using Alarm = cycle::Verdict::Alarm;
+    // Outputs: 0 the clamp, 1 the ejector, 2 the alarm, 4 the delayed output (active: withheld).
+    const struct {
+        const char* name;
+        void (*configure)(SystemParam&);
+        int curDet;
+        bool ng;
+        int alarmState;
+        int retries;
+        bool retrainPending;
+        bool temperatureNg;
+        const char* outputs;
+        Alarm alarm;
+        const char* afterAlarm;
+        bool display;
+        bool reCheckWaits;
+        int clampCutMs, ejectorCutMs, ngPulseEndMs, alarmPulseEndMs;
+    } cases[] = {
+        {"cavity OK: the clamp goes free", [](SystemParam&) {}, 1, false, 0, 0, false, false, "0- 4- ", Alarm::None, "",
+         true, false, -1, -1, -1, -1},
+        {"cavity OK with templates to retrain: the clamp waits for them", [](SystemParam&) {}, 1, false, 0, 0, true, false,
+         "4- ", Alarm::None, "", true, false, -1, -1, -1, -1},
+        {"product OK: the ejector goes free, the clamp stays for the cavity check", [](SystemParam&) {}, 0, false, 0, 0, false,
+         false, "1- 4- ", Alarm::None, "", true, false, -1, -1, -1, -1},
+        {"cavity NG, no re-check: the alarm", [](SystemParam&) {}, 1, true, 0, 0, false, false, "", Alarm::Raise, "", false,
+         false, -1, -1, -1, -1},
+        {"cavity NG with a re-check left: the re-check waits", [](SystemParam&) {}, 1, true, 0, 1, false, false, "",
+         Alarm::None, "", false, true, -1, -1, -1, -1},
+        {"NG while an alarm stands: nothing more", [](SystemParam&) {}, 1, true, 2, 0, false, false, "", Alarm::None, "",
+         false, false, -1, -1, -1, -1},
+        {"cavity OK while its alarm stands: lifted", [](SystemParam&) {}, 1, false, 2, 0, false, false, "0- 4- ",
+         Alarm::Lift, "", true, false, -1, -1, -1, -1},
+        {"the pulse mode, NG: clamp and alarm pulsed, red", [](SystemParam& p) { p.okNgPulseMode = 1; p.clampPulse = 5; }, 1,
+         true, 0, 0, false, false, "0+ 1- 2+ ", Alarm::None, "", true, false, 500, -1, -1, -1},
+        {"the pulse mode, OK with a temperature NG that does not stop",
+         [](SystemParam& p) {
+             p.okNgPulseMode = 1;
+             p.temperatureAlarmNoStop = 1;
+             p.alarmPulse = 3;
+         },
+         1, false, 0, 0, false, true, "0- 1+ 2- 4- ", Alarm::None, "2+ ", true, false, -1, -1, -1, 300},
+        {"the product check's NG pulse: the regions' outputs and the ejector",
+         [](SystemParam& p) {
+             p.productNgEjectorPulse = 1;
+             p.ejectorPulse = 7;
+         },
+         0, true, 0, 0, false, false, "", Alarm::None, "0+ 1+ 3+ ", true, false, -1, -1, 700, -1},
+        {"product OK in the NG-pulse mode leaves a product alarm standing",
+         [](SystemParam& p) { p.productNgEjectorPulse = 1; }, 0, false, 2, 0, false, false, "4- ", Alarm::None, "", true,
+         false, -1, -1, -1, -1},
+        {"product OK with the ejector cut after it",
+         [](SystemParam& p) {
+             p.ejectorCutAfterProductOk = 1;
+             p.ejectorPulse = 4;
+         },
+         0, false, 0, 0, false, false, "1- 4- ", Alarm::None, "", true, false, -1, 400, -1, -1},
+        {"cavity OK, the ejector cut while the mould closes, the clamp cut after it",
+         [](SystemParam& p) {
+             p.ejectorOffWhenClamping = 1;
+             p.clampCutAfterCavityOk = 1;
+             p.clampPulse = 20;
+         },
+         1, false, 0, 0, false, false, "0- 4- ", Alarm::None, "1+ ", true, false, 2000, -1, -1, -1},
+        {"two-colour second station: detect 3 goes as the cavity check",
+         [](SystemParam& p) { p.machineType = 1; p.detectEnabled[3] = 1; }, 3, false, 0, 0, false, false, "0- 4- ",
+         Alarm::None, "", true, false, -1, -1, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        c.configure(r.standing.params);
+        r.standing.curDet = c.curDet;
+        r.standing.alarmState = c.alarmState;
+        r.machine->retry[c.curDet & 1] = c.retries;
+        r.machine->syncRules();
+        r.machine->openings.cycleStarted(kMouldOpen, r.clock.now());
+        cycle::Round round;
+        round.ng = c.ng;
+        round.temperatureNg = c.temperatureNg;
+        round.retrainPending = c.retrainPending;
+        round.regionCuts = (1u << 0) | (1u << 2);  // the clamp's and output 3's numbers
+        const cycle::Verdict v = r.machine->judge(round);
+        EXPECT_EQ(v.detect, c.curDet & 1);
+        EXPECT_EQ(describe(v.outputs), c.outputs);
+        EXPECT_EQ(v.alarm, c.alarm);
+        EXPECT_EQ(describe(v.afterAlarm), c.afterAlarm);
+        EXPECT_EQ(v.display, c.display);
+        EXPECT_EQ(v.displayNg, c.ng && r.standing.params.okNgPulseMode);
+        EXPECT_EQ(r.machine->reDetectPending != 0, c.reCheckWaits);
+        if (c.reCheckWaits) {
+            EXPECT_EQ(r.machine->reCheckDetect, c.curDet);
+        }
+        EXPECT_EQ(v.clampCutMs, c.clampCutMs);
+        EXPECT_EQ(v.ejectorCutMs, c.ejectorCutMs);
+        EXPECT_EQ(v.ngPulseEndMs, c.ngPulseEndMs);
+        EXPECT_EQ(v.alarmPulseEndMs, c.alarmPulseEndMs);
+        // A cavity check is its opening's check, whatever its verdict; a product check is not.
+        EXPECT_EQ(r.machine->openings.awaitsCheck(), (c.curDet & 1) == 0);
+    }
+}
+
+TEST(MachineCycleTest, AnOKCheckThatLiftsAnAlarmOverAWaitingOpeningLeavesTheClampToThatOpeningsCheck)
+{
+    Rig r;
+    r.standing.curDet = 1;
+    r.standing.alarmState = 2;
+    r.standing.runState = 3;
+    r.machine->syncRules();
+    // The opening came while the alarm stood: its event waits for its own cycle.
+    r.machine->inEvt[kMouldOpen] = true;
+    r.machine->evtAt[kMouldOpen] = r.clock.now() - 200;
+    const cycle::Verdict v = r.machine->judge(cycle::Round{});
+    EXPECT_EQ(v.alarm, cycle::Verdict::Alarm::Lift);
+    EXPECT_TRUE(v.openingHeld);
+    EXPECT_FALSE(v.outputs.sets(cycle::kClampOutput, false)) << "no permission for the mould to close on";
+    // The cavity alarm's lifting starts detection anew; the opening waits and withholds.
+    EXPECT_FALSE(r.machine->alarmLifted(v.detect, v.openingHeld));
+    r.standing.alarmState = 0;
+    EXPECT_TRUE(r.machine->detectionStarts(v.openingHeld));
+    r.standing.runState = 1;
+    EXPECT_TRUE(r.machine->openings.openingWaitsOn(kMouldOpen));
+    EXPECT_TRUE(r.machine->withholdsClamp());
+}
+
+TEST(MachineCycleTest, AProductAlarmWithholdsTheClampWhileAnyOpeningAwaitsItsCheck)
+{
+    const struct {
+        const char* name;
+        void (*configure)(SystemParam&);
+        int detect;
+        bool doorCheck;
+        bool cavityPending;      // the running cycle's cavity check is still to run
+        bool cavityCountdown;    // its countdown runs
+        bool openingKept;        // the next opening waits in the queue
+        bool cut;
+        bool cavityOwed;         // the alarm stopped a cavity countdown
+    } cases[] = {
+        {"the cycle's cavity check is still to run", [](SystemParam&) {}, 0, false, true, false, false, true, false},
+        {"its countdown runs: the check is owed", [](SystemParam&) {}, 0, false, true, true, false, true, true},
+        {"separate signals, nothing awaits: the alarm alone", [](SystemParam& p) { p.separateDetectSignals = 1; }, 0, false,
+         false, false, false, false, false},
+        {"the next opening waits in the queue", [](SystemParam&) {}, 0, false, false, false, true, true, false},
+        {"a cavity alarm: its NG reaction withdrew the clamp", [](SystemParam&) {}, 1, false, false, false, true, false,
+         false},
+        {"the safety door's check", [](SystemParam&) {}, 1, true, false, false, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        c.configure(r.standing.params);
+        r.standing.curDet = c.detect;
+        r.machine->syncRules();
+        if (c.cavityPending)
+            r.machine->pendingCams[1] = 1;
+        if (c.cavityCountdown) {
+            r.machine->openings.cycleStarted(kMouldOpen, r.clock.now());
+            r.machine->startCountdown(1, kEjectorBack, 30, false);
+        }
+        // The next opening, kept behind the product countdown for a cycle of its own.
+        if (c.openingKept)
+            r.machine->openings.keepOpening(kMouldOpen, r.clock.now());
+        EXPECT_EQ(r.machine->alarmRaised(c.detect, c.doorCheck), c.cut);
+        r.standing.alarmState = 2;
+        r.machine->detectionStops();
+        EXPECT_FALSE(r.machine->countdownTimers[1]->isActive());
+        EXPECT_EQ(r.machine->openings.cavityOwed(), c.cavityOwed);
+        if (c.openingKept) {
+            EXPECT_TRUE(r.machine->withholdsClamp()) << "the waiting opening keeps it withheld over the alarm";
+        }
+    }
+}
+
+TEST(MachineCycleTest, TheLiftingOfAProductAlarmLetsTheClampGoOnlyWhenNoCavityCheckFollows)
+{
+    const struct {
+        const char* name;
+        void (*configure)(SystemParam&);
+        bool cavityPending;
+        bool cavityOwed;
+        bool ejectorBackAlready;  // the arming input is on already: its edge will not come
+        bool permits;
+        bool forced;  // the cavity check is forced on the next tick
+    } cases[] = {
+        {"standard automatic: the interrupted cycle's cavity check is forced",
+         [](SystemParam& p) { p.semiAutomatic = 0; p.triggerInput[1] = kMouldOpen; }, true, false, false, false, true},
+        {"semi-automatic, the ejector's return to come: it arms the check", [](SystemParam&) {}, true, false, false, false,
+         false},
+        {"semi-automatic, no arming edge to come: the clearing is the check", [](SystemParam&) {}, true, false, true, true,
+         false},
+        {"the alarm stopped a cavity countdown: owed, forced", [](SystemParam&) {}, true, true, true, false, true},
+        {"no cavity check in the cycle", [](SystemParam&) {}, false, false, false, true, false},
+        {"the pulse mode never permits here", [](SystemParam& p) { p.okNgPulseMode = 1; }, false, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        c.configure(r.standing.params);
+        r.standing.alarmState = 2;
+        r.standing.runState = 3;
+        r.machine->syncRules();
+        r.machine->openings.cycleStarted(kMouldOpen, r.clock.now());
+        if (c.cavityPending)
+            r.machine->pendingCams[1] = 1;
+        if (c.cavityOwed) {
+            r.machine->openings.cavityCountdownStarted(kEjectorBack, r.clock.now(), r.clock.now() + 3000);
+            r.machine->openings.alarmStopsCycle(true);
+        }
+        r.board.level[kEjectorBack] = c.ejectorBackAlready;
+        EXPECT_EQ(r.machine->alarmLifted(0, false), c.permits);
+        EXPECT_EQ(r.machine->forcedInput == 1 && r.machine->forcedDetect == 1, c.forced);
+        r.standing.alarmState = 0;
+        r.standing.runState = 1;
+        EXPECT_EQ(r.machine->openings.awaitsCheck(), !c.permits && !r.standing.params.okNgPulseMode)
+            << "the opening awaits the check that follows";
+    }
+}
+
+TEST(MachineCycleTest, AReCheckRunsTheNGRoundsDetectWhileReChecksAreLeft)
+{
+    Rig r;
+    r.cameras = 2;
+    r.standing.params.recheckCount = 1;
+    r.standing.params.preCutClamp = 0;
+    r.machine->retry[1] = 1;
+    r.standing.curDet = 1;
+    r.machine->syncRules();
+    r.machine->openings.cycleStarted(kMouldOpen, r.clock.now());
+    cycle::Round ng;
+    ng.ng = true;
+    EXPECT_EQ(r.machine->judge(ng).alarm, cycle::Verdict::Alarm::None);
+    EXPECT_EQ(r.machine->branch(), cycle::TickBranch::ReCheck);
+    // The product countdown of the next cycle made detect 0 current meanwhile.
+    r.standing.curDet = 0;
+    const cycle::ReCheck first = r.machine->beginReCheck();
+    EXPECT_EQ(first.detect, 1);
+    EXPECT_TRUE(first.runs);
+    EXPECT_TRUE(first.checks);
+    EXPECT_TRUE(first.cutClamp) << "no pre-cut: the re-check withholds the clamp itself";
+    EXPECT_EQ(r.machine->pendingCams[1], 3);
+    EXPECT_EQ(r.machine->retry[1], 0);
+    // The re-check is NG again: no re-check left, the alarm.
+    r.standing.curDet = first.detect;
+    EXPECT_EQ(r.machine->ngReaction(1).sets(cycle::kAlarmOutput, true), true);
+    EXPECT_EQ(r.machine->judge(ng).alarm, cycle::Verdict::Alarm::Raise);
+    const cycle::ReCheck none = r.machine->beginReCheck();
+    EXPECT_FALSE(none.runs);
+}
+
+TEST(MachineCycleTest, TheNGPulsesEndLeavesTheClampWithheldWhileAnOpeningAwaitsItsCheck)
+{
+    for (const bool awaits : {false, true}) {
+        SCOPED_TRACE(awaits);
+        Rig r;
+        r.standing.params.productNgEjectorPulse = 1;
+        r.machine->syncRules();
+        if (awaits) {
+            r.machine->openings.cycleStarted(kMouldOpen, r.clock.now());
+            r.machine->pendingCams[1] = 1;
+        }
+        const cycle::OutputChange end = r.machine->ngPulseEnds((1u << 0) | (1u << 2));
+        EXPECT_EQ(describe(end), awaits ? "1- 3- " : "0- 1- 3- ");
+    }
+}
+
+}  // namespace
