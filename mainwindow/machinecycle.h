@@ -255,6 +255,18 @@ public:
     // Stops the first `count` countdowns (detection stopped).
     void stopCountdowns(int count);
 
+    // ---- the machine's tick ----
+    // The safety door triggers the cavity check now (its event, or the one a lifted product
+    // alarm forced): the forcing goes, the countdown's too (the check runs here).
+    bool doorCheckDue();
+    // The machine's tick goes on: false while detection is stopped (the two-colour machine still
+    // follows its stations, events wait for the start); continuous timed detection forces a check
+    // when no countdown runs (`busy`).
+    bool machineTickRuns(bool busy);
+    // The delays (tenths) after which this tick's events of input 3 and input 4 set the delayed
+    // output (0: at once; -1: none).
+    std::array<int, 2> delayedOutputs() const;
+
     // ---- the verdict and the alarm ----
     // The branch this tick takes: the alarm's, a re-check's, or the machine's.
     TickBranch branch() const;

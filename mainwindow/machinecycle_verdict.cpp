@@ -22,6 +22,45 @@ int verdictDetect(const SystemParam& p, int curDet)
 
 }  // namespace
 
+bool MachineCycle::doorCheckDue()
+{
+    const TickState s = state();
+    if (!s.params->doorTriggersDetection || s.runState == 3 || !(inEvt[1] || forcedInput == 1))
+        return false;
+    forcedInput = -1;
+    // The cavity check a lifted product alarm forces runs here, not through a countdown: the
+    // countdown's forcing goes too, or the next cycle's cavity delay would not follow its
+    // product delay.
+    forcedDetect = -1;
+    return true;
+}
+
+bool MachineCycle::machineTickRuns(bool busy)
+{
+    const TickState s = state();
+    const SystemParam& p = *s.params;
+    if (s.runState == 3) {
+        if (p.machineType == 1) {
+            if (inEvt[2] && p.mouldSide != 1)
+                station = 1;
+            if (inEvt[3] && p.mouldSide != 0)
+                station = 0;
+        }
+        return false;
+    }
+    if (p.continuousTimedDetection && !busy && s.alarmState != 2)
+        forcedInput = 0;
+    return true;
+}
+
+std::array<int, 2> MachineCycle::delayedOutputs() const
+{
+    const SystemParam& p = *state().params;
+    // Output 4 follows input 3 (when the product check runs) after the first delay and input 4
+    // after the second.
+    return {inEvt[3] && p.productCheckEnabled ? p.firstDelay : -1, inEvt[4] ? p.secondDelay : -1};
+}
+
 TickBranch MachineCycle::branch() const
 {
     if (state().alarmState == 2)

@@ -283,12 +283,7 @@ void MoJuWizard::runNormalBranch(bool busy)
     const bool twoStations = cycle::machineRules(p.machineType).twoStations;
 
     // The safety door as trigger of the cavity check; its event stays for the input loop.
-    if (p.doorTriggersDetection && runState != 3 && (machineCycle.inEvt[1] || machineCycle.forcedInput == 1)) {
-        machineCycle.forcedInput = -1;
-        // The cavity check a lifted product alarm forces runs here, not through a countdown: the
-        // countdown's forcing goes too, or the next cycle's cavity delay would not follow its
-        // product delay.
-        machineCycle.forcedDetect = -1;
+    if (machineCycle.doorCheckDue()) {
         for (int c = 0; c < cameraCount; ++c) {
             cameraViews[c]->detectResolved[1] = false;
             recState[c][1] = 1;
@@ -306,38 +301,20 @@ void MoJuWizard::runNormalBranch(bool busy)
             machineCycle.inEvt[1] = false;
     }
 
-    if (runState == 3) {
-        // Stopped: the two-colour machine still follows its stations; events wait for the start.
-        if (p.machineType == 1) {
-            if (machineCycle.inEvt[2] && p.mouldSide != 1)
-                machineCycle.station = 1;
-            if (machineCycle.inEvt[3] && p.mouldSide != 0)
-                machineCycle.station = 0;
-        }
+    if (!machineCycle.machineTickRuns(busy)) {
         finishTickStoppingWatch();
         return;
     }
-
-    if (p.continuousTimedDetection && !busy && alarmState != 2)
-        machineCycle.forcedInput = 0;
-
     if (!handleManualCapture())
         return;
 
-    // Output 4 follows input 3 after the first delay and input 4 after the second.
-    const struct {
-        int input;
-        int delay;
-        CycleTimer* timer;
-    } delayedOutputs[] = {{3, p.firstDelay, out5Timers[0]}, {4, p.secondDelay, out5Timers[1]}};
-    for (const auto& out : delayedOutputs) {
-        if (!machineCycle.inEvt[out.input] || (out.input == 3 && !p.productCheckEnabled))
-            continue;
-        if (out.delay == 0) {
+    const std::array<int, 2> delays = machineCycle.delayedOutputs();
+    for (size_t i = 0; i < delays.size(); ++i) {
+        if (delays[i] == 0) {
             controlPort->setOutput(kDelayedOutput, true);
             publishWord();
-        } else {
-            out.timer->start(out.delay * 100);
+        } else if (delays[i] > 0) {
+            out5Timers[i]->start(delays[i] * 100);
         }
     }
 

@@ -482,8 +482,9 @@ struct TestHost : cycle::CycleHost {
         r.machine->endCountdown(k);
         checkedAt[k] = r.clock.now();
         r.machine->pendingCams[k] = 0;
-        if (k == 1)
-            r.machine->openings.cavityChecked();
+        r.standing.curDet = k;
+        const cycle::Verdict v = r.machine->judge(cycle::Round{});
+        clampPermitted = clampPermitted || v.outputs.sets(cycle::kClampOutput, false);
     }
     // A tick at board time `at`, taking the edges of `inputs` made then.
     void tick(qint64 at, std::initializer_list<int> inputs = {})
@@ -499,6 +500,8 @@ struct TestHost : cycle::CycleHost {
     std::vector<int> starts;
     int armings = 0;
     qint64 checkedAt[2] = {-1, -1};
+    // A verdict let the clamp go.
+    bool clampPermitted = false;
 };
 
 TEST(MachineCycleTest, AnOpeningIsCheckedAfterItsDelaysFromItsEdgesWhetherItsArmingWaitedOrNot)
@@ -533,6 +536,7 @@ TEST(MachineCycleTest, AnOpeningIsCheckedAfterItsDelaysFromItsEdgesWhetherItsArm
         EXPECT_GE(host.checkedAt[1], due - 100) << "the cavity check never before its delay from the ejector's return";
         EXPECT_LE(host.checkedAt[1], due);
         EXPECT_FALSE(r.machine->facts().openingAwaits);
+        EXPECT_TRUE(host.clampPermitted) << "the cavity check's verdict lets the clamp go";
         EXPECT_FALSE(r.machine->withholdsClamp()) << "nothing withheld once the check ran";
     }
 }
@@ -849,6 +853,67 @@ TEST(MachineCycleTest, TheNGPulsesEndLeavesTheClampWithheldWhileAnOpeningAwaitsI
         }
         const cycle::OutputChange end = r.machine->ngPulseEnds((1u << 0) | (1u << 2));
         EXPECT_EQ(describe(end), awaits ? "1- 3- " : "0- 1- 3- ");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MachineCycleTest, TheMachinesTickRunsTheDoorCheckFollowsStationsWhileStoppedAndDelaysOutputFour)
+{
+    // The door's check runs while detecting, on its event or the forcing of a lifted alarm, and
+    // spends the forcing of the cavity countdown with it.
+    for (const bool forced : {false, true}) {
+        Rig r;
+        r.standing.params.doorTriggersDetection = 1;
+        if (forced) {
+            r.machine->forcedInput = 1;
+            r.machine->forcedDetect = 1;
+        } else {
+            r.machine->inEvt[1] = true;
+        }
+        EXPECT_TRUE(r.machine->doorCheckDue());
+        EXPECT_EQ(r.machine->forcedInput, -1);
+        EXPECT_EQ(r.machine->forcedDetect, -1);
+        r.standing.runState = 3;
+        r.machine->inEvt[1] = true;
+        EXPECT_FALSE(r.machine->doorCheckDue()) << "not while stopped";
+    }
+    // Stopped: the two-colour machine follows its stations' signals, nothing else goes on.
+    {
+        Rig r;
+        r.standing.params.machineType = 1;
+        r.standing.params.mouldSide = 2;
+        r.standing.runState = 3;
+        r.machine->inEvt[3] = true;
+        EXPECT_FALSE(r.machine->machineTickRuns(false));
+        EXPECT_EQ(r.machine->station, 0);
+        r.machine->inEvt[3] = false;
+        r.machine->inEvt[2] = true;
+        EXPECT_FALSE(r.machine->machineTickRuns(false));
+        EXPECT_EQ(r.machine->station, 1);
+    }
+    // Continuous timed detection forces a check on every tick no countdown runs.
+    {
+        Rig r;
+        r.standing.params.continuousTimedDetection = 1;
+        EXPECT_TRUE(r.machine->machineTickRuns(true));
+        EXPECT_EQ(r.machine->forcedInput, -1);
+        EXPECT_TRUE(r.machine->machineTickRuns(false));
+        EXPECT_EQ(r.machine->forcedInput, 0);
+    }
+    // Output 4: input 3's event after the first delay (only with the product check), input 4's
+    // after the second.
+    {
+        Rig r;
+        r.standing.params.firstDelay = 0;
+        r.standing.params.secondDelay = 12;
+        r.machine->inEvt[3] = r.machine->inEvt[4] = true;
+        EXPECT_EQ(r.machine->delayedOutputs(), (std::array<int, 2>{0, 12}));
+        r.standing.params.productCheckEnabled = 0;
+        r.machine->inEvt[4] = false;
+        EXPECT_EQ(r.machine->delayedOutputs(), (std::array<int, 2>{-1, -1}));
     }
 }
 
