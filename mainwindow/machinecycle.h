@@ -300,6 +300,17 @@ public:
     AlarmTick alarmTick();
     // A tick with a re-check pending: it starts when re-checks are left (one is used).
     ReCheck beginReCheck();
+    // The timed cut of `output` (the clamp's or the ejector's, started by a verdict) is due: in the
+    // pulse mode the pulse ends (the clamp and the ejector at rest, and the alarm after the
+    // clamp's), else the output is withheld while detection runs.
+    OutputChange timedCutEnds(int output) const;
+    // A manual capture of detect `a` runs: it is checked once, without re-checks. Returns what it
+    // leaves withheld when it raised an alarm (the clamp, and the ejector after a product check).
+    void manualCaptureStarts();
+    OutputChange manualCaptureAlarmed(int a) const;
+    // The operator closed the review of templates sampled anew: detection goes on, the clamp free
+    // (the ejector cut while the mould closes, where it is so).
+    OutputChange reviewClosed() const;
     // An event kept during the countdown that ended arms the next one at once.
     bool keptArmingWaits() const;
 

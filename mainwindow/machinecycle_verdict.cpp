@@ -333,6 +333,51 @@ ReCheck MachineCycle::beginReCheck()
     return r;
 }
 
+OutputChange MachineCycle::timedCutEnds(int output) const
+{
+    const TickState s = state();
+    OutputChange out;
+    if (s.params->okNgPulseMode) {
+        out.set(kClampOutput, false);
+        out.set(kEjectorOutput, false);
+        if (output == kClampOutput)
+            out.set(kAlarmOutput, false);
+    } else if (s.runState != 3) {
+        out.set(output, true);
+    }
+    return out;
+}
+
+void MachineCycle::manualCaptureStarts()
+{
+    retry[0] = retry[1] = 0;
+}
+
+OutputChange MachineCycle::manualCaptureAlarmed(int a) const
+{
+    const SystemParam& p = *state().params;
+    OutputChange out;
+    if (p.okNgPulseMode)
+        return out;
+    out.set(kClampOutput, true);
+    if (a == 0 && !p.productNoEjectorControl && !p.productNgEjectorPulse)
+        out.set(kEjectorOutput, true);
+    return out;
+}
+
+OutputChange MachineCycle::reviewClosed() const
+{
+    const SystemParam& p = *state().params;
+    OutputChange out;
+    if (p.okNgPulseMode)
+        return out;
+    out.set(kClampOutput, false);
+    if (p.machineType == 0 && p.ejectorOffWhenClamping && p.detectEnabled[0] && !p.productNoEjectorControl
+        && !p.productNgEjectorPulse)
+        out.set(kEjectorOutput, true);
+    return out;
+}
+
 bool MachineCycle::keptArmingWaits() const
 {
     const TickState s = state();

@@ -342,7 +342,7 @@ bool MoJuWizard::handleManualCapture()
     manualRound = true;
     if (a == 0)
         std::fill(std::begin(cutFlags), std::end(cutFlags), false);
-    machineCycle.retry[0] = machineCycle.retry[1] = 0;
+    machineCycle.manualCaptureStarts();
     for (int c = 0; c < cameraCount; ++c)
         recState[c][a] = 1;
     TimerUp(a);
@@ -352,11 +352,7 @@ bool MoJuWizard::handleManualCapture()
     resumeCycleRound();
     if (alarmState != 2)
         return true;
-    if (!p.okNgPulseMode) {
-        controlPort->setOutput(kClamp, true);
-        if (a == 0 && !p.productNoEjectorControl && !p.productNgEjectorPulse)
-            controlPort->setOutput(kEjector, true);
-    }
+    applyOutputs(machineCycle.manualCaptureAlarmed(a));
     finishTick();
     return false;
 }

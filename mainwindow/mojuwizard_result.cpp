@@ -456,38 +456,18 @@ void MoJuWizard::applyOutputs(const cycle::OutputChange& change)
 void MoJuWizard::OutTimerNotAllowClose()
 {
     clampCutTimer->stop();
-    if (activeParams->okNgPulseMode) {
-        controlPort->setOutput(kClamp, false);
-        controlPort->setOutput(kEjector, false);
-        controlPort->setOutput(kAlarm, false);
-    } else if (runState != 3) {
-        controlPort->setOutput(kClamp, true);
-    }
-    publishWord();
+    applyOutputs(machineCycle.timedCutEnds(kClamp));
 }
 
 void MoJuWizard::OutTimerNotAllowThimble()
 {
     ejectorCutTimer->stop();
-    if (activeParams->okNgPulseMode) {
-        controlPort->setOutput(kClamp, false);
-        controlPort->setOutput(kEjector, false);
-    } else if (runState != 3) {
-        controlPort->setOutput(kEjector, true);
-    }
-    publishWord();
+    applyOutputs(machineCycle.timedCutEnds(kEjector));
 }
 
 void MoJuWizard::BackTrain()
 {
-    const SystemParam& p = *activeParams;
-    if (!p.okNgPulseMode) {
-        controlPort->setOutput(kClamp, false);
-        if (p.machineType == 0 && p.ejectorOffWhenClamping && p.detectEnabled[0] && !p.productNoEjectorControl
-            && !p.productNgEjectorPulse)
-            controlPort->setOutput(kEjector, true);
-    }
-    publishWord();
+    applyOutputs(machineCycle.reviewClosed());
     runState = 1;
     CheckNG(true);
     phase = 2;

@@ -918,3 +918,42 @@ TEST(MachineCycleTest, TheMachinesTickRunsTheDoorCheckFollowsStationsWhileStoppe
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MachineCycleTest, TimedCutsManualCapturesAndTheTemplateReviewSetTheOutputsOfTheirMode)
+{
+    const struct {
+        const char* name;
+        void (*configure)(SystemParam&);
+        int runState;
+        const char* clampCutEnds;
+        const char* ejectorCutEnds;
+        const char* productCaptureAlarmed;
+        const char* reviewClosed;
+    } cases[] = {
+        {"detecting", [](SystemParam&) {}, 1, "0+ ", "1+ ", "0+ 1+ ", "0- "},
+        {"stopped: the timed cuts leave the outputs", [](SystemParam&) {}, 3, "", "", "0+ 1+ ", "0- "},
+        {"the pulse mode: the pulses end", [](SystemParam& p) { p.okNgPulseMode = 1; }, 1, "0- 1- 2- ", "0- 1- ", "", ""},
+        {"the ejector cut while the mould closes",
+         [](SystemParam& p) { p.ejectorOffWhenClamping = 1; }, 1, "0+ ", "1+ ", "0+ 1+ ", "0- 1+ "},
+        {"no ejector control", [](SystemParam& p) { p.productNoEjectorControl = 1; p.ejectorOffWhenClamping = 1; }, 1, "0+ ",
+         "1+ ", "0+ ", "0- "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        c.configure(r.standing.params);
+        r.standing.runState = c.runState;
+        EXPECT_EQ(describe(r.machine->timedCutEnds(cycle::kClampOutput)), c.clampCutEnds);
+        EXPECT_EQ(describe(r.machine->timedCutEnds(cycle::kEjectorOutput)), c.ejectorCutEnds);
+        EXPECT_EQ(describe(r.machine->manualCaptureAlarmed(0)), c.productCaptureAlarmed);
+        EXPECT_EQ(describe(r.machine->reviewClosed()), c.reviewClosed);
+    }
+    Rig r;
+    r.machine->retry[0] = r.machine->retry[1] = 2;
+    r.machine->manualCaptureStarts();
+    EXPECT_EQ(r.machine->retry[0] + r.machine->retry[1], 0) << "a capture is checked once";
+}
+
+}  // namespace
