@@ -318,9 +318,10 @@ AdvanceParamWidget::AdvanceParamWidget(QWidget* parent)
 
     for (int i = 0; i < kSwitches; ++i)
         switches[i] = new CheckBox(this, tableText(kSwitchRows[i].caption));
+    // The switches and the password panel start where the button rows under them start.
     auto switchBlock = new QVBoxLayout;
     switchBlock->setSpacing(8);
-    switchBlock->setContentsMargins(40, 0, 10, 0);
+    switchBlock->setContentsMargins(20, 0, 10, 0);
     for (CheckBox* box : switches)
         switchBlock->addWidget(box);
     switchBlock->addWidget(passwordPanel);

@@ -5,6 +5,7 @@
 #include "settings/advanceparamwidget.h"
 #include "settings/systemparamdialog.h"
 #include "tests/settings/settingsfixture.h"
+#include "widgets/checkbox.h"
 #include "widgets/colorbutton.h"
 
 #include <QAbstractButton>
@@ -118,7 +119,8 @@ TEST_F(ScreensTest, EveryPageFitsItsTextsInBothLanguages)
 }
 
 // The advanced page's service buttons stand in two rows, one above the other: each button of the
-// upper row starts where the one under it starts, in either language.
+// upper row starts where the one under it starts, and the switches above them at that edge too,
+// in either language.
 TEST_F(ScreensTest, AdvancedServiceButtonsStandInColumns)
 {
     for (int language : {0, 1}) {
@@ -150,6 +152,10 @@ TEST_F(ScreensTest, AdvancedServiceButtonsStandInColumns)
             EXPECT_LT(upper.bottom(), lower.top());
             EXPECT_EQ(upper.left(), lower.left());
         }
+        // The switches and the password panel above them start at the same edge.
+        const int edge = page->resetButton->mapTo(page, QPoint(0, 0)).x();
+        EXPECT_EQ(page->switches[0]->mapTo(page, QPoint(0, 0)).x(), edge);
+        EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("passwordManager"))->mapTo(page, QPoint(0, 0)).x(), edge);
         QCoreApplication::removeTranslator(&translator);
     }
 }
