@@ -20,6 +20,35 @@ int verdictDetect(const SystemParam& p, int curDet)
     return p.machineType == 1 || p.machineType == 2 ? curDet & 1 : curDet;
 }
 
+// What a verdict sets once the alarm is raised or lifted (the lifting puts the outputs at rest
+// first), and the timed cuts and pulses it starts.
+void outputsAfterTheAlarm(const SystemParam& p, const Round& round, Verdict& v)
+{
+    const int d = v.detect;
+    const bool ng = round.ng;
+    const bool productPulse = d == 0 && p.productNgEjectorPulse;
+    // The ejector stays cut while the mould closes after an OK cavity check.
+    if (!ng && d == 1 && p.detectEnabled[0] && p.ejectorOffWhenClamping && !p.productNoEjectorControl
+        && !p.productNgEjectorPulse)
+        v.afterAlarm.set(kEjectorOutput, true);
+
+    if (productPulse && ng) {
+        for (int i = 0; i < 10; ++i) {
+            if ((round.regionCuts >> i) & 1u)
+                v.afterAlarm.set(kRegionOutputs[i], true);
+        }
+        if (!p.productNoEjectorControl)
+            v.afterAlarm.set(kEjectorOutput, true);
+        if (p.ejectorPulse > 0)
+            v.ngPulseEndMs = p.ejectorPulse * 100;
+    } else if (!ng) {
+        if (p.clampCutAfterCavityOk && d == 1 && p.clampPulse > 0)
+            v.clampCutMs = p.clampPulse * 100;
+        if (p.ejectorCutAfterProductOk && d == 0 && p.ejectorPulse > 0)
+            v.ejectorCutMs = p.ejectorPulse * 100;
+    }
+}
+
 }  // namespace
 
 bool MachineCycle::doorCheckDue()
@@ -157,26 +186,7 @@ Verdict MachineCycle::judge(const Round& round)
         v.afterAlarm.set(kAlarmOutput, true);
         v.alarmPulseEndMs = p.alarmPulse * 100;
     }
-    // The ejector stays cut while the mould closes after an OK cavity check.
-    if (!ng && d == 1 && p.detectEnabled[0] && p.ejectorOffWhenClamping && !p.productNoEjectorControl
-        && !p.productNgEjectorPulse)
-        v.afterAlarm.set(kEjectorOutput, true);
-
-    if (productPulse && ng) {
-        for (int i = 0; i < 10; ++i) {
-            if ((round.regionCuts >> i) & 1u)
-                v.afterAlarm.set(kRegionOutputs[i], true);
-        }
-        if (!p.productNoEjectorControl)
-            v.afterAlarm.set(kEjectorOutput, true);
-        if (p.ejectorPulse > 0)
-            v.ngPulseEndMs = p.ejectorPulse * 100;
-    } else if (!ng) {
-        if (p.clampCutAfterCavityOk && d == 1 && p.clampPulse > 0)
-            v.clampCutMs = p.clampPulse * 100;
-        if (p.ejectorCutAfterProductOk && d == 0 && p.ejectorPulse > 0)
-            v.ejectorCutMs = p.ejectorPulse * 100;
-    }
+    outputsAfterTheAlarm(p, round, v);
     return v;
 }
 
