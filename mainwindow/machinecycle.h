@@ -1,13 +1,15 @@
 // The machine cycle in a class of its own: no widget, no camera, no IO port. It takes the input
 // edges a tick hands it at their board times and confirms them on its own timers, keeps every
 // opening it has taken and not yet checked in one queue, handles the events in the machine's order
-// (a cycle's start, the arming of its cavity check, the countdowns on the board's clock), and
-// answers what the IO side is told (facts()) and whether the openings withhold the clamp from the
-// word (withholdsClamp()). It reads the board through cycle::Board and leaves the steps' effects
-// on cameras, screens, records and outputs, and the checks themselves, to its owner (CycleHost);
-// the run and alarm state, the current detect and the cameras its owner fills in through
-// `standing`. The main window owns one and publishes when it signals; a test drives one with a
-// board, a host and a state of its own.
+// (a cycle's start, the arming of its cavity check, the countdowns on the board's clock), gives a
+// checked round its verdict (the outputs it sets, the re-check or the alarm it leads to) and decides
+// the alarm's raising and lifting, and answers what the IO side is told (facts()) and whether the
+// openings withhold the clamp from the word (withholdsClamp()). It reads the board through
+// cycle::Board and returns the outputs each step sets; the checks themselves and the effects on
+// cameras, screens and records are its owner's (CycleHost), who sets the outputs on the board. The
+// run and alarm state, the current detect and the cameras its owner fills in through `standing`.
+// The main window owns one and publishes when it signals; a test drives one with a board, a host
+// and a state of its own.
 #pragma once
 
 #include "mainwindow/cyclestate.h"

@@ -1,6 +1,6 @@
-// Evaluation of a checked round: results to Modbus, clamp and ejector permissions, automatic
-// re-checks and the NG alarm, pulses and timed cuts, the 2 s result display, counting, and which
-// result pictures are recorded. GUI thread only.
+// The window's side of a checked round: the results to Modbus, the verdict the cycle gives set on
+// the outputs, the NG alarm's screens and record, the timed cuts and pulses, the 2 s result
+// display, counting, and which result pictures are recorded. GUI thread only.
 #include "mainwindow/mojuwizard.h"
 
 #include "core/atomicfile.h"
