@@ -412,6 +412,23 @@ TEST_P(OracleSweepTest, NoMouldClosesUncheckedAndNoneStaysWithheld)
         ADD_FAILURE() << fault;
 }
 
+// A play is the same whatever played before it in the process: a sweep's shards play many seeds
+// one after the other, CTest one per process. Seed 2469 (mould open active low) measured its
+// withdrawal 290 ms later after seed 2462 had left the IO side's last reading behind.
+TEST_F(SweepRuns, APlayIsTheSameWhateverPlayedBeforeItInTheProcess)
+{
+    Measured first;
+    const std::vector<std::string> firstFaults = play(sweepPlanFor(2469), &first);
+    Measured between;
+    play(sweepPlanFor(2462), &between);
+    Measured again;
+    const std::vector<std::string> againFaults = play(sweepPlanFor(2469), &again);
+    EXPECT_EQ(againFaults, firstFaults);
+    EXPECT_EQ(again.openings, first.openings);
+    EXPECT_EQ(again.edgeToWithdrawal, first.edgeToWithdrawal);
+    EXPECT_EQ(again.withdrawByToWithdrawal, first.withdrawByToWithdrawal);
+}
+
 // Rows in CI: the first seeds, every mode met six times. MONITOR_ORACLE_SEEDS=N: N seeds from
 // MONITOR_ORACLE_FIRST_SEED (default 1) on.
 std::vector<unsigned> sweepSeeds()

@@ -13,6 +13,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <set>
@@ -67,6 +68,7 @@ public:
     // while the program builds its window, then the cycle starts.
     void build(SystemParam& params, quint16 inputs)
     {
+        startAsAFreshProcess();
         const int station = params.deriveMachineFields();
         detectsPerCamera = SystemParam::detectsForMachineType(params.machineType);
         initialStationSet = station >= 0;
@@ -104,6 +106,24 @@ public:
             ioSerialPort->close();
         qDeleteAll(cameraInfoList);
         cameraInfoList.clear();
+    }
+
+    // A play starts where a program's start finds the process: the IO side's last reading and word
+    // and the cycle's flags and counters as they stand before any window, not as an earlier play in
+    // the same process left them (the board's first reading is a change only against these).
+    static void startAsAFreshProcess()
+    {
+        publishedOutputs = 0xFFFFFFFFu;
+        boardInputs = 0;
+        lastPublishedOutputs = 0;
+        doorReleaseFlag = 0;
+        whiteBalanceTick = 0;
+        autoUpdatePending = false;
+        regionReviewOpen = false;
+        backTrainPending = false;
+        std::fill(std::begin(totalCounts), std::end(totalCounts), 0);
+        std::fill(std::begin(ngCounts), std::end(ngCounts), 0);
+        cycleCount = ngCycleCount = 0;
     }
 
     CycleCamera* camera() const { return CycleCamera::opened().front(); }
