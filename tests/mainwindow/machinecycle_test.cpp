@@ -335,9 +335,6 @@ TEST(MachineCycleTest, TheWithdrawalTimerWakesTheCycleAtThePreCutOnTheBoardClock
     }
 }
 
-}  // namespace
-
-namespace {
 
 TEST(MachineCycleTest, ACountdownEndsAtItsBoardTimeHoweverItsStepsCome)
 {
@@ -394,9 +391,6 @@ TEST(MachineCycleTest, ACountdownEndsAtItsBoardTimeHoweverItsStepsCome)
     }
 }
 
-}  // namespace
-
-namespace {
 
 TEST(MachineCycleTest, ACycleStartsItsChecksOnEveryCameraAndItsOpeningAwaitsOnlyACavityCheckThatRuns)
 {
@@ -456,9 +450,6 @@ TEST(MachineCycleTest, ACycleStartsItsChecksOnEveryCameraAndItsOpeningAwaitsOnly
     }
 }
 
-}  // namespace
-
-namespace {
 
 // The owner's part, played by the test: the checks run as soon as their countdowns are over and
 // find the cavity empty.
@@ -541,9 +532,6 @@ TEST(MachineCycleTest, AnOpeningIsCheckedAfterItsDelaysFromItsEdgesWhetherItsArm
     }
 }
 
-}  // namespace
-
-namespace {
 
 TEST(MachineCycleTest, ALateTickEndsACountdownOverBeforeTheKeptChangeAndThenTakesItsEdge)
 {
@@ -573,9 +561,6 @@ TEST(MachineCycleTest, ALateTickEndsACountdownOverBeforeTheKeptChangeAndThenTake
     }
 }
 
-}  // namespace
-
-namespace {
 
 // "0+ 2- " : output 0 set active, output 2 at rest, in the outputs' order.
 std::string describe(const cycle::OutputChange& change)
@@ -856,9 +841,6 @@ TEST(MachineCycleTest, TheNGPulsesEndLeavesTheClampWithheldWhileAnOpeningAwaitsI
     }
 }
 
-}  // namespace
-
-namespace {
 
 TEST(MachineCycleTest, TheMachinesTickRunsTheDoorCheckFollowsStationsWhileStoppedAndDelaysOutputFour)
 {
@@ -917,9 +899,6 @@ TEST(MachineCycleTest, TheMachinesTickRunsTheDoorCheckFollowsStationsWhileStoppe
     }
 }
 
-}  // namespace
-
-namespace {
 
 TEST(MachineCycleTest, TimedCutsManualCapturesAndTheTemplateReviewSetTheOutputsOfTheirMode)
 {
