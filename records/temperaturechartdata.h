@@ -226,6 +226,9 @@ public:
     QString searchNoticeText(QueryPass pass);
     // The text of such files alone; empty for none.
     static QString unreadableFilesText(const QStringList& files);
+    // The text of the days (yyyy-MM-dd) whose files were damaged and read only up to the damage;
+    // empty for none.
+    static QString readInPartText(const QStringList& days);
     // From the writer, on this object's thread: rows written (the oldest of insertQueue) and the
     // counts of its open day; on the writer's own thread: a day closed (`reopened`: taken back
     // from the archive; `id`: the close's), after which today's rows are read again once no
@@ -350,6 +353,9 @@ public:
     // The files the last pass of each could not read in full (under dataMutex).
     QStringList temperatureUnreadable;
     QStringList statisticsUnreadable;
+    // The days each last pass read from damaged files only up to their damage (under dataMutex).
+    QStringList temperatureReadInPart;
+    QStringList statisticsReadInPart;
     int statisticsWaitingRounds = 0;
     int exportWaitingRounds = 0;
     // Today's rows have been read (set by the last read of them to end, cleared by reloadToday;
@@ -448,7 +454,11 @@ private:
     // The files the running pass could not read in full, and those of them SQLite reported
     // damaged with their identity (query thread).
     QStringList m_passUnreadable;
+    // The days it read from damaged files up to their damage (set aside, or met so), by date.
+    QStringList m_passReadInPart;
     QList<QPair<QString, quint64>> m_passDamaged;
+    // Today's date when the pass started: the open file's day when its rows do not tell it.
+    QDate m_passToday;
     // The pass that queryThread runs next, and its filter (set before the thread starts).
     QueryPass m_pass = QueryPass::Statistics;
     QueryFilter m_passFilter;

@@ -1040,6 +1040,10 @@ Temp.:%2</translation>
         <translation>%1 could not be read (the file is damaged or unreadable): its rounds are not included</translation>
     </message>
     <message>
+        <source>%1 的结果记录已损坏，只包含其中仍可读取的检测记录</source>
+        <translation>The result records of %1 are damaged: only their rounds that can still be read are included</translation>
+    </message>
+    <message>
         <source>未选择开始和结束时间</source>
         <translation>No start and end time chosen</translation>
     </message>
