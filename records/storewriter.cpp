@@ -631,7 +631,7 @@ bool StoreWriter::prepareFile()
         }
         db.close();
         if (check == StoreCheck::Damaged) {
-            if (tries == 0 && m_days.setDamagedAside(file))
+            if (tries == 0 && setAside(file))
                 continue;
             failed(error, file);
             return false;
@@ -645,6 +645,19 @@ bool StoreWriter::prepareFile()
         return true;
     }
     return false;
+}
+
+bool StoreWriter::setAside(const QString& file, bool freshArchive)
+{
+    if (!m_days.setDamagedAside(file, freshArchive))
+        return false;
+    // Today's figures may hold rows of the file set aside (read back at the start, or entered
+    // before): they are read again from the fresh one, here, before anything else is written.
+    if (QFileInfo(file).absoluteFilePath() == QFileInfo(path(kFile)).absoluteFilePath()) {
+        const QDate day = m_days.openDay();
+        m_results->rebuildToday(day.isValid() ? day : QDateTime::currentDateTime().date(), path(kFile));
+    }
+    return true;
 }
 
 void StoreWriter::reportDamaged(const QString& file, quint64 identity)
@@ -667,7 +680,7 @@ void StoreWriter::setReportedFilesAside()
         // Set aside already (the reader met it before the writer did): the fresh file is another.
         const QString absolute = QDir(m_dir).absoluteFilePath(report.first);
         if (report.second != 0 && storeFileIdentity(absolute) == report.second)
-            m_days.setDamagedAside(absolute, false);
+            setAside(absolute, false);
         m_results->damagedFileHandled(report.first);
     }
 }
@@ -690,7 +703,7 @@ StoreWriter::Outcome StoreWriter::writeRounds(const std::vector<StoreWork>& batc
     case Outcome::Retry:
         return Outcome::Retry;
     case Outcome::Damaged:
-        if (m_days.setDamagedAside(file))
+        if (setAside(file))
             return Outcome::Retry;
         return failed(lastError, file);
     default:

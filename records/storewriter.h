@@ -104,6 +104,9 @@ private:
     Outcome writeRounds(const std::vector<StoreWork>& batch, const QString& file, bool openFile);
     // A failure of the file, logged once with what waits for it.
     Outcome failed(const QSqlError& error, const QString& file);
+    // The damaged `file` set aside (StoreDayFiles::setDamagedAside); today's figures are read
+    // again from the files when it was the open file.
+    bool setAside(const QString& file, bool freshArchive = true);
     // The files other threads reported damaged, set aside.
     void setReportedFilesAside();
     // The counts of the open file, when it can be read now.

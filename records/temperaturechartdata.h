@@ -165,6 +165,12 @@ public:
     // False, handing over nothing, when a statement failed, also in the middle of the rows (a
     // lock, a damaged page, a failing disk: never a day read in part); `error` receives why.
     bool loadToday(QSqlDatabase& db, QDate day, int generation = -1, QSqlError* error = nullptr);
+    // The writer has set the open file aside (damaged) and started a fresh one: today's figures
+    // become those of the files again. Reads today's rows of `day` from `fileName` on the calling
+    // thread (the writer's), then has the GUI thread put them in place of today's maps with the
+    // rows not yet in the file on top; a read of the set-aside file still under way hands over
+    // nothing. Left to the close when one is handed (it reads today's rows again itself).
+    void rebuildToday(QDate day, const QString& fileName);
     // For tests: called in the reading thread for each row loadToday has read, before it enters
     // it (no lock held); null for none.
     static void setLoadHook(std::function<void()> hook);
@@ -434,6 +440,15 @@ private:
     // A read met a damaged file: the writer is told, and the read runs again once it has set
     // the file aside (GUI thread).
     void readMetDamage(const DamagedRead& read, quint64 identity);
+    // Reads the res_report rows whose round start lies on `day` into `series` and `rounds`, in
+    // windows of kLoadWindowRows rows (any thread; loadToday's reading). `dayChanged` is set, and
+    // the read stops, once today's maps have been cleared after `generation` (-1: never). False
+    // when a statement failed, `error` saying why.
+    bool readDayRows(QSqlDatabase& db, QDate day, int generation, QMap<QString, Series>* series,
+                     QMap<QString, RoundEntry>* rounds, bool* dayChanged, QSqlError* error);
+    // The rebuilt maps of `day` in place of today's, unless they were cleared since `generation`
+    // or a close was handed meanwhile (GUI thread).
+    void applyRebuiltToday(QDate day, int generation, QMap<QString, Series> series, QMap<QString, RoundEntry> rounds);
     // Reads of today's rows started by init and reloadToday (GUI thread), and released by each
     // when it has ended.
     QAtomicInt m_loadsStarted{0};

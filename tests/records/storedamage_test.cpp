@@ -416,3 +416,25 @@ TEST_F(StoreDamageTest, ReadableRowsOfADamagedFileAreThoseOffItsDamagedPages)
         QSqlDatabase::removeDatabase(memory);
     }
 }
+
+// The counts' root page damaged before a start, today's 202 rounds intact: the read-back takes
+// them before the writer sets the file aside. Today's figures are then read again from the files:
+// the screen shows the rounds the open file holds, the same before and after a restart.
+TEST_F(StoreDamageTest, TodaysFiguresAreThoseOfTheFilesOnceTheOpenFileIsSetAside)
+{
+    endProcess();
+    seedDay(kFile, now.date(), 202);
+    damageTablePage(kFile, "resstatistics");
+    startProcess();
+    for (int k = 1; k <= 3; ++k)
+        round(at(10, k));
+    settle();
+    ASSERT_EQ(damagedCopies().size(), 1) << "the damaged file was not set aside";
+    EXPECT_EQ(rowCount(), 3 * 4);
+    EXPECT_EQ(todaysFigure(*results, now.date()).first, 3) << "today's figures hold the rounds of the file set aside";
+
+    endProcess();
+    startProcess();
+    settle();
+    EXPECT_EQ(todaysFigure(*results, now.date()).first, 3);
+}
