@@ -295,6 +295,10 @@ public:
     void exportData(int mode, QString dir);
     // A screen's notice of a failed export: `headline`, and the reason on the line below.
     static QString exportFailureText(const QString& headline, const QString& reason);
+    // What the last export left out, for the notice of its end: the rounds that waited for the
+    // file, the files the program could not read and the days it read only up to their damage;
+    // empty when nothing was left out.
+    QString exportNoticeText() const;
 
     dataThread* queryThread = nullptr;
     // The database file the last query pass read (query thread, under dataMutex).
@@ -364,6 +368,10 @@ public:
     QStringList statisticsReadInPart;
     int statisticsWaitingRounds = 0;
     int exportWaitingRounds = 0;
+    // The files the last export program could not read (their rows left out), and the days it
+    // read only up to their damage, as it named them (GUI thread).
+    QStringList exportUnreadable;
+    QStringList exportReadInPart;
     // Today's rows have been read (set by the last read of them to end, cleared by reloadToday;
     // read by the GUI thread).
     QAtomicInteger<quint8> loaded{0};
