@@ -327,43 +327,59 @@ TEST_F(StoreDamageTest, KeptFileThatCannotBeWrittenIsLoggedOnce)
     EXPECT_EQ(linesWith(log, "could not be kept"), 1);
 }
 
-// A page in the middle of a 200-round archive damaged: every search of its day, the first (which
-// meets the damage), the next (the archive set aside by then) and one after a restart, counts the
-// rounds SQLite can still read in it, the same each time, and names the day on the screen. Only
-// the rounds of the damaged page are missing; the day before is counted whole.
+// A 200-round archive damaged, a page in the middle or its header zeroed: every search of its
+// day, the first (which meets the damage), the next (the archive set aside by then) and one after
+// a restart, counts the rounds SQLite can still read in it, the same each time, and names the day
+// on the screen. Only the rounds of the damaged page are missing; the day before is counted whole.
 TEST_F(StoreDamageTest, EverySearchOverADamagedDayCountsItsReadableRoundsAndNamesIt)
 {
     const QDate day(2024, 4, 30);
     const QString archive = QStringLiteral("ResStatistics/2024-04-30.db");
-    seedDay(QStringLiteral("ResStatistics/2024-04-29.db"), day.addDays(-1), 2);
-    seedDay(archive, day, 200);
-    damageMiddleRowPage(archive);
     const QDateTime from(day.addDays(-1), QTime(0, 0));
     const QDateTime to(day, QTime(23, 59, 59, 999));
     const QString dayName = QStringLiteral("2024-04-30");
+    const struct {
+        const char* name;
+        bool zeroHeader;
+        int fewest;  // rounds of both days the searches count at least, and at most
+        int most;
+    } cases[] = {{"a page in the middle", false, 2 + 150, 2 + 199}, {"the header zeroed", true, 2, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(QStringLiteral("ResStatistics")).removeRecursively();
+        seedDay(QStringLiteral("ResStatistics/2024-04-29.db"), day.addDays(-1), 2);
+        seedDay(archive, day, 200);
+        if (c.zeroHeader) {
+            QFile f(archive);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_EQ(f.write(QByteArray(100, '\0')), 100);
+        } else {
+            damageMiddleRowPage(archive);
+        }
 
-    const auto first = search(from, to);
-    EXPECT_GT(first.first, 2 + 150) << "the damaged page cost the day";
-    EXPECT_LT(first.first, 2 + 200) << "the damaged page was not met";
-    EXPECT_TRUE(first.second.contains(dayName)) << first.second.toStdString();
-    ASSERT_TRUE(waitUntil([] { return damagedCopies(QStringLiteral("ResStatistics")).size() == 1; }, kPatientWaitMs))
-        << "the damaged archive was not set aside";
-    EXPECT_FALSE(QFile::exists(archive));
+        const auto first = search(from, to);
+        EXPECT_GE(first.first, c.fewest) << "the damage cost more than its page";
+        EXPECT_LE(first.first, c.most) << "the damaged page was not met";
+        EXPECT_TRUE(first.second.contains(dayName)) << first.second.toStdString();
+        ASSERT_TRUE(waitUntil([] { return damagedCopies(QStringLiteral("ResStatistics")).size() == 1; }, kPatientWaitMs))
+            << "the damaged archive was not set aside";
+        EXPECT_FALSE(QFile::exists(archive));
 
-    const auto again = search(from, to);
-    EXPECT_EQ(again.first, first.first);
-    EXPECT_TRUE(again.second.contains(dayName)) << "a later search leaves the day set aside unnamed";
+        const auto again = search(from, to);
+        EXPECT_EQ(again.first, first.first);
+        EXPECT_TRUE(again.second.contains(dayName)) << "a later search leaves the day set aside unnamed";
 
-    endProcess();
-    startProcess();
-    const auto restarted = search(from, to);
-    EXPECT_EQ(restarted.first, first.first);
-    EXPECT_TRUE(restarted.second.contains(dayName)) << "after a restart the day set aside is unnamed";
-    // The day before alone: all its rounds, and nothing said of a day it does not cover.
-    const auto dayBefore = search(from, QDateTime(day.addDays(-1), QTime(23, 59, 59, 999)));
-    EXPECT_EQ(dayBefore.first, 2);
-    EXPECT_TRUE(dayBefore.second.isEmpty()) << dayBefore.second.toStdString();
-    EXPECT_EQ(damagedCopies(QStringLiteral("ResStatistics")).size(), 1);
+        endProcess();
+        startProcess();
+        const auto restarted = search(from, to);
+        EXPECT_EQ(restarted.first, first.first);
+        EXPECT_TRUE(restarted.second.contains(dayName)) << "after a restart the day set aside is unnamed";
+        // The day before alone: all its rounds, and nothing said of a day it does not cover.
+        const auto dayBefore = search(from, QDateTime(day.addDays(-1), QTime(23, 59, 59, 999)));
+        EXPECT_EQ(dayBefore.first, 2);
+        EXPECT_TRUE(dayBefore.second.isEmpty()) << dayBefore.second.toStdString();
+        EXPECT_EQ(damagedCopies(QStringLiteral("ResStatistics")).size(), 1);
+    }
 }
 
 // Reading what a damaged file still holds passes over each damaged page and goes on behind it:
