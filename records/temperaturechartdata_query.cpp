@@ -243,13 +243,12 @@ void selectReadableRange(const QString& file, const QueryFilter& f, Each& each)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), memory);
         db.setDatabaseName(QStringLiteral(":memory:"));
         if (db.open()) {
+            // The writer logs the file once when it sets it aside; a search says nothing more of it.
             const ReadableRows copied = copyReadableRows(file, db, memory + QStringLiteral("-source"));
             int fed = 0;
             QSqlError error;
             if (copied.table && !selectRange(db, f, each, &fed, &error))
                 qWarning("readable rows of %s not selected: %s", qPrintable(file), qPrintable(error.text()));
-            // The writer logs the file once when it sets it aside; a search says nothing more of it.
-            Q_UNUSED(copied.gaps);
             db.close();
         } else {
             qWarning("no database in memory for the readable rows of %s", qPrintable(file));
