@@ -84,6 +84,14 @@ int headerLines(const QByteArray& data, qint64 from, qint64 to)
     return headers;
 }
 
+// The bytes from `from` to the end hold a line after the header's and end in a line end: a
+// frame written to its end (an append a cut stops ends before its payload's line does).
+bool endsInPayloadLine(const QByteArray& data, qint64 from)
+{
+    const int headerEnd = data.indexOf('\n', int(from));
+    return data.endsWith('\n') && headerEnd >= 0 && headerEnd < data.size() - 1;
+}
+
 bool writeAll(int fd, const char* data, qint64 size, qint64 offset)
 {
     qint64 written = 0;
@@ -160,9 +168,12 @@ KeptJournal::Content KeptJournal::read(const QString& path)
         const qint64 end = nextRecord(data, pos + 1, framed);
         const int headers = headerLines(data, pos, end);
         // At the end of the file one frame begun and not ended is a torn append: it was never
-        // reported kept, and the next append goes in its place. (Other bytes there, or more than
-        // one header, are damage: the file is appended to after them.)
-        const bool torn = end == data.size() && (framed ? first == '#' && headers == 1 : pos > data.lastIndexOf('\n'));
+        // reported kept, and the next append goes in its place. A frame that ends (its payload's
+        // line ended) was written whole and damaged after, as are other bytes there or more than
+        // one header: that is damage, and the file is appended to after it.
+        const bool torn = end == data.size()
+                          && (framed ? first == '#' && headers == 1 && !endsInPayloadLine(data, pos)
+                                     : pos > data.lastIndexOf('\n'));
         if (torn) {
             content.validEnd = pos;
             return content;

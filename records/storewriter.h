@@ -4,7 +4,8 @@
 // connection holds it. What has waited longer than a second is kept on disk beside the store
 // (ResStatistics.kept-rows.txt) and taken in at the next start; every round carries an
 // identifier that is entered in the file with its rows, so a round is never written twice, also
-// when the program is cut between writing it and crossing it off the kept file.
+// when the program is cut between writing it and crossing it off the kept file. A kept file with
+// damage in it is kept aside at the start (never deleted) and written anew with what reads.
 #pragma once
 
 #include "records/keptjournal.h"

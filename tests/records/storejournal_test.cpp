@@ -1,7 +1,8 @@
 // The kept file beside the statistics store as a journal: a torn append (a cut, a full disk) is
-// cut off before the next and never read as a record, a line an earlier version glued to its
-// retry is read back, and a long drain crosses its rounds off without rewriting the file per
-// batch. Real files, read back with the sqlite3 command.
+// cut off before the next and never read as a record, a damaged record costs that record only
+// and the damaged file is kept aside, a line an earlier version glued to its retry is read back,
+// and a long drain crosses its rounds off without rewriting the file per batch. Real files, read
+// back with the sqlite3 command.
 #include "records/keptjournal.h"
 #include "tests/core/logcapture.h"
 #include "tests/records/storefixture.h"
@@ -277,7 +278,8 @@ TEST(KeptJournalRead, WholeRecordsOnlyAndEveryUnreadableOneCounted)
         {"whole records", a + b, {"{\"id\":\"a\"}", "{\"id\":\"b\"}"}, a.size() + b.size(), 0},
         {"append torn in its payload", a + b.left(b.size() - 4), {"{\"id\":\"a\"}"}, a.size(), 0},
         {"append torn in its header", a + b.left(3), {"{\"id\":\"a\"}"}, a.size(), 0},
-        {"last record written over in part", a + damagedB, {"{\"id\":\"a\"}"}, a.size(), 0},
+        {"append torn right after its header line", a + b.left(b.indexOf('\n') + 1), {"{\"id\":\"a\"}"}, a.size(), 0},
+        {"last record damaged after it was written whole", a + damagedB, {"{\"id\":\"a\"}"}, a.size() + damagedB.size(), 1},
         {"record damaged in the middle", damagedB + a, {"{\"id\":\"a\"}"}, damagedB.size() + a.size(), 1},
         {"line of the older format, then a record", "{\"id\":\"old\"}\n" + a, {"{\"id\":\"old\"}", "{\"id\":\"a\"}"},
          13 + a.size(), 0},
@@ -380,6 +382,7 @@ TEST(KeptJournalRead, DamagedRecordCostsThatRecordOnly)
         {"two records damaged in a row", abc[0] + longB + flippedC + KeptJournal::frame(x), {a, x},
          whole.size() + KeptJournal::frame(x).size(), 2},
         {"torn append at the end", abc[0] + abc[1] + abc[2].left(abc[2].size() / 2), {a, b}, abc[0].size() + abc[1].size(), 0},
+        {"last record's length past the end of the file", damagedJoin(abc, 2, lengthMade(900)), {a, b}, whole.size(), 1},
         {"damaged record, then a torn append at the end", damagedJoin(abc, 1, lengthMade(907)) + abc[0].left(40), {a, c},
          whole.size(), 1},
     };
