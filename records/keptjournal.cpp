@@ -27,29 +27,49 @@ QByteArray checksum(const QByteArray& payload)
     return QCryptographicHash::hash(payload, QCryptographicHash::Sha1).toHex().left(kChecksumDigits);
 }
 
-// The record whose header begins at `at`, when it is whole and its checksum holds: its payload,
-// and where the bytes after it begin.
-bool wholeRecordAt(const QByteArray& data, qint64 at, QByteArray* payload, qint64* next)
+// A header line as it stands at `at` ("#<length> <checksum>" and its line end).
+struct Header {
+    qint64 length = 0;
+    QByteArray checksum;
+    qint64 payloadAt = 0;
+};
+
+// The line end of the header line that begins at `at`, looked for within a header's length only
+// (so a stretch of damage is searched in one pass); -1 when there is none.
+qint64 headerLineEnd(const QByteArray& data, qint64 at)
 {
-    // Looked for within a header's length only: a stretch of damage is searched in one pass.
     const char* start = data.constData() + at;
     const void* found = std::memchr(start, '\n', size_t(std::min<qint64>(kMaxHeader + 1, data.size() - at)));
-    if (!found)
+    return found ? at + (static_cast<const char*>(found) - start) : -1;
+}
+
+bool parseHeader(const QByteArray& data, qint64 at, Header* header)
+{
+    const qint64 lineEnd = headerLineEnd(data, at);
+    if (lineEnd < 0)
         return false;
-    const qint64 lineEnd = at + (static_cast<const char*>(found) - start);
     const QList<QByteArray> fields = data.mid(int(at + 1), int(lineEnd - at - 1)).split(' ');
     if (fields.size() != 2 || fields.at(1).size() != kChecksumDigits)
         return false;
     bool numeric = false;
-    const qint64 length = fields.at(0).toLongLong(&numeric);
-    if (!numeric || length < 0)
+    header->length = fields.at(0).toLongLong(&numeric);
+    header->checksum = fields.at(1);
+    header->payloadAt = lineEnd + 1;
+    return numeric && header->length >= 0;
+}
+
+// The record whose header begins at `at`, when it is whole and its checksum holds: its payload,
+// and where the bytes after it begin.
+bool wholeRecordAt(const QByteArray& data, qint64 at, QByteArray* payload, qint64* next)
+{
+    Header header;
+    if (!parseHeader(data, at, &header))
         return false;
-    const qint64 payloadAt = lineEnd + 1;
-    const qint64 end = payloadAt + length + 1;
+    const qint64 end = header.payloadAt + header.length + 1;
     if (end > data.size() || data.at(int(end - 1)) != '\n')
         return false;
-    *payload = data.mid(int(payloadAt), int(length));
-    if (checksum(*payload) != fields.at(1))
+    *payload = data.mid(int(header.payloadAt), int(header.length));
+    if (checksum(*payload) != header.checksum)
         return false;
     *next = end;
     return true;
@@ -84,12 +104,16 @@ int headerLines(const QByteArray& data, qint64 from, qint64 to)
     return headers;
 }
 
-// The bytes from `from` to the end hold a line after the header's and end in a line end: a
-// frame written to its end (an append a cut stops ends before its payload's line does).
-bool endsInPayloadLine(const QByteArray& data, qint64 from)
+// The bytes from `at` to the end are the first part of a frame, as an append a cut or a full
+// disk stopped leaves them: a header cut short, or a whole header whose record would end past
+// the end of the data, followed by a payload without its line end.
+bool tornFrameAt(const QByteArray& data, qint64 at)
 {
-    const int headerEnd = data.indexOf('\n', int(from));
-    return data.endsWith('\n') && headerEnd >= 0 && headerEnd < data.size() - 1;
+    if (headerLineEnd(data, at) < 0)
+        return data.size() - at <= kMaxHeader;
+    Header header;
+    return parseHeader(data, at, &header) && header.payloadAt + header.length + 1 > data.size()
+           && data.indexOf('\n', int(header.payloadAt)) < 0;
 }
 
 bool writeAll(int fd, const char* data, qint64 size, qint64 offset)
@@ -169,11 +193,10 @@ KeptJournal::Content KeptJournal::read(const QString& path)
         const int headers = headerLines(data, pos, end);
         // At the end of the file one frame begun and not ended is a torn append: it was never
         // reported kept, and the next append goes in its place. A frame that ends (its payload's
-        // line ended) was written whole and damaged after, as are other bytes there or more than
-        // one header: that is damage, and the file is appended to after it.
-        const bool torn = end == data.size()
-                          && (framed ? first == '#' && headers == 1 && !endsInPayloadLine(data, pos)
-                                     : pos > data.lastIndexOf('\n'));
+        // line ended) was written whole and damaged after, as are other bytes there: that is
+        // damage, and the file is appended to after it.
+        const bool torn = end == data.size() && (framed ? first == '#' && tornFrameAt(data, pos)
+                                                        : pos > data.lastIndexOf('\n'));
         if (torn) {
             content.validEnd = pos;
             return content;

@@ -278,6 +278,7 @@ TEST(KeptJournalRead, WholeRecordsOnlyAndEveryUnreadableOneCounted)
         {"whole records", a + b, {"{\"id\":\"a\"}", "{\"id\":\"b\"}"}, a.size() + b.size(), 0},
         {"append torn in its payload", a + b.left(b.size() - 4), {"{\"id\":\"a\"}"}, a.size(), 0},
         {"append torn in its header", a + b.left(3), {"{\"id\":\"a\"}"}, a.size(), 0},
+        {"bytes that are no record at the end", a + QByteArray(100, '#'), {"{\"id\":\"a\"}"}, a.size() + 100, 1},
         {"append torn right after its header line", a + b.left(b.indexOf('\n') + 1), {"{\"id\":\"a\"}"}, a.size(), 0},
         {"last record damaged after it was written whole", a + damagedB, {"{\"id\":\"a\"}"}, a.size() + damagedB.size(), 1},
         {"record damaged in the middle", damagedB + a, {"{\"id\":\"a\"}"}, damagedB.size() + a.size(), 1},
@@ -435,6 +436,11 @@ TEST(KeptJournalAppend, GoesAfterTheWholeRecordsAndIsWholeOrAbsent)
     ASSERT_TRUE(journal.append({"{\"id\":\"b\"}"}));
     EXPECT_EQ(KeptJournal::read(path).payloads, (QList<QByteArray>{"{\"id\":\"a\"}", "{\"id\":\"b\"}"}));
     EXPECT_EQ(KeptJournal::read(path).validEnd, QFileInfo(path).size());
+    // A payload of two lines could hold a header that a damaged record around it would be taken
+    // for: refused, and the file stays as it was.
+    const qint64 before = QFileInfo(path).size();
+    EXPECT_FALSE(journal.append({"{\"id\":\"d\"}", "{\"id\":\n\"e\"}"}));
+    EXPECT_EQ(QFileInfo(path).size(), before);
     // A folder in the file's place: nothing can be appended, and nothing is reported kept.
     KeptJournal blocked(QStringLiteral("folder"));
     ASSERT_TRUE(QDir().mkdir(QStringLiteral("folder")));
