@@ -91,7 +91,7 @@ QString damagedCopyPath(const QString& file)
     const QFileInfo info(file);
     const QString date = info.lastModified().date().toString(QStringLiteral("yyyy-MM-dd"));
     const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".damaged-") + date;
-    const QString suffix = QLatin1Char('.') + info.suffix();
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     QString path = base + suffix;
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = base + QStringLiteral("_%1").arg(n) + suffix;

@@ -290,8 +290,9 @@ bool KeptJournal::keepAside(QString* copy)
     if (identity == 0)
         return false;
     const QDir folder = info.absoluteDir();
-    const QStringList earlier = folder.entryList(
-        {info.completeBaseName() + QStringLiteral(".damaged-*.") + info.suffix()}, QDir::Files | QDir::Hidden);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QStringList earlier =
+        folder.entryList({info.completeBaseName() + QStringLiteral(".damaged-*") + suffix}, QDir::Files | QDir::Hidden);
     for (const QString& name : earlier) {
         if (storeFileIdentity(folder.absoluteFilePath(name)) == identity) {
             *copy = folder.absoluteFilePath(name);
