@@ -303,19 +303,33 @@ void StoreWriter::hand(StoreWork work)
     m_changed.notify_all();
 }
 
-void StoreWriter::handKept(QList<StoreWork> kept, bool rewrite)
+void StoreWriter::handKept(QList<StoreWork> kept, bool rewrite, bool damaged)
 {
     if (rewrite) {
         // Written anew in the present format: nothing after it is ever appended to a torn or an
-        // older line.
+        // older line. A file with damage in it is kept aside first, as it is.
         std::lock_guard<std::mutex> keptLock(m_keptMutex);
         QList<QByteArray> payloads;
         for (const StoreWork& work : kept)
             if (!isOldGrid(work))
                 payloads << workPayload(work);
-        cutPoint("convert");
-        if (!(payloads.isEmpty() ? m_journal.remove() : m_journal.replace(payloads)))
-            qWarning("%s could not be written anew; what it keeps is read from it as it is", kKeptFile);
+        bool keptAside = true;
+        if (damaged) {
+            cutPoint("keep-aside");
+            QString copy;
+            keptAside = m_journal.keepAside(&copy);
+            if (keptAside)
+                qWarning("%s cannot be read whole: kept as %s; a new one holds the %d records that read", kKeptFile,
+                         qPrintable(QFileInfo(copy).fileName()), int(payloads.size()));
+            else
+                qCritical("%s cannot be read whole and cannot be kept aside: it stays as it is, appended to only",
+                          kKeptFile);
+        }
+        if (keptAside) {
+            cutPoint("convert");
+            if (!(payloads.isEmpty() ? m_journal.remove() : m_journal.replace(payloads)))
+                qWarning("%s could not be written anew; what it keeps is read from it as it is", kKeptFile);
+        }
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -430,15 +444,17 @@ bool readOldKeptCounts(StoreWork* work)
 
 }  // namespace
 
-QList<StoreWork> StoreWriter::readKept(bool* rewrite)
+QList<StoreWork> StoreWriter::readKept(bool* rewrite, bool* damaged)
 {
     QList<StoreWork> kept;
     const KeptJournal::Content content = KeptJournal::read(QString::fromLatin1(kKeptFile));
-    // Anything but whole records of the present format is written anew at the start.
+    // Anything but whole records of the present format is written anew at the start; a file
+    // with anything in it that cannot be read is kept aside first.
     bool clean = content.unreadable == 0;
+    bool lost = content.unreadable > 0;
     if (content.unreadable > 0)
-        qCritical("%d records of %s cannot be read (damaged on the disk): what they kept is lost", content.unreadable,
-                  kKeptFile);
+        qCritical("%s holds records that cannot be read (%d, %lld bytes damaged on the disk): what they kept is lost",
+                  kKeptFile, content.unreadable, content.damagedBytes);
     if (content.validEnd < content.size)
         qWarning("%s ends in a torn record of %lld bytes (an append a cut or a full disk stopped, never reported kept): "
                  "it is cut off",
@@ -453,6 +469,7 @@ QList<StoreWork> StoreWriter::readKept(bool* rewrite)
             if (object.isEmpty()) {
                 int skipped = 0;
                 object = salvageLine(payload, &skipped);
+                lost = lost || object.isEmpty();
                 if (object.isEmpty())
                     qCritical("a line of %s cannot be read (%d bytes): what it kept is lost", kKeptFile, payload.size());
                 else
@@ -468,8 +485,11 @@ QList<StoreWork> StoreWriter::readKept(bool* rewrite)
         }
         StoreWork work;
         if (object.isEmpty() || !workFromObject(object, &work)) {
-            if (!object.isEmpty())
+            if (!object.isEmpty()) {
                 qCritical("a record of %s names no round nor close: left out", kKeptFile);
+                clean = false;
+                lost = true;
+            }
             continue;
         }
         // Twice in the file (an earlier version's retry after a torn append): once.
@@ -484,6 +504,8 @@ QList<StoreWork> StoreWriter::readKept(bool* rewrite)
                    kept.end());
     if (rewrite)
         *rewrite = !clean || (kept.isEmpty() && content.size > 0);
+    if (damaged)
+        *damaged = lost;
     // The grid an earlier version kept is a round of its day, after the rows it kept with it and
     // ahead of a close of that day kept since (a run that never got the file).
     StoreWork grid;

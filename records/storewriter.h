@@ -4,7 +4,8 @@
 // connection holds it. What has waited longer than a second is kept on disk beside the store
 // (ResStatistics.kept-rows.txt) and taken in at the next start; every round carries an
 // identifier that is entered in the file with its rows, so a round is never written twice, also
-// when the program is cut between writing it and crossing it off the kept file.
+// when the program is cut between writing it and crossing it off the kept file. A kept file with
+// damage in it is kept aside at the start (never deleted) and written anew with what reads.
 #pragma once
 
 #include "records/keptjournal.h"
@@ -53,8 +54,8 @@ public:
     void hand(StoreWork work);
     // Work taken from the kept file at the start: goes before everything handed after it (after
     // a batch being written). `rewrite`: the file is written anew with it first (readKept found
-    // it in an older format, torn or damaged).
-    void handKept(QList<StoreWork> kept, bool rewrite = false);
+    // it in an older format, torn or damaged); `damaged`: it is kept aside before that.
+    void handKept(QList<StoreWork> kept, bool rewrite = false, bool damaged = false);
     // Today's rows have been read back: work that waited for it may go.
     void wake();
     // A statement of another thread (today's read-back, a search) reported `file` as damaged;
@@ -80,8 +81,9 @@ public:
     // grid of hourly counts an earlier version kept beside its rows, as one round of its day;
     // `rows` counts the result rows in it.
     // Work crossed off is left out; a record that cannot be read is logged. `rewrite` is set when
-    // the file should be written anew (older format, a torn or damaged record in it).
-    static QList<StoreWork> readKept(bool* rewrite = nullptr);
+    // the file should be written anew (older format, a torn or damaged record in it), `damaged`
+    // when something in it cannot be read (it is then kept aside first).
+    static QList<StoreWork> readKept(bool* rewrite = nullptr, bool* damaged = nullptr);
 
     // For tests: called on the writer's thread before each step that changes a file for good
     // (a commit, the making of tables, a rename, an append to or removal of the kept file), with

@@ -713,11 +713,13 @@ bool TemperatureChartData::writeBeforeExit(int boundMs)
 void TemperatureChartData::takeKeptRows()
 {
     bool rewrite = false;
-    QList<StoreWork> kept = StoreWriter::readKept(&rewrite);
+    bool damaged = false;
+    QList<StoreWork> kept = StoreWriter::readKept(&rewrite, &damaged);
     if (kept.isEmpty()) {
-        // A kept file whose every record is written (a cut before it went) goes now.
+        // A kept file whose every record is written (a cut before it went) goes now; one that
+        // cannot be read is kept aside.
         if (rewrite)
-            startWriter()->handKept({}, true);
+            startWriter()->handKept({}, true, damaged);
         return;
     }
     int rows = 0;
@@ -748,7 +750,7 @@ void TemperatureChartData::takeKeptRows()
     // Older than every row of this run.
     insertQueue = keptRows + insertQueue;
     m_handedRows += keptRows.size();
-    startWriter()->handKept(kept, rewrite);
+    startWriter()->handKept(kept, rewrite, damaged);
 }
 
 QMap<QString, TemperatureChartData::Series> TemperatureChartData::getSeries()

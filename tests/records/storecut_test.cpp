@@ -2,11 +2,13 @@
 // phase) is killed before each commit, rename and removal the writer makes while it writes
 // rounds, keeps them beside the store (and halfway through each append to the kept file),
 // crosses them off it and closes a day; then the next start's recovery is cut
-// the same way at each of its steps, and a last start recovers in full. Nothing acknowledged is
-// lost, nothing is written twice, and in every file the counts agree with the rows, each day's
-// rows in that day's file. Real files, read back with the sqlite3 command.
+// the same way at each of its steps, and a last start recovers in full (also when the open file
+// or a record of the kept file was damaged before it). Nothing acknowledged is lost, nothing is
+// written twice, and in every file the counts agree with the rows, each day's rows in that day's
+// file. Real files, read back with the sqlite3 command.
 #include "core/globals.h"
 #include "core/wallclock.h"
+#include "records/keptjournal.h"
 #include "records/resstatistics.h"
 #include "records/storewriter.h"
 #include "records/temperaturechartdata.h"
@@ -29,6 +31,8 @@
 #include <atomic>
 #include <csignal>
 #include <memory>
+#include <set>
+#include <string>
 
 #include <unistd.h>
 
@@ -204,8 +208,10 @@ QSet<QString> keptRounds(const QString& dir)
 // that day's file; every acknowledged round is there, every round the kept file named before
 // the recovery too, and the rounds there have no gap. `setAside`: rows of a file made unreadable
 // before the recovery, which stay in its damaged copy (they count as there unless written
-// anew); `kept`: the rounds the kept file named then.
-void expectWhole(const QString& dir, const std::string& trace, const QSet<QString>& setAside, const QSet<QString>& kept)
+// anew); `kept`: the rounds the kept file named then; `lost`: rounds of a kept record damaged
+// before the recovery, which may be missing (unless acknowledged) without leaving a gap.
+void expectWhole(const QString& dir, const std::string& trace, const QSet<QString>& setAside, const QSet<QString>& kept,
+                 const QSet<QString>& lost = {})
 {
     SCOPED_TRACE(trace);
     QMap<QString, int> copies;
@@ -291,6 +297,8 @@ void expectWhole(const QString& dir, const std::string& trace, const QSet<QStrin
             EXPECT_EQ(present, 4) << "acknowledged round " << k << " lost";
         }
         EXPECT_TRUE(present == 0 || present == 4) << "round " << k << " in part";
+        if (present == 0 && lost.contains(stamp))
+            continue;
         if (present == 0) {
             gap = true;
         } else {
@@ -316,13 +324,58 @@ TEST(StoreCutChild, Phase)
 
 namespace {
 
-// The writer cut at each of its steps; after each cut the next start's recovery cut at each of
-// its steps, a last start recovering in full. `damaged`: before the recovery the open file is
-// made unreadable, so the recovery sets it aside as well.
-void cutEveryStep(bool damaged)
+// What is damaged on the disk between the cut run and its recovery.
+enum class Damage {
+    None,
+    // The open file made unreadable: the recovery sets it aside as well.
+    OpenFile,
+    // The length in the header of the kept file's first round changed: the recovery keeps the
+    // file aside and writes the rounds of every other record.
+    KeptLength,
+};
+
+// The payload of the first record of the kept file in `dir` that holds rows; empty when none does.
+QByteArray firstKeptRound(const QString& dir)
 {
+    for (const QByteArray& payload : KeptJournal::read(dir + QLatin1Char('/') + QLatin1String(StoreWriter::kKeptFile)).payloads)
+        if (!QJsonDocument::fromJson(payload).object().value(QStringLiteral("rows")).toArray().isEmpty())
+            return payload;
+    return QByteArray();
+}
+
+// The kept file in `dir` with the length of its first round's record changed; the rounds that
+// record held into `lost`, the file's bytes after the change into `bytes`.
+void damageFirstKeptRound(const QString& dir, QSet<QString>* lost, QByteArray* bytes)
+{
+    const QByteArray payload = firstKeptRound(dir);
+    ASSERT_FALSE(payload.isEmpty());
+    QFile file(dir + QLatin1Char('/') + QLatin1String(StoreWriter::kKeptFile));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    *bytes = file.readAll();
+    const int header = bytes->indexOf(KeptJournal::frame(payload));
+    ASSERT_GE(header, 0);
+    // The first digit of the length: the record now ends elsewhere, or past the file's end.
+    (*bytes)[header + 1] = bytes->at(header + 1) == '9' ? '8' : '9';
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(*bytes), bytes->size());
+    for (const QJsonValue& row : QJsonDocument::fromJson(payload).object().value(QStringLiteral("rows")).toArray())
+        lost->insert(row.toObject().value(QStringLiteral("roundstart")).toString());
+}
+
+QStringList keptCopies(const QString& dir)
+{
+    return QDir(dir).entryList({QStringLiteral("ResStatistics.kept-rows.damaged-*")}, QDir::Files);
+}
+
+// The writer cut at each of its steps; after each cut the next start's recovery cut at each of
+// its steps, a last start recovering in full, after `damage` done between the run and the
+// recovery.
+void cutEveryStep(Damage damage)
+{
+    const bool damaged = damage == Damage::OpenFile;
     const QString base = QDir::currentPath();
     int runCuts = 0;
+    std::set<std::string> recoverySteps;
     for (int cutAt = 1;; ++cutAt) {
         const QString dir = base + QStringLiteral("/run-%1").arg(cutAt);
         const auto fresh = [&](const QString& d) {
@@ -334,6 +387,11 @@ void cutEveryStep(bool damaged)
             break;
         ++runCuts;
         const std::string runStep = cutStep(dir);
+        // No round kept at this cut: its recovery is the one without damage.
+        if (damage == Damage::KeptLength && firstKeptRound(dir).isEmpty()) {
+            QDir(dir).removeRecursively();
+            continue;
+        }
         // The recovery, cut at each of its steps in a copy of the cut run's folder.
         for (int recoverAt = 1;; ++recoverAt) {
             const QString again = dir + QStringLiteral("-recover-%1").arg(recoverAt);
@@ -349,16 +407,33 @@ void cutEveryStep(bool damaged)
                 file.write(QByteArray(100, 'x'));
                 file.close();
             }
-            const QSet<QString> kept = keptRounds(again);
+            QSet<QString> kept = keptRounds(again);
+            QSet<QString> lost;
+            QByteArray damagedKept;
+            if (damage == Damage::KeptLength) {
+                damageFirstKeptRound(again, &lost, &damagedKept);
+                ASSERT_FALSE(::testing::Test::HasFatalFailure());
+                kept.subtract(lost);
+            }
             QFile::remove(again + QStringLiteral("/cut-step.txt"));
             const bool cut = runChild(again, "recover", recoverAt);
             const std::string recoverStep = cut ? cutStep(again) : std::string("none");
+            recoverySteps.insert(recoverStep);
             if (cut)
                 runChild(again, "recover", 0);
             expectWhole(again,
                         "run cut at " + std::to_string(cutAt) + " (" + runStep + "), recovery cut at "
                             + std::to_string(recoverAt) + " (" + recoverStep + ")",
-                        setAside, kept);
+                        setAside, kept, lost);
+            if (damage == Damage::KeptLength) {
+                const QStringList copies = keptCopies(again);
+                EXPECT_EQ(copies.size(), 1) << "the damaged kept file was not kept aside once; run cut at " << cutAt
+                                            << ", recovery cut at " << recoverAt;
+                QFile copy(again + QLatin1Char('/') + copies.value(0));
+                EXPECT_TRUE(copy.open(QIODevice::ReadOnly) && copy.readAll() == damagedKept)
+                    << "the kept file was not kept aside as it was; run cut at " << cutAt << ", recovery cut at "
+                    << recoverAt;
+            }
             if (damaged && !setAside.isEmpty()) {
                 EXPECT_EQ(QDir(again).entryList({QStringLiteral("ResStatistics.damaged-*.db")}, QDir::Files).size(), 1)
                     << "the unreadable file was not set aside once; run cut at " << cutAt << ", recovery cut at "
@@ -373,16 +448,28 @@ void cutEveryStep(bool damaged)
         QDir(dir).removeRecursively();
     }
     EXPECT_GE(runCuts, 8) << "the run passed fewer steps than it should";
+    if (damage == Damage::KeptLength) {
+        // The recovery was cut before it kept the damaged file aside and before it wrote it anew.
+        EXPECT_EQ(recoverySteps.count("keep-aside"), 1u);
+        EXPECT_EQ(recoverySteps.count("convert"), 1u);
+    }
 }
 
 }  // namespace
 
 TEST(StoreCutTest, CutAtEveryStepOfTheWriterAndOfItsRecoveryLosesAndDoublesNothing)
 {
-    cutEveryStep(false);
+    cutEveryStep(Damage::None);
 }
 
 TEST(StoreCutTest, CutAtEveryStepOfARecoveryThatSetsADamagedFileAsideLosesAndDoublesNothing)
 {
-    cutEveryStep(true);
+    cutEveryStep(Damage::OpenFile);
+}
+
+// A damaged length in the kept file: each recovery, cut at each of its steps (keeping the file
+// aside and writing it anew among them), loses that record's round only.
+TEST(StoreCutTest, CutAtEveryStepOfARecoveryThatKeepsADamagedKeptFileAsideLosesOnlyTheDamagedRecord)
+{
+    cutEveryStep(Damage::KeptLength);
 }
