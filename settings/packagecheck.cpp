@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -19,6 +20,8 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <locale.h>
 
 namespace {
 
@@ -42,6 +45,33 @@ QString text(const char* source)
 }
 
 using PendingPackage::stopAsked;
+
+// The C locale in the calling thread for the span of an object, where `wanted`, so that the archive
+// library hands a tar's names and link targets over as the bytes stored. The names of a pax header
+// are UTF-8, which the library converts into the thread's locale and composes on the way ("cafe"
+// and a combining accent come as "café"), while GNU tar unpacks the bytes stored. In the C locale
+// that conversion fails for every name that is not ASCII, and the library then gives the name as
+// stored, with a warning; names in other headers are taken as they are in any locale.
+class StoredNames {
+public:
+    explicit StoredNames(bool wanted)
+    {
+        // Made once and kept: threads use it side by side.
+        static const locale_t plain = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
+        if (wanted && plain)
+            m_previous = ::uselocale(plain);
+    }
+    ~StoredNames()
+    {
+        if (m_previous)
+            ::uselocale(m_previous);
+    }
+    StoredNames(const StoredNames&) = delete;
+    StoredNames& operator=(const StoredNames&) = delete;
+
+private:
+    locale_t m_previous = locale_t(0);
+};
 
 bool isAscii(const QByteArray& bytes)
 {
@@ -415,11 +445,14 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
                       const std::atomic<bool>* cancel, const Progress& progress)
 {
     // The archive library reads and writes names through the thread's locale: a UTF-8 one, so
-    // that the names come and go as the bytes they are whatever LANG the program was started with.
+    // that the names come and go as the bytes they are whatever LANG the program was started with;
+    // a tar package is read in the C locale, in which it gives every name as stored (the writer
+    // takes the UTF-8 locale again for its own calls).
     const Utf8Locale names;
     const bool gz = target.endsWith(QLatin1String(".tar.gz"));
     const bool xz = target.endsWith(QLatin1String(".tar.xz"));
     const bool rar = target.endsWith(QLatin1String(".rar"));
+    const StoredNames storedNames(gz || xz);
     if (!gz && !xz && !rar)
         return text("未知的安装包");
 
@@ -486,6 +519,7 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
     PackageRules::WrittenEntries writtenEntries;
     qint64 nameBytes = 0;
     int entries = 0;
+    QSet<QByteArray> warnings;  // of the library's reading, logged
     archive_entry* entry = nullptr;
     for (;;) {
         if (stopAsked(cancel))
@@ -494,8 +528,13 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
         if (header == ARCHIVE_EOF)
             break;
         if (header == ARCHIVE_WARN) {
-            // A name the locale cannot show and the like: the entry is read all the same.
-            qInfo("package %s: %s", name.constData(), archive_error_string(reader.get()));
+            // A name the locale cannot show and the like: the entry is read all the same. Each
+            // warning once: a pax package of names that are not ASCII gives one for every entry.
+            const QByteArray warning(archive_error_string(reader.get()));
+            if (!warnings.contains(warning)) {
+                warnings.insert(warning);
+                qInfo("package %s: %s", name.constData(), warning.constData());
+            }
         } else if (header != ARCHIVE_OK) {
             return refuse(QString::fromUtf8(archive_error_string(reader.get())));
         }
@@ -694,9 +733,11 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
         if (differs.isEmpty())
             differs = PackageListing::writtenDifference(judged, listed);
         if (!differs.isEmpty()) {
+            // No fault of the install folder, nor of the package sent: the operator reads what
+            // happened, the log how.
             qWarning("package %s written to %s does not read back as judged: %s", name.constData(),
                      qPrintable(written), qPrintable(differs));
-            return text("无法写入安装目录");
+            return text("重写的安装包与原包不符");
         }
     }
     progress.at(1);

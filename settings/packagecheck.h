@@ -55,7 +55,8 @@ private:
 // (the file is written once), a sound sparse file is written whole; devices, FIFOs, sockets,
 // folders and links declaring data, and sparse files whose map runs past their data are refused.
 // The written package is listed by GNU tar and compared with what was judged before it counts as
-// written. Empty when `written` holds the package to place; else why not. A RAR package (written
+// written ("重写的安装包与原包不符" when it reads otherwise). Empty when `written` holds the package
+// to place; else why not. A RAR package (written
 // empty) is checked only: it is placed as it came.
 QString checkAndWrite(const QString& path, const QString& target, const QString& written,
                       const std::atomic<bool>* cancel = nullptr, const Progress& progress = Progress());
