@@ -212,30 +212,23 @@ bool parseLine(const QByteArray& line, PackageEntry& entry, QString* why)
 }
 
 QString list(const QString& path, bool xz, std::vector<PackageEntry>& entries, const std::function<bool()>& stop,
-             bool* stopped, const std::function<void(int)>& listedSoFar)
+             bool* stopped, const std::function<void(qint64 read, qint64 total)>& readSoFar)
 {
-    // --force-local: a name with a colon is a file here, not a remote tape.
+    // The package on standard input ("--file -"), so that the bytes GNU tar has read are counted as
+    // they go to it.
     const QStringList args = {QStringLiteral("--list"),
                               QStringLiteral("--verbose"),
                               QStringLiteral("--numeric-owner"),
                               QStringLiteral("--full-time"),
                               QStringLiteral("--quoting-style=c"),
-                              QStringLiteral("--force-local"),
                               xz ? QStringLiteral("--xz") : QStringLiteral("--gzip"),
                               QStringLiteral("--file"),
-                              QFileInfo(path).absoluteFilePath()};
-    // The lines so far, counted in what came since the last count.
-    int linesSoFar = 0;
-    int counted = 0;
-    const auto countLines = [&](const QByteArray& output) {
-        for (; counted < output.size(); ++counted)
-            linesSoFar += output.at(counted) == '\n';
-        listedSoFar(linesSoFar);
-    };
-    const ShellRunner::ReadingResult listed =
-        ShellRunner::runReading(QStringLiteral("tar"), args, {QStringLiteral("LC_ALL=C"), QStringLiteral("TAR_OPTIONS")},
-                                kListingTimeoutMs, kMaxListingBytes, stop,
-                                listedSoFar ? std::function<void(const QByteArray&)>(countLines) : nullptr);
+                              QStringLiteral("-")};
+    const qint64 total = QFileInfo(path).size();
+    const ShellRunner::ReadingResult listed = ShellRunner::runReading(
+        QStringLiteral("tar"), args, {QStringLiteral("LC_ALL=C"), QStringLiteral("TAR_OPTIONS")}, kListingTimeoutMs,
+        kMaxListingBytes, stop, nullptr, QFileInfo(path).absoluteFilePath(),
+        readSoFar ? std::function<void(qint64)>([&](qint64 read) { readSoFar(read, total); }) : nullptr);
     if (stopped)
         *stopped = listed.stopped;
     if (listed.stopped)
@@ -263,6 +256,9 @@ QString list(const QString& path, bool xz, std::vector<PackageEntry>& entries, c
             return why;
         entries.push_back(entry);
     }
+    // GNU tar stops at the tar's end, before the padding and the compression's trailer.
+    if (readSoFar)
+        readSoFar(total, total);
     return QString();
 }
 
