@@ -189,10 +189,20 @@ ShellResult runShell(const QString& commandLine, int timeoutMs)
 
 ReadingResult runReading(const QString& program, const QStringList& args, const QStringList& environment,
                          int timeoutMs, qint64 maxOutputBytes, const std::function<bool()>& stop,
-                         const std::function<void(const QByteArray&)>& outputSoFar)
+                         const std::function<void(const QByteArray&)>& outputSoFar, const QString& inputFile,
+                         const std::function<void(qint64)>& inputTaken)
 {
     constexpr int kErrorsKept = 64 * 1024;
+    // What of the input is handed over ahead of what the command has taken: enough to keep its
+    // pipe full between two looks, little enough that the count follows its reading.
+    constexpr qint64 kInputAhead = 1 << 20;
+    constexpr qint64 kInputBlock = 64 * 1024;
     ReadingResult result;
+    QFile input(inputFile);
+    if (!inputFile.isEmpty() && !input.open(QIODevice::ReadOnly)) {
+        LOG(WARNING) << "command's input cannot be read: " << inputFile.toStdString();
+        return result;
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& change : environment) {
         const int equals = change.indexOf(QLatin1Char('='));
@@ -203,7 +213,7 @@ ReadingResult runReading(const QString& program, const QStringList& args, const 
     }
     QProcess process;
     process.setProcessEnvironment(env);
-    process.start(program, args, QIODevice::ReadOnly);
+    process.start(program, args, input.isOpen() ? QIODevice::ReadWrite : QIODevice::ReadOnly);
     if (!process.waitForStarted(timeoutMs)) {
         LOG(WARNING) << "command could not start: " << commandLine(program, args).toStdString();
         return result;
@@ -211,6 +221,26 @@ ReadingResult runReading(const QString& program, const QStringList& args, const 
     result.started = true;
     QElapsedTimer running;
     running.start();
+    bool feeding = input.isOpen();
+    qint64 fed = 0;
+    qint64 taken = 0;
+    // The input topped up to kInputAhead beyond what the pipe took, and its end closed once read.
+    const auto feed = [&]() {
+        while (feeding && process.state() == QProcess::Running && process.bytesToWrite() < kInputAhead) {
+            const QByteArray block = input.read(kInputBlock);
+            if (block.isEmpty()) {
+                process.closeWriteChannel();
+                feeding = false;
+                break;
+            }
+            process.write(block);
+            fed += block.size();
+        }
+        const qint64 now = fed - process.bytesToWrite();
+        if (inputTaken && now != taken)
+            inputTaken(now);
+        taken = now;
+    };
     const auto take = [&]() {
         const QByteArray more = process.readAllStandardOutput();
         result.output += more;
@@ -220,8 +250,12 @@ ReadingResult runReading(const QString& program, const QStringList& args, const 
         result.errors += errors.left(std::max(0, kErrorsKept - result.errors.size()));
     };
     for (;;) {
-        // A command that closed its output but runs on is waited for as well, not polled.
-        if (!process.waitForReadyRead(100) && process.state() != QProcess::NotRunning)
+        feed();
+        // While its input goes to it, each piece the pipe takes (its output is read meanwhile). A
+        // command that closed its output but runs on is waited for as well, not polled.
+        if (feeding && process.state() != QProcess::NotRunning)
+            process.waitForBytesWritten(100);
+        else if (!process.waitForReadyRead(100) && process.state() != QProcess::NotRunning)
             process.waitForFinished(100);
         take();
         if (process.state() == QProcess::NotRunning)

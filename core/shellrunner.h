@@ -50,10 +50,15 @@ struct ReadingResult {
 // "NAME=value" sets a variable, "NAME" removes it. The command is ended when it takes longer than
 // `timeoutMs`, writes more than `maxOutputBytes` on its standard output, or `stop` (when given,
 // asked about every 100 ms) returns true. `outputSoFar`, when given, is called with the standard
-// output read so far each time more of it has come. Any thread; the calling thread waits.
+// output read so far each time more of it has come. `inputFile`, when given, is handed to the
+// command as its standard input (closed at the file's end), and `inputTaken`, when given, is told
+// how many of its bytes the command has taken so far each time more of them have gone (to within
+// the pipe's buffer): how far a command that reads the file has got. Any thread; the calling thread
+// waits.
 ReadingResult runReading(const QString& program, const QStringList& args, const QStringList& environment,
                          int timeoutMs, qint64 maxOutputBytes, const std::function<bool()>& stop = nullptr,
-                         const std::function<void(const QByteArray&)>& outputSoFar = nullptr);
+                         const std::function<void(const QByteArray&)>& outputSoFar = nullptr,
+                         const QString& inputFile = QString(), const std::function<void(qint64)>& inputTaken = nullptr);
 
 // Starts `program` detached (the program's restart of itself). Returns whether it started.
 bool startDetached(const QString& program, const QStringList& args);

@@ -1467,6 +1467,10 @@ is under way; group "%1" is unchanged!</translation>
         <translation>Cannot write the install folder</translation>
     </message>
     <message>
+        <source>重写的安装包与原包不符</source>
+        <translation>The rewritten package does not match the package sent</translation>
+    </message>
+    <message>
         <source>检查已取消</source>
         <translation>Check cancelled</translation>
     </message>

@@ -2,8 +2,10 @@
 #include "tests/support/dryrunlog.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -83,6 +85,37 @@ TEST(ShellRunner, AReadingCommandRunsInADryRunWithinItsBounds)
     EXPECT_FALSE(r.finished);
     // Nothing of it is recorded as a command the dry run kept from running.
     EXPECT_TRUE(DryRunLog::recordedCommands().isEmpty());
+}
+
+// A file handed to a reading command as its standard input reaches it whole, its end closed, and
+// the count of what the command has taken goes up to the file's size; a command that ends before
+// it has read the file ends the run all the same.
+TEST(ShellRunner, AReadingCommandTakesAFileAsItsInputAndTheBytesTakenAreCounted)
+{
+    QByteArray content(3 << 20, '\0');
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7 + i / 4096);
+    QFile file(QStringLiteral("input.bin"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    std::vector<qint64> taken;
+    ShellRunner::ReadingResult r = ShellRunner::runReading(QStringLiteral("sha1sum"), {}, {}, 60000, 1024, nullptr, nullptr,
+                                                           file.fileName(), [&](qint64 n) { taken.push_back(n); });
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.output.left(40), QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex());
+    ASSERT_FALSE(taken.empty());
+    EXPECT_TRUE(std::is_sorted(taken.begin(), taken.end()));
+    EXPECT_EQ(taken.back(), content.size());
+    EXPECT_GT(taken.size(), 2u);
+    // One that reads a line of it and ends.
+    r = ShellRunner::runReading(QStringLiteral("head"), {QStringLiteral("-c"), QStringLiteral("10")}, {}, 60000, 1024,
+                                nullptr, nullptr, file.fileName());
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.output, content.left(10));
+    // An input that cannot be read starts nothing.
+    r = ShellRunner::runReading(QStringLiteral("cat"), {}, {}, 60000, 1024, nullptr, nullptr, QStringLiteral("missing.bin"));
+    EXPECT_FALSE(r.started);
 }
 
 TEST(ShellRunner, DryRunStandsInForTheEndOfTheProcess)
