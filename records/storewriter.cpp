@@ -303,6 +303,38 @@ void StoreWriter::hand(StoreWork work)
     m_changed.notify_all();
 }
 
+void StoreWriter::hand(std::vector<StoreWork> works)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const qint64 now = steadyMs();
+        for (StoreWork& work : works) {
+            if (work.seq > 0)
+                m_lastSeq = std::max(m_lastSeq, work.seq);
+            else
+                work.seq = ++m_lastSeq;
+            work.handedMs = now;
+            if (work.kind == StoreWork::Kind::CloseDay) {
+                for (StoreWork& earlier : m_queue)
+                    earlier.afterLoad = false;
+            }
+            m_queue.push_back(std::move(work));
+        }
+    }
+    m_changed.notify_all();
+}
+
+void StoreWriter::dayChecked()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_dayChecked)
+            return;
+        m_dayChecked = true;
+    }
+    m_changed.notify_all();
+}
+
 void StoreWriter::handKept(QList<StoreWork> kept, bool rewrite, bool damaged)
 {
     if (rewrite) {
@@ -519,14 +551,64 @@ QList<StoreWork> StoreWriter::readKept(bool* rewrite, bool* damaged)
     return kept;
 }
 
+namespace {
+
+// A round of a later day than the open one: its rows and counts wait for the close that opens
+// their day (a kept close lost with a damaged record, or the start's own close not handed yet).
+bool ofLaterDay(const StoreWork& work, const QDate& open)
+{
+    return work.kind == StoreWork::Kind::Round && open.isValid() && work.day.isValid() && work.day > open;
+}
+
+}  // namespace
+
+void StoreWriter::orderLaterDays(const QDate& open)
+{
+    size_t waiting = 0;
+    while (waiting < m_queue.size() && ofLaterDay(m_queue[waiting], open))
+        ++waiting;
+    if (waiting == 0 || waiting == m_queue.size())
+        return;
+    const StoreWork& next = m_queue[waiting];
+    if (next.kind == StoreWork::Kind::CloseDay) {
+        // A close past the first waiting day (the day's own close was lost): that day opens
+        // first, so its rounds go into its own file, and the close then closes it in turn.
+        QDate first;
+        for (size_t k = 0; k < waiting; ++k)
+            if (m_queue[k].day < next.today && (!first.isValid() || m_queue[k].day < first))
+                first = m_queue[k].day;
+        if (first.isValid()) {
+            StoreWork between;
+            between.kind = StoreWork::Kind::CloseDay;
+            between.id = QStringLiteral("%1:%2").arg(next.id, first.toString(Qt::ISODate));
+            between.day = open;
+            between.today = first;
+            between.newDayStart = ResStatistics::dayStartOf(first);
+            between.handedMs = steadyMs();
+            m_queue.push_front(std::move(between));
+            return;
+        }
+    }
+    // The close, or a round of the open day (or an earlier one), goes ahead of them.
+    std::rotate(m_queue.begin(), m_queue.begin() + std::ptrdiff_t(waiting), m_queue.begin() + std::ptrdiff_t(waiting) + 1);
+}
+
 bool StoreWriter::takeBatch(std::vector<StoreWork>& batch)
 {
+    // Read before the lock: the screen's thread never waits behind a file read.
+    const QDate open = m_days.openDay();
     std::unique_lock<std::mutex> lock(m_mutex);
-    const auto runnable = [this] {
+    const auto runnable = [this, &open] {
         if (m_queue.empty())
             return false;
+        orderLaterDays(open);
         const StoreWork& front = m_queue.front();
-        return front.kind == StoreWork::Kind::CloseDay || !front.afterLoad || m_results->loaded;
+        if (front.kind == StoreWork::Kind::CloseDay)
+            return true;
+        // With no close behind them, they go once the start's day check has handed none.
+        if (ofLaterDay(front, open) && !m_dayChecked)
+            return false;
+        return !front.afterLoad || m_results->loaded;
     };
     if (!m_stop && !runnable()) {
         if (m_queue.empty() && !m_busy && m_prepareDone == m_prepareAsked)
@@ -585,6 +667,7 @@ void StoreWriter::run()
             continue;
         }
         if (!takeBatch(batch)) {
+            tellDayClosedWhenDue();
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_stop)
                 break;
@@ -602,6 +685,7 @@ void StoreWriter::run()
         }
         if (outcome == Outcome::Done) {
             finished(batch);
+            tellDayClosedWhenDue();
         } else {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -614,6 +698,26 @@ void StoreWriter::run()
             }
         }
     }
+}
+
+void StoreWriter::tellDayClosedWhenDue()
+{
+    if (!m_days.closeToTell())
+        return;
+    const QDate open = m_days.openDay();
+    bool hold = false;
+    {
+        // The close cleared today's figures: the kept rounds of the new day are in the file
+        // before it is read back, or they would be missing from them.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_queue.empty()) {
+            const StoreWork& front = m_queue.front();
+            hold = front.kind == StoreWork::Kind::Round && front.kept && front.day == open
+                   && (!front.afterLoad || m_results->loaded);
+        }
+    }
+    if (!hold)
+        m_days.tellDayClosed();
 }
 
 bool StoreWriter::prepareFile()
@@ -637,12 +741,23 @@ bool StoreWriter::prepareFile()
         QSqlError error;
         StoreCheck check = quickCheckStore(db, &error);
         bool prepared = false;
+        QDate marked;
         if (check == StoreCheck::Sound) {
+            // The file carries the mark of its day: one that has none (made by an open, or by an
+            // earlier version) is the file of the day restime.txt names.
+            prepared = ResStatistics::readDayMark(db, &marked, &error);
+            const QDate open = m_days.openDay();
             cutPoint("tables");
-            prepared = ResStatistics::createTablesOn(db, &error);
+            prepared = prepared
+                       && ResStatistics::createTablesOn(db, &error,
+                                                        !marked.isValid() && open.isValid()
+                                                            ? QStringList{ResStatistics::dayMark(open)}
+                                                            : QStringList());
             if (!prepared && StoreSqlWriter::classify(error) == StoreSqlWriter::Failure::Damaged)
                 check = StoreCheck::Damaged;
         }
+        if (prepared)
+            m_days.adoptMarkedDay(marked);
         if (prepared) {
             DayCounts counts;
             QSqlError gridError;
@@ -712,7 +827,7 @@ StoreWriter::Outcome StoreWriter::writeRounds(const std::vector<StoreWork>& batc
     DayCounts grid;
     bool gridRead = false;
     QSqlError lastError;
-    switch (m_sql.writeBatch(batch, file, openFile, &grid, &gridRead, &lastError)) {
+    switch (m_sql.writeBatch(batch, file, openFile, m_days.dayOf(file), &grid, &gridRead, &lastError)) {
     case Outcome::Done:
         if (gridRead) {
             grid.day = m_days.openDay();

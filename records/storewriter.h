@@ -52,6 +52,11 @@ public:
 
     // Hands work over (any thread; the screen's thread never waits here for the file).
     void hand(StoreWork work);
+    // Hands works over in one step, in their order: the writer never sees a part of them.
+    void hand(std::vector<StoreWork> works);
+    // The day check of this start has run (the close it hands, if any, is handed): rounds of a
+    // later day than the open one no longer wait for it.
+    void dayChecked();
     // Work taken from the kept file at the start: goes before everything handed after it (after
     // a batch being written). `rewrite`: the file is written anew with it first (readKept found
     // it in an older format, torn or damaged); `damaged`: it is kept aside before that.
@@ -103,6 +108,13 @@ private:
     // The front of the queue that may go now: consecutive rounds of one day, or one close.
     // Waits a little when there is none; false then.
     bool takeBatch(std::vector<StoreWork>& batch);
+    // Under m_mutex, between batches: rounds of a later day than `open` at the front wait for
+    // the close that opens their day; a close (or other work) behind them goes first, and a
+    // close past their day opens their day first.
+    void orderLaterDays(const QDate& open);
+    // The close last done is told to the results, unless kept rounds of the day it opened are
+    // about to be written (a read of the day then finds them).
+    void tellDayClosedWhenDue();
     Outcome writeRounds(const std::vector<StoreWork>& batch, const QString& file, bool openFile);
     // A failure of the file, logged once with what waits for it.
     Outcome failed(const QSqlError& error, const QString& file);
@@ -147,6 +159,7 @@ private:
     std::vector<std::pair<QString, quint64>> m_damageReports;
     qint64 m_lastSeq = 0;
     bool m_stop = false;
+    bool m_dayChecked = false;
     bool m_busy = false;  // a batch is being written
     size_t m_inFlight = 0;  // the first works of the queue that batch holds
     // Preparations asked for (the first by the start of the thread) and the last one that

@@ -551,12 +551,18 @@ void TemperatureChartData::dropInstanceWriter()
 
 void TemperatureChartData::handOver()
 {
+    std::vector<StoreWork> works = takeWorks();
+    if (!works.empty())
+        startWriter()->hand(std::move(works));
+}
+
+std::vector<StoreWork> TemperatureChartData::takeWorks()
+{
     m_writeScheduled = false;
     m_handedRows = qBound(0, m_handedRows, int(insertQueue.size()));
     const bool rows = m_handedRows < insertQueue.size();
     if (!rows && !(m_hourly && m_hourly->unsaved()))
-        return;
-    StoreWriter* writer = startWriter();
+        return {};
     const qint64 seq = ++m_handSeq;
     // One piece of work per day the rounds started on (one, but at a change of the date).
     QMap<QDate, StoreWork> works;
@@ -570,19 +576,23 @@ void TemperatureChartData::handOver()
         for (const auto& delta : m_hourly->takeCounts(seq))
             works[delta.first].counts.append(delta.second);
     }
+    std::vector<StoreWork> taken;
     for (auto it = works.begin(); it != works.end(); ++it) {
         StoreWork& work = it.value();
         work.id = QStringLiteral("%1-%2-%3").arg(m_runId).arg(seq).arg(it.key().toString(Qt::ISODate));
         work.day = it.key();
         work.afterLoad = !loaded;
         work.seq = seq;
-        writer->hand(std::move(work));
+        taken.push_back(std::move(work));
     }
+    return taken;
 }
 
 void TemperatureChartData::closeDay(QDate closed, QDate today, quint32 newDayStart)
 {
-    handOver();
+    // What waits goes with the close in one step: the writer never sees rows of the new day
+    // without the close that opens their day behind them.
+    std::vector<StoreWork> works = takeWorks();
     StoreWork work;
     work.kind = StoreWork::Kind::CloseDay;
     work.id = QStringLiteral("%1-close-%2").arg(m_runId).arg(++m_handSeq);
@@ -596,7 +606,8 @@ void TemperatureChartData::closeDay(QDate closed, QDate today, quint32 newDaySta
         m_closesPending.insert(work.id);
         m_reloadDay = today;
     }
-    writer->hand(std::move(work));
+    works.push_back(std::move(work));
+    writer->hand(std::move(works));
     // Today's figures start again at once, as the counters do.
     clearTodayRounds();
     clearTodaySeries();

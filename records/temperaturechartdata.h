@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ExportRun;
 class QSqlError;
@@ -33,6 +34,7 @@ class ResStatistics;
 class StoreWriter;
 class dataThread;
 struct DayCounts;
+struct StoreWork;
 
 // The current query: camera, detect and region -1 for all, else an index; a date range.
 struct QueryFilter {
@@ -404,6 +406,8 @@ private slots:
     void endExport(bool ok, const QString& reason);
 
 private:
+    // The queued rows and counts not handed over yet, as the works handOver hands.
+    std::vector<StoreWork> takeWorks();
     // The work the last run kept goes to the writer first; today's rounds among it into today's
     // figures.
     void takeKeptRows();

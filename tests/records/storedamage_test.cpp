@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -126,6 +127,44 @@ TEST_F(StoreDamageTest, DamagedPageAmongTodaysRowsIsNeverReadAsAShortDay)
     EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(12, 1));
     EXPECT_EQ(todaysEntries(*results, now.date()), 4) << "today's figures hold a part of the damaged file";
     EXPECT_EQ(linesWith(log, "is damaged"), 1);
+}
+
+// The open day's file is damaged before midnight where no round's write reads (a page in the
+// middle of its rows, the root page of its written-rounds list): the close that meets the damage
+// sets the file aside instead of archiving it as the day, and says so once; the new day starts in
+// a file of its own, and restime.txt names it.
+TEST_F(StoreDamageTest, DamagedFileMetByTheCloseIsSetAsideNotArchivedAsItsDay)
+{
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+    } cases[] = {
+        {"a page of its rows", [] { damageMiddleRowPage(kFile); }},
+        {"its written-rounds list", [] { damageTablePage(kFile, "store_rounds"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        for (const QString& copy : damagedCopies())
+            QFile::remove(copy);
+        seedDay(kFile, now.date(), 300);
+        c.damage();
+        LogCapture log;
+        setNow(QDateTime(QDate(2024, 5, 2), QTime(0, 5)));
+        hourly->checkDay();
+        round(now);
+        settle();
+
+        EXPECT_FALSE(QFile::exists(QStringLiteral("ResStatistics/2024-05-01.db"))) << "the damaged day was archived";
+        EXPECT_EQ(damagedCopies().size(), 1);
+        EXPECT_EQ(linesWith(log, "closes without its archive"), 1) << "the log does not say the day is not archived";
+        EXPECT_EQ(rowCount(), 4);
+        EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(0, 1));
+        EXPECT_EQ(sqliteValue(kFile, QStringLiteral("select id from store_rounds where id like 'day:%'")),
+                  QStringLiteral("day:2024-05-02"));
+        EXPECT_TRUE(waitUntil([this] { return todaysEntries(*results, now.date()) == 4; }, kPatientWaitMs))
+            << "today's figures hold " << todaysEntries(*results, now.date()) << " entries of 4";
+    }
 }
 
 // A date search over an archive with a damaged page: the archive is set aside, and the search
