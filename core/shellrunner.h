@@ -71,14 +71,16 @@ ProcessEnd processEndOf(const QString& program, const QStringList& args);
 // refuses that command (it cannot start, does not finish or fails) and the process runs on: the
 // IO port lifts the end's latch, so that the cycle can let the clamp go again on a fresh reading.
 // One at a time; `owner` names who set it, and only the owner clears it.
-void setBeforeProcessEnd(const void* owner, std::function<void()> before, std::function<void()> calledOff = nullptr);
+void setBeforeProcessEnd(const void* owner, std::function<void()> before,
+                         std::function<void()> calledOff = nullptr);
 void clearBeforeProcessEnd(const void* owner);
 // Runs what is set to be done before the process ends; for the program's own ends that run no
 // command (SIGTERM, the exit button).
 void prepareProcessEnd();
 
-// Told, in the thread that ran it, of a reboot or power-off the system refused, after it was logged
-// and what was done for the end undone: the screen says so. Without one, only the log does.
+// Told, in the thread that ran the command, of a reboot or power-off the system refused, once it
+// is logged and what was done for the end undone: the screen says so. Without one, only the log
+// does.
 using EndRefusedNotice = std::function<void(ProcessEnd end, const QString& commandLine)>;
 void setEndRefusedNotice(EndRefusedNotice notice);
 

@@ -8,7 +8,8 @@
 // checked. Only the cycle lets go, once it has taken a
 // reading of the inputs made after the latch (and after any pause of the traffic) and every change
 // kept, and no opening awaits its check; or when detection stops. A latch set because the process
-// ends is never let go, unless the end is called off (the system refused the reboot). Nothing latches while detection is stopped. The IO side decides nothing of the cycle's own: it
+// ends is never let go, unless the end is called off (the system refused the reboot). Nothing
+// latches while detection is stopped. The IO side decides nothing of the cycle's own: it
 // knows neither the machine's modes nor its delays, only what the cycle tells it.
 // Shared by the GUI thread and the IO thread: every call is made with ioMutex held (IOWordLock),
 // so a change and the board's input word move together.

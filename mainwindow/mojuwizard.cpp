@@ -117,10 +117,13 @@ MoJuWizard::MoJuWizard(QWidget* parent)
             window->InsertRecord(line);
     });
     // From here on, before the camera question that may reboot: a reboot or power-off the system
-    // refuses is said on the screen.
+    // refuses is said on the screen (by the screen's thread, whichever thread ran the command).
     ShellRunner::setEndRefusedNotice([window = QPointer<MoJuWizard>(this)](ShellRunner::ProcessEnd end, const QString&) {
         if (window)
-            window->showEndRefused(end == ShellRunner::ProcessEnd::PowerOff);
+            QMetaObject::invokeMethod(window, [window, end] {
+                if (window)
+                    window->showEndRefused(end == ShellRunner::ProcessEnd::PowerOff);
+            });
     });
     // A folder where a store's order file belongs, met since the start (the LOG folder's at once).
     setWrittenOrderNotice([window = QPointer<MoJuWizard>(this)](const QString& line) {
