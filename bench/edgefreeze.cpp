@@ -161,7 +161,9 @@ constexpr auto kFreeze = 3000ms;
 constexpr auto kOpenAtLeast = 2000ms;     // the machine's ejection and removal time
 constexpr auto kClosedFor = 2500ms;       // moulding time before the next opening
 constexpr auto kLead = 400ms;             // from a round's start to its edge (room for -250 ms)
-constexpr auto kPatient = 20s;            // bound of a wait for what must happen
+// Bound of a wait for what must happen: a check beside a load of six times the cores took over
+// 20 s. Only a round that fails waits this long.
+constexpr auto kPatient = 120s;
 constexpr double kDueMs = 400;
 // A time without frames on the wire that a round's timeline shows as the IO thread's silence.
 constexpr auto kSilence = 1000ms;
