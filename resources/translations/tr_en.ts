@@ -940,6 +940,16 @@ The update is applied at the next start</translation>
         <translation>Detection started by hand</translation>
     </message>
     <message>
+        <source>系统拒绝关机，程序继续运行</source>
+        <translation>The system refused to power off.
+The monitor keeps running.</translation>
+    </message>
+    <message>
+        <source>系统拒绝重启，程序继续运行</source>
+        <translation>The system refused to restart.
+The monitor keeps running.</translation>
+    </message>
+    <message>
         <source>手动设置停止检测</source>
         <translation>Detection stopped by hand</translation>
     </message>
