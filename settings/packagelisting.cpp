@@ -135,24 +135,10 @@ bool allDigits(const QByteArray& field)
     return true;
 }
 
-// `bytes` with every byte outside printable ASCII as \ooo.
-QString escaped(const QByteArray& bytes)
-{
-    QString text;
-    for (const char c : bytes) {
-        const uchar byte = uchar(c);
-        if (byte >= 0x20 && byte < 0x7f && byte != '\\')
-            text += QLatin1Char(c);
-        else
-            text += QStringLiteral("\\%1").arg(uint(byte), 3, 8, QLatin1Char('0'));
-    }
-    return text;
-}
-
 // The entry for the log; with `bytes`, its name and target as escaped bytes.
 QString described(const PackageEntry& e, bool bytes = false)
 {
-    const auto show = [bytes](const QByteArray& name) { return bytes ? escaped(name) : PackageRules::shown(name); };
+    const auto show = [bytes](const QByteArray& name) { return bytes ? PackageRules::escaped(name) : PackageRules::shown(name); };
     QString text = QStringLiteral("%1 %2 of %3 bytes").arg(PackageRules::typeName(e.type), show(e.name)).arg(e.size);
     if (e.type == Type::Symlink || e.type == Type::Hardlink)
         text += QStringLiteral(" to %1").arg(show(e.target));
