@@ -5,17 +5,13 @@
 #include "tests/mainwindow/modbusread.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/monitorprocess.h"
-#include "tests/support/ptypair.h"
-
-#include "ioboardsim.h"
+#include "tests/support/recordingboard.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -29,48 +25,30 @@ class AlarmRestartEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QProcess prepare;
-        prepare.start(QStringLiteral("bash"), {QStringLiteral(MONITOR_SOURCE_DIR "/scripts/prepare-demo.sh"), QDir::currentPath()});
-        ASSERT_TRUE(prepare.waitForFinished(kProgramStartWaitMs));
-        ASSERT_EQ(prepare.exitCode(), 0);
-        ASSERT_TRUE(pty.start());
-        board.onHostFrame([this](const IOBoardSimulator::HostFrame& frame) {
-            if (frame.command() != 1)
-                return;
-            std::lock_guard<std::mutex> lock(mutex);
-            commands.push_back(frame.value());
-        });
+        const QString prepared = prepareDemoFolder(QDir::currentPath());
+        ASSERT_TRUE(prepared.isEmpty()) << prepared.toStdString();
         std::string error;
-        ASSERT_TRUE(board.open(pty.deviceEnd().toStdString(), &error)) << error;
+        ASSERT_TRUE(wire.start(&error)) << error;
         // One Modbus port for both runs of the program.
         program.setEnv(QStringLiteral("MONITOR_MODBUS_PORT"), QString::number(MonitorProcess::freeTcpPort()));
-        program.setEnv(QStringLiteral("MONITOR_SERIAL_PORT"), pty.hostEnd());
+        program.setEnv(QStringLiteral("MONITOR_SERIAL_PORT"), wire.hostEnd());
     }
     void TearDown() override
     {
         program.stop();
-        board.close();
+        wire.close();
     }
     void startProgram()
     {
         ASSERT_TRUE(program.start());
         ASSERT_TRUE(program.answerStartupQuestion());
     }
-    // Output words the program sent since the last call.
-    std::vector<quint16> takeCommands()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::vector<quint16> taken;
-        taken.swap(commands);
-        return taken;
-    }
-    quint16 held() const { return board.heldOutputs() & kRest; }
+    std::vector<quint16> takeCommands() { return wire.takeCommands(); }
+    quint16 held() const { return wire.held(); }
     std::vector<int> counters() { return readRegisters(quint16(program.modbusPort()), 50, 18); }
 
-    std::mutex mutex;
-    std::vector<quint16> commands;
-    PtyPair pty;
-    IOBoardSimulator board;
+    RecordingBoard wire;
+    IOBoardSimulator& board{wire.simulator()};
     MonitorProcess program;
 };
 

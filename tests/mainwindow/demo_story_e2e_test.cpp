@@ -17,7 +17,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -139,10 +138,8 @@ TEST_P(DemoStoryEndToEnd, ThePartTakenOutDuringTheAlarmAndTheMouldSkippedGivesOk
     // What the operation log says of the skipped mould and of an alarm.
     const QString skipped = english ? QStringLiteral("All cameras skipped this cycle") : QStringLiteral("所有相机都不检测本模");
     const QString alarmWord = english ? QStringLiteral("alarm") : QStringLiteral("报警");
-    QProcess prepare;
-    prepare.start(QStringLiteral("bash"), {QStringLiteral(MONITOR_SOURCE_DIR "/scripts/prepare-demo.sh"), QDir::currentPath()});
-    ASSERT_TRUE(prepare.waitForFinished(kProgramStartWaitMs));
-    ASSERT_EQ(prepare.exitCode(), 0);
+    const QString prepared = prepareDemoFolder(QDir::currentPath());
+    ASSERT_TRUE(prepared.isEmpty()) << prepared.toStdString();
     setDemoLanguage(GetParam());
     PtyPair pty;
     ASSERT_TRUE(pty.start());

@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -50,10 +49,8 @@ bool writeRegister(quint16 port, int address, int value)
 
 TEST(DryRunRestartEndToEnd, GroupSwitchRestartsTheProgramInPlace)
 {
-    QProcess prepare;
-    prepare.start(QStringLiteral("bash"), {QStringLiteral(MONITOR_SOURCE_DIR "/scripts/prepare-demo.sh"), QDir::currentPath()});
-    ASSERT_TRUE(prepare.waitForFinished(kProgramStartWaitMs));
-    ASSERT_EQ(prepare.exitCode(), 0);
+    const QString prepared = prepareDemoFolder(QDir::currentPath());
+    ASSERT_TRUE(prepared.isEmpty()) << prepared.toStdString();
     // A second group beside the default one: "other" sorts after it, at index 1.
     QDir().mkpath(QStringLiteral("paraGroup/other"));
     for (const char* file : {"PARAM.db", "SN.db"})

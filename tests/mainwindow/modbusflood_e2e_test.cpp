@@ -127,10 +127,8 @@ class ModbusFloodOnTheWire : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QProcess prepare;
-        prepare.start(QStringLiteral("bash"), {QStringLiteral(MONITOR_SOURCE_DIR "/scripts/prepare-demo.sh"), QDir::currentPath()});
-        ASSERT_TRUE(prepare.waitForFinished(kProgramStartWaitMs));
-        ASSERT_EQ(prepare.exitCode(), 0);
+        const QString prepared = prepareDemoFolder(QDir::currentPath());
+        ASSERT_TRUE(prepared.isEmpty()) << prepared.toStdString();
         ASSERT_TRUE(pty.start());
         ASSERT_TRUE(machine.start(pty.deviceEnd()));
         program.setEnv(QStringLiteral("MONITOR_SERIAL_PORT"), pty.hostEnd());

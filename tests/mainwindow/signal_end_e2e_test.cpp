@@ -6,18 +6,14 @@
 #include "tests/mainwindow/modbusread.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/monitorprocess.h"
-#include "tests/support/ptypair.h"
-
-#include "ioboardsim.h"
+#include "tests/support/recordingboard.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <mutex>
 #include <ostream>
 #include <sys/types.h>
 #include <vector>
@@ -58,35 +54,20 @@ protected:
         // As a program started by hand from a terminal finds the signal, whatever this test's own
         // starter ignored (an ignored signal stays ignored across the program's exec).
         previous = std::signal(GetParam().signal, SIG_DFL);
-        QProcess prepare;
-        prepare.start(QStringLiteral("bash"), {QStringLiteral(MONITOR_SOURCE_DIR "/scripts/prepare-demo.sh"), QDir::currentPath()});
-        ASSERT_TRUE(prepare.waitForFinished(kProgramStartWaitMs));
-        ASSERT_EQ(prepare.exitCode(), 0);
-        ASSERT_TRUE(pty.start());
-        board.onHostFrame([this](const IOBoardSimulator::HostFrame& frame) {
-            if (frame.command() != 1)
-                return;
-            std::lock_guard<std::mutex> lock(mutex);
-            commands.push_back(frame.value());
-        });
+        const QString prepared = prepareDemoFolder(QDir::currentPath());
+        ASSERT_TRUE(prepared.isEmpty()) << prepared.toStdString();
         std::string error;
-        ASSERT_TRUE(board.open(pty.deviceEnd().toStdString(), &error)) << error;
-        program.setEnv(QStringLiteral("MONITOR_SERIAL_PORT"), pty.hostEnd());
+        ASSERT_TRUE(wire.start(&error)) << error;
+        program.setEnv(QStringLiteral("MONITOR_SERIAL_PORT"), wire.hostEnd());
     }
     void TearDown() override
     {
         program.stop();
-        board.close();
+        wire.close();
         std::signal(GetParam().signal, previous);
     }
-    std::vector<quint16> takeCommands()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::vector<quint16> taken;
-        taken.swap(commands);
-        return taken;
-    }
-    quint16 held() const { return board.heldOutputs() & kRest; }
+    std::vector<quint16> takeCommands() { return wire.takeCommands(); }
+    quint16 held() const { return wire.held(); }
     int countedCycles() const
     {
         const std::vector<int> counters = readRegisters(quint16(program.modbusPort()), 50, 2);
@@ -94,10 +75,8 @@ protected:
     }
 
     void (*previous)(int) = SIG_DFL;
-    std::mutex mutex;
-    std::vector<quint16> commands;
-    PtyPair pty;
-    IOBoardSimulator board;
+    RecordingBoard wire;
+    IOBoardSimulator& board{wire.simulator()};
     MonitorProcess program;
 };
 

@@ -43,10 +43,8 @@ QStringList mbpollRead(int port, int first, int count)
 
 TEST(StartUpEndToEnd, ComesUpWithTwoSimulatedCamerasAndTalksToBoardAndModbus)
 {
-    QProcess prepare;
-    prepare.start(QStringLiteral("bash"), {QStringLiteral(MONITOR_SOURCE_DIR "/scripts/prepare-demo.sh"), QDir::currentPath()});
-    ASSERT_TRUE(prepare.waitForFinished(kProgramStartWaitMs));
-    ASSERT_EQ(prepare.exitCode(), 0);
+    const QString prepared = prepareDemoFolder(QDir::currentPath());
+    ASSERT_TRUE(prepared.isEmpty()) << prepared.toStdString();
 
     PtyPair line;
     ASSERT_TRUE(line.start());
@@ -104,10 +102,8 @@ TEST(StartUpEndToEnd, ComesUpWithTwoSimulatedCamerasAndTalksToBoardAndModbus)
 // board is polled from the first seconds. The figures are measured and printed, not asserted.
 TEST(StartUpEndToEnd, TheBoardIsPolledWhileFourBabblingThermalCamerasAreProbed)
 {
-    QProcess prepare;
-    prepare.start(QStringLiteral("bash"), {QStringLiteral(MONITOR_SOURCE_DIR "/scripts/prepare-demo.sh"), QDir::currentPath()});
-    ASSERT_TRUE(prepare.waitForFinished(kProgramStartWaitMs));
-    ASSERT_EQ(prepare.exitCode(), 0);
+    const QString prepared = prepareDemoFolder(QDir::currentPath());
+    ASSERT_TRUE(prepared.isEmpty()) << prepared.toStdString();
 
     FakeThermalCamera cameras[4];
     QStringList addresses;

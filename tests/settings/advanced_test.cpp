@@ -18,6 +18,7 @@
 #include "tests/support/eventwait.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/inklines.h"
+#include "tests/support/monitorprocess.h"
 #include "tests/support/packagearchives.h"
 #include "widgets/checkbox.h"
 #include "widgets/colorbutton.h"
@@ -40,7 +41,6 @@
 #include <QLineEdit>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -720,11 +720,8 @@ TEST_F(AdvancedTest, DryRunFolderStandsInForTheUsbDiskOfUpdateAndExport)
 // package check takes both.
 TEST(DemoFolder, CarriesAFactoryArchiveAndAnUpdatePackageThatPassTheCheck)
 {
-    QProcess prepare;
-    prepare.start(QStringLiteral("bash"), {QStringLiteral(MONITOR_SOURCE_DIR "/scripts/prepare-demo.sh"),
-                                           QDir::current().filePath(QStringLiteral("demo"))});
-    ASSERT_TRUE(prepare.waitForFinished(kPatientWaitMs));
-    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
+    const QString prepared = prepareDemoFolder(QDir::current().filePath(QStringLiteral("demo")));
+    ASSERT_TRUE(prepared.isEmpty()) << prepared.toStdString();
     const QStringList updates = QDir(QStringLiteral("demo/usb-disk")).entryList({QStringLiteral("*.tar.gz")}, QDir::Files);
     ASSERT_EQ(updates.size(), 1);
     for (const QString& package :

@@ -14,6 +14,20 @@ const int kScreenHeight = 1080;
 
 }  // namespace
 
+QString prepareDemoFolder(const QString& folder)
+{
+    QProcess prepare;
+    prepare.start(QStringLiteral("bash"), {QStringLiteral(MONITOR_SOURCE_DIR "/scripts/prepare-demo.sh"), folder});
+    if (!prepare.waitForFinished(kProgramStartWaitMs)) {
+        prepare.kill();
+        prepare.waitForFinished(kProgramStartWaitMs);
+        return QStringLiteral("prepare-demo.sh did not end");
+    }
+    if (prepare.exitStatus() != QProcess::NormalExit || prepare.exitCode() != 0)
+        return QStringLiteral("prepare-demo.sh failed: ") + QString::fromLocal8Bit(prepare.readAllStandardError());
+    return QString();
+}
+
 MonitorProcess::MonitorProcess()
     : m_env(QProcessEnvironment::systemEnvironment())
 {

@@ -19,6 +19,11 @@ class QProcess;
 // Only a test that fails anyway waits this long.
 constexpr int kProgramStartWaitMs = 240000;
 
+// Makes `folder` the demo's working directory as scripts/prepare-demo.sh does for the README's
+// demo (samples, the default group, the factory archive, the USB disk's package); on failure the
+// script's error output.
+QString prepareDemoFolder(const QString& folder);
+
 class MonitorProcess {
 public:
     MonitorProcess();
