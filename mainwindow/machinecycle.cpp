@@ -374,8 +374,9 @@ MachineCycle::Step MachineCycle::stepCountdown(int k)
     const qint64 now = m_board ? m_board->now() : 0;
     Step step;
     syncRules();
-    if (countdownEndAt[k] <= 0) {
-        // Not timed on the board (the safety door's or a manual capture's check): its steps count.
+    if (countdownEndAt[k] <= 0 || !countdownTimers[k]->isActive()) {
+        // Not a countdown running on the board (the safety door's or a manual capture's check, a
+        // countdown over at its start): its steps count.
         const int steps = qRound(remaining[k] * 10.0f);
         step.preCut = k == 1 && openings.preCutStep(steps, 0, now);
         step.over = steps <= 1;
@@ -427,6 +428,7 @@ void MachineCycle::stopCountdowns(int count)
         if (countdownTimers[k]->isActive()) {
             countdownTimers[k]->stop();
             remaining[k] = 0;
+            countdownEndAt[k] = 0;
         }
     }
 }
