@@ -411,6 +411,22 @@ bool MachineCycle::countdownDueBy(int k, qint64 at) const
     return countdownTimers[k]->isActive() && countdownEndAt[k] > 0 && countdownEndAt[k] <= at;
 }
 
+int MachineCycle::countdownDueBefore(int k) const
+{
+    if (k < 0 || k >= 8 || countdownEndAt[k] <= 0)
+        return -1;
+    const qint64 now = m_board ? m_board->now() : 0;
+    int first = -1;
+    for (int j = 0; j < std::min(state().detects, 8); ++j) {
+        if (j == k || !countdownDueBy(j, now))
+            continue;
+        const bool before = countdownEndAt[j] < countdownEndAt[k] || (countdownEndAt[j] == countdownEndAt[k] && j < k);
+        if (before && (first < 0 || countdownEndAt[j] < countdownEndAt[first]))
+            first = j;
+    }
+    return first;
+}
+
 void MachineCycle::endCountdown(int k)
 {
     remaining[k] = 0;

@@ -253,6 +253,10 @@ public:
     Step stepCountdown(int k);
     // Countdown k's end on the board falls at or before `at`: its last step is due.
     bool countdownDueBy(int k, qint64 at) const;
+    // Another countdown whose end on the board has come and fell before countdown k's (at the
+    // same end, the lower one): its check runs before k's, as on time. The earliest such, -1 when
+    // none or when k is not timed on the board.
+    int countdownDueBefore(int k) const;
     // Countdown k is over and its check runs now.
     void endCountdown(int k);
     // Stops the first `count` countdowns (detection stopped).

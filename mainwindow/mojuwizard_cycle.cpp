@@ -581,6 +581,19 @@ void MoJuWizard::TimerUp(int value)
     const SystemParam& p = *activeParams;
     const int k = value;
 
+    // After a held thread the steps of the countdowns come in the order of their timers, not of
+    // their ends: one whose end on the board came before this one's (its check maybe waiting for
+    // frames) runs its check first, at this step rather than at its own next one. A verdict of it
+    // that stops this countdown ends this step.
+    const bool running = machineCycle.countdownTimers[k]->isActive();
+    for (int earlier = machineCycle.countdownDueBefore(k); earlier >= 0; earlier = machineCycle.countdownDueBefore(k)) {
+        TimerUp(earlier);
+        if (machineCycle.countdownTimers[earlier]->isActive())
+            break;  // still waiting for its frames: so does this one, on the same cameras
+    }
+    if (running && !machineCycle.countdownTimers[k]->isActive())
+        return;
+
     // The countdown counts whole tenths of a second; `remaining` shows them in seconds.
     const cycle::MachineCycle::Step countdown = machineCycle.stepCountdown(k);
     if (countdown.preCut) {
