@@ -336,6 +336,42 @@ TEST(MachineCycleTest, TheWithdrawalTimerWakesTheCycleAtThePreCutOnTheBoardClock
 }
 
 
+TEST(MachineCycleTest, ACountdownDueEarlierOnTheBoardRunsItsCheckFirst)
+{
+    // The product (0) and cavity (1) countdowns' ends on the board, ms after t0 (0: not timed on
+    // the board, as the safety door's check), whether each one's timer still runs (its check has
+    // not run: a countdown waiting for its frames keeps it), and the board time of the step.
+    const struct {
+        const char* name;
+        qint64 end[2];
+        bool running[2];
+        qint64 now;
+        int beforeProduct;  // countdownDueBefore(0)
+        int beforeCavity;   // countdownDueBefore(1)
+    } cases[] = {
+        {"the product check waits for frames as the cavity countdown ends", {200, 500}, {true, true}, 520, -1, 0},
+        {"the cavity countdown ended before the product's", {800, 300}, {true, true}, 900, 1, -1},
+        {"the same end: the product first", {500, 500}, {true, true}, 500, -1, 0},
+        {"the cavity countdown at its end, the product's not come yet", {600, 500}, {true, true}, 550, 1, -1},
+        {"the product check ran already", {200, 500}, {false, true}, 520, -1, -1},
+        {"the cavity check not timed on the board", {200, 0}, {true, true}, 520, -1, -1},
+        {"the product countdown over at its start", {200, 500}, {true, false}, 520, -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        const qint64 t0 = r.clock.now();
+        for (int k = 0; k < 2; ++k) {
+            r.machine->countdownEndAt[k] = c.end[k] > 0 ? t0 + c.end[k] : 0;
+            if (c.running[k])
+                r.machine->countdownTimers[k]->start(100);
+        }
+        r.clock.advanceTo(t0 + c.now);
+        EXPECT_EQ(r.machine->countdownDueBefore(0), c.beforeProduct);
+        EXPECT_EQ(r.machine->countdownDueBefore(1), c.beforeCavity);
+    }
+}
+
 TEST(MachineCycleTest, ACountdownEndsAtItsBoardTimeHoweverItsStepsCome)
 {
     // The cavity countdown of 3.0 s from its arming edge, pre-cut 0.5 s, stepped by its own timer:
