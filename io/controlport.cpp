@@ -97,7 +97,7 @@ void ControlPort::startIOThread(QObject* cycleReceiver)
         if (handover.kept() > 0 || (cycleStarted && present != inactive))
             handover.latchNow(CycleHandover::Latch::Start, now);
         m_ioThread->withdrawals().drop();
-        publishWithHold();
+        publishWithHold(outputWord);
     }
     m_ioThread->holdOutputs(false);
     if (cycleReceiver && !m_cycleReceiver) {
@@ -137,17 +137,17 @@ quint32 ControlPort::outputGroup(int o) const
     return bit(o) | (activeParams->spareOutputSubstitute == o + 1 ? bit(kSpareOutput) : 0u);
 }
 
-void ControlPort::publishWithHold()
+void ControlPort::publishWithHold(quint32 word)
 {
     if (!m_ioThread) {
-        setPublished(outputWord);
+        setPublished(word);
         return;
     }
     CycleHandover& handover = m_ioThread->handover();
     // The clamp's withdrawn level: the rest levels may have changed with the parameters.
     const quint32 clamp = outputGroup(0);
     handover.setLatchLevels(clamp, (restBit(0) ^ 1u) ? clamp : 0u);
-    setPublished(handover.withLatch(outputWord));
+    setPublished(handover.withLatch(word));
 }
 
 void ControlPort::setPublished(quint32 word)
@@ -189,12 +189,29 @@ void ControlPort::publishOutputs()
     {
         IOWordLock lock;
         // The clamp stays withdrawn while the IO thread holds it latched.
-        publishWithHold();
+        publishWithHold(outputWord);
     }
     if (outputWord != lastPublishedOutputs) {
         lastPublishedOutputs = outputWord;
         emit sigIOChange();
     }
+}
+
+void ControlPort::publishWithdrawals()
+{
+    quint32 mask;
+    quint32 levels;
+    withdrawingLevels(&mask, &levels);
+    const quint32 withdrawn = ~(outputWord ^ levels) & mask;
+    const quint32 word = (lastPublishedOutputs & ~withdrawn) | (outputWord & withdrawn);
+    if (word == lastPublishedOutputs)
+        return;
+    {
+        IOWordLock lock;
+        publishWithHold(word);
+    }
+    lastPublishedOutputs = word;
+    emit sigIOChange();
 }
 
 bool ControlPort::inputActiveLow(int i) const
@@ -371,7 +388,7 @@ void ControlPort::releaseLatch()
         IOWordLock lock;
         released = m_ioThread->handover().release(m_taken.seq, m_taken.reading, now);
         if (released)
-            publishWithHold();
+            publishWithHold(outputWord);
     }
     if (released)
         LOG(INFO) << "Detection cycle: the IO thread's latch of the clamp let go";
@@ -389,7 +406,7 @@ void ControlPort::latchBeforeProcessEnd()
         handover.latchNow(CycleHandover::Latch::ProcessEnd, now);
         if (!handover.latched())
             return;
-        publishWithHold();
+        publishWithHold(outputWord);
         word = publishedOutputs;
     }
     LOG(WARNING) << "The process ends while detection runs: the clamp is latched withdrawn (word 0x" << std::hex

@@ -48,6 +48,10 @@ public:
     // reported. A cut in it reaches the board even when a newer word permits again before the IO
     // thread's next pass (see PendingWithdrawal).
     void publishOutputs();
+    // Hands the IO thread the word last published with the withdrawals of the wanted word laid
+    // over it (the clamp's and the ejector's at their withdrawing levels), nothing else: a step
+    // that has not ended lets its withdrawals go out at once and keeps its permissions back.
+    void publishWithdrawals();
     // True exactly once for each activation edge of input pos (0..7). Also watches the safety door.
     bool inputEdge(int pos);
     // Takes the input word the next inputEdge calls read: the oldest change the IO thread kept for
@@ -125,8 +129,8 @@ private:
     void withdrawingLevels(quint32* mask, quint32* levels) const;
     // Hands `word` to the IO thread as the word to send. Only with ioMutex held.
     void setPublished(quint32 word);
-    // Hands the cycle's word with the clamp's latch laid over it. Only with ioMutex held.
-    void publishWithHold();
+    // Hands `word` with the clamp's latch laid over it. Only with ioMutex held.
+    void publishWithHold(quint32 word);
     // The clamp's (or the ejector's) withdrawing bits: its own and the spare output's when it mirrors it.
     quint32 outputGroup(int o) const;
     bool inputActiveLow(int i) const;

@@ -372,25 +372,59 @@ qint64 MachineCycle::startCountdown(int k, int pos, int delay, bool kept)
 MachineCycle::Step MachineCycle::stepCountdown(int k)
 {
     const qint64 now = m_board ? m_board->now() : 0;
-    const int steps = qRound(remaining[k] * 10.0f);
-    int left = steps;
-    if (countdownEndAt[k] > 0) {
-        const qint64 toEnd = countdownEndAt[k] - now;
-        left = int(std::min<qint64>(left, toEnd <= 0 ? 1 : (toEnd + 99) / 100 + 1));
-    }
     Step step;
-    // Pre-cut: the clamp is withheld preCutClamp tenths before the cavity countdown ends.
     syncRules();
-    step.preCut = k == 1 && openings.preCutStep(steps, countdownEndAt[k], now);
-    step.over = left <= 1;
-    if (!step.over)
-        remaining[k] = (left - 1) / 10.0f;
+    if (countdownEndAt[k] <= 0 || !countdownTimers[k]->isActive()) {
+        // Not a countdown running on the board (the safety door's or a manual capture's check, a
+        // countdown over at its start): its steps count.
+        const int steps = qRound(remaining[k] * 10.0f);
+        step.preCut = k == 1 && openings.preCutStep(steps, 0, now);
+        step.over = steps <= 1;
+        if (!step.over)
+            remaining[k] = (steps - 1) / 10.0f;
+        return step;
+    }
+    // On the board's clock: over once its end has come, never before, however many of the timer's
+    // steps came (a step held less than a step is followed by the next one on the timer's own
+    // schedule, a few ms after it).
+    const qint64 toEnd = countdownEndAt[k] - now;
+    // Tenths left, this step's own included: the pre-cut comes with the step from which no more
+    // than preCutClamp of them are left.
+    const int stepsLeft = toEnd <= 0 ? 0 : int((toEnd + 99) / 100) + 1;
+    step.preCut = k == 1 && openings.preCutStep(stepsLeft, countdownEndAt[k], now);
+    step.over = toEnd <= 0;
+    if (!step.over) {
+        const qint64 tenths = (toEnd + 99) / 100;
+        remaining[k] = tenths / 10.0f;
+        // The next step on the board's 100 ms grid counted back from the end: the last one falls
+        // on the end itself, so a step that came late costs the check nothing.
+        countdownTimers[k]->start(int(toEnd - (tenths - 1) * 100));
+    } else if (countdownTimers[k]->isActive()) {
+        // A check that has to wait for its frames asks again every 100 ms.
+        countdownTimers[k]->start(100);
+    }
     return step;
 }
 
 bool MachineCycle::countdownDueBy(int k, qint64 at) const
 {
     return countdownTimers[k]->isActive() && countdownEndAt[k] > 0 && countdownEndAt[k] <= at;
+}
+
+int MachineCycle::countdownDueBefore(int k) const
+{
+    if (k < 0 || k >= 8 || countdownEndAt[k] <= 0)
+        return -1;
+    const qint64 now = m_board ? m_board->now() : 0;
+    int first = -1;
+    for (int j = 0; j < std::min(state().detects, 8); ++j) {
+        if (j == k || !countdownDueBy(j, now))
+            continue;
+        const bool before = countdownEndAt[j] < countdownEndAt[k] || (countdownEndAt[j] == countdownEndAt[k] && j < k);
+        if (before && (first < 0 || countdownEndAt[j] < countdownEndAt[first]))
+            first = j;
+    }
+    return first;
 }
 
 void MachineCycle::endCountdown(int k)
@@ -410,6 +444,7 @@ void MachineCycle::stopCountdowns(int count)
         if (countdownTimers[k]->isActive()) {
             countdownTimers[k]->stop();
             remaining[k] = 0;
+            countdownEndAt[k] = 0;
         }
     }
 }

@@ -243,8 +243,9 @@ public:
     // timed. Returns the whole tenths left now; at 0 it is over already, its timer not started.
     qint64 startCountdown(int k, int pos, int delay, bool kept);
     // One step of countdown k: whether its pre-cut has come (the clamp goes now), and whether it is
-    // over (its check is due); steps a held screen thread swallowed are not counted again, and no
-    // step ends it before its board time.
+    // over (its check is due). A countdown timed on the board is over once its end has come there,
+    // whatever the timer's steps did, and its next step is set on the board's 100 ms grid counted
+    // back from that end, so that its last step falls on the end.
     struct Step {
         bool preCut = false;
         bool over = false;
@@ -252,6 +253,10 @@ public:
     Step stepCountdown(int k);
     // Countdown k's end on the board falls at or before `at`: its last step is due.
     bool countdownDueBy(int k, qint64 at) const;
+    // Another countdown whose end on the board has come and fell before countdown k's (at the
+    // same end, the lower one): its check runs before k's, as on time. The earliest such, -1 when
+    // none or when k is not timed on the board.
+    int countdownDueBefore(int k) const;
     // Countdown k is over and its check runs now.
     void endCountdown(int k);
     // Stops the first `count` countdowns (detection stopped).

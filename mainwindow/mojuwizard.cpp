@@ -153,7 +153,7 @@ MoJuWizard::MoJuWizard(QWidget* parent)
     if (!saveImageMutex)
         saveImageMutex = new QMutex;
     controlPort = new ControlPort(this);
-    controlPort->setOutput(0, true);
+    withholdClamp(true);
     publishWord();
     controlPort->startPolling();
     // The IO thread has logged the change; the operation log gets its row here, as for a lost
@@ -267,10 +267,11 @@ MoJuWizard::MoJuWizard(QWidget* parent)
     setPanelLed(1, 1);
     setPanelLed(0, 1);
 
-    StartDetect();
-    if (p.clampCutAfterCavityOk && p.clampPulse > 0) {
-        controlPort->setOutput(0, true);
-        publishWord();
+    {
+        CycleStep step(*this);
+        StartDetect();
+        if (p.clampCutAfterCavityOk && p.clampPulse > 0)
+            withholdClamp(true);
     }
 
     std::fill(std::begin(cutFlags), std::end(cutFlags), false);
@@ -402,14 +403,15 @@ void MoJuWizard::StartDetect()
 
 void MoJuWizard::startDetecting(bool clampHeld)
 {
+    CycleStep step(*this);
     const SystemParam& p = *activeParams;
-    controlPort->resetOutputs();
+    restOutputs();
     if (p.ejectorOffWhenClamping)
         controlPort->setOutput(1, true);
     if (p.separateDetectSignals == 1 && p.ejectorCutAfterProductOk && p.ejectorPulse > 0)
         controlPort->setOutput(1, true);
     if (machineCycle.detectionStarts(clampHeld))
-        controlPort->setOutput(0, true);
+        withholdClamp(true);
 
     // Every way out of an alarm passes here or through liftAlarm.
     if (alarmState == 2)
@@ -432,19 +434,18 @@ void MoJuWizard::startDetecting(bool clampHeld)
         }
     }
     runState = 1;
-    informLatch();
 }
 
 void MoJuWizard::StopDetect()
 {
-    controlPort->resetOutputs();
+    CycleStep step(*this);
+    restOutputs();
     if (activeParams->clampOffWhenStopped == 1)
-        controlPort->setOutput(0, true);
+        withholdClamp(true);
     SetStopDetect();
-    // Stopped by the operator: nothing awaits a check, and the IO side's latch goes.
+    // Stopped by the operator: nothing awaits a check, and the IO side's latch goes as the step
+    // ends.
     machineCycle.operatorStops();
-    publishWord();
-    informLatch();
 }
 
 void MoJuWizard::SetStopDetect()

@@ -382,6 +382,25 @@ public:
     // Cycle steps (a tick, a check) running now. A modal box inside a step spins an event loop
     // in which the cycle's timers fire; a step must not start inside another.
     int cycleStepDepth = 0;
+    // One step of the cycle for as long as it lives: a tick, a check, a timer's or an operator's
+    // change of the outputs. Steps nest; the outermost one hands its outcome to the IO side once,
+    // as it ends (concludeStep): inside it a withdrawal goes out at once, anything else waits.
+    class CycleStep {
+    public:
+        explicit CycleStep(MoJuWizard& window);
+        ~CycleStep();
+        CycleStep(const CycleStep&) = delete;
+        CycleStep& operator=(const CycleStep&) = delete;
+
+    private:
+        MoJuWizard& m_window;
+    };
+    // The clamp as the cycle's steps leave it: withheld (true) or permitted. The word's clamp bit
+    // follows it in decideClamp alone.
+    void withholdClamp(bool withheld) { clampWithheld = withheld; }
+    // The outputs changed: inside a step its withdrawals go out now and the rest as it ends;
+    // outside one the word goes out now, as a step of its own.
+    void publishWord();
 
     // What the camera area shows: the camera shown large (or all cameras) with pan and zoom.
     struct CameraLayout {
@@ -440,14 +459,20 @@ private:
     // The 100 ms timeout of countdown k.
     void countdownTimeout(int k);
     void runTick();
-    // Tells the IO side whether detection runs and whether an opening awaits its cavity check
-    // (publishCycleFacts), and lets go of its latch of the clamp when that may end.
-    void informLatch();
-    cycle::Facts publishCycleFacts();
-    // Hands the cycle's output word to the board: what its steps set, with the clamp withdrawn
-    // while the openings withhold it (OpeningQueue::withholdsClamp). The one way the cycle
-    // publishes its word.
-    void publishWord();
+    // The outermost step ends: the clamp decided, then in this order the word, the facts the IO
+    // side keeps for the cycle (detection, the opening awaiting its check and its withdraw-by
+    // time, the edges the cycle answers by withdrawing the clamp), the edges the word answers, and
+    // the latch let go where it may. The one way the cycle informs the IO side.
+    void concludeStep();
+    // The word's clamp bit, written here alone: withheld as the steps left it, and from the
+    // moment the openings withhold it (OpeningQueue::withholdsClamp) until a step permits it
+    // again.
+    void decideClamp();
+    // A step is about to wait for the operator (a modal box): its word goes out now.
+    void publishWordBeforeWaiting();
+    // Every output at its rest level, the clamp's included.
+    void restOutputs();
+    bool clampWithheld = true;
     // Where the cycle stands now, for the decisions of cyclestate.h (the events waiting, the
     // countdowns, the openings' queue, the inputs as taken).
     cycle::TickState tickState() const { return machineCycle.state(); }

@@ -104,10 +104,12 @@ void MoJuWizard::SlotStartStop()
     const bool starting = runState == 3;
     if (starting) {
         modbusServer->setReadRegister(kRunRegister, 1);
-        StartDetect();
-        if (p.clampCutAfterCavityOk && p.clampPulse > 0) {
-            controlPort->setOutput(kClamp, true);
-            publishWord();
+        {
+            // The start and its timed cut go out as one word.
+            CycleStep step(*this);
+            StartDetect();
+            if (p.clampCutAfterCavityOk && p.clampPulse > 0)
+                withholdClamp(true);
         }
         remark = tr("手动设置开始检测");
     } else {
@@ -153,11 +155,10 @@ void MoJuWizard::SlotReTrain()
         std::fill(std::begin(cameraViews[c]->roiOk), std::end(cameraViews[c]->roiOk), 1);
     }
     if (runState == 3) {
+        CycleStep step(*this);
         StartDetect();
-        if (p.clampCutAfterCavityOk && p.clampPulse > 0) {
-            controlPort->setOutput(kClamp, true);
-            publishWord();
-        }
+        if (p.clampCutAfterCavityOk && p.clampPulse > 0)
+            withholdClamp(true);
         setPanelLed(kLedRunRed, kDark);
     }
     runState = 2;

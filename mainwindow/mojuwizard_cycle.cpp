@@ -59,22 +59,6 @@ int detectsInUse()
     return std::clamp(detectsPerCamera, 0, int(MoJuWizard::kDetects));
 }
 
-// Counts cycle steps for as long as it lives.
-class StepGuard {
-public:
-    explicit StepGuard(int& depth)
-        : m_depth(depth)
-    {
-        ++m_depth;
-    }
-    ~StepGuard() { --m_depth; }
-    StepGuard(const StepGuard&) = delete;
-    StepGuard& operator=(const StepGuard&) = delete;
-
-private:
-    int& m_depth;
-};
-
 // The IO port as the cycle reads the board.
 class PortBoard : public cycle::Board {
 public:
@@ -121,15 +105,15 @@ void MoJuWizard::connectCycleTimers()
         connect(machineCycle.inputConfirmTimers[i], &CycleTimer::timeout, this, confirmSlots[i]);
     // The cycle asks for the word and the facts where its openings change.
     connect(&machineCycle, &cycle::MachineCycle::wordDue, this, &MoJuWizard::publishWord);
-    connect(&machineCycle, &cycle::MachineCycle::factsDue, this, &MoJuWizard::publishCycleFacts);
+    connect(&machineCycle, &cycle::MachineCycle::factsDue, this, &MoJuWizard::publishWord);
     for (int k = 0; k < kDetects; ++k)
         connect(machineCycle.countdownTimers[k], &CycleTimer::timeout, this, [this, k]() { countdownTimeout(k); });
     // Output 4 goes active once the delay after input 3 (timer 0) or input 4 (timer 1) is over.
     for (CycleTimer* timer : out5Timers) {
         connect(timer, &CycleTimer::timeout, this, [this, timer]() {
+            CycleStep step(*this);
             timer->stop();
             controlPort->setOutput(kDelayedOutput, true);
-            publishWord();
         });
     }
 }
@@ -143,12 +127,25 @@ void MoJuWizard::Run()
         return;
     }
     runTick();
-    informLatch();
+}
+
+MoJuWizard::CycleStep::CycleStep(MoJuWizard& window)
+    : m_window(window)
+{
+    ++m_window.cycleStepDepth;
+}
+
+MoJuWizard::CycleStep::~CycleStep()
+{
+    if (--m_window.cycleStepDepth == 0)
+        m_window.concludeStep();
 }
 
 void MoJuWizard::runTick()
 {
-    StepGuard step(cycleStepDepth);
+    // The tick's outcome goes to the IO side once, as it ends: a check that a countdown over
+    // before the change it took runs in it lets nothing go before the change's edges are handled.
+    CycleStep step(*this);
 
     // Colour cameras balance their white once, 50 ticks after start-up or a camera's return.
     // The count stops there, so it never runs over.
@@ -197,6 +194,7 @@ void MoJuWizard::tickDuringStep()
     // machine goes on.
     if (!camerasConnected()) {
         reportCameraLoss();
+        publishWordBeforeWaiting();
         return;
     }
     runTimer->start(100);
@@ -228,7 +226,7 @@ bool MoJuWizard::camerasConnected() const
 void MoJuWizard::reportCameraLoss()
 {
     whiteBalanceTick = 0;
-    controlPort->setOutput(kClamp, true);
+    withholdClamp(true);
     publishWord();
     if (sharedWarnbox) {
         sharedWarnbox->setText(tableText(kCameraLostText));
@@ -244,7 +242,7 @@ void MoJuWizard::runAlarmBranch()
 {
     const cycle::AlarmTick t = machineCycle.alarmTick();
     if (t.cutClamp)
-        controlPort->setOutput(kClamp, true);
+        withholdClamp(true);
     if (t.reCheck) {
         for (int c = 0; c < cameraCount; ++c)
             std::fill(std::begin(cameraViews[c]->detectResolved), std::end(cameraViews[c]->detectResolved), false);
@@ -263,8 +261,9 @@ void MoJuWizard::runReCheckBranch()
         finishTickStoppingWatch();
         return;
     }
+    // The clamp goes before the re-check runs.
     if (r.cutClamp)
-        controlPort->setOutput(kClamp, true);
+        withholdClamp(true);
     publishWord();
     if (r.checks) {
         for (int c = 0; c < cameraCount; ++c)
@@ -430,17 +429,18 @@ void MoJuWizard::cycleStarted(const cycle::StartOutputs& outputs)
         setCycleStartOutputs(outputs);
         publishWord();
     }
-    publishCycleFacts();
 }
 
 void MoJuWizard::setCycleStartOutputs(const cycle::StartOutputs& out)
 {
     if (out.cutClamp)
-        controlPort->setOutput(kClamp, true);
+        withholdClamp(true);
     if (out.restOutputs) {
         // The clamp of an opening that waited for this start stays withheld: the queue holds it.
         for (int o = 0; o < ControlPort::kIOCount; ++o) {
-            if (o != kAlarm)
+            if (o == kClamp)
+                withholdClamp(false);
+            else if (o != kAlarm)
                 controlPort->setOutput(o, false);
         }
     }
@@ -448,33 +448,55 @@ void MoJuWizard::setCycleStartOutputs(const cycle::StartOutputs& out)
         controlPort->setOutput(kEjector, true);
 }
 
-void MoJuWizard::informLatch()
-{
-    if (!controlPort)
-        return;
-    // The tick's word answers the edges it took, but for those it still confirms or has yet to
-    // handle.
-    controlPort->edgesAnswered(publishCycleFacts().unanswered);
-    controlPort->releaseLatch();
-}
-
 void MoJuWizard::publishWord()
 {
     if (!controlPort)
         return;
-    if (machineCycle.withholdsClamp())
-        controlPort->setOutput(kClamp, true);
+    if (cycleStepDepth == 0) {
+        // A step of its own.
+        CycleStep step(*this);
+        return;
+    }
+    // Inside a step a withdrawal goes out at once, laid over the word last published; a
+    // permission waits for the step's end, when everything it decided goes out together.
+    decideClamp();
+    controlPort->publishWithdrawals();
+}
+
+void MoJuWizard::publishWordBeforeWaiting()
+{
+    if (!controlPort)
+        return;
+    decideClamp();
     controlPort->publishOutputs();
 }
 
-cycle::Facts MoJuWizard::publishCycleFacts()
+void MoJuWizard::decideClamp()
+{
+    if (machineCycle.withholdsClamp())
+        clampWithheld = true;
+    controlPort->setOutput(kClamp, clampWithheld);
+}
+
+void MoJuWizard::restOutputs()
+{
+    controlPort->resetOutputs();
+    clampWithheld = false;
+}
+
+void MoJuWizard::concludeStep()
 {
     if (!controlPort)
-        return {};
+        return;
+    decideClamp();
+    controlPort->publishOutputs();
     const cycle::Facts f = machineCycle.facts();
     controlPort->setCycleFacts(f.detecting, f.openingAwaits, f.withdrawBy);
     controlPort->setEdgeWithdrawal(f.edgeInputs, f.confirmMs, f.laterMs);
-    return f;
+    // The word answers the edges the ticks took, but for those the cycle still confirms or has
+    // yet to handle.
+    controlPort->edgesAnswered(f.unanswered);
+    controlPort->releaseLatch();
 }
 
 void MoJuWizard::fillStanding(cycle::TickState& s) const
@@ -497,11 +519,9 @@ void MoJuWizard::cavityArmed(bool cutClamp)
     for (int c = 0; c < cameraCount; ++c)
         std::fill(std::begin(cameraViews[c]->detectResolved), std::end(cameraViews[c]->detectResolved), false);
     if (cutClamp)
-        controlPort->setOutput(kClamp, true);
+        withholdClamp(true);
     if (!activeParams->okNgPulseMode)
         publishWord();
-    if (machineCycle.pendingCams[1] != 0)
-        publishCycleFacts();
 }
 
 void MoJuWizard::countdownRuns(int)
@@ -518,19 +538,21 @@ void MoJuWizard::countdownOver(int k)
 
 // ---- inputs ----
 
-void MoJuWizard::TimerCheckInput0() { machineCycle.confirm(0, true); }
-void MoJuWizard::TimerCheckInput1() { machineCycle.confirm(1, true); }
-void MoJuWizard::TimerCheckInput2() { machineCycle.confirm(2, true); }
-void MoJuWizard::TimerCheckInput3() { machineCycle.confirm(3, true); }
-void MoJuWizard::TimerCheckInput4() { machineCycle.confirm(4, true); }
-void MoJuWizard::TimerCheckInput5() { machineCycle.confirm(5, true); }
-void MoJuWizard::TimerCheckInput6() { machineCycle.confirm(6, true); }
-void MoJuWizard::TimerCheckInput7() { machineCycle.confirm(7, true); }
+// A confirmation that ends between ticks is a step of its own: what it makes the cycle withhold
+// or hand to the IO side goes out with its end, as a tick's.
+void MoJuWizard::TimerCheckInput0() { CycleStep step(*this); machineCycle.confirm(0, true); }
+void MoJuWizard::TimerCheckInput1() { CycleStep step(*this); machineCycle.confirm(1, true); }
+void MoJuWizard::TimerCheckInput2() { CycleStep step(*this); machineCycle.confirm(2, true); }
+void MoJuWizard::TimerCheckInput3() { CycleStep step(*this); machineCycle.confirm(3, true); }
+void MoJuWizard::TimerCheckInput4() { CycleStep step(*this); machineCycle.confirm(4, true); }
+void MoJuWizard::TimerCheckInput5() { CycleStep step(*this); machineCycle.confirm(5, true); }
+void MoJuWizard::TimerCheckInput6() { CycleStep step(*this); machineCycle.confirm(6, true); }
+void MoJuWizard::TimerCheckInput7() { CycleStep step(*this); machineCycle.confirm(7, true); }
 
 void MoJuWizard::InCheck()
 {
-    controlPort->setOutput(kClamp, true);
-    publishWord();
+    CycleStep step(*this);
+    withholdClamp(true);
     noInputTimer->stop();
     InsertRecord(tableText(kNoInputText));
     if (sharedWarnbox) {
@@ -555,14 +577,27 @@ void MoJuWizard::TimerUp(int value)
 {
     if (value < 0 || value >= kDetects)
         return;
-    StepGuard step(cycleStepDepth);
+    CycleStep step(*this);
     const SystemParam& p = *activeParams;
     const int k = value;
+
+    // After a held thread the steps of the countdowns come in the order of their timers, not of
+    // their ends: one whose end on the board came before this one's (its check maybe waiting for
+    // frames) runs its check first, at this step rather than at its own next one. A verdict of it
+    // that stops this countdown ends this step.
+    const bool running = machineCycle.countdownTimers[k]->isActive();
+    for (int earlier = machineCycle.countdownDueBefore(k); earlier >= 0; earlier = machineCycle.countdownDueBefore(k)) {
+        TimerUp(earlier);
+        if (machineCycle.countdownTimers[earlier]->isActive())
+            break;  // still waiting for its frames: so does this one, on the same cameras
+    }
+    if (running && !machineCycle.countdownTimers[k]->isActive())
+        return;
 
     // The countdown counts whole tenths of a second; `remaining` shows them in seconds.
     const cycle::MachineCycle::Step countdown = machineCycle.stepCountdown(k);
     if (countdown.preCut) {
-        controlPort->setOutput(kClamp, true);
+        withholdClamp(true);
         publishWord();
     }
 
@@ -607,7 +642,7 @@ void MoJuWizard::RunAlgorithm(int camera, int detect)
 {
     if (camera < 0 || camera >= cameraCount || !cameraViews[camera] || detect < 0 || detect >= kDetects)
         return;
-    StepGuard step(cycleStepDepth);
+    CycleStep step(*this);
     const SystemParam& p = *activeParams;
     CammerWidget* view = cameraViews[camera];
     const int parity = detect & 1;
@@ -633,14 +668,14 @@ void MoJuWizard::RunAlgorithm(int camera, int detect)
             }
         }
         StartDetect();
-        if (!p.okNgPulseMode) {
-            controlPort->setOutput(kClamp, true);
-            publishWord();
-        }
+        if (!p.okNgPulseMode)
+            withholdClamp(true);
         runState = 2;
         if (wizardWidget && wizardWidget->isVisible())
             wizardWidget->hide();
-        // The password box spins an event loop; ticks during it only watch the machine.
+        // The password box spins an event loop; ticks during it only watch the machine, and the
+        // word stands as this step left it.
+        publishWordBeforeWaiting();
         if (checkPassword() == 0) {
             runState = 1;
             return;

@@ -64,6 +64,9 @@ void MoJuWizard::CheckNG(bool isClearNG)
     // While the operator reviews freshly sampled templates nothing is evaluated.
     if (regionReviewOpen)
         return;
+    // The verdict's outputs, its alarm and its timers go out as one, with the step that ran the
+    // check (a tick, a countdown, the operator's re-check).
+    CycleStep step(*this);
 
     bool ngAny = false;
     bool imageNg = false;
@@ -132,7 +135,6 @@ void MoJuWizard::CheckNG(bool isClearNG)
             CountWrite();
     }
     manualRound = false;
-    informLatch();
 }
 
 void MoJuWizard::raiseAlarm(int d)
@@ -147,7 +149,7 @@ void MoJuWizard::enterAlarm(int d)
 {
     const SystemParam& p = *activeParams;
     if (machineCycle.alarmRaised(d, safetyTrig != 0)) {
-        controlPort->setOutput(kClamp, true);
+        withholdClamp(true);
         publishWord();
     }
     if (backlightOff) {
@@ -214,6 +216,7 @@ void MoJuWizard::restoreRecordedAlarm()
     QFile file(QString::fromLatin1(kAlarmRecordFile));
     if (!file.open(QIODevice::ReadOnly))
         return;
+    CycleStep step(*this);
     const QList<QByteArray> words = file.readAll().simplified().split(' ');
     file.close();
     const SystemParam& p = *activeParams;
@@ -249,7 +252,7 @@ void MoJuWizard::restoreRecordedAlarm()
     // The outputs as the NG check left them: the clamp prohibited and the alarm on, and after a
     // product check the ejector prohibited too; the cavity check of the interrupted cycle still
     // follows once the product alarm is cleared.
-    controlPort->setOutput(kClamp, true);
+    withholdClamp(true);
     controlPort->setOutput(kAlarm, true);
     if (d == 0 && !p.productNoEjectorControl && !p.productNgEjectorPulse)
         controlPort->setOutput(kEjector, true);
@@ -278,7 +281,7 @@ void MoJuWizard::liftAlarm(int d, bool openingHeld)
     controlPort->setOutput(kAlarm, false);
     controlPort->setOutput(kEjector, false);
     if (permitClamp)
-        controlPort->setOutput(kClamp, false);
+        withholdClamp(false);
     alarmState = 0;
     publishWord();
     ResetRun();
@@ -428,6 +431,7 @@ void MoJuWizard::retrainDetect(int detect)
 
 void MoJuWizard::OutTimerOutNG()
 {
+    CycleStep step(*this);
     outNgTimer->stop();
     applyOutputs(machineCycle.ngPulseEnds(regionCutBits()));
 }
@@ -445,28 +449,34 @@ quint32 MoJuWizard::regionCutBits() const
 void MoJuWizard::applyOutputs(const cycle::OutputChange& change)
 {
     for (int o = 0; o < ControlPort::kIOCount; ++o) {
-        if (change.sets(o, true))
-            controlPort->setOutput(o, true);
-        else if (change.sets(o, false))
-            controlPort->setOutput(o, false);
+        const bool active = change.sets(o, true);
+        if (!active && !change.sets(o, false))
+            continue;
+        if (o == kClamp)
+            withholdClamp(active);
+        else
+            controlPort->setOutput(o, active);
     }
     publishWord();
 }
 
 void MoJuWizard::OutTimerNotAllowClose()
 {
+    CycleStep step(*this);
     clampCutTimer->stop();
     applyOutputs(machineCycle.timedCutEnds(kClamp));
 }
 
 void MoJuWizard::OutTimerNotAllowThimble()
 {
+    CycleStep step(*this);
     ejectorCutTimer->stop();
     applyOutputs(machineCycle.timedCutEnds(kEjector));
 }
 
 void MoJuWizard::BackTrain()
 {
+    CycleStep step(*this);
     applyOutputs(machineCycle.reviewClosed());
     runState = 1;
     CheckNG(true);
@@ -482,7 +492,7 @@ void MoJuWizard::connectResultTimers()
     connect(clampCutTimer, &CycleTimer::timeout, this, &MoJuWizard::OutTimerNotAllowClose);
     connect(ejectorCutTimer, &CycleTimer::timeout, this, &MoJuWizard::OutTimerNotAllowThimble);
     connect(alarmPulseTimer, &CycleTimer::timeout, this, [this] {
+        CycleStep step(*this);
         controlPort->setOutput(kAlarm, false);
-        publishWord();
     });
 }

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kClamp = 0;
 constexpr int kEjector = 1;
 
 bool detectEnabled(const SystemParam& p, int d)
@@ -153,34 +152,38 @@ void DrawROIWidget::SlotReCheck()
     const SystemParam& p = *activeParams;
     const int shownBefore = w.shownCamera;
     SlotSaveData();
-    w.ResetRun();
+    {
+        // The re-check and its verdict reach the board as one word.
+        MoJuWizard::CycleStep step(w);
+        w.ResetRun();
 
-    const int det = w.curDet;
-    const int parity = (p.machineType == 1 || p.machineType == 2) ? (det & 1) : std::clamp(det, 0, 1);
-    w.machineCycle.pendingCams[parity] = 0;
-    // The permission this check releases is withheld until the check has run again.
-    if (parity == 1 && p.clampCutOnCavityAlarm == 0)
-        controlPort->setOutput(kClamp, true);
-    if (parity == 0 && !p.productNoEjectorControl && !p.productNgEjectorPulse && !p.ejectorCutOnProductAlarm)
-        controlPort->setOutput(kEjector, true);
-    controlPort->publishOutputs();
+        const int det = w.curDet;
+        const int parity = (p.machineType == 1 || p.machineType == 2) ? (det & 1) : std::clamp(det, 0, 1);
+        w.machineCycle.pendingCams[parity] = 0;
+        // The permission this check releases is withheld until the check has run again.
+        if (parity == 1 && p.clampCutOnCavityAlarm == 0)
+            w.withholdClamp(true);
+        if (parity == 0 && !p.productNoEjectorControl && !p.productNgEjectorPulse && !p.ejectorCutOnProductAlarm)
+            controlPort->setOutput(kEjector, true);
+        w.publishWord();
 
-    QList<int> cameras;
-    for (int c = 0; c < cameraCount; ++c) {
-        CammerWidget* view = w.cameraViews[c];
-        if (!view || det < 0 || det >= CammerWidget::kDetects || view->detectResolved[det] || !detectEnabled(p, det))
-            continue;
-        w.machineCycle.pendingCams[parity] |= 1 << c;
-        if (w.recState[c][det] == 3)
-            w.recState[c][det] = 7;
-        cameras << c;
+        QList<int> cameras;
+        for (int c = 0; c < cameraCount; ++c) {
+            CammerWidget* view = w.cameraViews[c];
+            if (!view || det < 0 || det >= CammerWidget::kDetects || view->detectResolved[det] || !detectEnabled(p, det))
+                continue;
+            w.machineCycle.pendingCams[parity] |= 1 << c;
+            if (w.recState[c][det] == 3)
+                w.recState[c][det] = 7;
+            cameras << c;
+        }
+        for (int c : cameras)
+            w.RunAlgorithm(c, det);
+        w.CheckNG(true);
+        // The result tables follow the verdicts: the cameras checked again show their new one, a
+        // camera whose alarm was skipped its reset OK rows.
+        w.updateCameraReports();
     }
-    for (int c : cameras)
-        w.RunAlgorithm(c, det);
-    w.CheckNG(true);
-    // The result tables follow the verdicts: the cameras checked again show their new one, a
-    // camera whose alarm was skipped its reset OK rows.
-    w.updateCameraReports();
 
     if (shownBefore < cameraCount && w.alarmState == 2 && imageSource == 1) {
         // The panel follows the first camera from the one shown that is still NG.

@@ -1,6 +1,7 @@
 // The machine cycle on time, on the simulated clock (tests/mainwindow/simulatedcycle.h): the
-// cavity-arming edge that comes while the product countdown runs, and the clamp while a product
-// alarm stands. The screen's thread is never held here.
+// cavity-arming edge that comes while the product countdown runs, the clamp while a product alarm
+// stands, and the countdowns on the board's clock when the screen's thread is held for less than
+// a step.
 #include "tests/mainwindow/simulatedmachine.h"
 
 #include "view/drawroiwidget.h"
@@ -201,6 +202,47 @@ TEST_F(OnTimeCycle, EdgesOtherThanTheArmingOneInsideACountdownStayLost)
     EXPECT_EQ(detects, (std::vector<int>{0, 1})) << "checks:" << checkList();
     EXPECT_EQ(checkAt(1, 0), checkAt(1, 4700)) << "checks:" << checkList();
     EXPECT_TRUE(clampPermitted(8000));
+}
+
+// ---- the countdowns on the board's clock ----
+
+// Standard automatic, delays 0.3 + 0.5 s: the cavity check is due 0.8 s after the board saw the
+// mould open. The screen's thread is held for 53 ms from the opening and for 91 ms from 0.44 s, so
+// a step of the countdown's timer comes late and the next one on its own schedule: the check runs
+// at its due time, never before it (the ejector may still be moving), and the late steps cost it
+// nothing.
+TEST_F(OnTimeCycle, TheCavityCheckRunsAtItsDueTimeWhateverTheTimersStepsDid)
+{
+    params->triggerDelay[0] = 3;
+    params->triggerDelay[1] = 5;
+    build();
+    picture(0, false);
+    const qint64 open = 1500;
+    input(open, 0, true);
+    input(open + 3000, 0, false);
+    sim.holdScreen(start + open, start + open + 53);
+    sim.at(start + open + 440, [this, open] { sim.holdScreen(start + open + 440, start + open + 531); });
+    sim.runUntil(start + open + 4000);
+
+    qint64 seen = -1;
+    for (const SimulatedCycle::OutputChange& reading : sim.inputsSeen()) {
+        if (reading.atMs >= start + open && (reading.word & 1)) {
+            seen = reading.atMs - start;
+            break;
+        }
+    }
+    ASSERT_GE(seen, open);
+    const qint64 due = seen + 800;
+    bool ok = false;
+    const qint64 productAt = checkAt(0, open, &ok);
+    EXPECT_GE(productAt, seen + 300) << "checks:" << checkList();
+    const qint64 cavityAt = checkAt(1, open, &ok);
+    ASSERT_GE(cavityAt, 0) << "checks:" << checkList();
+    EXPECT_TRUE(ok);
+    EXPECT_GE(cavityAt, due) << "the cavity check ran before its delay was over; checks:" << checkList();
+    EXPECT_LE(cavityAt, due + kPass) << "checks:" << checkList();
+    EXPECT_EQ(permittedWithin(seen + 53 + kPass, due), -1) << "the clamp permitted before the check was due";
+    EXPECT_TRUE(clampPermitted(cavityAt + kPass));
 }
 
 // ---- a product alarm ----

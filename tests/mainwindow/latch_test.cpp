@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTranslator>
+#include <glog/logging.h>
 
 namespace {
 
@@ -154,6 +155,75 @@ TEST_F(LatchTest, AnEdgeThatArmsNoCheckOfTheCycleLeavesTheKeptOpeningAwaitingIts
     sim->runUntil(start + 16000);
     ASSERT_EQ(openings().size(), 2u) << machine->openingList() << "; clamp" << clampTimeline();
     EXPECT_GE(openings()[1].closedAt, 0) << "B never closed; clamp" << clampTimeline();
+    expectEveryOpeningChecked();
+}
+
+// Runs one pass of the IO thread each time the cycle lets go of the latch, right then: the IO
+// thread may pass between any two of the screen thread's hand-overs, and the board then gets the
+// word the cycle has left published at that moment.
+class PassAtTheRelease : public google::LogSink {
+public:
+    PassAtTheRelease()
+        : m_minLevel(FLAGS_minloglevel)
+    {
+        FLAGS_minloglevel = 0;
+        google::AddLogSink(this);
+    }
+    ~PassAtTheRelease() override
+    {
+        google::RemoveLogSink(this);
+        FLAGS_minloglevel = m_minLevel;
+    }
+    void send(google::LogSeverity, const char*, const char*, int, const google::LogMessageTime&, const char* message,
+              size_t length) override
+    {
+        if (m_inPass || !controlPort || std::string(message, length).find("latch of the clamp let go") == std::string::npos)
+            return;
+        m_inPass = true;
+        controlPort->ioThread()->runTurn();
+        ++passes;
+        m_inPass = false;
+    }
+    int passes = 0;
+
+private:
+    int m_minLevel;
+    bool m_inPass = false;
+};
+
+// Turntable, automatic, first side, product delay 8.0 s, cavity delay 0.3 s, pre-cut 0.1 s: A opens
+// at 0.5 s, is checked, and closes at 8.0 s while the screen's thread is held (7.9 to 9.5 s); B
+// opens at 8.6 s. A's product countdown, over at 8.5 s, ends in the tick that takes B's opening,
+// before that opening's edge is handled: the latch must not go, nor B's edge be taken as answered,
+// before the tick has handled B and withdrawn the clamp for it.
+TEST_F(LatchTest, ALateTickLetsNothingGoBeforeItHasHandledTheOpeningItTook)
+{
+    machineModes()[kTurntableFirstSide].configure(*params);
+    params->triggerDelay[0] = params->triggerDelay[2] = 80;
+    params->triggerDelay[1] = params->triggerDelay[3] = 3;
+    params->preCutClamp = 1;
+    build({openingAt(500, 7500), openingAt(8600, 900)}, false, false, kTurntableFirstSide);
+    PassAtTheRelease pass;
+    sim->holdScreen(start + 7900, start + 9500);
+    sim->runUntil(start + 12000);
+
+    ASSERT_EQ(openings().size(), 2u) << machine->openingList() << "; clamp" << clampTimeline();
+    const qint64 openedB = openings()[1].openedAt;
+    qint64 checkedB = -1;
+    for (const SimulatedCycle::Check& check : sim->checks()) {
+        if (check.detect % 2 == 1 && check.atMs > openedB) {
+            checkedB = check.atMs;
+            break;
+        }
+    }
+    ASSERT_GT(checkedB, 0) << "B's cavity check never ran; clamp" << clampTimeline();
+    const int rest = params->outputRestState[0] != 0 ? 1 : 0;
+    for (const SimulatedCycle::OutputChange& change : sim->outputChanges()) {
+        if (change.atMs > openedB && change.atMs < checkedB) {
+            EXPECT_NE(change.word & 1, rest) << "the board got the clamp permitted at " << change.atMs - start
+                                             << " ms, before B's cavity check at " << checkedB - start << " ms";
+        }
+    }
     expectEveryOpeningChecked();
 }
 

@@ -336,18 +336,62 @@ TEST(MachineCycleTest, TheWithdrawalTimerWakesTheCycleAtThePreCutOnTheBoardClock
 }
 
 
-TEST(MachineCycleTest, ACountdownEndsAtItsBoardTimeHoweverItsStepsCome)
+TEST(MachineCycleTest, ACountdownDueEarlierOnTheBoardRunsItsCheckFirst)
 {
-    // The cavity countdown of 3.0 s from its arming edge, pre-cut 0.5 s: its steps come every
-    // 100 ms, or a held screen thread swallows a run of them, or the tick took the edge late.
+    // The product (0) and cavity (1) countdowns' ends on the board, ms after t0 (0: not timed on
+    // the board, as the safety door's check), whether each one's timer still runs (its check has
+    // not run: a countdown waiting for its frames keeps it), and the board time of the step.
     const struct {
         const char* name;
-        qint64 handledAfter;            // the edge's age when its tick starts the countdown
-        std::vector<qint64> stepsAfter;  // board times of its steps after the edge
+        qint64 end[2];
+        bool running[2];
+        qint64 now;
+        int beforeProduct;  // countdownDueBefore(0)
+        int beforeCavity;   // countdownDueBefore(1)
+    } cases[] = {
+        {"the product check waits for frames as the cavity countdown ends", {200, 500}, {true, true}, 520, -1, 0},
+        {"the cavity countdown ended before the product's", {800, 300}, {true, true}, 900, 1, -1},
+        {"the same end: the product first", {500, 500}, {true, true}, 500, -1, 0},
+        {"the cavity countdown at its end, the product's not come yet", {600, 500}, {true, true}, 550, 1, -1},
+        {"the product check ran already", {200, 500}, {false, true}, 520, -1, -1},
+        {"the cavity check not timed on the board", {200, 0}, {true, true}, 520, -1, -1},
+        {"the product countdown over at its start", {200, 500}, {true, false}, 520, -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        const qint64 t0 = r.clock.now();
+        for (int k = 0; k < 2; ++k) {
+            r.machine->countdownEndAt[k] = c.end[k] > 0 ? t0 + c.end[k] : 0;
+            if (c.running[k])
+                r.machine->countdownTimers[k]->start(100);
+        }
+        r.clock.advanceTo(t0 + c.now);
+        EXPECT_EQ(r.machine->countdownDueBefore(0), c.beforeProduct);
+        EXPECT_EQ(r.machine->countdownDueBefore(1), c.beforeCavity);
+    }
+}
+
+TEST(MachineCycleTest, ACountdownEndsAtItsBoardTimeHoweverItsStepsCome)
+{
+    // The cavity countdown of 3.0 s from its arming edge, pre-cut 0.5 s, stepped by its own timer:
+    // on time, with a held screen thread swallowing a run of its steps, taken 1.2 s late, or with
+    // one step held less than a step while the timer keeps its own schedule (the next step comes
+    // a few ms after it).
+    struct Hold {
+        qint64 from;
+        qint64 to;
+    };
+    const struct {
+        const char* name;
+        qint64 handledAfter;  // the edge's age when its tick starts the countdown
+        std::vector<Hold> holds;  // the screen's thread held (after the edge): no step comes
     } cases[] = {
         {"on time", 0, {}},
-        {"steps swallowed from 0.4 to 2.5 s", 0, {100, 200, 300, 2500, 2600, 2700, 2800, 2900, 3000}},
+        {"steps swallowed from 0.4 to 2.5 s", 0, {{400, 2500}}},
         {"started 1.2 s late", 1200, {}},
+        {"started 53 ms late, a step held 91 ms", 53, {{2440, 2531}}},
+        {"started 53 ms late, the step before the last held 91 ms", 53, {{2840, 2931}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,31 +405,36 @@ TEST(MachineCycleTest, ACountdownEndsAtItsBoardTimeHoweverItsStepsCome)
         r.machine->openings.cycleStarted(kMouldOpen, edge - 1000);
         r.clock.advanceTo(edge + c.handledAfter);
         const qint64 left = r.machine->startCountdown(1, kEjectorBack, 30, false);
-        EXPECT_EQ(left, (3000 - c.handledAfter) / 100);
+        EXPECT_EQ(left, (3000 - c.handledAfter + 99) / 100);
         EXPECT_TRUE(r.machine->countdownTimers[1]->isActive());
         const qint64 preCutAt = r.machine->openings.preCutAt(edge + 3000);
-        std::vector<qint64> steps = c.stepsAfter;
-        if (steps.empty()) {
-            for (qint64 t = c.handledAfter + 100; t <= 3100; t += 100)
-                steps.push_back(t);
-        }
         qint64 preCutSeen = -1;
         qint64 overSeen = -1;
-        for (const qint64 t : steps) {
-            r.clock.advanceTo(edge + t);
+        QObject::connect(r.machine->countdownTimers[1], &CycleTimer::timeout, [&]() {
+            if (overSeen >= 0)
+                return;
+            const qint64 t = r.clock.now() - edge;
             const MachineCycle::Step step = r.machine->stepCountdown(1);
             if (step.preCut && preCutSeen < 0)
                 preCutSeen = t;
             if (step.over) {
                 overSeen = t;
-                break;
+                r.machine->endCountdown(1);
             }
+        });
+        while (overSeen < 0 && r.clock.now() < edge + 5000) {
+            qint64 next = r.clock.nextDue();
+            for (const Hold& hold : c.holds) {
+                if (next >= edge + hold.from && next < edge + hold.to)
+                    next = edge + hold.to;
+            }
+            r.clock.advanceTo(next);
+            r.clock.fireDue();
         }
         EXPECT_GE(edge + preCutSeen, preCutAt) << "never before the pre-cut moment";
         EXPECT_LT(edge + preCutSeen, preCutAt + 100) << "at the first step from it";
-        EXPECT_GE(overSeen, 2900) << "the check never comes before its delay, less the last step";
-        EXPECT_LE(overSeen, 3000);
-        r.machine->endCountdown(1);
+        EXPECT_GE(overSeen, 3000) << "the check never comes before its delay";
+        EXPECT_LE(overSeen, 3000) << "steps that came late cost the check nothing";
         EXPECT_FALSE(r.machine->countdownTimers[1]->isActive());
         EXPECT_FALSE(r.machine->openings.cavityCountdownRuns());
     }

@@ -261,6 +261,9 @@ TEST_F(DemoTest, CutTemplateOrIgnoreMaskFailsSafeAndIsNamed)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         program.stop();
+        // Each case starts the demo afresh: the alarm the case before raised stood when its
+        // program was killed and would stand again at this start.
+        QFile::remove(QStringLiteral("alarm.txt"));
         prepareDemo();
         if (c.partLeft) {
             ASSERT_TRUE(QFile::remove(QStringLiteral("cammer15/template0.bmp")));
@@ -296,6 +299,9 @@ TEST_F(DemoTest, CutTemplateOrIgnoreMaskFailsSafeAndIsNamed)
         EXPECT_GE(msToCommand(edge, [](quint16, quint16 value) { return !(value & kAlarm); }, kPatientWaitMs), 0)
             << "alarm output";
         EXPECT_EQ(board.heldOutputs() & kClamp, 0) << "clamp prohibited";
+        // The alarm reaches the board only once it is recorded: a program killed from here on
+        // finds it standing at its next start.
+        EXPECT_TRUE(QFile::exists(QStringLiteral("alarm.txt"))) << "the alarm on the board is not recorded";
         EXPECT_EQ(jpgCount(QStringLiteral("alarmimage/camera1/detect2/OK")), 0);
         closeMould();
     }
