@@ -82,6 +82,8 @@ public:
     void trafficResumed(qint64 atMs);
     // Readings so far; the newest is the board's present word.
     quint64 readings() const { return m_readings; }
+    // The newest reading was made within kLiveReadingMs of `now` (none yet: false).
+    bool readingLive(qint64 now) const { return m_lastReadingMs >= 0 && now - m_lastReadingMs <= kLiveReadingMs; }
 
     // GUI thread: the oldest kept change, or false when none is kept.
     bool take(Change* change);

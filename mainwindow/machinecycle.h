@@ -294,6 +294,11 @@ public:
     // but the opening that waits and a cavity countdown that runs; returns whether the clamp stays
     // withdrawn.
     bool detectionStarts(bool clampHeld);
+    // Detection starts with the mould standing open (an input that starts a cycle is active): its
+    // opening waits for the first tick as one that came while detection was stopped, whatever ran
+    // of its cycle before, with the arming inputs that stand active too, as at a program start.
+    // Returns whether the mould stands open. Never in the pulse mode.
+    bool mouldStandsOpenAtStart();
     // Detection stops (by an alarm or the operator): the countdowns and the check under way.
     void detectionStops();
     // The operator stopped detection: nothing awaits a check, the kept edges go.
