@@ -85,7 +85,9 @@ bool CycleHandover::release(quint64 takenSeq, quint64 takenReading, qint64 now)
     if (!latched() || m_latch == Latch::ProcessEnd)
         return false;
     if (m_detecting) {
-        if (m_openingAwaits || takenSeq < m_lastSeq || takenReading < m_freshFrom)
+        // An opening still to be checked keeps the latch; one whose NG verdict stands does not:
+        // the cycle's word withholds the clamp for it from that fresh reading on as well.
+        if ((m_openingAwaits && !m_verdictWithholds) || takenSeq < m_lastSeq || takenReading < m_freshFrom)
             return false;
         if (m_lastReadingMs < 0 || now - m_lastReadingMs > kLiveReadingMs)
             return false;

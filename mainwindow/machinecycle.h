@@ -79,6 +79,9 @@ struct Facts {
     // clamp must be withdrawn for the earliest such opening (-1: none).
     bool openingAwaits = false;
     qint64 withdrawBy = -1;
+    // An opening's cavity check was NG and that verdict stands: the cycle's word withholds the
+    // clamp until a re-check passes, the alarm is cleared or the mould is skipped.
+    bool verdictWithholds = false;
     // Inputs whose activation edge the IO side withdraws the clamp for, `laterMs[i]` after the
     // edge's confirmation of `confirmMs` (-1: the tick answers it otherwise).
     quint32 edgeInputs = 0;

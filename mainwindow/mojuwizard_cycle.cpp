@@ -472,7 +472,7 @@ cycle::Facts MoJuWizard::publishCycleFacts()
     if (!controlPort)
         return {};
     const cycle::Facts f = machineCycle.facts();
-    controlPort->setCycleFacts(f.detecting, f.openingAwaits, f.withdrawBy);
+    controlPort->setCycleFacts(f.detecting, f.openingAwaits, f.withdrawBy, f.verdictWithholds);
     controlPort->setEdgeWithdrawal(f.edgeInputs, f.confirmMs, f.laterMs);
     return f;
 }

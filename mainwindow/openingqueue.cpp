@@ -249,6 +249,12 @@ bool OpeningQueue::reCheckPending() const
     return cycle && cycle->reCheck;
 }
 
+bool OpeningQueue::verdictWithholds() const
+{
+    return !m_rules.pulseMode &&
+        std::any_of(m_openings.begin(), m_openings.end(), [](const Opening& o) { return o.failedAt >= 0; });
+}
+
 void OpeningQueue::alarmStopsCycle(bool productAlarmOverCavityCountdown)
 {
     Opening* cycle = cycleEntry();

@@ -112,6 +112,9 @@ public:
     void cavityFailed(bool reCheckLeft, std::int64_t at);
     // The running cycle's cavity check was NG and its re-check is pending.
     bool reCheckPending() const;
+    // An opening's cavity check was NG and it still awaits its check: the queue withholds the clamp
+    // for it whatever else comes (withholdsClamp). Never in the pulse mode.
+    bool verdictWithholds() const;
     // The running cycle's cavity check will not come: its arming edge was lost while no countdown
     // could take it, or detection started anew.
     void cycleGivenUp() { cavityChecked(); }
