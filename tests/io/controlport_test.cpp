@@ -397,6 +397,16 @@ TEST_F(KeptInputsTest, AChangeUntakenTooLongLatchesTheClampUntilTheCycleLetsGo)
     port->setCycleFacts(true, true);
     port->releaseLatch();
     EXPECT_TRUE(port->clampLatched()) << "let go while an opening awaits its check";
+    // Its check was NG and the verdict stands: the cycle's own word withholds the clamp.
+    port->setCycleFacts(true, true, -1, true);
+    port->releaseLatch();
+    EXPECT_FALSE(port->clampLatched()) << "held past a fresh reading while the NG verdict withholds the clamp";
+    // Latched again by the heartbeat; the next fresh reading lets go once nothing awaits.
+    port->setCycleFacts(true, true);
+    ioPass(0, CycleHandover::kLatchAfterMs);
+    ASSERT_TRUE(port->clampLatched());
+    ioPass(passAfter(CycleHandover::kLatchAfterMs, CycleHandover::kReplyWithinMs + 40));
+    tickEdges();
     port->setCycleFacts(true, false);
     port->releaseLatch();
     EXPECT_FALSE(port->clampLatched());

@@ -395,8 +395,10 @@ TEST(OpeningQueueTest, ACavityNgKeepsItsOpeningAwaitingWithTheClampWithheldUntil
         queue.cavityArmed(kEjectorBack, 700);
         queue.cavityCountdownStarted(kEjectorBack, 700, 3700);
         queue.cavityCountdownEnded();
+        EXPECT_FALSE(queue.verdictWithholds()) << "the check runs: no verdict yet";
         queue.cavityFailed(true, 3705);
         EXPECT_TRUE(queue.awaitsCheck());
+        EXPECT_TRUE(queue.verdictWithholds());
         EXPECT_TRUE(queue.reCheckPending());
         EXPECT_EQ(queue.withdrawBy(), 3705);
         EXPECT_TRUE(queue.withholdsClamp(3705, false));
@@ -408,8 +410,10 @@ TEST(OpeningQueueTest, ACavityNgKeepsItsOpeningAwaitingWithTheClampWithheldUntil
         EXPECT_TRUE(queue.awaitsCheck());
         EXPECT_EQ(queue.withdrawBy(), 3705);
         EXPECT_TRUE(queue.withholdsClamp(3900, false));
+        EXPECT_TRUE(queue.verdictWithholds());
         queue.cavityChecked();
         EXPECT_FALSE(queue.awaitsCheck());
+        EXPECT_FALSE(queue.verdictWithholds());
         EXPECT_FALSE(queue.withholdsClamp(4000, false));
     }
     // The pulse mode holds nothing; a check with no cycle (a manual capture) leaves nothing waiting.
@@ -418,6 +422,7 @@ TEST(OpeningQueueTest, ACavityNgKeepsItsOpeningAwaitingWithTheClampWithheldUntil
     pulse.cycleStarted(kMouldOpen, 500);
     pulse.cavityFailed(false, 900);
     EXPECT_FALSE(pulse.withholdsClamp(1000, false));
+    EXPECT_FALSE(pulse.verdictWithholds());
     OpeningQueue none;
     none.setRules(rules(false, 0));
     none.cavityFailed(true, 900);
