@@ -71,8 +71,9 @@
 // from output 5 driven on, so a latch set during a freeze before the opening shows), the IO
 // thread's silences, the machine's edges, the freeze and the counted cycle, in ms from the
 // opening. A round on time comes first for each sequence. `--benchmark_filter=Sequence` runs them
-// alone; MONITOR_BENCH_FREEZE_BRIEF=1 (CTest) runs the first stall offset once, without the round
-// on time (unless the sequence needs it first), of one sequence of each kind.
+// alone; MONITOR_BENCH_FREEZE_BRIEF=1 runs the first stall offset once, without the round on time
+// (unless the sequence needs it first), of one sequence of each kind. CTest runs the short mode,
+// MONITOR_BENCH_CI=1: the edge alone, frozen at the edge, once (the start and about 10 s).
 //
 // Last the program's ends, each on a program of its own (automatic, delays 0.2 s + 0.3 s), the
 // screen's thread never frozen; `--benchmark_filter=ProgramEnd` runs them alone:
@@ -160,7 +161,9 @@ constexpr auto kFreeze = 3000ms;
 constexpr auto kOpenAtLeast = 2000ms;     // the machine's ejection and removal time
 constexpr auto kClosedFor = 2500ms;       // moulding time before the next opening
 constexpr auto kLead = 400ms;             // from a round's start to its edge (room for -250 ms)
-constexpr auto kPatient = 20s;            // bound of a wait for what must happen
+// Bound of a wait for what must happen: a check beside a load of six times the cores took over
+// 20 s. Only a round that fails waits this long.
+constexpr auto kPatient = 120s;
 constexpr double kDueMs = 400;
 // A time without frames on the wire that a round's timeline shows as the IO thread's silence.
 constexpr auto kSilence = 1000ms;
@@ -620,6 +623,15 @@ public:
             return false;
         }
         m_counter = std::make_unique<CycleCounter>(m_program.modbusPort());
+        // Up and detecting: on a loaded machine the window's build outlasts any wait of a round.
+        const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(kProgramStartWaitMs);
+        while ((m_board.heldOutputs() & kClamp) == 0 || m_counter->value() < 0) {
+            if (Clock::now() > giveUp) {
+                *error = "the program never came up detecting with the clamp permitted";
+                return false;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
         std::this_thread::sleep_for(kClosedFor);
         return true;
     }
@@ -1753,6 +1765,18 @@ void printEndTables()
 
 int main(int argc, char** argv)
 {
+    // CI's short mode: one round on the wire (the program's start, its round on time and one
+    // freeze at the edge), unless a filter is given. The rest is for the command line.
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string ciFilter = "--benchmark_filter=^FreezeAroundTheEdge/offset:0/";
+    const bool filtered = std::any_of(arguments.begin(), arguments.end(), [](const char* a) {
+        return std::strncmp(a, "--benchmark_filter", 18) == 0;
+    });
+    if (qEnvironmentVariableIntValue("MONITOR_BENCH_CI") == 1 && !filtered)
+        arguments.push_back(&ciFilter[0]);
+    argc = int(arguments.size());
+    arguments.push_back(nullptr);
+    argv = arguments.data();
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     benchmark::RunSpecifiedBenchmarks();

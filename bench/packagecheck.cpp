@@ -2,7 +2,8 @@
 // GNU tar's listing and the gzip stream), GNU tar's listing alone, and the check with the writing
 // of the package placed in its stead (the whole of a placing but its copy and adoption): on a
 // package of many small entries (folders, files, links in chains of 40, hard links) and on one of a
-// large incompressible file. Figures only; each whole's counter writing_ms is its mean less the
+// large incompressible file; and a whole placing of small files with a large one last, with the
+// longest time the notice's bar stood still in it. Figures only; each whole's counter writing_ms is its mean less the
 // check's own, whole_per_check its mean over the check's own. The quick run (as CTest runs it) takes 2,000 entries and 4 MiB; with
 // MONITOR_BENCH_FULL=1 it takes 100,000 entries and 256 MiB; MONITOR_BENCH_GIGABYTE=1 adds a
 // package of a program folder of 1 GiB unpacked (half of it incompressible);
@@ -20,9 +21,12 @@
 #include <archive_entry.h>
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -220,6 +224,77 @@ void ListingOfLargeFile(benchmark::State& state)
     listingOnly(state, largeFile(full() ? size_t(256) << 20 : size_t(4) << 20));
 }
 BENCHMARK(ListingOfLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// `files` small files and, last, one incompressible file of `bytes`: GNU tar lists every line but
+// the last at once, and then reads the large file.
+QString smallFilesThenLarge(int files, size_t bytes)
+{
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("small-then-large-%1-%2.tar.gz").arg(files).arg(bytes));
+    if (QFile::exists(path))
+        return path;
+    Writer writer(path);
+    for (int i = 0; i < files; ++i) {
+        if (i % 100 == 0)
+            writer.add("bin-VAV/d" + std::to_string(i / 100) + "/", AE_IFDIR);
+        writer.add("bin-VAV/d" + std::to_string(i / 100) + "/f" + std::to_string(i), AE_IFREG, "content " + std::to_string(i));
+    }
+    std::string content(bytes, '\0');
+    unsigned state = 12345;
+    for (char& c : content) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 24);
+    }
+    writer.add("bin-VAV/mould-monitor", AE_IFREG, content);
+    return path;
+}
+
+// A whole placing (copy, check, writing, adoption) with the notice's bar looked at every 2 ms
+// from a thread of its own: how long the bar stood still at its longest, at which value, and that
+// as a share of the placing.
+void PlacingBar(benchmark::State& state)
+{
+    const QString package = full() ? smallFilesThenLarge(20000, size_t(200) << 20) : smallFilesThenLarge(2000, size_t(8) << 20);
+    for (auto _ : state) {
+        std::atomic<int> bar{0};
+        std::atomic<bool> done{false};
+        qint64 longest = 0;
+        int longestAt = 0;
+        qint64 placingMs = 0;
+        std::thread watch([&] {
+            QElapsedTimer clock;
+            clock.start();
+            qint64 since = 0;
+            int last = -1;
+            while (!done) {
+                const int now = bar;
+                const qint64 t = clock.elapsed();
+                if (now != last) {
+                    last = now;
+                    since = t;
+                } else if (t - since > longest) {
+                    longest = t - since;
+                    longestAt = now;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            placingMs = clock.elapsed();
+        });
+        QString why;
+        const bool placed = PendingPackage::write(package, QStringLiteral("newupdate.tar.gz"), &why, nullptr, &bar);
+        done = true;
+        watch.join();
+        if (!placed) {
+            state.SkipWithError(qPrintable(QStringLiteral("not placed: ") + why));
+            break;
+        }
+        state.counters["placing_ms"] = double(placingMs);
+        state.counters["longest_still_ms"] = double(longest);
+        state.counters["still_at"] = longestAt;
+        state.counters["still_share"] = placingMs > 0 ? double(longest) / double(placingMs) : 0;
+    }
+    state.counters["package_MB"] = double(QFile(package).size()) / (1 << 20);
+}
+BENCHMARK(PlacingBar)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // A package of one's own: MONITOR_BENCH_PACKAGE=<file.tar.gz> (registered only then).
 void CheckGivenPackage(benchmark::State& state)

@@ -1,6 +1,7 @@
 # Runs one benchmark program once, as briefly as Google Benchmark allows, so that a program that
 # crashes or reports an error fails its test; the figures are not looked at.
-#   cmake -DPROGRAM=<path> -DSCRATCH=<folder> -P runbench.cmake
+#   cmake -DPROGRAM=<path> -DSCRATCH=<folder> [-DFILTER=<regex>] -P runbench.cmake
+# FILTER, when not empty, runs only the cases it matches (--benchmark_filter).
 # A program that was not built is skipped (the benchmarks are built by their own target), unless
 # MONITOR_REQUIRE_BENCHMARKS=1: scripts/build.sh builds them, so after it a missing program is a
 # fault.
@@ -15,8 +16,12 @@ endif()
 # A fresh working directory: the programs may write the monitor's files (logs, databases).
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
+set(_filter)
+if(FILTER)
+  set(_filter "--benchmark_filter=${FILTER}")
+endif()
 execute_process(
-  COMMAND "${PROGRAM}" --benchmark_min_time=0.000001
+  COMMAND "${PROGRAM}" --benchmark_min_time=0.000001 ${_filter}
   WORKING_DIRECTORY "${SCRATCH}"
   RESULT_VARIABLE result
   OUTPUT_VARIABLE output

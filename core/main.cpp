@@ -1,5 +1,6 @@
 // Process entry: brings the monitor up in its fixed start-up order and runs the event loop.
-// Everything created here lives until the process ends; the one orderly end is on SIGTERM.
+// Everything created here lives until the process ends; the one orderly end is on SIGTERM,
+// SIGINT, SIGHUP and SIGQUIT (core/terminationsignal.h).
 #include "core/dryrunrestart.h"
 #include "core/globals.h"
 #include "core/gpiosetup.h"

@@ -144,8 +144,8 @@ void ParameterManager::closeParamDb()
         return;
     queryIn.finish();
     dbIn.close();
-    // A dry run records the restart or power-off that follows and goes on: the program keeps
-    // saving its settings, so the file is opened again then.
+    // A restart or power-off the system refuses, and one a dry run records, leave the program
+    // running: it keeps saving its settings, so the file is opened again then.
     QPointer<ParameterManager> self(this);
     ShellRunner::reopenAfterDryRunEnd([self]() {
         if (self)

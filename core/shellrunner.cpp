@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 
 #include <algorithm>
+#include <string>
 
 #include <vector>
 
@@ -33,6 +34,7 @@ DryRunEndHandler& endHandler()
 struct BeforeEnd {
     const void* owner = nullptr;
     std::function<void()> run;
+    std::function<void()> calledOff;
 };
 
 BeforeEnd& beforeEnd()
@@ -47,6 +49,43 @@ std::vector<std::function<void()>>& reopeners()
     return list;
 }
 
+EndRefusedNotice& refusedNotice()
+{
+    static EndRefusedNotice notice;
+    return notice;
+}
+
+// The process goes on: what was closed for its end is opened again.
+void reopenClosedForEnd()
+{
+    std::vector<std::function<void()>> pending;
+    pending.swap(reopeners());
+    for (const auto& reopen : pending)
+        reopen();
+}
+
+// Why a command's result is no success, for the log.
+std::string failureOf(const ShellResult& result)
+{
+    if (!result.started)
+        return "it could not start";
+    if (!result.finished)
+        return "it did not finish";
+    return "it ended with exit code " + std::to_string(result.exitCode);
+}
+
+// The system refused a reboot or power-off: the program runs on, and says so.
+void endRefused(ProcessEnd end, const QString& line, const ShellResult& result)
+{
+    LOG(ERROR) << "The system refused the " << (end == ProcessEnd::PowerOff ? "power-off" : "restart") << " ("
+               << line.toStdString() << ": " << failureOf(result) << "): the program runs on";
+    if (beforeEnd().calledOff)
+        beforeEnd().calledOff();
+    reopenClosedForEnd();
+    if (refusedNotice())
+        refusedNotice()(end, line);
+}
+
 // In a dry run, what comes in place of the end of the process a recorded command would bring.
 void standInForEnd(ProcessEnd end)
 {
@@ -55,10 +94,7 @@ void standInForEnd(ProcessEnd end)
     if (endHandler())
         endHandler()(end);
     // Still here: the process goes on, with what was closed for the end open again.
-    std::vector<std::function<void()>> pending;
-    pending.swap(reopeners());
-    for (const auto& reopen : pending)
-        reopen();
+    reopenClosedForEnd();
 }
 
 bool isOwnProgram(const QString& program)
@@ -84,6 +120,36 @@ ShellResult recordDryRun(const QString& line)
     result.exitCode = 0;
     return result;
 }
+
+// Runs the command, or records it in a dry run.
+ShellResult runCommand(const QString& program, const QStringList& args, int timeoutMs)
+{
+    const QString line = commandLine(program, args);
+    if (isDryRun())
+        return recordDryRun(line);
+
+    ShellResult result;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    if (!process.waitForStarted(timeoutMs)) {
+        LOG(WARNING) << "command could not start: " << line.toStdString();
+        return result;
+    }
+    result.started = true;
+    if (!process.waitForFinished(timeoutMs)) {
+        LOG(WARNING) << "command did not finish in " << timeoutMs << " ms: " << line.toStdString();
+        process.kill();
+        process.waitForFinished(1000);
+        result.output = process.readAll();
+        return result;
+    }
+    result.output = process.readAll();
+    result.finished = process.exitStatus() == QProcess::NormalExit;
+    result.exitCode = process.exitCode();
+    return result;
+}
+
 }  // namespace
 
 ProcessEnd processEndOf(const QString& program, const QStringList& args)
@@ -116,8 +182,13 @@ bool restartsInPlace()
 
 void reopenAfterDryRunEnd(std::function<void()> reopen)
 {
-    if (isDryRun() && reopen)
+    if (reopen)
         reopeners().push_back(std::move(reopen));
+}
+
+void setEndRefusedNotice(EndRefusedNotice notice)
+{
+    refusedNotice() = std::move(notice);
 }
 
 bool isDryRun()
@@ -132,9 +203,9 @@ QString commandLine(const QString& program, const QStringList& args)
     return parts.join(QLatin1Char(' '));
 }
 
-void setBeforeProcessEnd(const void* owner, std::function<void()> before)
+void setBeforeProcessEnd(const void* owner, std::function<void()> before, std::function<void()> calledOff)
 {
-    beforeEnd() = BeforeEnd{owner, std::move(before)};
+    beforeEnd() = BeforeEnd{owner, std::move(before), std::move(calledOff)};
 }
 
 void clearBeforeProcessEnd(const void* owner)
@@ -151,36 +222,18 @@ void prepareProcessEnd()
 
 ShellResult run(const QString& program, const QStringList& args, int timeoutMs)
 {
-    const QString line = commandLine(program, args);
-    if (processEndOf(program, args) != ProcessEnd::None)
-        prepareProcessEnd();
-    if (isDryRun()) {
-        const ShellResult result = recordDryRun(line);
-        standInForEnd(processEndOf(program, args));
-        return result;
-    }
-
-    ShellResult result;
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, args);
-    if (!process.waitForStarted(timeoutMs)) {
-        LOG(WARNING) << "command could not start: " << line.toStdString();
-        return result;
-    }
-    result.started = true;
-    if (!process.waitForFinished(timeoutMs)) {
-        LOG(WARNING) << "command did not finish in " << timeoutMs << " ms: " << line.toStdString();
-        process.kill();
-        process.waitForFinished(1000);
-        result.output = process.readAll();
-        return result;
-    }
-    result.output = process.readAll();
-    result.finished = process.exitStatus() == QProcess::NormalExit;
-    result.exitCode = process.exitCode();
+    const ProcessEnd end = processEndOf(program, args);
+    if (end == ProcessEnd::None)
+        return runCommand(program, args, timeoutMs);
+    prepareProcessEnd();
+    const ShellResult result = runCommand(program, args, timeoutMs);
+    if (!result.ok())
+        endRefused(end, commandLine(program, args), result);
+    else if (isDryRun())
+        standInForEnd(end);
     return result;
 }
+
 
 ShellResult runShell(const QString& commandLine, int timeoutMs)
 {
@@ -189,10 +242,20 @@ ShellResult runShell(const QString& commandLine, int timeoutMs)
 
 ReadingResult runReading(const QString& program, const QStringList& args, const QStringList& environment,
                          int timeoutMs, qint64 maxOutputBytes, const std::function<bool()>& stop,
-                         const std::function<void(const QByteArray&)>& outputSoFar)
+                         const std::function<void(const QByteArray&)>& outputSoFar, const QString& inputFile,
+                         const std::function<void(qint64)>& inputTaken)
 {
     constexpr int kErrorsKept = 64 * 1024;
+    // What of the input is handed over ahead of what the command has taken: enough to keep its
+    // pipe full between two looks, little enough that the count follows its reading.
+    constexpr qint64 kInputAhead = 1 << 20;
+    constexpr qint64 kInputBlock = 64 * 1024;
     ReadingResult result;
+    QFile input(inputFile);
+    if (!inputFile.isEmpty() && !input.open(QIODevice::ReadOnly)) {
+        LOG(WARNING) << "command's input cannot be read: " << inputFile.toStdString();
+        return result;
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& change : environment) {
         const int equals = change.indexOf(QLatin1Char('='));
@@ -203,7 +266,7 @@ ReadingResult runReading(const QString& program, const QStringList& args, const 
     }
     QProcess process;
     process.setProcessEnvironment(env);
-    process.start(program, args, QIODevice::ReadOnly);
+    process.start(program, args, input.isOpen() ? QIODevice::ReadWrite : QIODevice::ReadOnly);
     if (!process.waitForStarted(timeoutMs)) {
         LOG(WARNING) << "command could not start: " << commandLine(program, args).toStdString();
         return result;
@@ -211,6 +274,26 @@ ReadingResult runReading(const QString& program, const QStringList& args, const 
     result.started = true;
     QElapsedTimer running;
     running.start();
+    bool feeding = input.isOpen();
+    qint64 fed = 0;
+    qint64 taken = 0;
+    // The input topped up to kInputAhead beyond what the pipe took, and its end closed once read.
+    const auto feed = [&]() {
+        while (feeding && process.state() == QProcess::Running && process.bytesToWrite() < kInputAhead) {
+            const QByteArray block = input.read(kInputBlock);
+            if (block.isEmpty()) {
+                process.closeWriteChannel();
+                feeding = false;
+                break;
+            }
+            process.write(block);
+            fed += block.size();
+        }
+        const qint64 now = fed - process.bytesToWrite();
+        if (inputTaken && now != taken)
+            inputTaken(now);
+        taken = now;
+    };
     const auto take = [&]() {
         const QByteArray more = process.readAllStandardOutput();
         result.output += more;
@@ -220,8 +303,12 @@ ReadingResult runReading(const QString& program, const QStringList& args, const 
         result.errors += errors.left(std::max(0, kErrorsKept - result.errors.size()));
     };
     for (;;) {
-        // A command that closed its output but runs on is waited for as well, not polled.
-        if (!process.waitForReadyRead(100) && process.state() != QProcess::NotRunning)
+        feed();
+        // While its input goes to it, each piece the pipe takes (its output is read meanwhile). A
+        // command that closed its output but runs on is waited for as well, not polled.
+        if (feeding && process.state() != QProcess::NotRunning)
+            process.waitForBytesWritten(100);
+        else if (!process.waitForReadyRead(100) && process.state() != QProcess::NotRunning)
             process.waitForFinished(100);
         take();
         if (process.state() == QProcess::NotRunning)

@@ -50,10 +50,15 @@ struct ReadingResult {
 // "NAME=value" sets a variable, "NAME" removes it. The command is ended when it takes longer than
 // `timeoutMs`, writes more than `maxOutputBytes` on its standard output, or `stop` (when given,
 // asked about every 100 ms) returns true. `outputSoFar`, when given, is called with the standard
-// output read so far each time more of it has come. Any thread; the calling thread waits.
+// output read so far each time more of it has come. `inputFile`, when given, is handed to the
+// command as its standard input (closed at the file's end), and `inputTaken`, when given, is told
+// how many of its bytes the command has taken so far each time more of them have gone (to within
+// the pipe's buffer): how far a command that reads the file has got. Any thread; the calling thread
+// waits.
 ReadingResult runReading(const QString& program, const QStringList& args, const QStringList& environment,
                          int timeoutMs, qint64 maxOutputBytes, const std::function<bool()>& stop = nullptr,
-                         const std::function<void(const QByteArray&)>& outputSoFar = nullptr);
+                         const std::function<void(const QByteArray&)>& outputSoFar = nullptr,
+                         const QString& inputFile = QString(), const std::function<void(qint64)>& inputTaken = nullptr);
 
 // Starts `program` detached (the program's restart of itself). Returns whether it started.
 bool startDetached(const QString& program, const QStringList& args);
@@ -67,13 +72,22 @@ enum class ProcessEnd { None, Restart, PowerOff };
 ProcessEnd processEndOf(const QString& program, const QStringList& args);
 
 // What is done before a command that ends the process (a reboot, a power-off) runs, in a dry run
-// too: the IO port latches the clamp withdrawn. One at a time; `owner` names who set it, and only
-// the owner clears it.
-void setBeforeProcessEnd(const void* owner, std::function<void()> before);
+// too: the IO port latches the clamp withdrawn. `calledOff`, when given, undoes it when the system
+// refuses that command (it cannot start, does not finish or fails) and the process runs on: the
+// IO port lifts the end's latch, so that the cycle can let the clamp go again on a fresh reading.
+// One at a time; `owner` names who set it, and only the owner clears it.
+void setBeforeProcessEnd(const void* owner, std::function<void()> before,
+                         std::function<void()> calledOff = nullptr);
 void clearBeforeProcessEnd(const void* owner);
 // Runs what is set to be done before the process ends; for the program's own ends that run no
 // command (SIGTERM, the exit button).
 void prepareProcessEnd();
+
+// Told, in the thread that ran the command, of a reboot or power-off the system refused, once it
+// is logged and what was done for the end undone: the screen says so. Without one, only the log
+// does.
+using EndRefusedNotice = std::function<void(ProcessEnd end, const QString& commandLine)>;
+void setEndRefusedNotice(EndRefusedNotice notice);
 
 // A dry run records a reboot or power-off and the process goes on. What then happens in place
 // of the end: the program installs a handler that starts it again in place (see
@@ -84,9 +98,9 @@ using DryRunEndHandler = std::function<void(ProcessEnd)>;
 void setDryRunEndHandler(DryRunEndHandler handler);
 // True in a dry run with a handler installed: a restart will replace this process.
 bool restartsInPlace();
-// A store that closes itself for the end of the process registers how to open it again. In a dry
-// run the runner calls it after the next recorded reboot or power-off that left the process
-// running; outside a dry run nothing is registered.
+// A store that closes itself for the end of the process registers how to open it again. The
+// runner calls it when the process goes on after all: after the next reboot or power-off the
+// system refused, and in a dry run after the next recorded one that left the process running.
 void reopenAfterDryRunEnd(std::function<void()> reopen);
 
 // Tests only: in dry-run mode, the output and exit code a recorded command answers with.

@@ -17,28 +17,51 @@ namespace {
 // [0] is written by the signal handler, [1] read by the GUI thread.
 int g_sockets[2] = {-1, -1};
 
+// The signals that end the program in order: the system's shutdown (SIGTERM), Ctrl-C and
+// Ctrl-\ in the terminal that started it by hand (SIGINT, SIGQUIT), and that terminal or ssh
+// session closing (SIGHUP). Left at their default action, each would end the process with the
+// clamp permitted on the board, which keeps its last word.
+const int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
 std::function<void()>& closer()
 {
     static std::function<void()> close;
     return close;
 }
 
-void onSigterm(int)
+const char* signalName(int signal)
+{
+    switch (signal) {
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGINT:
+        return "SIGINT";
+    case SIGHUP:
+        return "SIGHUP";
+    case SIGQUIT:
+        return "SIGQUIT";
+    default:
+        return "a signal";
+    }
+}
+
+void onEndingSignal(int signal)
 {
     const int saved = errno;
-    const char byte = 1;
+    // Every signal number here fits a byte.
+    const char byte = char(signal);
     // Nothing more is safe in a signal handler; a full socket means one is pending already.
     [[maybe_unused]] const ssize_t written = ::write(g_sockets[0], &byte, 1);
     errno = saved;
 }
 
-void endInOrder()
+void endInOrder(int signal)
 {
     static bool ending = false;
     if (ending)
-        return;  // a second SIGTERM while the stores close
+        return;  // a second signal while the stores close
     ending = true;
-    qInfo("SIGTERM received: the monitor ends");
+    qInfo("%s received: the monitor ends", signalName(signal));
     if (runningAside())
         qInfo("work under way aside stops at its next step and is waited for first");
     // First of all the board gets the clamp withdrawn, which it keeps while no program runs.
@@ -59,22 +82,34 @@ void install()
 {
     if (g_sockets[0] < 0) {
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, g_sockets) != 0) {
-            qWarning("no orderly end on SIGTERM: socketpair failed");
+            qWarning("no orderly end on SIGTERM, SIGINT, SIGHUP or SIGQUIT: socketpair failed");
             return;
         }
         auto notifier = new QSocketNotifier(g_sockets[1], QSocketNotifier::Read);
         QObject::connect(notifier, &QSocketNotifier::activated, [] {
+            // The first signal names the end; any more that came meanwhile change nothing.
+            char first = 0;
             char byte = 0;
             while (::read(g_sockets[1], &byte, 1) > 0) {
+                if (first == 0)
+                    first = byte;
             }
-            endInOrder();
+            if (first != 0)
+                endInOrder(first);
         });
     }
     struct sigaction action {};
-    action.sa_handler = onSigterm;
+    action.sa_handler = onEndingSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : kEndingSignals) {
+        // A signal the starter set to be ignored (nohup for SIGHUP, a shell's background job for
+        // SIGINT and SIGQUIT) ends nothing, and stays ignored. SIGTERM is always taken.
+        struct sigaction before {};
+        if (signal != SIGTERM && ::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 void setCloser(std::function<void()> closeStores)

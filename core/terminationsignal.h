@@ -1,6 +1,8 @@
-// Ends the program in order on SIGTERM, which is how the system's shutdown stops it: the signal
-// handler only writes a byte to a socket pair; the GUI thread reads it, logs why the program
-// ends, closes the stores and exits with status 0. Work running aside (core/runaside.h) is first
+// Ends the program in order on SIGTERM, which is how the system's shutdown stops it, and on
+// SIGINT, SIGHUP and SIGQUIT, which end a program started by hand (Ctrl-C, a closed terminal or
+// ssh session, Ctrl-\): the signal handler only writes the signal's number to a socket pair;
+// the GUI thread reads it, latches the clamp withdrawn on the board, logs why the program ends,
+// closes the stores and exits with status 0. Work running aside (core/runaside.h) is first
 // asked to stop at its next step and waited for. No crash report is written for it.
 #pragma once
 
@@ -8,11 +10,12 @@
 
 namespace TerminationSignal {
 
-// Takes SIGTERM (from glog's failure signal handler, which would report it as a crash). Call in
-// the GUI thread, after google::InstallFailureSignalHandler.
+// Takes SIGTERM (from glog's failure signal handler, which would report it as a crash), and
+// SIGINT, SIGHUP and SIGQUIT unless they are ignored at the call (nohup, a background job). Call
+// in the GUI thread, after google::InstallFailureSignalHandler.
 void install();
 
-// What the GUI thread does on SIGTERM before the process ends (closing the stores); nothing
+// What the GUI thread does on those signals before the process ends (closing the stores); nothing
 // until set.
 void setCloser(std::function<void()> closeStores);
 

@@ -30,7 +30,7 @@ ControlPort::ControlPort(QObject* parent) : QObject(parent)
     resetOutputs();
     publishOutputs();
     // A reboot or power-off the program starts ends the IO thread's traffic.
-    ShellRunner::setBeforeProcessEnd(this, [this] { latchBeforeProcessEnd(); });
+    ShellRunner::setBeforeProcessEnd(this, [this] { latchBeforeProcessEnd(); }, [this] { endCalledOff(); });
 }
 
 ControlPort::~ControlPort()
@@ -401,6 +401,21 @@ void ControlPort::latchBeforeProcessEnd()
     constexpr int kStepMs = 5;
     for (int waited = 0; waited < kWaitMs && !m_ioThread->boardShows(word, outputGroup(0)); waited += kStepMs)
         QThread::msleep(kStepMs);
+}
+
+void ControlPort::endCalledOff()
+{
+    if (!m_ioThread)
+        return;
+    const qint64 now = m_ioThread->now();
+    bool calledOff;
+    {
+        IOWordLock lock;
+        calledOff = m_ioThread->handover().endCalledOff(now);
+    }
+    if (calledOff)
+        LOG(WARNING) << "The process goes on: the clamp stays latched withdrawn until the detection cycle has taken a "
+                        "fresh reading of the inputs";
 }
 
 bool ControlPort::clampLatched() const

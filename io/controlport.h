@@ -86,6 +86,9 @@ public:
     // button): while detection runs the clamp is latched withdrawn for good and, while the IO
     // thread runs, the board is seen to show it (bounded) before the call returns.
     void latchBeforeProcessEnd();
+    // The system refused the reboot or power-off and the process goes on: the end's latch stays
+    // until the cycle lets go of it as of any other, once it has taken a reading made from now on.
+    void endCalledOff();
     // The IO thread holds the clamp latched withdrawn.
     bool clampLatched() const;
     // ... and the board gets it withdrawn where the cycle's word permits it.

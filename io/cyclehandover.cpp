@@ -80,6 +80,18 @@ bool CycleHandover::latchNow(Latch reason, qint64 now)
     return engaged;
 }
 
+bool CycleHandover::endCalledOff(qint64 now)
+{
+    if (m_latch != Latch::ProcessEnd)
+        return false;
+    m_latch = Latch::EndRefused;
+    // What the IO thread read while the end was under way is no reading to let go on: the
+    // screen's thread stood in the command meanwhile.
+    m_freshFrom = kNever;
+    m_cleanAtMs = now + kReplyWithinMs;
+    return true;
+}
+
 bool CycleHandover::release(quint64 takenSeq, quint64 takenReading, qint64 now)
 {
     if (!latched() || m_latch == Latch::ProcessEnd)

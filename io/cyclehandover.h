@@ -9,7 +9,8 @@
 // reading of the inputs made after the latch (and after any pause of the traffic) and every change
 // kept, and no opening awaits its check (or the cycle's own word withholds the clamp for a verdict
 // that stands over the openings awaiting); or when detection stops. A latch set because the process
-// ends is never let go. Nothing latches while detection is stopped. The IO side decides nothing of the cycle's own: it
+// ends is never let go, unless the end is called off (the system refused the reboot). Nothing
+// latches while detection is stopped. The IO side decides nothing of the cycle's own: it
 // knows neither the machine's modes nor its delays, only what the cycle tells it.
 // Shared by the GUI thread and the IO thread: every call is made with ioMutex held (IOWordLock),
 // so a change and the board's input word move together.
@@ -59,6 +60,7 @@ public:
         Silence,     // the IO thread falls silent (the heartbeat limit)
         ProcessEnd,  // the program ends its process (a restart, a reboot)
         Start,       // changes kept while the window was built wait for the cycle's first ticks
+        EndRefused,  // the system refused the reboot or power-off: the process goes on
     };
 
     // IO thread: the board's inputs changed to `word` at `atMs`; the board may have shown the
@@ -144,6 +146,10 @@ public:
     // Latches at `now` for `reason` unless detection is stopped; true when it latched now. Latched
     // already, the readings that let go count from now; the end of the process makes it final.
     bool latchNow(Latch reason, qint64 now);
+    // The end of the process did not come at `now` (the system refused the command): a latch for
+    // it becomes one the cycle lets go as any other, on readings made from now on. True when
+    // there was one.
+    bool endCalledOff(qint64 now);
     // GUI thread, at `now`: the cycle has taken the changes up to `takenSeq`, and the reading
     // `takenReading`. Lets go of the latch when that reading was made after the latch, no change
     // is left untaken, the IO thread reads the board, and no opening awaits its check unless a

@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "core/platformutils.h"
 #include "core/repeatgate.h"
+#include "core/shellrunner.h"
 #include "core/systemparam.h"
 #include "core/writtenorder.h"
 #include "io/controlport.h"
@@ -115,6 +116,15 @@ MoJuWizard::MoJuWizard(QWidget* parent)
     CameraDiscovery::setOperationLog([window = QPointer<MoJuWizard>(this)](const QString& line) {
         if (window)
             window->InsertRecord(line);
+    });
+    // From here on, before the camera question that may reboot: a reboot or power-off the system
+    // refuses is said on the screen (by the screen's thread, whichever thread ran the command).
+    ShellRunner::setEndRefusedNotice([window = QPointer<MoJuWizard>(this)](ShellRunner::ProcessEnd end, const QString&) {
+        if (window)
+            QMetaObject::invokeMethod(window, [window, end] {
+                if (window)
+                    window->showEndRefused(end == ShellRunner::ProcessEnd::PowerOff);
+            });
     });
     // A folder where a store's order file belongs, met since the start (the LOG folder's at once).
     setWrittenOrderNotice([window = QPointer<MoJuWizard>(this)](const QString& line) {

@@ -35,6 +35,7 @@ class QHBoxLayout;
 class RepeatGate;
 class QMouseEvent;
 class QTimer;
+class Warnbox;
 class WizardParaWidget;
 enum class CheckCount;
 namespace ParaGroups {
@@ -371,6 +372,10 @@ private:
     bool swapInParaGroup(int index, QString* failure, ParaGroups::RestoreFailure* kind = nullptr);
     // A group switch succeeded and the restart is under way.
     bool paraGroupSwitching = false;
+    // The system refused the reboot or power-off the program called for (`powerOff`: the
+    // power-off): a box says so and waits for no answer; the program runs on.
+    void showEndRefused(bool powerOff);
+    Warnbox* endRefusedBox = nullptr;
 
     // ---- Machine cycle (mojuwizard_cycle.cpp): tick, countdowns and check execution ----
 public:

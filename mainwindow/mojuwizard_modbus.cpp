@@ -14,6 +14,7 @@
 #include "io/modbusserver.h"
 #include "settings/paragroups.h"
 #include "view/cammerwidget.h"
+#include "widgets/warnbox.h"
 
 #include <QCoreApplication>
 
@@ -192,6 +193,17 @@ bool MoJuWizard::swapInParaGroup(int index, QString* failure, ParaGroups::Restor
     paraGroupSwitching = true;
     restartProgram();
     return true;
+}
+
+void MoJuWizard::showEndRefused(bool powerOff)
+{
+    // Parentless and on top, as every box here: over the settings dialog the power-off came from.
+    if (!endRefusedBox)
+        endRefusedBox = new Warnbox(nullptr);
+    endRefusedBox->setText(powerOff ? tr("系统拒绝关机，程序继续运行") : tr("系统拒绝重启，程序继续运行"));
+    endRefusedBox->show();
+    endRefusedBox->raise();
+    endRefusedBox->update();
 }
 
 void MoJuWizard::restartProgram()

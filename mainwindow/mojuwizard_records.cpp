@@ -15,6 +15,7 @@
 #include "records/savefialimagethread.h"
 #include "records/temperaturechartdata.h"
 #include "view/imagepickform.h"
+#include "widgets/warnbox.h"
 
 #include <QFile>
 #include <QMetaType>
@@ -113,6 +114,7 @@ MoJuWizard::~MoJuWizard()
     }
     delete modbusServer;
     delete imagePicker;
+    delete endRefusedBox;
     delete resStatistics;
     resStatistics = nullptr;
     recordDb.close();

@@ -91,9 +91,10 @@ QString damagedCopyPath(const QString& file)
     const QFileInfo info(file);
     const QString date = info.lastModified().date().toString(QStringLiteral("yyyy-MM-dd"));
     const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".damaged-") + date;
-    QString path = base + QStringLiteral(".db");
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString path = base + suffix;
     for (int n = 2; QFileInfo::exists(path); ++n)
-        path = base + QStringLiteral("_%1.db").arg(n);
+        path = base + QStringLiteral("_%1").arg(n) + suffix;
     return path;
 }
 

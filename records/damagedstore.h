@@ -28,8 +28,9 @@ StoreCheck quickCheckStore(QSqlDatabase& db, QSqlError* error);
 // What tells one file from another made under the same name later (its inode); 0 when missing.
 quint64 storeFileIdentity(const QString& file);
 
-// "<stem>.damaged-<yyyy-MM-dd>.db" beside `file` with the date of its last change, or the first
-// free "<stem>.damaged-<date>_<n>.db" (n from 2) when an earlier damaged copy holds that name.
+// "<stem>.damaged-<yyyy-MM-dd>.<suffix>" beside `file` (its suffix: "db" for the stores) with the
+// date of its last change, or the first free "<stem>.damaged-<date>_<n>.<suffix>" (n from 2) when
+// an earlier damaged copy holds that name.
 QString damagedCopyPath(const QString& file);
 
 // When `file` is damaged: renames it (and a journal or WAL beside it) to damagedCopyPath, runs

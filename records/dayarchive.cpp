@@ -199,3 +199,36 @@ QList<DayFileSpan> dayFilesMeeting(const QDir& folder, const QString& current, Q
     }
     return spans;
 }
+
+QList<SetAsideFile> setAsideFilesMeeting(const QDir& folder, const QString& current, QDate from, QDate to)
+{
+    static const QRegularExpression copyName(
+        QStringLiteral("^(.+)\\.damaged-(\\d{4}-\\d{2}-\\d{2})(?:_\\d+)?\\.db$"));
+    static const QRegularExpression archiveStem(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})(?:_\\d+)?$"));
+    QList<SetAsideFile> copies;
+    const QFileInfo open(current);
+    const QString openStem = open.completeBaseName();
+    auto collect = [&](const QDir& dir, bool ofArchives) {
+        const QStringList files = dir.entryList({QStringLiteral("*.damaged-*.db")}, QDir::Files);
+        for (const QString& file : files) {
+            const QRegularExpressionMatch m = copyName.match(file);
+            if (!m.hasMatch())
+                continue;
+            QDate day;
+            if (ofArchives) {
+                const QRegularExpressionMatch stem = archiveStem.match(m.captured(1));
+                if (stem.hasMatch())
+                    day = QDate::fromString(stem.captured(1), Qt::ISODate);
+            } else if (m.captured(1) == openStem) {
+                day = QDate::fromString(m.captured(2), Qt::ISODate);
+            }
+            if (day.isValid() && day >= from && day <= to)
+                copies.append({dir.absoluteFilePath(file), day});
+        }
+    };
+    collect(folder, true);
+    collect(open.absoluteDir(), false);
+    std::stable_sort(copies.begin(), copies.end(),
+                     [](const SetAsideFile& a, const SetAsideFile& b) { return a.day < b.day; });
+    return copies;
+}

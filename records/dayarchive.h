@@ -52,3 +52,15 @@ QList<DayFileSpan> dayFilesMeeting(const QDir& folder, const QString& current, Q
 // file that cannot be read gives true with both ends open (invalid), so that it is read in
 // full rather than skipped.
 bool rowDateSpan(const QString& file, QDate* first, QDate* last);
+
+// A file set aside as damaged ("<name>.damaged-<date>.db", or "..._<n>.db" after another of that
+// name) and the day its rows are of: an archive's date for a copy of an archive, the date in its
+// name (the day it was last written) for a copy of the open file.
+struct SetAsideFile {
+    QString path;
+    QDate day;
+};
+
+// The set-aside copies in `folder` (of archives) and beside `current` (of the open file) whose
+// day lies in from..to, by day, each once. They are read for the rows SQLite can still read.
+QList<SetAsideFile> setAsideFilesMeeting(const QDir& folder, const QString& current, QDate from, QDate to);

@@ -1,10 +1,16 @@
 #include "records/keptjournal.h"
 
 #include "core/atomicfile.h"
+#include "records/damagedstore.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,10 +20,100 @@ namespace {
 
 // A header line is short: "#" + length + " " + 8 hex digits.
 constexpr int kMaxHeader = 32;
+constexpr int kChecksumDigits = 8;
 
 QByteArray checksum(const QByteArray& payload)
 {
-    return QCryptographicHash::hash(payload, QCryptographicHash::Sha1).toHex().left(8);
+    return QCryptographicHash::hash(payload, QCryptographicHash::Sha1).toHex().left(kChecksumDigits);
+}
+
+// A header line as it stands at `at` ("#<length> <checksum>" and its line end).
+struct Header {
+    qint64 length = 0;
+    QByteArray checksum;
+    qint64 payloadAt = 0;
+};
+
+// The line end of the header line that begins at `at`, looked for within a header's length only
+// (so a stretch of damage is searched in one pass); -1 when there is none.
+qint64 headerLineEnd(const QByteArray& data, qint64 at)
+{
+    const char* start = data.constData() + at;
+    const void* found = std::memchr(start, '\n', size_t(std::min<qint64>(kMaxHeader + 1, data.size() - at)));
+    return found ? at + (static_cast<const char*>(found) - start) : -1;
+}
+
+bool parseHeader(const QByteArray& data, qint64 at, Header* header)
+{
+    const qint64 lineEnd = headerLineEnd(data, at);
+    if (lineEnd < 0)
+        return false;
+    const QList<QByteArray> fields = data.mid(int(at + 1), int(lineEnd - at - 1)).split(' ');
+    if (fields.size() != 2 || fields.at(1).size() != kChecksumDigits)
+        return false;
+    bool numeric = false;
+    header->length = fields.at(0).toLongLong(&numeric);
+    header->checksum = fields.at(1);
+    header->payloadAt = lineEnd + 1;
+    return numeric && header->length >= 0;
+}
+
+// The record whose header begins at `at`, when it is whole and its checksum holds: its payload,
+// and where the bytes after it begin.
+bool wholeRecordAt(const QByteArray& data, qint64 at, QByteArray* payload, qint64* next)
+{
+    Header header;
+    if (!parseHeader(data, at, &header))
+        return false;
+    const qint64 end = header.payloadAt + header.length + 1;
+    if (end > data.size() || data.at(int(end - 1)) != '\n')
+        return false;
+    *payload = data.mid(int(header.payloadAt), int(header.length));
+    if (checksum(*payload) != header.checksum)
+        return false;
+    *next = end;
+    return true;
+}
+
+// The first place from `from` on where a record reads: a whole record whose checksum holds (a
+// header may stand anywhere: the line end before it may be the damaged byte), or, before the
+// file is `framed`, a line of the older format; the end of the data when there is none.
+// Payloads hold no line end, so no header inside one is taken for a record.
+qint64 nextRecord(const QByteArray& data, qint64 from, bool framed)
+{
+    const qint64 lastLineEnd = data.lastIndexOf('\n');
+    QByteArray payload;
+    qint64 next = 0;
+    for (qint64 at = from; at < data.size(); ++at) {
+        const char c = data.at(int(at));
+        if (c == '#' && wholeRecordAt(data, at, &payload, &next))
+            return at;
+        if (c == '{' && !framed && data.at(int(at - 1)) == '\n' && at < lastLineEnd)
+            return at;
+    }
+    return data.size();
+}
+
+// The lines in [from, to) that begin as a header does: the records a damaged stretch held.
+int headerLines(const QByteArray& data, qint64 from, qint64 to)
+{
+    int headers = 0;
+    for (qint64 at = from; at < to; ++at)
+        if (data.at(int(at)) == '#' && (at == from || data.at(int(at - 1)) == '\n'))
+            ++headers;
+    return headers;
+}
+
+// The bytes from `at` to the end are the first part of a frame, as an append a cut or a full
+// disk stopped leaves them: a header cut short, or a whole header whose record would end past
+// the end of the data, followed by a payload without its line end.
+bool tornFrameAt(const QByteArray& data, qint64 at)
+{
+    if (headerLineEnd(data, at) < 0)
+        return data.size() - at <= kMaxHeader;
+    Header header;
+    return parseHeader(data, at, &header) && header.payloadAt + header.length + 1 > data.size()
+           && data.indexOf('\n', int(header.payloadAt)) < 0;
 }
 
 bool writeAll(int fd, const char* data, qint64 size, qint64 offset)
@@ -30,6 +126,13 @@ bool writeAll(int fd, const char* data, qint64 size, qint64 offset)
         written += n;
     }
     return true;
+}
+
+// Payloads of one line each: a header inside a payload could otherwise be taken for a record
+// when the record around it is damaged.
+bool oneLineEach(const QList<QByteArray>& payloads)
+{
+    return std::none_of(payloads.cbegin(), payloads.cend(), [](const QByteArray& p) { return p.contains('\n'); });
 }
 
 }  // namespace
@@ -52,57 +155,57 @@ KeptJournal::Content KeptJournal::read(const QString& path)
         return content;
     const QByteArray data = file.readAll();
     content.size = data.size();
+    // Lines of the older format stand only before the first header: after it a line that
+    // begins with "{" is a payload, read only with its header's checksum.
+    bool framed = false;
     qint64 pos = 0;
     while (pos < data.size()) {
         const char first = data.at(int(pos));
         if (first == '\n') {
-            content.validEnd = ++pos;
+            ++pos;
             continue;
         }
-        const int lineEnd = data.indexOf('\n', int(pos));
-        if (first == '{') {
+        qint64 next = 0;
+        QByteArray payload;
+        if (first == '#' && wholeRecordAt(data, pos, &payload, &next)) {
+            content.payloads << payload;
+            content.older << false;
+            framed = true;
+            pos = next;
+            continue;
+        }
+        if (first == '{' && !framed) {
             // The older format: a JSON object a line; a line without its end is torn.
-            if (lineEnd < 0)
-                break;
+            const int lineEnd = data.indexOf('\n', int(pos));
+            if (lineEnd < 0) {
+                content.validEnd = pos;
+                return content;
+            }
             content.payloads << data.mid(int(pos), int(lineEnd - pos));
             content.older << true;
             pos = lineEnd + 1;
-            content.validEnd = pos;
             continue;
         }
-        if (first == '#' && lineEnd > pos && lineEnd - pos <= kMaxHeader) {
-            const QList<QByteArray> fields = data.mid(int(pos + 1), int(lineEnd - pos - 1)).split(' ');
-            bool numeric = false;
-            const qint64 length = fields.size() == 2 ? fields.at(0).toLongLong(&numeric) : -1;
-            if (numeric && length >= 0) {
-                const qint64 payloadAt = lineEnd + 1;
-                if (payloadAt + length + 1 > data.size())
-                    break;  // torn: the rest never reached the disk
-                const QByteArray payload = data.mid(int(payloadAt), int(length));
-                const qint64 next = payloadAt + length + 1;
-                if (data.at(int(next - 1)) == '\n' && checksum(payload) == fields.at(1)) {
-                    content.payloads << payload;
-                    content.older << false;
-                    pos = next;
-                    content.validEnd = pos;
-                    continue;
-                }
-                if (next == data.size())
-                    break;  // the last record, written in part over older bytes
-                // A record damaged in the middle: its frame still says where the next begins.
-                ++content.unreadable;
-                pos = next;
-                content.validEnd = pos;
-                continue;
-            }
+        // Damage, or an append a cut or a full disk stopped: it ends where the next record that
+        // reads begins, whatever the length in a damaged header says.
+        framed = framed || first == '#';
+        const qint64 end = nextRecord(data, pos + 1, framed);
+        const int headers = headerLines(data, pos, end);
+        // At the end of the file one frame begun and not ended is a torn append: it was never
+        // reported kept, and the next append goes in its place. A frame that ends (its payload's
+        // line ended) was written whole and damaged after, as are other bytes there: that is
+        // damage, and the file is appended to after it.
+        const bool torn = end == data.size() && (framed ? first == '#' && tornFrameAt(data, pos)
+                                                        : pos > data.lastIndexOf('\n'));
+        if (torn) {
+            content.validEnd = pos;
+            return content;
         }
-        // Neither a record nor a line of the older format.
-        if (lineEnd < 0)
-            break;
-        ++content.unreadable;
-        pos = lineEnd + 1;
-        content.validEnd = pos;
+        content.unreadable += std::max(1, headers);
+        content.damagedBytes += end - pos;
+        pos = end;
     }
+    content.validEnd = data.size();
     return content;
 }
 
@@ -115,6 +218,8 @@ qint64 KeptJournal::end()
 
 bool KeptJournal::append(const QList<QByteArray>& payloads, const std::function<void()>& halfway)
 {
+    if (!oneLineEach(payloads))
+        return false;
     QByteArray bytes;
     for (const QByteArray& payload : payloads)
         bytes += frame(payload);
@@ -146,7 +251,9 @@ bool KeptJournal::append(const QList<QByteArray>& payloads, const std::function<
     ::close(fd);
     if (!ok)
         return false;
-    if (isNew)
+    // A file this journal made may have been made by an append that failed afterwards: its name
+    // goes to the disk with the first records that last.
+    if (isNew || at == 0)
         flushPath(QFileInfo(m_path).absolutePath());
     m_end = at + bytes.size();
     return true;
@@ -154,6 +261,8 @@ bool KeptJournal::append(const QList<QByteArray>& payloads, const std::function<
 
 bool KeptJournal::replace(const QList<QByteArray>& payloads)
 {
+    if (m_holdsDamage || !oneLineEach(payloads))
+        return false;
     QByteArray bytes;
     for (const QByteArray& payload : payloads)
         bytes += frame(payload);
@@ -165,9 +274,46 @@ bool KeptJournal::replace(const QList<QByteArray>& payloads)
 
 bool KeptJournal::remove()
 {
+    if (m_holdsDamage)
+        return false;
     if (QFileInfo::exists(m_path) && !QFile::remove(m_path))
         return false;
     flushPath(QFileInfo(m_path).absolutePath());
     m_end = 0;
     return true;
+}
+
+bool KeptJournal::keepAside(QString* copy)
+{
+    const QFileInfo info(m_path);
+    const quint64 identity = storeFileIdentity(m_path);
+    if (identity == 0)
+        return false;
+    const QDir folder = info.absoluteDir();
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QStringList earlier =
+        folder.entryList({info.completeBaseName() + QStringLiteral(".damaged-*") + suffix}, QDir::Files | QDir::Hidden);
+    for (const QString& name : earlier) {
+        if (storeFileIdentity(folder.absoluteFilePath(name)) == identity) {
+            *copy = folder.absoluteFilePath(name);
+            return true;
+        }
+    }
+    const QString path = damagedCopyPath(m_path);
+    if (::link(QFile::encodeName(m_path).constData(), QFile::encodeName(path).constData()) == 0) {
+        if (flushPath(folder.absolutePath())) {
+            *copy = path;
+            return true;
+        }
+        // Not known to be on the disk: the name is taken back, the file stays as it is.
+        QFile::remove(path);
+    } else {
+        QFile file(m_path);
+        if (file.open(QIODevice::ReadOnly) && replaceFileContent(path, file.readAll())) {
+            *copy = path;
+            return true;
+        }
+    }
+    m_holdsDamage = true;
+    return false;
 }

@@ -1,10 +1,12 @@
 // The kept file beside the store: work that waited too long for the file, on disk until it is
-// written. A journal of records, each a header line "#<length> <checksum>" and its payload: an
-// append is whole or absent (a torn one, left by a cut or a full disk, is cut off before the next
-// append and is never read as a record), and a record that cannot be read is reported, never
-// skipped without a word. Written work is crossed off by a record of its own, so draining never
-// rewrites the file; the file is compacted or removed by its owner. One owner at a time (the
-// store's writer, under its lock for the kept file).
+// written. A journal of records, each a header line "#<length> <checksum>" and its payload, one
+// line without a line end of its own: an append is whole or absent (a torn one, left by a cut or
+// a full disk, is cut off before the next append and is never read as a record). A damaged
+// record costs that record only: the reader goes on at the next header whose checksum holds,
+// whatever the damaged length says, and counts what it could not read; a file with damage in it
+// is kept aside by its owner, never removed. Written work is crossed off by a record of its own,
+// so draining never rewrites the file; the file is compacted or removed by its owner. One owner
+// at a time (the store's writer, under its lock for the kept file).
 #pragma once
 
 #include <QByteArray>
@@ -21,11 +23,14 @@ public:
         QList<QByteArray> payloads;
         // Of those, the ones in the older format (one JSON object a line, not framed).
         QList<bool> older;
-        // The end of the last whole record: what lies after it is a torn append.
+        // Where the next append goes: the end of the file, or where a torn append at its end
+        // begins.
         qint64 validEnd = 0;
         qint64 size = 0;
-        // Records whose checksum or frame is wrong, in the middle of the file.
+        // Records that cannot be read (a checksum that fails, a damaged frame, bytes that are no
+        // record), and the bytes they take; a torn append at the end is none of them.
         int unreadable = 0;
+        qint64 damagedBytes = 0;
     };
 
     explicit KeptJournal(QString path);
@@ -37,13 +42,19 @@ public:
 
     // Appends the records, whole or not at all (a partial write is cut off again), and brings
     // them to the disk. A torn tail left before is cut off first. False when they could not be
-    // written; the file then ends where it did. `halfway` (tests) runs after the first half of
-    // the bytes went out, before the rest.
+    // written (or a payload holds a line end); the file then ends where it did. `halfway`
+    // (tests) runs after the first half of the bytes went out, before the rest.
     bool append(const QList<QByteArray>& payloads, const std::function<void()>& halfway = {});
     // Replaces the whole file with `payloads` (compaction), atomically.
     bool replace(const QList<QByteArray>& payloads);
     // Removes the file (nothing in it waits any more).
     bool remove();
+    // Keeps the file as it is now under damagedCopyPath's name beside it (a second name for the
+    // same bytes, or a copy where the folder has no such names), on the disk before it returns;
+    // a name an earlier call gave these very bytes (a cut before the file was written anew) is
+    // taken again. `copy` receives the name. False when the file could not be kept: it is then
+    // never replaced nor removed by this journal, only appended to.
+    bool keepAside(QString* copy);
     // The size of the file as this journal wrote or read it last (0: missing).
     qint64 size() const { return m_end; }
 
@@ -53,4 +64,6 @@ private:
 
     QString m_path;
     qint64 m_end = -1;
+    // The file holds damage that could not be kept aside.
+    bool m_holdsDamage = false;
 };

@@ -142,21 +142,65 @@ bool ResStatistics::createTables()
     return made;
 }
 
-bool ResStatistics::createTablesOn(QSqlDatabase& db, QSqlError* error)
+QString ResStatistics::dayMark(const QDate& day)
+{
+    return QStringLiteral("day:") + day.toString(Qt::ISODate);
+}
+
+bool ResStatistics::readDayMark(QSqlDatabase& db, QDate* day, QSqlError* error)
+{
+    *day = QDate();
+    QSqlQuery query(db);
+    // The last one entered: a file of an earlier version may hold several.
+    if (!query.exec(QStringLiteral("SELECT id FROM store_rounds WHERE id LIKE 'day:%' ORDER BY rowid DESC LIMIT 1"))) {
+        // A file without the ledger has no mark.
+        if (query.lastError().databaseText().contains(QStringLiteral("no such table")))
+            return true;
+        *error = query.lastError();
+        return false;
+    }
+    if (query.next())
+        *day = QDate::fromString(query.value(0).toString().mid(4), Qt::ISODate);
+    if (query.lastError().isValid()) {
+        *error = query.lastError();
+        return false;
+    }
+    return true;
+}
+
+bool ResStatistics::createTablesOn(QSqlDatabase& db, QSqlError* error, const QStringList& ledger)
 {
     const QStringList tables = db.tables();
     if (tables.contains(QStringLiteral("res_report")) && tables.contains(QStringLiteral("resstatistics"))
         && tables.contains(QStringLiteral("store_rounds"))
         && db.record(QStringLiteral("res_report")).contains(QStringLiteral("left_out"))) {
         QSqlQuery rows(db);
-        if (rows.exec(QStringLiteral("select count(*) from resstatistics")) && rows.next()
-            && rows.value(0).toInt() >= kCells * kCells)
-            return true;
+        bool complete = rows.exec(QStringLiteral("select count(*) from resstatistics")) && rows.next()
+                        && rows.value(0).toInt() >= kCells * kCells;
         // A damaged page of the counts is the file's: told, not covered by the statements below.
         if (rows.lastError().isValid() && error) {
             *error = rows.lastError();
             return false;
         }
+        rows.finish();
+        // Entries the ledger holds already are not written again (a file that can only be read
+        // is prepared as it is).
+        for (const QString& id : ledger) {
+            if (!complete)
+                break;
+            if (id.startsWith(QLatin1String("day:"))) {
+                QDate marked;
+                QSqlError markError;
+                complete = readDayMark(db, &marked, &markError) && dayMark(marked) == id;
+            } else {
+                rows.prepare(QStringLiteral("SELECT 1 FROM store_rounds WHERE id = ?"));
+                rows.addBindValue(id);
+                complete = rows.exec() && rows.next();
+                rows.finish();
+            }
+        }
+        if (complete)
+            return true;
     }
     QSqlQuery create(db);
     if (!create.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
@@ -179,6 +223,17 @@ bool ResStatistics::createTablesOn(QSqlDatabase& db, QSqlError* error)
             create.addBindValue(rowKey(c, d));
             ok = create.exec();
         }
+    }
+    for (const QString& id : ledger) {
+        // One mark a file: the day it holds now.
+        if (ok && id.startsWith(QLatin1String("day:"))) {
+            ok = create.prepare(QStringLiteral("DELETE FROM store_rounds WHERE id LIKE 'day:%' AND id <> ?"));
+            create.addBindValue(id);
+            ok = ok && create.exec();
+        }
+        ok = ok && create.prepare(QStringLiteral("INSERT OR IGNORE INTO store_rounds(id) VALUES(?)"));
+        create.addBindValue(id);
+        ok = ok && create.exec();
     }
     if (!ok) {
         if (error)
@@ -221,13 +276,27 @@ QDate ResStatistics::openDay() const
     return QDateTime::fromSecsSinceEpoch(dayStart).date();
 }
 
+quint32 ResStatistics::dayStartOf(const QDate& date)
+{
+    return quint32(QDateTime(date, QTime(kDayStartHour, 0)).toSecsSinceEpoch());
+}
+
 void ResStatistics::checkDay()
 {
     const QDateTime now = WallClock::now();
     const QDate startDate = openDay();
-    if (startDate == now.date())
-        return;
-    const quint32 next = quint32(QDateTime(now.date(), QTime(kDayStartHour, 0)).toSecsSinceEpoch());
+    if (startDate != now.date())
+        closeDay(startDate, now);
+    if (!m_dayCheckTold) {
+        // Rounds kept from a later day than the open one waited for the close this check hands.
+        m_dayCheckTold = true;
+        TemperatureChartData::instance()->startWriter()->dayChecked();
+    }
+}
+
+void ResStatistics::closeDay(const QDate& startDate, const QDateTime& now)
+{
+    const quint32 next = dayStartOf(now.date());
     // The rounds of the closing day go first; the writer closes the day once they are in its
     // file, then writes the new day start.
     TemperatureChartData::instance()->closeDay(startDate, now.date(), next);

@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -56,9 +57,17 @@ public:
 
     // Both tables of ResStatistics.db, the statistics rows included, where they are missing.
     static bool createTables();
-    // The same on an open connection (any thread); the ledger of written rounds too. A failure
-    // goes into `error` when given, else into the log.
-    static bool createTablesOn(QSqlDatabase& db, QSqlError* error = nullptr);
+    // The same on an open connection (any thread); the ledger of written rounds too, with the
+    // entries `ledger` in it, all in one transaction (a cut leaves the file as it was or with all
+    // of them). A day's mark (dayMark) among them replaces the mark the file had. A failure goes
+    // into `error` when given, else into the log.
+    static bool createTablesOn(QSqlDatabase& db, QSqlError* error = nullptr, const QStringList& ledger = {});
+    // The ledger's entry naming the day a file holds: entered when the file is made for its day,
+    // it tells the day of the file whatever restime.txt says.
+    static QString dayMark(const QDate& day);
+    // The day the ledger of the file open on `db` names (invalid: none, or no ledger); false when
+    // it could not be read (`error`).
+    static bool readDayMark(QSqlDatabase& db, QDate* day, QSqlError* error);
     // Hands the close of the day to the writer when the day start lies on another date than
     // today; today's figures start again at once.
     void checkDay();
@@ -66,6 +75,8 @@ public:
     // (added to a table made before it); false when a statement could not run.
     static bool createReportTable();
 
+    // The start of the production day of `date`: 08:00 local time, in seconds since the epoch.
+    static quint32 dayStartOf(const QDate& date);
     // Row key "C%1_D%2" of a cell.
     static QString rowKey(int camera, int detect);
     // The 24 counts as stored, and back (missing values stay as they are).
@@ -80,6 +91,8 @@ public:
 
 private:
     void loadDayStart();
+    // The day `startDate` closes and the date of `now` opens.
+    void closeDay(const QDate& startDate, const QDateTime& now);
     // The counters again from the last published counts and the counts handed over or counted
     // after them.
     void recount();
@@ -94,4 +107,6 @@ private:
     // A round of the open day was counted: the day check runs once the round's results are
     // handed over (a round across midnight closes its day then, with every camera's count in it).
     bool m_dayCheckDue = false;
+    // The writer has heard that this start's day check ran.
+    bool m_dayCheckTold = false;
 };

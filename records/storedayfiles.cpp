@@ -23,11 +23,12 @@ namespace {
 const char* const kFile = "ResStatistics.db";
 const char* const kArchiveFolder = "ResStatistics";
 const char* const kDayStartFile = "restime.txt";
+// The closes of the files before, carried into each new day's file, at most.
+constexpr int kCarriedCloses = 20;
 
-// The ledger's entry naming the day a close opened the file for.
 QString dayMark(const QDate& day)
 {
-    return QStringLiteral("day:") + day.toString(Qt::ISODate);
+    return ResStatistics::dayMark(day);
 }
 
 }  // namespace
@@ -65,6 +66,24 @@ QDate StoreDayFiles::openDay()
         m_openDayRead = true;
     }
     return m_openDay;
+}
+
+void StoreDayFiles::adoptMarkedDay(const QDate& day)
+{
+    if (!day.isValid())
+        return;
+    if (openDay() != day)
+        qInfo("%s is the file of %s (restime.txt names %s)", kFile, qPrintable(day.toString(Qt::ISODate)),
+              m_openDay.isValid() ? qPrintable(m_openDay.toString(Qt::ISODate)) : "no day");
+    m_openDay = day;
+    m_openDayRead = true;
+}
+
+QDate StoreDayFiles::dayOf(const QString& file)
+{
+    if (file == path(kFile))
+        return openDay();
+    return QDate::fromString(QFileInfo(file).fileName().left(10), Qt::ISODate);
 }
 
 QString StoreDayFiles::fileFor(const QDate& day, bool* openFile)
@@ -106,8 +125,10 @@ void StoreDayFiles::adoptNextDayFile()
     }
 }
 
-bool StoreDayFiles::setDamagedAside(const QString& file, bool freshArchive)
+bool StoreDayFiles::setDamagedAside(const QString& file, bool freshArchive, bool freshOpenFile)
 {
+    // The day it holds, taken before it goes.
+    const QDate day = dayOf(file);
     const QString name = m_sql.connectionName("write");
     if (QSqlDatabase::contains(name))
         QSqlDatabase::database(name, false).close();
@@ -115,10 +136,11 @@ bool StoreDayFiles::setDamagedAside(const QString& file, bool freshArchive)
     StoreWriter::cutPoint("aside");
     const bool moved = setDamagedStoreAside(
         file,
-        [&file, freshArchive, this]() {
+        [&file, &day, freshArchive, freshOpenFile, this]() {
             // An archive a search met is only set aside; one that rounds of its day are written
-            // into is started afresh for them.
-            if (!freshArchive && file != path(kFile))
+            // into is started afresh for them. The open file the close met is not started again:
+            // the new day's file takes its place.
+            if (file == path(kFile) ? !freshOpenFile : !freshArchive)
                 return true;
             StoreWriter::cutPoint("fresh");
             // Made beside it with its tables and put in place whole: a cut leaves no file there,
@@ -133,7 +155,7 @@ bool StoreDayFiles::setDamagedAside(const QString& file, bool freshArchive)
                 db.setDatabaseName(next);
                 made = db.open();
                 StoreWriter::cutPoint("fresh-tables");
-                made = made && ResStatistics::createTablesOn(db);
+                made = made && ResStatistics::createTablesOn(db, nullptr, day.isValid() ? QStringList{dayMark(day)} : QStringList());
                 db.close();
             }
             QSqlDatabase::removeDatabase(fresh);
@@ -150,7 +172,6 @@ bool StoreDayFiles::setDamagedAside(const QString& file, bool freshArchive)
     if (!moved)
         return false;
     // What the copy holds of the day stays there for the service engineer.
-    const QDate day = file == path(kFile) ? openDay() : QDate::fromString(QFileInfo(file).baseName().left(10), Qt::ISODate);
     const QString counter = m_sql.connectionName("damaged");
     QString held;
     {
@@ -181,29 +202,41 @@ StoreOutcome StoreDayFiles::closeDay(const StoreWork& work)
     const QDate open = openDay();
     const QString file = path(kFile);
     bool applied = false;
-    if (open != work.today && !closeEntered(work, &applied))
-        return StoreOutcome::Paused;
+    QDate marked;
+    if (open != work.today) {
+        const StoreOutcome read = closeEntered(work, &applied, &marked);
+        if (read != StoreOutcome::Done)
+            return read;
+    }
     if (open == work.today || applied) {
         // The day is open already: a close applied before a cut that came before it was crossed
         // off (restime.txt may not name the day yet), or a second close to the same day. Whoever
-        // waits for the close to read the open day back still hears of it.
-        if (open != work.today)
-            writeDayStart(work);
-        notifyDayClosed(work.id, work.today, false);
+        // waits for the close to read the open day back still hears of it. A close whose file
+        // has been closed since (its id carried into the next day's file) leaves restime.txt as
+        // the later close wrote it.
+        const bool closedSince = marked.isValid() && marked != work.today;
+        if (open != work.today && !closedSince && !writeDayStart(work))
+            return StoreOutcome::Paused;
+        m_warnings.clear();
+        noteDayClosed(work.id, work.today, false);
         return StoreOutcome::Done;
     }
     // The day open now closes, whichever it is: a close handed before the open day moved on (kept
     // at an exit, then a start days later closing the day restime.txt named) closes the open day
     // into its own archive, so that every day's rounds and counts stay in that day's file.
-    const QDate closing = open.isValid() ? open : work.day;
-    const QString closed = closing.toString(Qt::ISODate);
+    QDate closing = open.isValid() ? open : work.day;
     const QDir folder(path(kArchiveFolder));
     // The closes that opened the file, carried into the next one: a close met again after a cut
     // (kept, not yet crossed off) is known as applied.
-    QStringList closes{work.id, dayMark(work.today)};
+    QStringList closes{work.id};
+    QString earlier;
     if (QFile::exists(file)) {
-        if (!folder.exists())
-            QDir().mkpath(folder.absolutePath());
+        if (!folder.exists() && !QDir().mkpath(folder.absolutePath())) {
+            m_warnings.warn("archive-folder", QStringLiteral("fail rename: the folder %1 cannot be made; the day %2 stays open "
+                                                             "until it can be moved")
+                                                  .arg(folder.absolutePath(), closing.toString(Qt::ISODate)));
+            return StoreOutcome::Paused;
+        }
         // The file is moved whole: no other connection is inside a transaction while it goes.
         QSqlDatabase db = m_sql.connection(file);
         if (!db.open())
@@ -211,71 +244,122 @@ StoreOutcome StoreDayFiles::closeDay(const StoreWork& work)
         LockWait wait;
         wait.attach(db);
         wait.start(StoreSqlWriter::kTryMs);
-        bool moved = false;
-        QString target;
         QSqlError error;
+        bool prepared = false;
+        bool damaged = false;
+        bool empty = false;
+        bool moved = false;
+        StoreOutcome made = StoreOutcome::Done;
+        QString target;
         {
             QSqlQuery query(db);
+            // Every step's failure is the close's: a statement whose error is only seen on its
+            // first row (a damaged page) is read to its end here.
+            const auto run = [&query, &error](const QString& sql) {
+                if (!query.exec(sql)) {
+                    error = query.lastError();
+                    return false;
+                }
+                return true;
+            };
+            const auto value = [&query, &error, &run](const QString& sql, QVariant* result) {
+                if (!run(sql))
+                    return false;
+                *result = query.next() ? query.value(0) : QVariant();
+                if (query.lastError().isValid()) {
+                    error = query.lastError();
+                    return false;
+                }
+                query.finish();
+                return true;
+            };
+            QVariant result;
             // BEGIN EXCLUSIVE takes the lock under which a journal left by a cut is rolled back.
             // The file is archived only as a store with its tables: a file that never got them
             // (made by an open, cut before its tables) gets them first.
-            if (query.exec(QStringLiteral("BEGIN EXCLUSIVE"))
-                && query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'store_rounds'"))
-                && query.next()) {
-                const bool prepared = query.value(0).toInt() == 1;
-                query.finish();
-                if (prepared && query.exec(QStringLiteral("SELECT id FROM store_rounds WHERE id LIKE '%-close-%' "
-                                                          "ORDER BY rowid DESC LIMIT 20"))) {
-                    while (query.next())
-                        closes << query.value(0).toString();
-                }
-                query.finish();
-                if (!prepared) {
-                    query.exec(QStringLiteral("ROLLBACK"));
-                    db.close();
-                    m_hooks.prepareAgain();
-                    return StoreOutcome::Paused;
-                }
-                // A file that holds nothing, of a day archived already, is not archived again: it
-                // was started after that day's close (a damaged file set aside after a cut that
-                // came before restime.txt named the new day) and goes on as the new day's file.
-                if (!latestArchiveOf(folder, closed).isEmpty()
-                    && query.exec(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM res_report) AND NOT EXISTS (SELECT 1 "
-                                                 "FROM resstatistics WHERE trim(replace(value1, '0', '')) <> '' OR "
-                                                 "trim(replace(value2, '0', '')) <> '')"))
-                    && query.next() && query.value(0).toInt() == 1) {
-                    query.finish();
-                    query.exec(QStringLiteral("ROLLBACK"));
-                    query.finish();
-                    db.close();
-                    enterCloses(file, closes);
-                    writeDayStart(work);
-                    m_warnings.clear();
-                    notifyDayClosed(work.id, work.today, false);
-                    return StoreOutcome::Done;
-                }
-                query.finish();
-                target = freeArchivePath(folder, closed);
-                qInfo("%s", qPrintable(target));
-                StoreWriter::cutPoint("close");
-                moved = QFile::rename(file, target);
-            } else {
-                error = query.lastError();
+            bool ok = run(QStringLiteral("BEGIN EXCLUSIVE"))
+                      && value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'store_rounds'"), &result);
+            prepared = ok && result.toInt() == 1;
+            // The day is archived only as a sound store: a damaged page of its rows or of its
+            // ledger (met here or by any step below) sets it aside instead.
+            if (ok && prepared) {
+                const StoreCheck check = quickCheckStore(db, &error);
+                damaged = check == StoreCheck::Damaged;
+                ok = check == StoreCheck::Sound;
             }
+            if (ok && prepared) {
+                ok = run(QStringLiteral("SELECT id FROM store_rounds WHERE id LIKE '%-close-%' ORDER BY rowid DESC LIMIT %1")
+                             .arg(kCarriedCloses));
+                while (ok && query.next())
+                    closes << query.value(0).toString();
+                if (ok && query.lastError().isValid()) {
+                    error = query.lastError();
+                    ok = false;
+                }
+                query.finish();
+            }
+            // The file says which day it holds: restime.txt may name an earlier one (a cut came
+            // after a close put the file in place, before restime.txt named its day).
+            QDate marked;
+            if (ok && prepared) {
+                ok = ResStatistics::readDayMark(db, &marked, &error);
+                if (marked.isValid())
+                    closing = marked;
+            }
+            // A file that holds nothing, of a day archived already, is not archived again: it
+            // was started after that day's close (a damaged file set aside after a cut that
+            // came before restime.txt named the new day) and goes on as the new day's file.
+            if (ok && prepared && !latestArchiveOf(folder, closing.toString(Qt::ISODate)).isEmpty()) {
+                ok = value(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM res_report) AND NOT EXISTS (SELECT 1 FROM "
+                                          "resstatistics WHERE trim(replace(value1, '0', '')) <> '' OR "
+                                          "trim(replace(value2, '0', '')) <> '')"),
+                           &result);
+                empty = ok && result.toInt() == 1;
+            }
+            if (ok && prepared && !empty) {
+                // The new day's file is on the disk before the day's file is moved: a close that
+                // cannot make it (a full disk) leaves both where they were.
+                made = prepareNewDayFile(work, closes, &earlier);
+                if (made == StoreOutcome::Done) {
+                    target = freeArchivePath(folder, closing.toString(Qt::ISODate));
+                    qInfo("%s", qPrintable(target));
+                    StoreWriter::cutPoint("close");
+                    moved = QFile::rename(file, target);
+                }
+            }
+            if (!ok && !damaged)
+                damaged = StoreSqlWriter::classify(error) == StoreSqlWriter::Failure::Damaged;
             query.finish();
             query.exec(QStringLiteral("ROLLBACK"));
+            if (!ok && !damaged && !error.isValid())
+                error = query.lastError();
         }
         db.close();
-        if (error.isValid()) {
-            if (StoreSqlWriter::classify(error) == StoreSqlWriter::Failure::Damaged) {
-                setDamagedAside(file);
-                return StoreOutcome::Retry;
-            }
+        if (damaged)
+            return setAsideAtClose(file, error);
+        if (error.isValid())
             return m_hooks.failed(error, file);
+        if (!prepared) {
+            m_hooks.prepareAgain();
+            return StoreOutcome::Paused;
         }
+        if (empty) {
+            QSqlError entering;
+            StoreWriter::cutPoint("newday");
+            if (!enterCloses(file, work.today, closes, &entering))
+                return StoreSqlWriter::classify(entering) == StoreSqlWriter::Failure::Damaged ? setAsideAtClose(file, entering)
+                                                                                            : m_hooks.failed(entering, file);
+            if (!writeDayStart(work))
+                return StoreOutcome::Paused;
+            m_warnings.clear();
+            noteDayClosed(work.id, work.today, false);
+            return StoreOutcome::Done;
+        }
+        if (made != StoreOutcome::Done)
+            return made;
         if (!moved) {
             m_warnings.warn("rename", QStringLiteral("fail rename %1 to %2: the day %3 stays open until it can be moved")
-                                          .arg(file, target, closed));
+                                          .arg(file, target, closing.toString(Qt::ISODate)));
             return StoreOutcome::Paused;
         }
         for (const char* suffix : {"-journal", "-wal"}) {
@@ -285,105 +369,165 @@ StoreOutcome StoreDayFiles::closeDay(const StoreWork& work)
         }
         flushPath(folder.absolutePath());
         flushPath(m_dir);
-        qInfo("rename %s.db success", qPrintable(closed));
-    }
-    // A date closed before (the clock set back to it) goes on in its own file.
-    const QString earlier = latestArchiveOf(folder, work.today.toString(Qt::ISODate));
-    const bool reopened = !earlier.isEmpty() && reopenDayFile(file, earlier);
-    if (reopened) {
-        enterCloses(file, closes);
+        qInfo("rename %s.db success", qPrintable(closing.toString(Qt::ISODate)));
     } else {
-        // The new day's file is made beside it with its tables and the closes entered, and put in
-        // place whole: a cut leaves no file, or a prepared one, never one without its tables.
+        const StoreOutcome made = prepareNewDayFile(work, closes, &earlier);
+        if (made != StoreOutcome::Done)
+            return made;
+    }
+    // The new day's file into place.
+    const bool reopened = !earlier.isEmpty();
+    if (reopened) {
+        // A date closed before (the clock set back to it) goes on in its own file.
+        if (!reopenDayFile(file, earlier)) {
+            m_warnings.warn("reopen", QStringLiteral("%1 cannot be taken back as %2: the day %3 opens once it can be")
+                                          .arg(earlier, file, work.today.toString(Qt::ISODate)));
+            return StoreOutcome::Paused;
+        }
+    } else {
         const QString next = file + QStringLiteral(".next");
-        for (const char* suffix : {"", "-journal"})
-            QFile::remove(next + QLatin1String(suffix));
-        if (enterCloses(next, closes)) {
-            StoreWriter::cutPoint("newday");
-            // A reader's open may have made an empty file there meanwhile: it gives way.
-            const bool free = !QFileInfo::exists(file) || QFileInfo(file).size() == 0;
-            if (!free || ::rename(QFile::encodeName(next).constData(), QFile::encodeName(file).constData()) != 0) {
-                qWarning("the new %s could not be put in place; it is given its tables where it is", kFile);
-                QFile::remove(next);
-                enterCloses(file, closes);
-            }
-            flushPath(m_dir);
-        } else {
-            qWarning("the tables of the new %s could not be made yet", kFile);
+        StoreWriter::cutPoint("newday");
+        // A reader's open may have made an empty file there meanwhile: it gives way.
+        const bool free = !QFileInfo::exists(file) || QFileInfo(file).size() == 0;
+        if (!free || ::rename(QFile::encodeName(next).constData(), QFile::encodeName(file).constData()) != 0) {
+            m_warnings.warn("newday", QStringLiteral("the new %1 cannot be put in place: the day %2 opens once it can be")
+                                          .arg(QLatin1String(kFile), work.today.toString(Qt::ISODate)));
+            return StoreOutcome::Paused;
         }
     }
-    writeDayStart(work);
+    if (!flushPath(m_dir)) {
+        m_warnings.warn("newday-flush", QStringLiteral("the folder of the new %1 cannot be brought to the disk: the day %2 "
+                                                       "opens once it can be")
+                                            .arg(QLatin1String(kFile), work.today.toString(Qt::ISODate)));
+        return StoreOutcome::Paused;
+    }
+    if (!writeDayStart(work))
+        return StoreOutcome::Paused;
     m_warnings.clear();
-    notifyDayClosed(work.id, work.today, reopened);
+    noteDayClosed(work.id, work.today, reopened);
     return StoreOutcome::Done;
 }
 
-void StoreDayFiles::writeDayStart(const StoreWork& work)
+StoreOutcome StoreDayFiles::prepareNewDayFile(const StoreWork& work, const QStringList& closes, QString* earlier)
+{
+    const QString file = path(kFile);
+    *earlier = latestArchiveOf(QDir(path(kArchiveFolder)), work.today.toString(Qt::ISODate));
+    QSqlError error;
+    if (!earlier->isEmpty()) {
+        // The archive of a date closed before gets the closes and its mark before it is taken
+        // back: in place, it is known as the file that close opened.
+        StoreWriter::cutPoint("newday-tables");
+        if (enterCloses(*earlier, work.today, closes, &error))
+            return StoreOutcome::Done;
+        if (StoreSqlWriter::classify(error) != StoreSqlWriter::Failure::Damaged)
+            return m_hooks.failed(error, *earlier);
+        // A damaged archive is set aside; the date goes on in a new file.
+        if (!setDamagedAside(*earlier, false, false))
+            return StoreOutcome::Paused;
+        earlier->clear();
+    }
+    // The new day's file is made beside the open one with its tables and the closes entered, and
+    // put in place whole: a cut leaves no file, or a prepared one, never one without its tables.
+    const QString next = file + QStringLiteral(".next");
+    for (const char* suffix : {"", "-journal"})
+        QFile::remove(next + QLatin1String(suffix));
+    StoreWriter::cutPoint("newday-tables");
+    if (!enterCloses(next, work.today, closes, &error)) {
+        for (const char* suffix : {"", "-journal"})
+            QFile::remove(next + QLatin1String(suffix));
+        m_warnings.warn("newday-tables", QStringLiteral("the file of %1 cannot be made: %2; the day %3 stays open and what "
+                                                        "waits for %1 waits")
+                                             .arg(work.today.toString(Qt::ISODate), error.text(),
+                                                  openDay().isValid() ? openDay().toString(Qt::ISODate) : QStringLiteral("open")));
+        return StoreSqlWriter::outcomeOf(error) == StoreOutcome::WaitedForLock ? StoreOutcome::WaitedForLock
+                                                                               : StoreOutcome::Paused;
+    }
+    return StoreOutcome::Done;
+}
+
+StoreOutcome StoreDayFiles::setAsideAtClose(const QString& file, const QSqlError& error)
+{
+    const QDate day = openDay();
+    if (!setDamagedAside(file, false, false))
+        return StoreOutcome::Paused;
+    qWarning("the day %s closes without its archive: %s is damaged (%s) and set aside",
+             day.isValid() ? qPrintable(day.toString(Qt::ISODate)) : "open", kFile,
+             error.isValid() ? qPrintable(error.text()) : "its check finds damaged pages");
+    return StoreOutcome::Retry;
+}
+
+bool StoreDayFiles::writeDayStart(const StoreWork& work)
 {
     StoreWriter::cutPoint("daystart");
-    replaceFileContent(path(kDayStartFile), QByteArray::number(work.newDayStart));
+    if (!replaceFileContent(path(kDayStartFile), QByteArray::number(work.newDayStart))) {
+        m_warnings.warn("daystart", QStringLiteral("%1 cannot be written: the close to %2 is done once it names the day")
+                                        .arg(QLatin1String(kDayStartFile), work.today.toString(Qt::ISODate)));
+        return false;
+    }
     m_openDay = work.today;
     m_openDayRead = true;
     m_hooks.countsStale();
+    return true;
 }
 
-bool StoreDayFiles::closeEntered(const StoreWork& work, bool* entered)
+StoreOutcome StoreDayFiles::closeEntered(const StoreWork& work, bool* entered, QDate* marked)
 {
     *entered = false;
+    *marked = QDate();
     const QString file = path(kFile);
     if (!QFile::exists(file))
-        return true;
+        return StoreOutcome::Done;
     QSqlDatabase db = m_sql.connection(file);
     if (!db.open())
-        return false;
+        return m_hooks.failed(db.lastError(), file);
     LockWait wait;
     wait.attach(db);
     wait.start(StoreSqlWriter::kTryMs);
+    QSqlError error;
     bool read = false;
     {
         QSqlQuery query(db);
         // Its own id, or the mark of the day it opens: a close of the same day handed by a later
         // run (the close was applied, a cut came before restime.txt named the day) is applied.
-        query.prepare(QStringLiteral("SELECT 1 FROM store_rounds WHERE id = ? OR id = ?"));
+        query.prepare(QStringLiteral("SELECT 1 FROM store_rounds WHERE id = ?"));
         query.addBindValue(work.id);
-        query.addBindValue(dayMark(work.today));
         read = query.exec();
         *entered = read && query.next();
-        // A file without the ledger (an earlier version's, or one not yet prepared) has none.
-        if (!read && StoreSqlWriter::classify(query.lastError()) == StoreSqlWriter::Failure::MissingTable)
-            read = true;
-        if (!read && StoreSqlWriter::classify(query.lastError()) == StoreSqlWriter::Failure::Damaged) {
-            query.finish();
-            db.close();
-            setDamagedAside(file);
-            return false;
-        }
+        if (read && query.lastError().isValid())
+            read = false;
+        error = query.lastError();
         query.finish();
+        if (read) {
+            read = ResStatistics::readDayMark(db, marked, &error);
+            *entered = *entered || (read && *marked == work.today);
+        }
+        // A file without the ledger (an earlier version's, or one not yet prepared) has none.
+        if (!read && StoreSqlWriter::classify(error) == StoreSqlWriter::Failure::MissingTable)
+            read = true;
     }
     db.close();
-    return read;
+    if (read)
+        return StoreOutcome::Done;
+    if (StoreSqlWriter::classify(error) == StoreSqlWriter::Failure::Damaged)
+        return setAsideAtClose(file, error);
+    return m_hooks.failed(error, file);
 }
 
-bool StoreDayFiles::enterCloses(const QString& file, const QStringList& closes)
+bool StoreDayFiles::enterCloses(const QString& file, const QDate& day, const QStringList& closes, QSqlError* error)
 {
     const QString fresh = m_sql.connectionName("fresh");
     bool made = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), fresh);
         db.setDatabaseName(file);
-        made = db.open() && ResStatistics::createTablesOn(db);
-        if (made) {
-            QSqlQuery query(db);
-            made = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
-            query.prepare(QStringLiteral("INSERT OR IGNORE INTO store_rounds(id) VALUES(?)"));
-            for (const QString& id : closes) {
-                query.addBindValue(id);
-                made = made && query.exec();
-            }
-            made = made && query.exec(QStringLiteral("COMMIT"));
-            if (!made)
-                query.exec(QStringLiteral("ROLLBACK"));
-            query.finish();
+        made = db.open();
+        if (!made) {
+            *error = db.lastError();
+        } else {
+            LockWait wait;
+            wait.attach(db);
+            wait.start(StoreSqlWriter::kTryMs);
+            made = ResStatistics::createTablesOn(db, error, QStringList(closes) << dayMark(day));
         }
         db.close();
     }
@@ -391,8 +535,21 @@ bool StoreDayFiles::enterCloses(const QString& file, const QStringList& closes)
     return made;
 }
 
-void StoreDayFiles::notifyDayClosed(const QString& id, QDate today, bool reopened)
+void StoreDayFiles::noteDayClosed(const QString& id, QDate today, bool reopened)
 {
+    // Two closes without a word between them: the first is told now (nothing read waits for it
+    // any more than for the second).
+    if (m_told.pending)
+        tellDayClosed();
+    m_told = DayClosedNotice{true, id, today, reopened};
+}
+
+void StoreDayFiles::tellDayClosed()
+{
+    if (!m_told.pending)
+        return;
+    const DayClosedNotice notice = m_told;
+    m_told = DayClosedNotice();
     // Directly: the screen's thread may be waiting for the writer, which waits for that read.
-    m_results->dayClosed(today, QString::fromLatin1(kFile), reopened, id);
+    m_results->dayClosed(notice.today, QString::fromLatin1(kFile), notice.reopened, notice.id);
 }

@@ -117,7 +117,7 @@ bool StoreSqlWriter::readGrid(QSqlDatabase& db, DayCounts* counts, QSqlError* er
 }
 
 StoreOutcome StoreSqlWriter::writeBatch(const std::vector<StoreWork>& batch, const QString& file, bool openFile,
-                                        DayCounts* grid, bool* gridRead, QSqlError* lastError)
+                                        const QDate& fileDay, DayCounts* grid, bool* gridRead, QSqlError* lastError)
 {
     *gridRead = false;
     QSqlDatabase db = connection(file);
@@ -287,9 +287,11 @@ StoreOutcome StoreSqlWriter::writeBatch(const std::vector<StoreWork>& batch, con
     db.close();
 
     if (outcome == Outcome::MissingTable) {
-        // The file was replaced by one without the tables: they are made again.
+        // The file was replaced by one without the tables: they are made again, with the mark of
+        // its day (a start never takes it for another day's).
         if (db.open()) {
-            ResStatistics::createTablesOn(db);
+            ResStatistics::createTablesOn(db, nullptr,
+                                          fileDay.isValid() ? QStringList{ResStatistics::dayMark(fileDay)} : QStringList());
             db.close();
         }
         return Outcome::Retry;

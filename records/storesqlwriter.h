@@ -6,6 +6,7 @@
 
 #include "records/storework.h"
 
+#include <QDate>
 #include <QString>
 
 #include <vector>
@@ -43,10 +44,11 @@ public:
 
     // The rounds of `batch` into `file` in one transaction; a round the file's ledger holds is
     // passed over. `openFile`: the file of the open day, whose counts are read into `grid`
-    // (`gridRead`) within the transaction. A file without the tables gets them (Retry); a
-    // damaged one is the caller's (Damaged); `lastError` is the error of a failure.
-    StoreOutcome writeBatch(const std::vector<StoreWork>& batch, const QString& file, bool openFile, DayCounts* grid,
-                            bool* gridRead, QSqlError* lastError);
+    // (`gridRead`) within the transaction. A file without the tables gets them with the mark of
+    // `fileDay`, the day it holds (Retry); a damaged one is the caller's (Damaged); `lastError`
+    // is the error of a failure.
+    StoreOutcome writeBatch(const std::vector<StoreWork>& batch, const QString& file, bool openFile,
+                            const QDate& fileDay, DayCounts* grid, bool* gridRead, QSqlError* lastError);
 
 private:
     const void* m_owner;

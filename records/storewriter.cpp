@@ -303,19 +303,65 @@ void StoreWriter::hand(StoreWork work)
     m_changed.notify_all();
 }
 
-void StoreWriter::handKept(QList<StoreWork> kept, bool rewrite)
+void StoreWriter::hand(std::vector<StoreWork> works)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const qint64 now = steadyMs();
+        for (StoreWork& work : works) {
+            if (work.seq > 0)
+                m_lastSeq = std::max(m_lastSeq, work.seq);
+            else
+                work.seq = ++m_lastSeq;
+            work.handedMs = now;
+            if (work.kind == StoreWork::Kind::CloseDay) {
+                for (StoreWork& earlier : m_queue)
+                    earlier.afterLoad = false;
+            }
+            m_queue.push_back(std::move(work));
+        }
+    }
+    m_changed.notify_all();
+}
+
+void StoreWriter::dayChecked()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_dayChecked)
+            return;
+        m_dayChecked = true;
+    }
+    m_changed.notify_all();
+}
+
+void StoreWriter::handKept(QList<StoreWork> kept, bool rewrite, bool damaged)
 {
     if (rewrite) {
         // Written anew in the present format: nothing after it is ever appended to a torn or an
-        // older line.
+        // older line. A file with damage in it is kept aside first, as it is.
         std::lock_guard<std::mutex> keptLock(m_keptMutex);
         QList<QByteArray> payloads;
         for (const StoreWork& work : kept)
             if (!isOldGrid(work))
                 payloads << workPayload(work);
-        cutPoint("convert");
-        if (!(payloads.isEmpty() ? m_journal.remove() : m_journal.replace(payloads)))
-            qWarning("%s could not be written anew; what it keeps is read from it as it is", kKeptFile);
+        bool keptAside = true;
+        if (damaged) {
+            cutPoint("keep-aside");
+            QString copy;
+            keptAside = m_journal.keepAside(&copy);
+            if (keptAside)
+                qWarning("%s cannot be read whole: kept as %s; a new one holds the %d records that read", kKeptFile,
+                         qPrintable(QFileInfo(copy).fileName()), int(payloads.size()));
+            else
+                qCritical("%s cannot be read whole and cannot be kept aside: it stays as it is, appended to only",
+                          kKeptFile);
+        }
+        if (keptAside) {
+            cutPoint("convert");
+            if (!(payloads.isEmpty() ? m_journal.remove() : m_journal.replace(payloads)))
+                qWarning("%s could not be written anew; what it keeps is read from it as it is", kKeptFile);
+        }
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -430,15 +476,17 @@ bool readOldKeptCounts(StoreWork* work)
 
 }  // namespace
 
-QList<StoreWork> StoreWriter::readKept(bool* rewrite)
+QList<StoreWork> StoreWriter::readKept(bool* rewrite, bool* damaged)
 {
     QList<StoreWork> kept;
     const KeptJournal::Content content = KeptJournal::read(QString::fromLatin1(kKeptFile));
-    // Anything but whole records of the present format is written anew at the start.
+    // Anything but whole records of the present format is written anew at the start; a file
+    // with anything in it that cannot be read is kept aside first.
     bool clean = content.unreadable == 0;
+    bool lost = content.unreadable > 0;
     if (content.unreadable > 0)
-        qCritical("%d records of %s cannot be read (damaged on the disk): what they kept is lost", content.unreadable,
-                  kKeptFile);
+        qCritical("%s holds records that cannot be read (%d, %lld bytes damaged on the disk): what they kept is lost",
+                  kKeptFile, content.unreadable, content.damagedBytes);
     if (content.validEnd < content.size)
         qWarning("%s ends in a torn record of %lld bytes (an append a cut or a full disk stopped, never reported kept): "
                  "it is cut off",
@@ -453,6 +501,7 @@ QList<StoreWork> StoreWriter::readKept(bool* rewrite)
             if (object.isEmpty()) {
                 int skipped = 0;
                 object = salvageLine(payload, &skipped);
+                lost = lost || object.isEmpty();
                 if (object.isEmpty())
                     qCritical("a line of %s cannot be read (%d bytes): what it kept is lost", kKeptFile, payload.size());
                 else
@@ -468,8 +517,11 @@ QList<StoreWork> StoreWriter::readKept(bool* rewrite)
         }
         StoreWork work;
         if (object.isEmpty() || !workFromObject(object, &work)) {
-            if (!object.isEmpty())
+            if (!object.isEmpty()) {
                 qCritical("a record of %s names no round nor close: left out", kKeptFile);
+                clean = false;
+                lost = true;
+            }
             continue;
         }
         // Twice in the file (an earlier version's retry after a torn append): once.
@@ -484,6 +536,8 @@ QList<StoreWork> StoreWriter::readKept(bool* rewrite)
                    kept.end());
     if (rewrite)
         *rewrite = !clean || (kept.isEmpty() && content.size > 0);
+    if (damaged)
+        *damaged = lost;
     // The grid an earlier version kept is a round of its day, after the rows it kept with it and
     // ahead of a close of that day kept since (a run that never got the file).
     StoreWork grid;
@@ -497,14 +551,64 @@ QList<StoreWork> StoreWriter::readKept(bool* rewrite)
     return kept;
 }
 
+namespace {
+
+// A round of a later day than the open one: its rows and counts wait for the close that opens
+// their day (a kept close lost with a damaged record, or the start's own close not handed yet).
+bool ofLaterDay(const StoreWork& work, const QDate& open)
+{
+    return work.kind == StoreWork::Kind::Round && open.isValid() && work.day.isValid() && work.day > open;
+}
+
+}  // namespace
+
+void StoreWriter::orderLaterDays(const QDate& open)
+{
+    size_t waiting = 0;
+    while (waiting < m_queue.size() && ofLaterDay(m_queue[waiting], open))
+        ++waiting;
+    if (waiting == 0 || waiting == m_queue.size())
+        return;
+    const StoreWork& next = m_queue[waiting];
+    if (next.kind == StoreWork::Kind::CloseDay) {
+        // A close past the first waiting day (the day's own close was lost): that day opens
+        // first, so its rounds go into its own file, and the close then closes it in turn.
+        QDate first;
+        for (size_t k = 0; k < waiting; ++k)
+            if (m_queue[k].day < next.today && (!first.isValid() || m_queue[k].day < first))
+                first = m_queue[k].day;
+        if (first.isValid()) {
+            StoreWork between;
+            between.kind = StoreWork::Kind::CloseDay;
+            between.id = QStringLiteral("%1:%2").arg(next.id, first.toString(Qt::ISODate));
+            between.day = open;
+            between.today = first;
+            between.newDayStart = ResStatistics::dayStartOf(first);
+            between.handedMs = steadyMs();
+            m_queue.push_front(std::move(between));
+            return;
+        }
+    }
+    // The close, or a round of the open day (or an earlier one), goes ahead of them.
+    std::rotate(m_queue.begin(), m_queue.begin() + std::ptrdiff_t(waiting), m_queue.begin() + std::ptrdiff_t(waiting) + 1);
+}
+
 bool StoreWriter::takeBatch(std::vector<StoreWork>& batch)
 {
+    // Read before the lock: the screen's thread never waits behind a file read.
+    const QDate open = m_days.openDay();
     std::unique_lock<std::mutex> lock(m_mutex);
-    const auto runnable = [this] {
+    const auto runnable = [this, &open] {
         if (m_queue.empty())
             return false;
+        orderLaterDays(open);
         const StoreWork& front = m_queue.front();
-        return front.kind == StoreWork::Kind::CloseDay || !front.afterLoad || m_results->loaded;
+        if (front.kind == StoreWork::Kind::CloseDay)
+            return true;
+        // With no close behind them, they go once the start's day check has handed none.
+        if (ofLaterDay(front, open) && !m_dayChecked)
+            return false;
+        return !front.afterLoad || m_results->loaded;
     };
     if (!m_stop && !runnable()) {
         if (m_queue.empty() && !m_busy && m_prepareDone == m_prepareAsked)
@@ -563,6 +667,7 @@ void StoreWriter::run()
             continue;
         }
         if (!takeBatch(batch)) {
+            tellDayClosedWhenDue();
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_stop)
                 break;
@@ -580,6 +685,7 @@ void StoreWriter::run()
         }
         if (outcome == Outcome::Done) {
             finished(batch);
+            tellDayClosedWhenDue();
         } else {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -592,6 +698,26 @@ void StoreWriter::run()
             }
         }
     }
+}
+
+void StoreWriter::tellDayClosedWhenDue()
+{
+    if (!m_days.closeToTell())
+        return;
+    const QDate open = m_days.openDay();
+    bool hold = false;
+    {
+        // The close cleared today's figures: the kept rounds of the new day are in the file
+        // before it is read back, or they would be missing from them.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_queue.empty()) {
+            const StoreWork& front = m_queue.front();
+            hold = front.kind == StoreWork::Kind::Round && front.kept && front.day == open
+                   && (!front.afterLoad || m_results->loaded);
+        }
+    }
+    if (!hold)
+        m_days.tellDayClosed();
 }
 
 bool StoreWriter::prepareFile()
@@ -615,12 +741,23 @@ bool StoreWriter::prepareFile()
         QSqlError error;
         StoreCheck check = quickCheckStore(db, &error);
         bool prepared = false;
+        QDate marked;
         if (check == StoreCheck::Sound) {
+            // The file carries the mark of its day: one that has none (made by an open, or by an
+            // earlier version) is the file of the day restime.txt names.
+            prepared = ResStatistics::readDayMark(db, &marked, &error);
+            const QDate open = m_days.openDay();
             cutPoint("tables");
-            prepared = ResStatistics::createTablesOn(db, &error);
+            prepared = prepared
+                       && ResStatistics::createTablesOn(db, &error,
+                                                        !marked.isValid() && open.isValid()
+                                                            ? QStringList{ResStatistics::dayMark(open)}
+                                                            : QStringList());
             if (!prepared && StoreSqlWriter::classify(error) == StoreSqlWriter::Failure::Damaged)
                 check = StoreCheck::Damaged;
         }
+        if (prepared)
+            m_days.adoptMarkedDay(marked);
         if (prepared) {
             DayCounts counts;
             QSqlError gridError;
@@ -631,7 +768,7 @@ bool StoreWriter::prepareFile()
         }
         db.close();
         if (check == StoreCheck::Damaged) {
-            if (tries == 0 && m_days.setDamagedAside(file))
+            if (tries == 0 && setAside(file))
                 continue;
             failed(error, file);
             return false;
@@ -645,6 +782,19 @@ bool StoreWriter::prepareFile()
         return true;
     }
     return false;
+}
+
+bool StoreWriter::setAside(const QString& file, bool freshArchive)
+{
+    if (!m_days.setDamagedAside(file, freshArchive))
+        return false;
+    // Today's figures may hold rows of the file set aside (read back at the start, or entered
+    // before): they are read again from the fresh one, here, before anything else is written.
+    if (QFileInfo(file).absoluteFilePath() == QFileInfo(path(kFile)).absoluteFilePath()) {
+        const QDate day = m_days.openDay();
+        m_results->rebuildToday(day.isValid() ? day : QDateTime::currentDateTime().date(), path(kFile));
+    }
+    return true;
 }
 
 void StoreWriter::reportDamaged(const QString& file, quint64 identity)
@@ -667,7 +817,7 @@ void StoreWriter::setReportedFilesAside()
         // Set aside already (the reader met it before the writer did): the fresh file is another.
         const QString absolute = QDir(m_dir).absoluteFilePath(report.first);
         if (report.second != 0 && storeFileIdentity(absolute) == report.second)
-            m_days.setDamagedAside(absolute, false);
+            setAside(absolute, false);
         m_results->damagedFileHandled(report.first);
     }
 }
@@ -677,7 +827,7 @@ StoreWriter::Outcome StoreWriter::writeRounds(const std::vector<StoreWork>& batc
     DayCounts grid;
     bool gridRead = false;
     QSqlError lastError;
-    switch (m_sql.writeBatch(batch, file, openFile, &grid, &gridRead, &lastError)) {
+    switch (m_sql.writeBatch(batch, file, openFile, m_days.dayOf(file), &grid, &gridRead, &lastError)) {
     case Outcome::Done:
         if (gridRead) {
             grid.day = m_days.openDay();
@@ -690,7 +840,7 @@ StoreWriter::Outcome StoreWriter::writeRounds(const std::vector<StoreWork>& batc
     case Outcome::Retry:
         return Outcome::Retry;
     case Outcome::Damaged:
-        if (m_days.setDamagedAside(file))
+        if (setAside(file))
             return Outcome::Retry;
         return failed(lastError, file);
     default:

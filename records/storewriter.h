@@ -4,7 +4,8 @@
 // connection holds it. What has waited longer than a second is kept on disk beside the store
 // (ResStatistics.kept-rows.txt) and taken in at the next start; every round carries an
 // identifier that is entered in the file with its rows, so a round is never written twice, also
-// when the program is cut between writing it and crossing it off the kept file.
+// when the program is cut between writing it and crossing it off the kept file. A kept file with
+// damage in it is kept aside at the start (never deleted) and written anew with what reads.
 #pragma once
 
 #include "records/keptjournal.h"
@@ -51,10 +52,15 @@ public:
 
     // Hands work over (any thread; the screen's thread never waits here for the file).
     void hand(StoreWork work);
+    // Hands works over in one step, in their order: the writer never sees a part of them.
+    void hand(std::vector<StoreWork> works);
+    // The day check of this start has run (the close it hands, if any, is handed): rounds of a
+    // later day than the open one no longer wait for it.
+    void dayChecked();
     // Work taken from the kept file at the start: goes before everything handed after it (after
     // a batch being written). `rewrite`: the file is written anew with it first (readKept found
-    // it in an older format, torn or damaged).
-    void handKept(QList<StoreWork> kept, bool rewrite = false);
+    // it in an older format, torn or damaged); `damaged`: it is kept aside before that.
+    void handKept(QList<StoreWork> kept, bool rewrite = false, bool damaged = false);
     // Today's rows have been read back: work that waited for it may go.
     void wake();
     // A statement of another thread (today's read-back, a search) reported `file` as damaged;
@@ -80,8 +86,9 @@ public:
     // grid of hourly counts an earlier version kept beside its rows, as one round of its day;
     // `rows` counts the result rows in it.
     // Work crossed off is left out; a record that cannot be read is logged. `rewrite` is set when
-    // the file should be written anew (older format, a torn or damaged record in it).
-    static QList<StoreWork> readKept(bool* rewrite = nullptr);
+    // the file should be written anew (older format, a torn or damaged record in it), `damaged`
+    // when something in it cannot be read (it is then kept aside first).
+    static QList<StoreWork> readKept(bool* rewrite = nullptr, bool* damaged = nullptr);
 
     // For tests: called on the writer's thread before each step that changes a file for good
     // (a commit, the making of tables, a rename, an append to or removal of the kept file), with
@@ -101,9 +108,19 @@ private:
     // The front of the queue that may go now: consecutive rounds of one day, or one close.
     // Waits a little when there is none; false then.
     bool takeBatch(std::vector<StoreWork>& batch);
+    // Under m_mutex, between batches: rounds of a later day than `open` at the front wait for
+    // the close that opens their day; a close (or other work) behind them goes first, and a
+    // close past their day opens their day first.
+    void orderLaterDays(const QDate& open);
+    // The close last done is told to the results, unless kept rounds of the day it opened are
+    // about to be written (a read of the day then finds them).
+    void tellDayClosedWhenDue();
     Outcome writeRounds(const std::vector<StoreWork>& batch, const QString& file, bool openFile);
     // A failure of the file, logged once with what waits for it.
     Outcome failed(const QSqlError& error, const QString& file);
+    // The damaged `file` set aside (StoreDayFiles::setDamagedAside); today's figures are read
+    // again from the files when it was the open file.
+    bool setAside(const QString& file, bool freshArchive = true);
     // The files other threads reported damaged, set aside.
     void setReportedFilesAside();
     // The counts of the open file, when it can be read now.
@@ -142,6 +159,7 @@ private:
     std::vector<std::pair<QString, quint64>> m_damageReports;
     qint64 m_lastSeq = 0;
     bool m_stop = false;
+    bool m_dayChecked = false;
     bool m_busy = false;  // a batch is being written
     size_t m_inFlight = 0;  // the first works of the queue that batch holds
     // Preparations asked for (the first by the start of the thread) and the last one that

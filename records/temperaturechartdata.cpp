@@ -250,6 +250,93 @@ void TemperatureChartData::damagedFileHandled(const QString& fileName)
     }
 }
 
+void TemperatureChartData::rebuildToday(QDate day, const QString& fileName)
+{
+    {
+        // A close handed reads today's rows from the files anyway once it is applied.
+        QMutexLocker lock(&m_reloadMutex);
+        if (m_reloadArmed || !m_closesPending.isEmpty())
+            return;
+    }
+    const int generation = currentDayGeneration();
+    QMap<QString, Series> series;
+    QMap<QString, RoundEntry> rounds;
+    bool dayChanged = false;
+    bool read = true;
+    QSqlError error;
+    const QString name = QStringLiteral("ResRebuildDB-%1").arg(quintptr(QThread::currentThreadId()), 0, 16);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(fileName);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        // No file (its tables not made yet): nothing of the day is in the files.
+        if (QFileInfo::exists(fileName)) {
+            read = db.open() && readDayRows(db, day, generation, &series, &rounds, &dayChanged, &error);
+            if (!read && !error.isValid())
+                error = db.lastError();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!read) {
+        qWarning("today's results not read again from %s: %s", qPrintable(fileName), qPrintable(error.text()));
+        return;
+    }
+    if (dayChanged)
+        return;
+    QMetaObject::invokeMethod(
+        this, [this, day, generation, series, rounds]() { applyRebuiltToday(day, generation, series, rounds); },
+        Qt::QueuedConnection);
+}
+
+void TemperatureChartData::applyRebuiltToday(QDate day, int generation, QMap<QString, Series> series,
+                                             QMap<QString, RoundEntry> rounds)
+{
+    {
+        QMutexLocker lock(&m_reloadMutex);
+        if (m_reloadArmed || !m_closesPending.isEmpty())
+            return;
+    }
+    const QString format = QString::fromLatin1(kTimeFormat);
+    int entries = 0;
+    {
+        DataLock lock(&dataMutex);
+        // Cleared or read again since: what stands now is newer.
+        if (generation != m_dayGeneration)
+            return;
+        // A read of today's rows still under way read the file set aside: it hands over nothing.
+        ++m_dayGeneration;
+        // The rows not yet in the file (handed to the writer or not), as they were entered.
+        for (const RoundRecord& row : qAsConst(insertQueue)) {
+            if (row.roundStart.date() != day)
+                continue;
+            const QString roundText = row.roundStart.toString(format);
+            const double x = double(row.detectStart.toSecsSinceEpoch());
+            const int n = qMin(row.roiDetail.size(), row.roiResult.size());
+            for (int i = 0; i < n; ++i) {
+                const QList<int>& element = row.roiDetail.at(i);
+                if (element.size() >= 2 && element.at(0) == kTemperatureTool)
+                    series[seriesKey(row.camera, row.detect, i)].append(QPointF(x, double(element.at(1))));
+                if (row.manual || !row.leftOut.isEmpty())
+                    continue;
+                const QString key = roundKey(roundText, row.camera, row.detect, i);
+                auto it = rounds.find(key);
+                if (it == rounds.end())
+                    rounds.insert(key, RoundEntry{row.result, row.roundStart, qint16(row.camera), qint16(row.detect),
+                                                  qint16(i), row.roundStart.toMSecsSinceEpoch()});
+                else if (row.result == 0)
+                    it->result = 0;
+            }
+        }
+        todaySeries.swap(series);
+        todayRounds.swap(rounds);
+        entries = todayRounds.size();
+    }
+    qInfo("today's results read again from the files after a set-aside: %d region outcomes", entries);
+    if (loaded)
+        emit todayLoaded();
+}
+
 void TemperatureChartData::setRecordInterval(int minutes)
 {
     intervalMinutes = minutes;
@@ -464,12 +551,18 @@ void TemperatureChartData::dropInstanceWriter()
 
 void TemperatureChartData::handOver()
 {
+    std::vector<StoreWork> works = takeWorks();
+    if (!works.empty())
+        startWriter()->hand(std::move(works));
+}
+
+std::vector<StoreWork> TemperatureChartData::takeWorks()
+{
     m_writeScheduled = false;
     m_handedRows = qBound(0, m_handedRows, int(insertQueue.size()));
     const bool rows = m_handedRows < insertQueue.size();
     if (!rows && !(m_hourly && m_hourly->unsaved()))
-        return;
-    StoreWriter* writer = startWriter();
+        return {};
     const qint64 seq = ++m_handSeq;
     // One piece of work per day the rounds started on (one, but at a change of the date).
     QMap<QDate, StoreWork> works;
@@ -483,19 +576,23 @@ void TemperatureChartData::handOver()
         for (const auto& delta : m_hourly->takeCounts(seq))
             works[delta.first].counts.append(delta.second);
     }
+    std::vector<StoreWork> taken;
     for (auto it = works.begin(); it != works.end(); ++it) {
         StoreWork& work = it.value();
         work.id = QStringLiteral("%1-%2-%3").arg(m_runId).arg(seq).arg(it.key().toString(Qt::ISODate));
         work.day = it.key();
         work.afterLoad = !loaded;
         work.seq = seq;
-        writer->hand(std::move(work));
+        taken.push_back(std::move(work));
     }
+    return taken;
 }
 
 void TemperatureChartData::closeDay(QDate closed, QDate today, quint32 newDayStart)
 {
-    handOver();
+    // What waits goes with the close in one step: the writer never sees rows of the new day
+    // without the close that opens their day behind them.
+    std::vector<StoreWork> works = takeWorks();
     StoreWork work;
     work.kind = StoreWork::Kind::CloseDay;
     work.id = QStringLiteral("%1-close-%2").arg(m_runId).arg(++m_handSeq);
@@ -509,7 +606,8 @@ void TemperatureChartData::closeDay(QDate closed, QDate today, quint32 newDaySta
         m_closesPending.insert(work.id);
         m_reloadDay = today;
     }
-    writer->hand(std::move(work));
+    works.push_back(std::move(work));
+    writer->hand(std::move(works));
     // Today's figures start again at once, as the counters do.
     clearTodayRounds();
     clearTodaySeries();
@@ -626,11 +724,13 @@ bool TemperatureChartData::writeBeforeExit(int boundMs)
 void TemperatureChartData::takeKeptRows()
 {
     bool rewrite = false;
-    QList<StoreWork> kept = StoreWriter::readKept(&rewrite);
+    bool damaged = false;
+    QList<StoreWork> kept = StoreWriter::readKept(&rewrite, &damaged);
     if (kept.isEmpty()) {
-        // A kept file whose every record is written (a cut before it went) goes now.
+        // A kept file whose every record is written (a cut before it went) goes now; one that
+        // cannot be read is kept aside.
         if (rewrite)
-            startWriter()->handKept({}, true);
+            startWriter()->handKept({}, true, damaged);
         return;
     }
     int rows = 0;
@@ -661,7 +761,7 @@ void TemperatureChartData::takeKeptRows()
     // Older than every row of this run.
     insertQueue = keptRows + insertQueue;
     m_handedRows += keptRows.size();
-    startWriter()->handKept(kept, rewrite);
+    startWriter()->handKept(kept, rewrite, damaged);
 }
 
 QMap<QString, TemperatureChartData::Series> TemperatureChartData::getSeries()
@@ -714,17 +814,15 @@ void TemperatureChartData::setLoadHook(std::function<void()> hook)
     loadHook() = std::move(hook);
 }
 
-bool TemperatureChartData::loadToday(QSqlDatabase& db, QDate day, int generation, QSqlError* error)
+bool TemperatureChartData::readDayRows(QSqlDatabase& db, QDate day, int generation, QMap<QString, Series>* series,
+                                       QMap<QString, RoundEntry>* rounds, bool* dayChanged, QSqlError* error)
 {
+    *dayChanged = false;
     const QString format = QString::fromLatin1(kTimeFormat);
     // The stored texts compare in time order; the whole last second of the day is included.
     const QString from = QDateTime(day, QTime(0, 0)).toString(format);
     const QString to = QDateTime(day, QTime(23, 59, 59, 999)).toString(format);
-    // The day is read into maps of this thread's own and handed over in one step at the end:
-    // the GUI thread never waits for dataMutex behind the read, and no screen counts half a day.
-    QMap<QString, Series> series;
-    QMap<QString, RoundEntry> rounds;
-    auto dayChanged = [this, generation]() {
+    auto changedSince = [this, generation]() {
         DataLock lock(&dataMutex);
         return generation >= 0 && generation != m_dayGeneration;
     };
@@ -788,29 +886,44 @@ bool TemperatureChartData::loadToday(QSqlDatabase& db, QDate day, int generation
             for (int i = 0; i < detail.size(); ++i) {
                 const QJsonArray element = detail.at(i).toArray();
                 if (element.size() >= 2 && element.at(0).toInt() == kTemperatureTool)
-                    series[seriesKey(row.camera, row.detect, i)].append(QPointF(x, element.at(1).toDouble()));
+                    (*series)[seriesKey(row.camera, row.detect, i)].append(QPointF(x, element.at(1).toDouble()));
             }
             // As live: only inspections the counters counted, and an NG one of a round key stays.
             for (int i = 0; i < results.size() && !row.uncounted; ++i) {
                 const QString key = roundKey(row.roundText, row.camera, row.detect, i);
                 const int result = results.at(i).toInt();
-                auto it = rounds.find(key);
-                if (it == rounds.end())
-                    rounds.insert(key, RoundEntry{result, roundStart, qint16(row.camera), qint16(row.detect), qint16(i),
+                auto it = rounds->find(key);
+                if (it == rounds->end())
+                    rounds->insert(key, RoundEntry{result, roundStart, qint16(row.camera), qint16(row.detect), qint16(i),
                                                   roundStart.toMSecsSinceEpoch()});
                 else if (result == 0)
                     it->result = 0;
             }
         }
-        if (dayChanged()) {
-            qInfo("today's results: the day changed while they were read; the rest is left out");
+        if (changedSince()) {
+            *dayChanged = true;
             return true;
         }
     }
+    if (!ran && error)
+        *error = query.lastError();
+    return ran;
+}
+
+bool TemperatureChartData::loadToday(QSqlDatabase& db, QDate day, int generation, QSqlError* error)
+{
+    // The day is read into maps of this thread's own and handed over in one step at the end:
+    // the GUI thread never waits for dataMutex behind the read, and no screen counts half a day.
+    QMap<QString, Series> series;
+    QMap<QString, RoundEntry> rounds;
+    bool dayChanged = false;
+    const bool ran = readDayRows(db, day, generation, &series, &rounds, &dayChanged, error);
+    if (dayChanged) {
+        qInfo("today's results: the day changed while they were read; the rest is left out");
+        return true;
+    }
     if (!ran) {
         // Nothing of a day read in part is shown.
-        if (error)
-            *error = query.lastError();
         return false;
     }
 

@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ExportRun;
 class QSqlError;
@@ -33,6 +34,7 @@ class ResStatistics;
 class StoreWriter;
 class dataThread;
 struct DayCounts;
+struct StoreWork;
 
 // The current query: camera, detect and region -1 for all, else an index; a date range.
 struct QueryFilter {
@@ -165,6 +167,12 @@ public:
     // False, handing over nothing, when a statement failed, also in the middle of the rows (a
     // lock, a damaged page, a failing disk: never a day read in part); `error` receives why.
     bool loadToday(QSqlDatabase& db, QDate day, int generation = -1, QSqlError* error = nullptr);
+    // The writer has set the open file aside (damaged) and started a fresh one: today's figures
+    // become those of the files again. Reads today's rows of `day` from `fileName` on the calling
+    // thread (the writer's), then has the GUI thread put them in place of today's maps with the
+    // rows not yet in the file on top; a read of the set-aside file still under way hands over
+    // nothing. Left to the close when one is handed (it reads today's rows again itself).
+    void rebuildToday(QDate day, const QString& fileName);
     // For tests: called in the reading thread for each row loadToday has read, before it enters
     // it (no lock held); null for none.
     static void setLoadHook(std::function<void()> hook);
@@ -226,6 +234,9 @@ public:
     QString searchNoticeText(QueryPass pass);
     // The text of such files alone; empty for none.
     static QString unreadableFilesText(const QStringList& files);
+    // The text of the days (yyyy-MM-dd) whose files were damaged and read only up to the damage;
+    // empty for none.
+    static QString readInPartText(const QStringList& days);
     // From the writer, on this object's thread: rows written (the oldest of insertQueue) and the
     // counts of its open day; on the writer's own thread: a day closed (`reopened`: taken back
     // from the archive; `id`: the close's), after which today's rows are read again once no
@@ -286,6 +297,10 @@ public:
     void exportData(int mode, QString dir);
     // A screen's notice of a failed export: `headline`, and the reason on the line below.
     static QString exportFailureText(const QString& headline, const QString& reason);
+    // What the last export left out, for the notice of its end: the rounds that waited for the
+    // file, the files the program could not read and the days it read only up to their damage;
+    // empty when nothing was left out.
+    QString exportNoticeText() const;
 
     dataThread* queryThread = nullptr;
     // The database file the last query pass read (query thread, under dataMutex).
@@ -350,8 +365,15 @@ public:
     // The files the last pass of each could not read in full (under dataMutex).
     QStringList temperatureUnreadable;
     QStringList statisticsUnreadable;
+    // The days each last pass read from damaged files only up to their damage (under dataMutex).
+    QStringList temperatureReadInPart;
+    QStringList statisticsReadInPart;
     int statisticsWaitingRounds = 0;
     int exportWaitingRounds = 0;
+    // The files the last export program could not read (their rows left out), and the days it
+    // read only up to their damage, as it named them (GUI thread).
+    QStringList exportUnreadable;
+    QStringList exportReadInPart;
     // Today's rows have been read (set by the last read of them to end, cleared by reloadToday;
     // read by the GUI thread).
     QAtomicInteger<quint8> loaded{0};
@@ -384,6 +406,8 @@ private slots:
     void endExport(bool ok, const QString& reason);
 
 private:
+    // The queued rows and counts not handed over yet, as the works handOver hands.
+    std::vector<StoreWork> takeWorks();
     // The work the last run kept goes to the writer first; today's rounds among it into today's
     // figures.
     void takeKeptRows();
@@ -428,6 +452,15 @@ private:
     // A read met a damaged file: the writer is told, and the read runs again once it has set
     // the file aside (GUI thread).
     void readMetDamage(const DamagedRead& read, quint64 identity);
+    // Reads the res_report rows whose round start lies on `day` into `series` and `rounds`, in
+    // windows of kLoadWindowRows rows (any thread; loadToday's reading). `dayChanged` is set, and
+    // the read stops, once today's maps have been cleared after `generation` (-1: never). False
+    // when a statement failed, `error` saying why.
+    bool readDayRows(QSqlDatabase& db, QDate day, int generation, QMap<QString, Series>* series,
+                     QMap<QString, RoundEntry>* rounds, bool* dayChanged, QSqlError* error);
+    // The rebuilt maps of `day` in place of today's, unless they were cleared since `generation`
+    // or a close was handed meanwhile (GUI thread).
+    void applyRebuiltToday(QDate day, int generation, QMap<QString, Series> series, QMap<QString, RoundEntry> rounds);
     // Reads of today's rows started by init and reloadToday (GUI thread), and released by each
     // when it has ended.
     QAtomicInt m_loadsStarted{0};
@@ -448,7 +481,11 @@ private:
     // The files the running pass could not read in full, and those of them SQLite reported
     // damaged with their identity (query thread).
     QStringList m_passUnreadable;
+    // The days it read from damaged files up to their damage (set aside, or met so), by date.
+    QStringList m_passReadInPart;
     QList<QPair<QString, quint64>> m_passDamaged;
+    // Today's date when the pass started: the open file's day when its rows do not tell it.
+    QDate m_passToday;
     // The pass that queryThread runs next, and its filter (set before the thread starts).
     QueryPass m_pass = QueryPass::Statistics;
     QueryFilter m_passFilter;

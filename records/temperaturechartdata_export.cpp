@@ -3,6 +3,7 @@
 
 #include "core/wallclock.h"
 #include "records/datalock.h"
+#include "records/exportnotes.h"
 #include "records/exportrun.h"
 #include "records/leftoutmarks.h"
 
@@ -112,11 +113,23 @@ void TemperatureChartData::exportData(int mode, QString dir)
         endExport(false, tr("导出程序无法启动"));
     });
     exportBusy = 1;
+    exportUnreadable.clear();
+    exportReadInPart.clear();
     // The program reads the files: rounds still waiting for them are not in what it writes.
     exportWaitingRounds = waitingRoundsIn(f, false);
     if (exportWaitingRounds > 0)
         qWarning("%d rounds of the export's range wait for the store and are not exported", exportWaitingRounds);
     run->start(program, arguments);
+}
+
+QString TemperatureChartData::exportNoticeText() const
+{
+    QStringList lines;
+    for (const QString& line :
+         {waitingRoundsText(exportWaitingRounds), unreadableFilesText(exportUnreadable), readInPartText(exportReadInPart)})
+        if (!line.isEmpty())
+            lines << line;
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString TemperatureChartData::exportFailureText(const QString& headline, const QString& reason)
@@ -150,6 +163,14 @@ void TemperatureChartData::exportDone(int exitCode, bool crashed)
         }
     } else if (!ok) {
         reason = tr("导出程序未报告完成");
+    }
+    // The day files the program could not read whole, named as the search names them.
+    for (const QByteArray& raw : m_exportOutput.split('\n')) {
+        const QString line = QString::fromUtf8(raw.trimmed());
+        if (line.startsWith(QLatin1String(kExportLeftOutNote)))
+            exportUnreadable << line.mid(int(qstrlen(kExportLeftOutNote)));
+        else if (line.startsWith(QLatin1String(kExportReadInPartNote)))
+            exportReadInPart << line.mid(int(qstrlen(kExportReadInPartNote)));
     }
     if (ok)
         qInfo("export ended with code 0: done");

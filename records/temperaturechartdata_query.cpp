@@ -7,6 +7,7 @@
 #include "records/datalock.h"
 #include "records/datathread.h"
 #include "records/dayarchive.h"
+#include "records/readablerows.h"
 #include "records/rowparsing.h"
 #include "records/storewriter.h"
 
@@ -201,28 +202,103 @@ bool passesFilter(const QueryFilter& f, int camera, int detect, int region)
         && (f.region == -1 || f.region == region);
 }
 
-// The rows of one range read file by file, each file once with the range's exact bounds.
-// `each` gets every row of the query as it is read, with the position of its file's left_out
-// column (-1 in a file made before it); false when a file could not be read.
+// The rows of `f`'s range in the file open on `source`, handed to `each` as they are read with
+// the position of the file's left_out column (-1 in a file made before it); `fed` counts them.
+// False with `error` set when a statement failed, also in the middle of the rows.
 template <typename Each>
-bool readRangeRows(QSqlDatabase& db, const QueryFilter& f, QString* lastFile, QMutex* lastFileLock,
-                   QStringList* unreadable, QList<QPair<QString, quint64>>* damaged, Each each)
+bool selectRange(QSqlDatabase& source, const QueryFilter& f, Each& each, int* fed, QSqlError* error)
+{
+    const QString format = QString::fromLatin1(kTimeFormat);
+    QSqlQuery query(source);
+    query.setForwardOnly(true);
+    bool ran = query.prepare(TemperatureChartData::buildSelect(f));
+    if (ran) {
+        query.addBindValue(f.from.toString(format));
+        query.addBindValue(f.to.toString(format));
+        if (f.detect >= 0)
+            query.addBindValue(f.detect);
+        if (f.camera >= 0)
+            query.addBindValue(f.camera);
+        ran = query.exec();
+    }
+    const int leftOutAt = ran ? TemperatureChartData::leftOutColumn(query) : -1;
+    while (ran && query.next()) {
+        each(query, leftOutAt);
+        ++*fed;
+    }
+    if (query.lastError().isValid()) {
+        *error = query.lastError();
+        return false;
+    }
+    return true;
+}
+
+// The rows of `f`'s range that SQLite can still read in the damaged `file`, copied into a
+// database in memory and selected there as any file's rows are (query thread).
+template <typename Each>
+void selectReadableRange(const QString& file, const QueryFilter& f, Each& each)
+{
+    const QString memory = QString::fromLatin1(kQueryConnection) + QStringLiteral("-readable");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), memory);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        if (db.open()) {
+            // The writer logs the file once when it sets it aside; a search says nothing more of it.
+            const ReadableRows copied = copyReadableRows(file, db, memory + QStringLiteral("-source"));
+            int fed = 0;
+            QSqlError error;
+            if (copied.table && !selectRange(db, f, each, &fed, &error))
+                qWarning("readable rows of %s not selected: %s", qPrintable(file), qPrintable(error.text()));
+            db.close();
+        } else {
+            qWarning("no database in memory for the readable rows of %s", qPrintable(file));
+        }
+    }
+    QSqlDatabase::removeDatabase(memory);
+}
+
+// What a range's read left out: the files it could not read (their rows left out), the days it
+// read from damaged files up to the damage, and the damaged files for the writer to set aside.
+struct RangeGaps {
+    QStringList* unreadable;
+    QStringList* readInPart;
+    QList<QPair<QString, quint64>>* damaged;
+};
+
+// The rows of one range read file by file, each file once with the range's exact bounds, in date
+// order; a damaged file (an archive met damaged, or one set aside as such) is read up to its
+// damage and its day named. `today` names the open file's day when its rows do not tell it.
+template <typename Each>
+void readRangeRows(QSqlDatabase& db, const QueryFilter& f, QString* lastFile, QMutex* lastFileLock, const QDate& today,
+                   const RangeGaps& gaps, Each each)
 {
     if (!f.from.isValid() || !f.to.isValid() || f.to < f.from)
-        return true;
-    const QList<DayFileSpan> files = dayFilesMeeting(QDir(QString::fromLatin1(kArchiveFolder)),
-                                                     QString::fromLatin1(kResultFile), f.from.date(), f.to.date());
-    const QString format = QString::fromLatin1(kTimeFormat);
+        return;
+    const QDir archives(QString::fromLatin1(kArchiveFolder));
+    const QString openFile = QString::fromLatin1(kResultFile);
+    const QList<DayFileSpan> files = dayFilesMeeting(archives, openFile, f.from.date(), f.to.date());
+    QList<SetAsideFile> copies = setAsideFilesMeeting(archives, openFile, f.from.date(), f.to.date());
+    auto readCopiesBefore = [&](const QDate& day) {
+        while (!copies.isEmpty() && (!day.isValid() || copies.first().day < day)) {
+            const SetAsideFile copy = copies.takeFirst();
+            const QString name = copy.day.toString(Qt::ISODate);
+            if (!gaps.readInPart->contains(name))
+                *gaps.readInPart << name;
+            selectReadableRange(copy.path, f, each);
+        }
+    };
     // Read only: a file moved away while it is open (a close archives it) never gets the
     // journal of a write to the new file under its name played into it.
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     for (const DayFileSpan& file : files) {
+        if (file.first.isValid())
+            readCopiesBefore(file.first);
         db.setDatabaseName(file.path);
         // Taken before the open: a damage met is never told of a file put in its place since.
         const quint64 identity = storeFileIdentity(file.path);
         if (!db.open()) {
             qWarning("cannot open %s: %s", qPrintable(file.path), qPrintable(db.lastError().text()));
-            *unreadable << file.path;
+            *gaps.unreadable << file.path;
             continue;
         }
         {
@@ -230,46 +306,41 @@ bool readRangeRows(QSqlDatabase& db, const QueryFilter& f, QString* lastFile, QM
             *lastFile = file.path;
         }
         // An archive is read whole once before its rows are: a damaged page the search's
-        // statement would pass over is met here. Its rows are left out and the screen says so;
-        // the writer sets it aside and logs it.
-        if (file.path != QLatin1String(kResultFile)) {
+        // statement would pass over is met here. Its rows are then read up to the damage, the
+        // screen names its day, and the writer sets it aside and logs it.
+        bool damaged = false;
+        if (file.path != openFile) {
             QSqlError error;
-            if (quickCheckStore(db, &error) == StoreCheck::Damaged) {
-                db.close();
-                *unreadable << file.path;
-                *damaged << qMakePair(file.path, identity);
-                continue;
-            }
+            damaged = quickCheckStore(db, &error) == StoreCheck::Damaged;
         }
-        bool ran = false;
-        {
-            QSqlQuery query(db);
-            query.setForwardOnly(true);
-            ran = query.prepare(TemperatureChartData::buildSelect(f));
-            if (ran) {
-                query.addBindValue(f.from.toString(format));
-                query.addBindValue(f.to.toString(format));
-                if (f.detect >= 0)
-                    query.addBindValue(f.detect);
-                if (f.camera >= 0)
-                    query.addBindValue(f.camera);
-                ran = query.exec();
-            }
-            const int leftOutAt = ran ? TemperatureChartData::leftOutColumn(query) : -1;
-            while (ran && query.next())
-                each(query, leftOutAt);
-            // A step that failed (a damaged page, a read error) ends the rows as the last one
-            // does: the file's rows are left out in part, and the screen says so.
-            if (query.lastError().isValid()) {
-                qWarning("rows of %s not read: %s", qPrintable(file.path), qPrintable(query.lastError().text()));
-                *unreadable << file.path;
-                if (isDamagedStoreError(query.lastError()))
-                    *damaged << qMakePair(file.path, identity);
+        if (!damaged) {
+            int fed = 0;
+            QSqlError error;
+            if (!selectRange(db, f, each, &fed, &error)) {
+                qWarning("rows of %s not read: %s", qPrintable(file.path), qPrintable(error.text()));
+                // The sorted statement meets a damage before its first row: the file is read up
+                // to it instead. A step that failed later (or for another reason) ends its rows
+                // there, and the screen says the file's rows are left out in part.
+                damaged = isDamagedStoreError(error);
+                if (!damaged || fed > 0) {
+                    *gaps.unreadable << file.path;
+                    if (damaged)
+                        *gaps.damaged << qMakePair(file.path, identity);
+                    damaged = false;
+                }
             }
         }
         db.close();
+        if (damaged) {
+            const QDate day = file.path == openFile ? (file.last.isValid() ? file.last : today) : file.first;
+            const QString name = day.isValid() ? day.toString(Qt::ISODate) : QFileInfo(file.path).completeBaseName();
+            if (!gaps.readInPart->contains(name))
+                *gaps.readInPart << name;
+            *gaps.damaged << qMakePair(file.path, identity);
+            selectReadableRange(file.path, f, each);
+        }
     }
-    return true;
+    readCopiesBefore(QDate());
 }
 
 }  // namespace
@@ -320,6 +391,7 @@ void TemperatureChartData::beginQuery(QueryPass pass, const QueryFilter& f)
             statisticsWaitingRounds = waitingRoundsIn(f, true);
         m_pass = pass;
         m_passFilter = f;
+        m_passToday = WallClock::now().date();
     }
     m_passUnderWay.storeRelease(1);
     queryThread->start(QThread::InheritPriority);
@@ -349,6 +421,7 @@ void TemperatureChartData::runQueryPass()
     }
     const QString name = QString::fromLatin1(kQueryConnection);
     m_passUnreadable.clear();
+    m_passReadInPart.clear();
     m_passDamaged.clear();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -364,6 +437,7 @@ void TemperatureChartData::runQueryPass()
     {
         DataLock lock(&dataMutex);
         (pass == QueryPass::Temperature ? temperatureUnreadable : statisticsUnreadable) = m_passUnreadable;
+        (pass == QueryPass::Temperature ? temperatureReadInPart : statisticsReadInPart) = m_passReadInPart;
     }
     // A damaged file goes to the writer, which sets it aside.
     for (const auto& damaged : qAsConst(m_passDamaged))
@@ -399,7 +473,7 @@ QMap<QString, TemperatureChartData::Series> TemperatureChartData::loadTemperatur
     QHash<qint64, Series> byRegion;
     StampReader stamps;
     QVector<DetailHead> heads;
-    readRangeRows(db, f, &dbFileName, &dataMutex, &m_passUnreadable, &m_passDamaged, [&](const QSqlQuery& row, int) {
+    readRangeRows(db, f, &dbFileName, &dataMutex, m_passToday, {&m_passUnreadable, &m_passReadInPart, &m_passDamaged}, [&](const QSqlQuery& row, int) {
         qint64 detectMs = 0;
         const bool timed = stamps.read(row.value(2).toString(), &detectMs);
         const int camera = row.value(3).toInt();
@@ -456,7 +530,7 @@ void TemperatureChartData::loadStatisticsRange(QSqlDatabase& db, const QueryFilt
 
     StampReader stamps;
     QVector<int> results;
-    readRangeRows(db, f, &dbFileName, &dataMutex, &m_passUnreadable, &m_passDamaged, [&](const QSqlQuery& row, int leftOutAt) {
+    readRangeRows(db, f, &dbFileName, &dataMutex, m_passToday, {&m_passUnreadable, &m_passReadInPart, &m_passDamaged}, [&](const QSqlQuery& row, int leftOutAt) {
         // Manual captures, NG inspections that were re-checked and alarm-clearing re-checks are
         // not counted, as the main window's counters do not count them.
         if (leftOutRow(row, leftOutAt))
@@ -558,17 +632,26 @@ QString TemperatureChartData::unreadableFilesText(const QStringList& files)
     return tr("%1 无法读取（文件已损坏或不可读），其中的检测记录未包含在内").arg(names.join(QStringLiteral("、")));
 }
 
+QString TemperatureChartData::readInPartText(const QStringList& days)
+{
+    if (days.isEmpty())
+        return QString();
+    return tr("%1 的结果记录已损坏，只包含其中仍可读取的检测记录").arg(days.join(QStringLiteral("、")));
+}
+
 QString TemperatureChartData::searchNoticeText(QueryPass pass)
 {
     int waiting = 0;
     QStringList unreadable;
+    QStringList readInPart;
     {
         DataLock lock(&dataMutex);
         waiting = pass == QueryPass::Temperature ? temperatureWaitingRounds : statisticsWaitingRounds;
         unreadable = pass == QueryPass::Temperature ? temperatureUnreadable : statisticsUnreadable;
+        readInPart = pass == QueryPass::Temperature ? temperatureReadInPart : statisticsReadInPart;
     }
     QStringList lines;
-    for (const QString& line : {waitingRoundsText(waiting), unreadableFilesText(unreadable)})
+    for (const QString& line : {waitingRoundsText(waiting), unreadableFilesText(unreadable), readInPartText(readInPart)})
         if (!line.isEmpty())
             lines << line;
     return lines.join(QLatin1Char('\n'));

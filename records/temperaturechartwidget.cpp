@@ -332,9 +332,8 @@ void TemperatureChartWidget::exportData()
 void TemperatureChartWidget::finishExport(bool ok, const QString& reason)
 {
     tipbox::replaceNotice(m_exportNotice, this,
-                          ok ? TemperatureChartData::exportFailureText(
-                                   tr("数据导出完成"),
-                                   TemperatureChartData::waitingRoundsText(TemperatureChartData::instance()->exportWaitingRounds))
+                          ok ? TemperatureChartData::exportFailureText(tr("数据导出完成"),
+                                                                      TemperatureChartData::instance()->exportNoticeText())
                              : TemperatureChartData::exportFailureText(tr("数据导出失败"), reason));
 }
 

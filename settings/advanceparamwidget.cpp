@@ -124,7 +124,7 @@ enum : int {
 constexpr int kPasswordBytes = 32;
 constexpr int kButtonWidth = 150;
 constexpr int kButtonHeight = 50;
-// The part of an icon button that its icon takes, at the left.
+// The part of an icon button that its icon (46 pixels) and the gap after it take, at the left.
 constexpr int kIconWidth = 52;
 const char* const kIconPadding = "padding-left: 20px;padding-right: 5px}";
 const char* const kFactoryArchive = "paraGroup/default/20clearsh.tar.gz";
@@ -367,8 +367,9 @@ AdvanceParamWidget::AdvanceParamWidget(QWidget* parent)
                      .arg(iconButtons[i]->objectName())
                      .arg(captionPixelSize(iconButtons[i]->text()));
     }
-    // The built-in icons are 64 pixels square, larger than the 50-pixel buttons: each sits at the
-    // button's left edge and the caption beside it, instead of both in the padded content.
+    // The icons are 46 pixels square, whole inside the 50-pixel buttons: each sits at the
+    // button's left edge and the caption beside it, clear of its plate, instead of both in the
+    // padded content.
     rules += QStringLiteral("QPushButton%1{background-origin: border;background-position: left center;"
                             "padding-left: %2px;padding-right: 0px;text-align: center;}")
                  .arg(names.join(QStringLiteral(",QPushButton")))

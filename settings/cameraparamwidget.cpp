@@ -226,8 +226,9 @@ CameraParamWidget::CameraParamWidget(QWidget* parent) : TabParamWidget(parent)
         rules += SettingsStyle::iconButtonRule(icon.button->objectName(), QLatin1String(icon.icon), kIconPadding);
         names << QLatin1Char('#') + icon.button->objectName();
     }
-    // The built-in icons are 64 pixels square, larger than the 50-pixel buttons: each sits at the
-    // button's left edge and the caption beside it, instead of both in the padded content.
+    // The icons are 46 pixels square, whole inside the 50-pixel buttons: each sits at the
+    // button's left edge and the caption beside it, clear of its plate, instead of both in the
+    // padded content.
     rules += QStringLiteral("QPushButton%1{background-origin: border;background-position: left center;"
                             "padding-left: 56px;padding-right: 4px;font-size: 20px;text-align: center;}")
                  .arg(names.join(QStringLiteral(",QPushButton")));

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -19,6 +20,8 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <locale.h>
 
 namespace {
 
@@ -36,12 +39,45 @@ std::function<void()>& checkHook()
     return hook;
 }
 
+std::function<void(const char*, qint64, qint64)>& bytesHook()
+{
+    static std::function<void(const char*, qint64, qint64)> hook;
+    return hook;
+}
+
 QString text(const char* source)
 {
     return QCoreApplication::translate("PendingPackage", source);
 }
 
 using PendingPackage::stopAsked;
+
+// The C locale in the calling thread for the span of an object, where `wanted`, so that the archive
+// library hands a tar's names and link targets over as the bytes stored. The names of a pax header
+// are UTF-8, which the library converts into the thread's locale and composes on the way ("cafe"
+// and a combining accent come as "café"), while GNU tar unpacks the bytes stored. In the C locale
+// that conversion fails for every name that is not ASCII, and the library then gives the name as
+// stored, with a warning; names in other headers are taken as they are in any locale.
+class StoredNames {
+public:
+    explicit StoredNames(bool wanted)
+    {
+        // Made once and kept: threads use it side by side.
+        static const locale_t plain = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
+        if (wanted && plain)
+            m_previous = ::uselocale(plain);
+    }
+    ~StoredNames()
+    {
+        if (m_previous)
+            ::uselocale(m_previous);
+    }
+    StoredNames(const StoredNames&) = delete;
+    StoredNames& operator=(const StoredNames&) = delete;
+
+private:
+    locale_t m_previous = locale_t(0);
+};
 
 bool isAscii(const QByteArray& bytes)
 {
@@ -55,9 +91,9 @@ bool isAscii(const QByteArray& bytes)
 // length; the archive library does not look at them. Only zero bytes may follow the last member.
 // Stops as soon as more than `maxBytes` have come out, or on a cancel.
 enum class Inflated { Whole, Damaged, TooLarge, Cancelled };
-// `readSoFar` is told the fraction of the file read after each block.
+// `readSoFar` is told the bytes of the file read, and of how many, after each block.
 Inflated gzipStreamWhole(const QString& path, qint64 maxBytes, const std::atomic<bool>* cancel,
-                         const std::function<void(double)>& readSoFar)
+                         const std::function<void(qint64, qint64)>& readSoFar)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -80,7 +116,7 @@ Inflated gzipStreamWhole(const QString& path, qint64 maxBytes, const std::atomic
             in = file.read(qint64(kReadBlock));
             if (in.isEmpty())
                 return !inMember && file.error() == QFileDevice::NoError ? Inflated::Whole : Inflated::Damaged;
-            readSoFar(double(file.pos()) / double(std::max<qint64>(1, file.size())));
+            readSoFar(file.pos(), file.size());
             if (checkHook())
                 checkHook()();
             stream.next_in = reinterpret_cast<Bytef*>(in.data());
@@ -284,8 +320,8 @@ PackageEntry entryOf(archive_entry* entry)
 // How far a check has got, from its steps that run side by side: the reading of the package sent
 // (and the writing of the one placed in its stead), GNU tar's listing of the package sent (beside
 // the reading), its gzip stream read back against its checksums, and GNU tar's listing of the
-// written package once it is ended. Each step tells how far it has got; the bar shows their sum,
-// each weighted by about the time it takes. Any thread.
+// written package once it is ended. Each step tells the fraction of its bytes it has read; the bar
+// shows their sum, each weighted by about the time it takes. Any thread.
 class Shares {
 public:
     enum Step { Reading, SentListing, GzipStream, WrittenListing, kSteps };
@@ -301,44 +337,28 @@ public:
             m_weight[i] = weights[i] / all;
     }
 
-    // `fraction` (0 to 1) of the reading or the gzip stream done.
+    // `fraction` (0 to 1) of the step's bytes read.
     void done(Step step, double fraction)
     {
-        m_done[step] = int(std::clamp(fraction, 0.0, 1.0) * 1000);
-        report();
+        m_done[step] = int(std::clamp(fraction, 0.0, 1.0) * kScale);
+        double sum = 0;
+        for (int i = 0; i < kSteps; ++i)
+            sum += m_weight[i] * m_done[i] / kScale;
+        m_progress.at(sum);
     }
-    // `lines` of a listing come so far.
-    void listed(Step step, int lines)
+    // `read` of the step's `total` bytes read, told to the bar and to the tests' hook.
+    void read(Step step, qint64 read, qint64 total)
     {
-        m_lines[step] = lines;
-        report();
-    }
-    // The entries a listing lists in all, once the reading has shown them.
-    void expect(Step step, int entries)
-    {
-        m_expected[step] = std::max(1, entries);
-        report();
+        static const char* const names[kSteps] = {"reading", "listing", "gzip stream", "written listing"};
+        done(step, double(read) / double(std::max<qint64>(1, total)));
+        PendingPackage::bytesRead(names[step], read, total);
     }
 
 private:
-    void report() const
-    {
-        double sum = 0;
-        for (int i = 0; i < kSteps; ++i) {
-            const bool listing = i == SentListing || i == WrittenListing;
-            const int expected = m_expected[i];
-            const double fraction = !listing ? m_done[i] / 1000.0
-                                             : expected > 0 ? std::min(1.0, double(m_lines[i]) / expected) : 0.0;
-            sum += m_weight[i] * fraction;
-        }
-        m_progress.at(sum);
-    }
-
+    static constexpr int kScale = 1 << 20;
     const PendingPackage::Progress m_progress;
     double m_weight[kSteps] = {};
-    std::atomic<int> m_done[kSteps] = {};      // thousandths
-    std::atomic<int> m_lines[kSteps] = {};     // of a listing
-    std::atomic<int> m_expected[kSteps] = {};  // of a listing, 0 while not known
+    std::atomic<int> m_done[kSteps] = {};  // in parts of kScale
 };
 
 // GNU tar's listing of a package in a thread of its own, so that it runs beside the library's
@@ -347,11 +367,13 @@ private:
 // check ends without it (a refusal, or its destruction), waited for before its entries are read.
 class ListingAside {
 public:
-    // `listedSoFar` is told the lines listed so far, in the listing's thread.
-    ListingAside(const QString& path, bool xz, const std::atomic<bool>* cancel, std::function<void(int)> listedSoFar)
-        : m_thread([this, path, xz, cancel, listedSoFar]() {
+    // `readSoFar` is told the bytes GNU tar has read so far, and of how many, in the listing's
+    // thread.
+    ListingAside(const QString& path, bool xz, const std::atomic<bool>* cancel,
+                 std::function<void(qint64, qint64)> readSoFar)
+        : m_thread([this, path, xz, cancel, readSoFar]() {
             m_why = PackageListing::list(path, xz, m_entries, [this, cancel] { return m_abandon || stopAsked(cancel); },
-                                         &m_stopped, listedSoFar);
+                                         &m_stopped, readSoFar);
         })
     {
     }
@@ -415,11 +437,14 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
                       const std::atomic<bool>* cancel, const Progress& progress)
 {
     // The archive library reads and writes names through the thread's locale: a UTF-8 one, so
-    // that the names come and go as the bytes they are whatever LANG the program was started with.
+    // that the names come and go as the bytes they are whatever LANG the program was started with;
+    // a tar package is read in the C locale, in which it gives every name as stored (the writer
+    // takes the UTF-8 locale again for its own calls).
     const Utf8Locale names;
     const bool gz = target.endsWith(QLatin1String(".tar.gz"));
     const bool xz = target.endsWith(QLatin1String(".tar.xz"));
     const bool rar = target.endsWith(QLatin1String(".rar"));
+    const StoredNames storedNames(gz || xz);
     if (!gz && !xz && !rar)
         return text("未知的安装包");
 
@@ -465,8 +490,8 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
     // GNU tar's own reading of the package sent, beside the library's.
     std::unique_ptr<ListingAside> sentListing;
     if (!rar)
-        sentListing = std::make_unique<ListingAside>(path, xz, cancel,
-                                                     [&shares](int lines) { shares.listed(Shares::SentListing, lines); });
+        sentListing = std::make_unique<ListingAside>(
+            path, xz, cancel, [&shares](qint64 read, qint64 total) { shares.read(Shares::SentListing, read, total); });
     // A failure of the writing is told once the package has been judged: a refusal says more.
     bool writeFailed = false;
     const qint64 packedBytes = std::max<qint64>(1, QFileInfo(path).size());
@@ -486,6 +511,7 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
     PackageRules::WrittenEntries writtenEntries;
     qint64 nameBytes = 0;
     int entries = 0;
+    QSet<QByteArray> warnings;  // of the library's reading, logged
     archive_entry* entry = nullptr;
     for (;;) {
         if (stopAsked(cancel))
@@ -494,8 +520,13 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
         if (header == ARCHIVE_EOF)
             break;
         if (header == ARCHIVE_WARN) {
-            // A name the locale cannot show and the like: the entry is read all the same.
-            qInfo("package %s: %s", name.constData(), archive_error_string(reader.get()));
+            // A name the locale cannot show and the like: the entry is read all the same. Each
+            // warning once: a pax package of names that are not ASCII gives one for every entry.
+            const QByteArray warning(archive_error_string(reader.get()));
+            if (!warnings.contains(warning)) {
+                warnings.insert(warning);
+                qInfo("package %s: %s", name.constData(), warning.constData());
+            }
         } else if (header != ARCHIVE_OK) {
             return refuse(QString::fromUtf8(archive_error_string(reader.get())));
         }
@@ -596,7 +627,7 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
             }
             if (stopAsked(cancel))
                 return stop();
-            shares.done(Shares::Reading, double(archive_filter_bytes(reader.get(), -1)) / double(packedBytes));
+            shares.read(Shares::Reading, archive_filter_bytes(reader.get(), -1), packedBytes);
             if (checkHook())
                 checkHook()();
         }
@@ -615,7 +646,7 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
             if (index >= rarFiles.size() || (!rarFiles[index].folder && rarFiles[index].crc != quint32(crc)))
                 return refuse(QStringLiteral("%1 does not match its CRC-32").arg(QString::fromUtf8(archive_entry_pathname(entry))));
         }
-        shares.done(Shares::Reading, double(archive_filter_bytes(reader.get(), -1)) / double(packedBytes));
+        shares.read(Shares::Reading, archive_filter_bytes(reader.get(), -1), packedBytes);
     }
     if (rar && size_t(entries) != rarFiles.size()) {
         qWarning("package %s refused: %d files read of %zu listed", name.constData(), entries, rarFiles.size());
@@ -628,14 +659,13 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
     // The written package is ended now and listed by GNU tar beside the rest of the check (the
     // listing is stopped when the package is refused); a failure of the writing is told once the
     // package sent has been judged whole.
-    shares.done(Shares::Reading, 1);
-    shares.expect(Shares::SentListing, int(read.size()));
-    shares.expect(Shares::WrittenListing, int(judged.size()));
+    shares.read(Shares::Reading, packedBytes, packedBytes);
     std::unique_ptr<ListingAside> writtenListing;
     if (writing && !writeFailed) {
         if (writer.finish())
-            writtenListing = std::make_unique<ListingAside>(
-                written, xz, cancel, [&shares](int lines) { shares.listed(Shares::WrittenListing, lines); });
+            writtenListing = std::make_unique<ListingAside>(written, xz, cancel, [&shares](qint64 read, qint64 total) {
+                shares.read(Shares::WrittenListing, read, total);
+            });
         else
             writeFailed = true;
     }
@@ -645,7 +675,7 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
     // After the tar's end only its padding is unpacked: a bomb hidden behind it is cut short.
     const Inflated inflated =
         gz ? gzipStreamWhole(path, unpackedNow() + kTarTrailerBytes, cancel,
-                             [&shares](double fraction) { shares.done(Shares::GzipStream, fraction); })
+                             [&shares](qint64 read, qint64 total) { shares.read(Shares::GzipStream, read, total); })
            : Inflated::Whole;
     if (!rar) {
         // GNU tar's own reading of the package sent, entry for entry: where it reads otherwise,
@@ -694,9 +724,11 @@ QString checkAndWrite(const QString& path, const QString& target, const QString&
         if (differs.isEmpty())
             differs = PackageListing::writtenDifference(judged, listed);
         if (!differs.isEmpty()) {
+            // No fault of the install folder, nor of the package sent: the operator reads what
+            // happened, the log how.
             qWarning("package %s written to %s does not read back as judged: %s", name.constData(),
                      qPrintable(written), qPrintable(differs));
-            return text("无法写入安装目录");
+            return text("重写的安装包与原包不符");
         }
     }
     progress.at(1);
@@ -726,6 +758,17 @@ qint64 unpackedLimitBytes()
 void setCheckHook(std::function<void()> hook)
 {
     checkHook() = std::move(hook);
+}
+
+void setBytesHook(std::function<void(const char* step, qint64 read, qint64 total)> hook)
+{
+    bytesHook() = std::move(hook);
+}
+
+void bytesRead(const char* step, qint64 read, qint64 total)
+{
+    if (bytesHook())
+        bytesHook()(step, read, total);
 }
 
 }  // namespace PendingPackage

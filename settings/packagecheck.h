@@ -55,7 +55,8 @@ private:
 // (the file is written once), a sound sparse file is written whole; devices, FIFOs, sockets,
 // folders and links declaring data, and sparse files whose map runs past their data are refused.
 // The written package is listed by GNU tar and compared with what was judged before it counts as
-// written. Empty when `written` holds the package to place; else why not. A RAR package (written
+// written ("重写的安装包与原包不符" when it reads otherwise). Empty when `written` holds the package
+// to place; else why not. A RAR package (written
 // empty) is checked only: it is placed as it came.
 QString checkAndWrite(const QString& path, const QString& target, const QString& written,
                       const std::atomic<bool>* cancel = nullptr, const Progress& progress = Progress());
@@ -68,6 +69,13 @@ qint64 unpackedLimitBytes();
 // For tests: called in the checking thread after each block of an entry's data is read, and
 // after each block of a gzip stream read back against its checksums; null for none.
 void setCheckHook(std::function<void()> hook);
+// For tests: called in the working threads with how many bytes each step of a placing has read
+// (or, for "flush", brought to the disk), and of how many, as the bar is told: "copy", "read-back"
+// (the copy's digest), "reading", "listing" (GNU tar's of the package sent), "gzip stream",
+// "written listing", "flush". Null for none.
+void setBytesHook(std::function<void(const char* step, qint64 read, qint64 total)> hook);
+// Tells the hook above, if any.
+void bytesRead(const char* step, qint64 read, qint64 total);
 
 // The operator's cancel, or the end of the process (SIGTERM), which stops the work at its next
 // step as a cancel does. Any thread.

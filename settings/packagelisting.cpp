@@ -135,11 +135,13 @@ bool allDigits(const QByteArray& field)
     return true;
 }
 
-QString described(const PackageEntry& e)
+// The entry for the log; with `bytes`, its name and target as escaped bytes.
+QString described(const PackageEntry& e, bool bytes = false)
 {
-    QString text = QStringLiteral("%1 %2 of %3 bytes").arg(PackageRules::typeName(e.type), PackageRules::shown(e.name)).arg(e.size);
+    const auto show = [bytes](const QByteArray& name) { return bytes ? PackageRules::escaped(name) : PackageRules::shown(name); };
+    QString text = QStringLiteral("%1 %2 of %3 bytes").arg(PackageRules::typeName(e.type), show(e.name)).arg(e.size);
     if (e.type == Type::Symlink || e.type == Type::Hardlink)
-        text += QStringLiteral(" to %1").arg(PackageRules::shown(e.target));
+        text += QStringLiteral(" to %1").arg(show(e.target));
     return text;
 }
 
@@ -196,30 +198,23 @@ bool parseLine(const QByteArray& line, PackageEntry& entry, QString* why)
 }
 
 QString list(const QString& path, bool xz, std::vector<PackageEntry>& entries, const std::function<bool()>& stop,
-             bool* stopped, const std::function<void(int)>& listedSoFar)
+             bool* stopped, const std::function<void(qint64 read, qint64 total)>& readSoFar)
 {
-    // --force-local: a name with a colon is a file here, not a remote tape.
+    // The package on standard input ("--file -"), so that the bytes GNU tar has read are counted as
+    // they go to it.
     const QStringList args = {QStringLiteral("--list"),
                               QStringLiteral("--verbose"),
                               QStringLiteral("--numeric-owner"),
                               QStringLiteral("--full-time"),
                               QStringLiteral("--quoting-style=c"),
-                              QStringLiteral("--force-local"),
                               xz ? QStringLiteral("--xz") : QStringLiteral("--gzip"),
                               QStringLiteral("--file"),
-                              QFileInfo(path).absoluteFilePath()};
-    // The lines so far, counted in what came since the last count.
-    int linesSoFar = 0;
-    int counted = 0;
-    const auto countLines = [&](const QByteArray& output) {
-        for (; counted < output.size(); ++counted)
-            linesSoFar += output.at(counted) == '\n';
-        listedSoFar(linesSoFar);
-    };
-    const ShellRunner::ReadingResult listed =
-        ShellRunner::runReading(QStringLiteral("tar"), args, {QStringLiteral("LC_ALL=C"), QStringLiteral("TAR_OPTIONS")},
-                                kListingTimeoutMs, kMaxListingBytes, stop,
-                                listedSoFar ? std::function<void(const QByteArray&)>(countLines) : nullptr);
+                              QStringLiteral("-")};
+    const qint64 total = QFileInfo(path).size();
+    const ShellRunner::ReadingResult listed = ShellRunner::runReading(
+        QStringLiteral("tar"), args, {QStringLiteral("LC_ALL=C"), QStringLiteral("TAR_OPTIONS")}, kListingTimeoutMs,
+        kMaxListingBytes, stop, nullptr, QFileInfo(path).absoluteFilePath(),
+        readSoFar ? std::function<void(qint64)>([&](qint64 read) { readSoFar(read, total); }) : nullptr);
     if (stopped)
         *stopped = listed.stopped;
     if (listed.stopped)
@@ -247,6 +242,9 @@ QString list(const QString& path, bool xz, std::vector<PackageEntry>& entries, c
             return why;
         entries.push_back(entry);
     }
+    // GNU tar stops at the tar's end, before the padding and the compression's trailer.
+    if (readSoFar)
+        readSoFar(total, total);
     return QString();
 }
 
@@ -257,10 +255,17 @@ QString difference(const std::vector<PackageEntry>& library, const std::vector<P
         const PackageEntry& a = library[i];
         const PackageEntry& b = gnuTar[i];
         const bool linked = a.type == Type::Symlink || a.type == Type::Hardlink;
-        if (a.name != b.name || a.type != b.type || a.size != b.size || (linked && a.target != b.target))
+        if (a.name != b.name || a.type != b.type || a.size != b.size || (linked && a.target != b.target)) {
+            // Names of other bytes may read alike ("café" composed and decomposed, a Kelvin sign
+            // and a "K"): then as bytes.
+            const auto form = [](const PackageEntry& e) {
+                return described(e).normalized(QString::NormalizationForm_KC);
+            };
+            const bool alike = form(a) == form(b);
             return QStringLiteral("GNU tar reads entry %1 as %2, the archive library as %3")
                 .arg(i + 1)
-                .arg(described(b), described(a));
+                .arg(described(b, alike), described(a, alike));
+        }
     }
     if (library.size() != gnuTar.size())
         return QStringLiteral("GNU tar reads %1 entries, the archive library %2").arg(gnuTar.size()).arg(library.size());

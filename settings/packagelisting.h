@@ -30,11 +30,13 @@ bool parseLine(const QByteArray& line, PackageEntry& entry, QString* why);
 
 // GNU tar's listing of `path`, a tar compressed by gzip (or xz when `xz`), read into `entries`.
 // Empty when listed whole; else why not, for the log. `stop`, asked while tar runs, ends it
-// ("stopped" is then the reason and `stopped` true). Bounded in time and output. `listedSoFar`,
-// when given, is told the count of lines listed so far as they come. Any thread but the screen's:
-// the listing takes as long as unpacking the package.
+// ("stopped" is then the reason and `stopped` true). Bounded in time and output. GNU tar reads the
+// package from its standard input, and `readSoFar`, when given, is told how many of the package's
+// bytes it has read so far, and of how many, as it reads them: a listing's lines come at once for
+// small entries and not at all while a large one is read. Any thread but the screen's: the listing
+// takes as long as unpacking the package.
 QString list(const QString& path, bool xz, std::vector<PackageEntry>& entries, const std::function<bool()>& stop,
-             bool* stopped, const std::function<void(int)>& listedSoFar = nullptr);
+             bool* stopped, const std::function<void(qint64 read, qint64 total)>& readSoFar = nullptr);
 
 // Where GNU tar's reading `gnuTar` differs from the archive library's `library`: the first entry
 // whose name's bytes, type, link target or size differ, or the count of entries; empty when the

@@ -518,6 +518,11 @@ QString shown(const QByteArray& bytes)
 {
     if (bytesFault(bytes).isEmpty())
         return QString::fromUtf8(bytes);
+    return escaped(bytes);
+}
+
+QString escaped(const QByteArray& bytes)
+{
     QString text;
     for (const char c : bytes) {
         const uchar u = uchar(c);

@@ -43,6 +43,9 @@ QString typeName(PackageEntry::Type type);
 // printable ASCII as \ooo.
 QString shown(const QByteArray& bytes);
 
+// `bytes` with every byte outside printable ASCII, and the backslash, as \ooo.
+QString escaped(const QByteArray& bytes);
+
 // Why `e` declares data its type cannot hold (a folder or a link of any size but 0), as a phrase
 // for the log; empty when it does not. GNU tar's unpacking reads what follows such a header
 // otherwise than its listing and the archive library.

@@ -419,9 +419,13 @@ bool PackageWriter::header(const PackageEntry& e)
     const bool linked = e.type == Type::Symlink || e.type == Type::Hardlink;
     if (!PackageRules::bytesFault(e.name).isEmpty() || (linked && !PackageRules::bytesFault(e.target).isEmpty()))
         return d->fail(QStringLiteral("%1 cannot be written as UTF-8").arg(PackageRules::shown(e.name)));
+    // The names go in as the locale's bytes, which in a UTF-8 locale the header takes as they are.
+    // The library's UTF-8 setters would hand them through its own conversion, which composes them
+    // ("cafe" and a combining accent become "café"): GNU tar would then unpack other names than
+    // were judged.
     const Utf8Locale names;
     std::unique_ptr<archive_entry, void (*)(archive_entry*)> entry(archive_entry_new(), archive_entry_free);
-    archive_entry_set_pathname_utf8(entry.get(), e.name.constData());
+    archive_entry_copy_pathname(entry.get(), e.name.constData());
     archive_entry_set_uid(entry.get(), d->owner);
     archive_entry_set_gid(entry.get(), d->group);
     archive_entry_set_mtime(entry.get(), std::clamp<qint64>(e.mtime, 0, kLatestTime), 0);
@@ -440,12 +444,12 @@ bool PackageWriter::header(const PackageEntry& e)
     case Type::Symlink:
         archive_entry_set_filetype(entry.get(), AE_IFLNK);
         archive_entry_set_perm(entry.get(), 0777);
-        archive_entry_set_symlink_utf8(entry.get(), e.target.constData());
+        archive_entry_copy_symlink(entry.get(), e.target.constData());
         break;
     case Type::Hardlink:
         archive_entry_set_filetype(entry.get(), AE_IFREG);
         archive_entry_set_perm(entry.get(), perm);
-        archive_entry_set_hardlink_utf8(entry.get(), e.target.constData());
+        archive_entry_copy_hardlink(entry.get(), e.target.constData());
         archive_entry_set_size(entry.get(), 0);
         break;
     default:

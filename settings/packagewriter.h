@@ -6,8 +6,9 @@
 // with the library's threads. Only folders, regular files with their bytes, symbolic links and
 // hard links are written, owned by the install folder's owner and group, without set-user or
 // set-group bit and with whole-second times. Names and link targets are written as the UTF-8
-// bytes they are, under a UTF-8 locale of the writer's own whatever the process's locale; a name
-// or target that is not plain UTF-8 is not written at all. The check's thread only.
+// bytes they are, byte for byte (none composed or decomposed), under a UTF-8 locale of the
+// writer's own whatever the process's locale; a name or target that is not plain UTF-8 is not
+// written at all. The check's thread only.
 #pragma once
 
 #include "settings/packagerules.h"

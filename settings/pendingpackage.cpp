@@ -13,8 +13,13 @@
 #include <QSet>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,14 +82,23 @@ Copied readBlocks(QFile& file, QCryptographicHash& hash, const std::atomic<bool>
     }
 }
 
-// The SHA-1 of `path`, read block by block so that a cancel stops it soon.
-Copied digestOf(const QString& path, QByteArray& digest, const std::atomic<bool>* cancel)
+// The SHA-1 of `path`, read block by block so that a cancel stops it soon; `progress` follows the
+// bytes read.
+Copied digestOf(const QString& path, QByteArray& digest, const std::atomic<bool>* cancel,
+                const PendingPackage::Progress& progress)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Copied::Failed;
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    const Copied read = readBlocks(file, hash, cancel, [](const char*, qint64) { return true; });
+    const qint64 total = file.size();
+    qint64 done = 0;
+    const Copied read = readBlocks(file, hash, cancel, [&](const char*, qint64 size) {
+        done += size;
+        progress.at(double(done) / double(std::max<qint64>(1, total)));
+        PendingPackage::bytesRead("read-back", done, total);
+        return true;
+    });
     if (read == Copied::Whole)
         digest = hash.result();
     return read;
@@ -93,9 +107,10 @@ Copied digestOf(const QString& path, QByteArray& digest, const std::atomic<bool>
 // `source` copied to `partial` block by block, hashing what was read, and the copy read back
 // against that digest, as the file system hands it back (its pages may still be in memory: the
 // flush at the adoption is what puts them on the disk).
-// Stops soon after a cancel. The caller removes `partial` unless it comes back whole.
+// Stops soon after a cancel. The caller removes `partial` unless it comes back whole. `copying` and
+// `readingBack` follow the bytes of each.
 Copied copyWhole(const QString& source, const QString& partial, const std::atomic<bool>* cancel,
-                 const PendingPackage::Progress& progress)
+                 const PendingPackage::Progress& copying, const PendingPackage::Progress& readingBack)
 {
     QFile in(source);
     QFile out(partial);
@@ -107,7 +122,8 @@ Copied copyWhole(const QString& source, const QString& partial, const std::atomi
         if (out.write(data, size) != size)
             return false;
         copied += size;
-        progress.at(double(copied) / double(std::max<qint64>(1, in.size())));
+        copying.at(double(copied) / double(std::max<qint64>(1, in.size())));
+        PendingPackage::bytesRead("copy", copied, in.size());
         if (copyHook())
             copyHook()();
         return true;
@@ -119,10 +135,42 @@ Copied copyWhole(const QString& source, const QString& partial, const std::atomi
         return Copied::Failed;
     out.close();
     QByteArray written;
-    const Copied readBack = digestOf(partial, written, cancel);
+    const Copied readBack = digestOf(partial, written, cancel, readingBack);
     if (readBack != Copied::Whole)
         return readBack;
     return written == hash.result() ? Copied::Whole : Copied::Failed;
+}
+
+enum class Flushed { Done, Failed, Cancelled };
+
+// `path` brought to the disk piece by piece, `progress` following the bytes, then flushed whole:
+// a package of hundreds of MB takes seconds to reach the disk, in which the bar moves on. Stops
+// soon after a cancel.
+Flushed flushInPieces(const QString& path, const PendingPackage::Progress& progress, const std::atomic<bool>* cancel)
+{
+    constexpr qint64 kPiece = 4 << 20;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return Flushed::Failed;
+    struct stat st;
+    const qint64 total = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
+    for (qint64 at = 0; at < total; at += kPiece) {
+        if (stopAsked(cancel)) {
+            ::close(fd);
+            return Flushed::Cancelled;
+        }
+        const qint64 size = std::min(kPiece, total - at);
+        // Written out and waited for; where the file system cannot, the fsync below does it all.
+        ::sync_file_range(fd, at, size, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        progress.at(double(at + size) / double(total));
+        PendingPackage::bytesRead("flush", at + size, total);
+    }
+    const bool flushed = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!flushed)
+        return Flushed::Failed;
+    progress.at(1);
+    return Flushed::Done;
 }
 
 // A rename or removal reaches the disk with its folder.
@@ -214,7 +262,9 @@ bool placeHere(const QString& source, const QString& target, QString* why, const
         *why = reason;
         return false;
     };
-    switch (copyWhole(source, partial, cancel, progress.part(0, 0.15))) {
+    // The bar's share of each step, by about the time each takes: the copy, its read-back, the
+    // check with the writing of the package placed, and the adoption's flush.
+    switch (copyWhole(source, partial, cancel, progress.part(0, 0.1), progress.part(0.1, 0.18))) {
     case Copied::Whole:
         break;
     case Copied::Failed:
@@ -232,7 +282,7 @@ bool placeHere(const QString& source, const QString& target, QString* why, const
         qWarning("cannot make a file for the written package in %s; no package placed", qPrintable(folder.path()));
         return refuse(text("无法写入安装目录"));
     }
-    const QString verdict = checkAndWrite(partial, target, written, cancel, progress.part(0.15, 1));
+    const QString verdict = checkAndWrite(partial, target, written, cancel, progress.part(0.18, 0.85));
     QString placing = partial;
     if (!rar) {
         QFile::remove(partial);
@@ -249,7 +299,7 @@ bool placeHere(const QString& source, const QString& target, QString* why, const
     }
     // A cancel pressed as the check ended, or during the adoption's flush, still keeps the
     // earlier package; adopt() looks at it up to its first rename.
-    const bool placed = adopt(placing, target, why, cancel);
+    const bool placed = adopt(placing, target, why, cancel, progress.part(0.85, 1));
     partialDone(placing);
     return placed;
 }
@@ -275,7 +325,8 @@ bool write(const QString& source, const QString& target, QString* why, const std
     return placed;
 }
 
-bool adopt(const QString& partial, const QString& target, QString* why, const std::atomic<bool>* cancel)
+bool adopt(const QString& partial, const QString& target, QString* why, const std::atomic<bool>* cancel,
+           const Progress& progress)
 {
     const QDir folder(installFolder());
     const auto fail = [&](const QString& reason) {
@@ -302,8 +353,14 @@ bool adopt(const QString& partial, const QString& target, QString* why, const st
     };
     if (stopBefore(QStringLiteral("flush")))
         return stop();
-    if (!flushPath(partial))
+    switch (flushInPieces(partial, progress, cancel)) {
+    case Flushed::Done:
+        break;
+    case Flushed::Failed:
         return refuse("cannot flush the new package to disk");
+    case Flushed::Cancelled:
+        return stop();
+    }
 
     // Left over from a cut: the package they were superseded by is in place, or none is.
     for (const char* name : kPackageNames)

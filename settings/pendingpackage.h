@@ -33,8 +33,8 @@ QString targetFor(const QString& fileName);
 // given, then holds the reason for the operator.
 // A tar package is not placed as it came: the package placed is the one written from what the
 // check read and judged (checkAndWrite), into a temporary file of its own; the copy is then
-// removed. A RAR package is placed as it came. `progress`, when given, goes from 0 to 1000 as the
-// copy, the check and the writing get on.
+// removed. A RAR package is placed as it came. `progress`, when given, goes from 0 to 1000 with the
+// bytes of the copy, its read-back, the check and the writing, and the adoption's flush.
 bool write(const QString& source, const QString& target, QString* why = nullptr,
            const std::atomic<bool>* cancel = nullptr, std::atomic<int>* progress = nullptr);
 // For tests: called in the copying thread after each block of the copy is written; null for none.
@@ -48,8 +48,9 @@ void setCopyHook(std::function<void()> hook);
 // removed. A cut at any instant leaves the earlier package, the new one or none, never two. False, with the earlier package put back and `partial` removed, when a
 // step failed, or when `cancel` (or the end of the process) came before the first rename
 // ("检查已取消"); from that rename on the adoption goes to its end whatever `cancel` says.
+// `progress` follows the bytes of `partial` brought to the disk.
 bool adopt(const QString& partial, const QString& target, QString* why = nullptr,
-           const std::atomic<bool>* cancel = nullptr);
+           const std::atomic<bool>* cancel = nullptr, const Progress& progress = Progress());
 
 // For tests: called with the name of each step of adopt() just before it is taken ("flush",
 // "supersede <name>", "rename", "remove <name>", each folder flush "sync"); null for none.

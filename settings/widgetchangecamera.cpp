@@ -10,6 +10,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -19,6 +22,8 @@ constexpr int kTextRepeated = 361;
 constexpr int kTextPosition = 394;
 constexpr int kTextSwitchesTo = 395;
 constexpr int kJapanese = 3;
+// Room on each side of the title bar confirm button's caption, in pixels.
+constexpr int kConfirmMargin = 12;
 
 }  // namespace
 
@@ -58,8 +63,26 @@ WidgetChangeCamera::WidgetChangeCamera(QWidget* parent) : CComp_DialogFrame(tr("
     connect(m_confirmButton, &QPushButton::clicked, this, &WidgetChangeCamera::onConfirm);
 
     setFixedSize(w, 560);
+    widenConfirmToItsCaption();
     if (parent)
         move(parent->width() / 2 - w / 2, parent->height() / 2 - 280);
+}
+
+void WidgetChangeCamera::widenConfirmToItsCaption()
+{
+    // Opened from the settings dialog, the title bar's confirm button takes that dialog's style
+    // (32-pixel text); the title bar has room for a caption wider than its 120 pixels
+    // ("Confirm"), which would be cut at both ends.
+    QPushButton* ok = okButton();
+    ok->ensurePolished();
+    QStyleOptionButton option;
+    option.initFrom(ok);
+    option.text = ok->text();
+    const QRect room = ok->style()->subElementRect(QStyle::SE_PushButtonContents, &option, ok);
+    const int paddings = ok->width() - room.width();
+    const int needed = ok->fontMetrics().horizontalAdvance(ok->text()) + paddings + 2 * kConfirmMargin;
+    if (needed > ok->width())
+        ok->setFixedWidth(needed);
 }
 
 void WidgetChangeCamera::SlotOK()

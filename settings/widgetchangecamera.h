@@ -27,6 +27,9 @@ public slots:
     void onConfirm();
 
 private:
+    // Gives the title bar's confirm button the width its caption needs in the style it takes.
+    void widenConfirmToItsCaption();
+
     QList<ComboBox*> m_orderBoxes;
     ColorButton* m_confirmButton;
 };

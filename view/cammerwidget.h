@@ -309,6 +309,17 @@ public:
     // The label of region `region` of `detect` of `set` as the view shows it:
     // "n: limits / value " for a detect of fewer than 11 regions, else "n: value".
     QString overlayLabel(const CammerSingleton& set, int detect, int region) const;
+    // One row of the region editor's legend at the lower left, in widget pixels: its caption
+    // ("过滤尺寸 :"), the font and box it is drawn in, the plate under it and its colour swatch.
+    struct LegendRow {
+        QString caption;
+        QFont font;
+        QRect captionBox;
+        QRect plate;
+        QRect swatch;
+        QColor colour;
+    };
+    std::vector<LegendRow> legendLayout() const;
 
     // Region editing state (cammerwidget_pointer.cpp), read by the painting.
     // 0 idle, 1 drawing (a polygon or stroke, or dragging out a new rectangle or circle), 2 moving

@@ -12,7 +12,6 @@
 #include "view/drawroiwidget.h"
 #include "view/resultpicture.h"
 #include "widgets/kitfont.h"
-#include "widgets/textfit.h"
 
 #include <QFont>
 #include <QPainter>
@@ -29,9 +28,15 @@ constexpr quint32 kNgPixel = 0x00FF0000;
 constexpr quint32 kCyanPixel = 0x0000FFFF;
 // Colour of the alarm-area size hint and its legend.
 const QColor kAreaHintColour(0xE9, 0x96, 0x7A);
+// The legend's captions are at least this wide; their swatches stand at x 160 or, after a
+// longer caption, this far past its plate (pixels).
 constexpr int kLegendCaptionWidth = 150;
+constexpr int kLegendSwatchX = 160;
+constexpr int kLegendGap = 8;
 constexpr int kSmallestLegendPixels = 14;
 constexpr int kLegendRowHeight = 25;
+// How far a text's plate reaches past its text on either side.
+constexpr int kPlateMargin = 3;
 // Tool types the painting tells apart.
 constexpr int kDefectTool = 0;
 constexpr int kPositioningTool = 3;
@@ -56,11 +61,10 @@ QFont overlayFont()
 // plate under dark text (the blue ones), a dark plate under light text (green, the area colour).
 void drawPlatedText(QPainter& painter, const QRect& box, int flags, const QString& text)
 {
-    constexpr int kMargin = 3;
     const QRect used = painter.fontMetrics().boundingRect(box, flags, text);
     const QColor colour = painter.pen().color();
     const bool darkText = 0.299 * colour.red() + 0.587 * colour.green() + 0.114 * colour.blue() < 110;
-    painter.fillRect(used.adjusted(-kMargin, 0, kMargin, 0), darkText ? QColor(255, 255, 255, 210) : QColor(0, 0, 0, 170));
+    painter.fillRect(used.adjusted(-kPlateMargin, 0, kPlateMargin, 0), darkText ? QColor(255, 255, 255, 210) : QColor(0, 0, 0, 170));
     painter.drawText(box, flags, text);
 }
 
@@ -314,10 +318,9 @@ void CammerWidget::paintNewShape(QPainter& painter, int drawMode)
     }
 }
 
-void CammerWidget::paintLegend(QPainter& painter)
+std::vector<CammerWidget::LegendRow> CammerWidget::legendLayout() const
 {
     const int h = height();
-    painter.setFont(overlayFont());
     const struct {
         int textId;  // 22 "过滤尺寸", 24 "报警面积"
         QColor colour;
@@ -326,20 +329,45 @@ void CammerWidget::paintLegend(QPainter& painter)
         {22, Qt::blue, h - 80},
         {24, kAreaHintColour, h - 40},
     };
+    std::vector<LegendRow> layout;
+    int widest = 0;
     for (const auto& row : rows) {
-        painter.setPen(QPen(row.colour));
-        // The caption keeps its 150 pixels left of the swatch; a longer one ("filter Size")
-        // takes a smaller font.
-        const QString caption = QStringLiteral("%1 :").arg(tableText(row.textId));
+        LegendRow legend;
+        legend.colour = row.colour;
+        legend.caption = QStringLiteral("%1 :").arg(tableText(row.textId));
+        // The caption's ink may not be taller than the 25-pixel row of its swatch.
         QFont font = overlayFont();
-        int size = fittingPixelSize(font, caption, kLegendCaptionWidth, font.pixelSize(), kSmallestLegendPixels);
-        // Nor may its ink be taller than the 25-pixel row of the swatch.
-        for (font.setPixelSize(size); size > kSmallestLegendPixels
-             && QFontMetrics(font).tightBoundingRect(caption).height() > kLegendRowHeight;)
+        for (int size = font.pixelSize(); size > kSmallestLegendPixels
+             && QFontMetrics(font).tightBoundingRect(legend.caption).height() > kLegendRowHeight;)
             font.setPixelSize(--size);
-        painter.setFont(font);
-        drawPlatedText(painter, QRect(10, row.top, kLegendCaptionWidth, kLegendRowHeight), Qt::AlignLeft | Qt::AlignVCenter, caption);
-        painter.fillRect(QRect(160, row.top, 25, 25), row.colour);
+        legend.font = font;
+        widest = std::max(widest, QFontMetrics(font).horizontalAdvance(legend.caption));
+        legend.captionBox = QRect(10, row.top, kLegendRowHeight, kLegendRowHeight);
+        legend.swatch = QRect(0, row.top, kLegendRowHeight, kLegendRowHeight);
+        layout.push_back(legend);
+    }
+    // The captions take the width they need, 150 pixels at least; the swatches stand in one
+    // column right of the wider caption's plate, at x 160 where the captions leave room for it
+    // (the Chinese ones), further right where they are longer (the English ones).
+    const int captionWidth = std::max(kLegendCaptionWidth, widest);
+    const int swatchX = std::max(kLegendSwatchX, 10 + widest + kPlateMargin + kLegendGap);
+    for (LegendRow& legend : layout) {
+        legend.captionBox.setWidth(captionWidth);
+        legend.plate = QFontMetrics(legend.font)
+                           .boundingRect(legend.captionBox, Qt::AlignLeft | Qt::AlignVCenter, legend.caption)
+                           .adjusted(-kPlateMargin, 0, kPlateMargin, 0);
+        legend.swatch.moveLeft(swatchX);
+    }
+    return layout;
+}
+
+void CammerWidget::paintLegend(QPainter& painter)
+{
+    for (const LegendRow& row : legendLayout()) {
+        painter.setPen(QPen(row.colour));
+        painter.setFont(row.font);
+        drawPlatedText(painter, row.captionBox, Qt::AlignLeft | Qt::AlignVCenter, row.caption);
+        painter.fillRect(row.swatch, row.colour);
     }
 }
 

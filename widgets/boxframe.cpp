@@ -36,9 +36,13 @@ void paintBoxFrame(QPainter& painter, int width, int height)
 void paintBoxOutline(QPainter& painter, int width, int height)
 {
     painter.save();
-    painter.setPen(QPen(QColor(QStringLiteral("#707070")), 2));
     painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(QStringLiteral("#707070")), 2));
     painter.drawRect(QRectF(0, 0, width, height).adjusted(1, 1, -1, -1));
+    // The grey stands out from dark screens; the black line inside it from grey and light ones
+    // (a camera picture) and from the blue of a table header.
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawRect(QRectF(0, 0, width, height).adjusted(2.5, 2.5, -2.5, -2.5));
     painter.restore();
 }
 

@@ -16,8 +16,11 @@ QRect centredBoxRect(int w, int h);
 // "#262E34", without outline; leaves the painter with white text in "SimHei" 15 points.
 void paintBoxFrame(QPainter& painter, int width, int height);
 
-// Paints a 2-pixel "#707070" outline just inside the edge of a `width` x `height` box, over its
-// title bar and body alike: for a box over a screen painted in the box's own colours.
+// Paints the edge of a `width` x `height` box over its title bar and body alike: a 2-pixel
+// "#707070" outline at the very edge and a 1-pixel black line inside it, so that the box stands
+// apart from any screen behind it (one painted in the box's own colours, a camera picture).
+constexpr int kBoxOutlineWidth = 3;
+
 void paintBoxOutline(QPainter& painter, int width, int height);
 
 // Paints the message of a text box centred in the band from `top`, `height` pixels high, across

@@ -41,7 +41,8 @@ void _EditDateTime::showTimeRoller()
     // The roller starts at the time the field shows; a field that shows none starts it at the
     // time stored last (none at all: every column unchosen).
     const QTime shown = QTime::fromString(text(), QStringLiteral("hh:mm:ss"));
-    roller->presetTime(shown.isValid() ? shown : m_time);
+    const QTime preset = shown.isValid() ? shown : m_time;
+    roller->presetTime(preset);
     openTimeRoller = roller;
     // The field sits in a bar of a dialog: its own, its parent's and its grandparent's positions
     // add up to a place just below it on the screen.
@@ -51,5 +52,13 @@ void _EditDateTime::showTimeRoller()
     // Window-modal, so that the modal range picker it is opened from does not block it.
     roller->setWindowModality(Qt::WindowModal);
     roller->show();
-    connect(roller, &_RollingTime::confirmOnClicked, this, &_EditDateTime::addTime);
+    // A field that has moved on while the roller stood open (the clock picker's, which follows
+    // the running clock) keeps its time when the roller is confirmed without a roll: putting the
+    // roller's time back would turn the clock back by the time the roller stood open.
+    const QString presetText = text();
+    connect(roller, &_RollingTime::confirmOnClicked, this, [this, preset, presetText](QTime t) {
+        if (t == preset && text() != presetText)
+            return;
+        addTime(t);
+    });
 }

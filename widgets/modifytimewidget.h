@@ -1,6 +1,8 @@
 // The clock picker of the advanced settings: a calendar, a date field and a time field that
 // opens the time roller at the time it shows; "确定" reports the date and time the fields show
-// through sendModifyTime, and refuses an emptied or unreadable one with a message.
+// through sendModifyTime, and refuses an emptied or unreadable one with a message. While it
+// stands open, a field the operator has not changed follows the running clock (the wall clock),
+// so that confirming changes only what was changed.
 // Shown without blocking: the caller makes it delete itself on close (Qt::WA_DeleteOnClose).
 #pragma once
 
@@ -8,6 +10,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QTime>
+#include <QTimer>
 
 class _EditDateTime;
 class CalendarWidget;
@@ -35,10 +38,20 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Puts the wall clock's date and time into the fields that still follow it; a field whose
+    // text is no longer what the clock put there was changed by the operator and keeps it.
+    void followClock();
+
     CalendarWidget* m_calendar;
     _EditDateTime* m_dateField;
     _EditDateTime* m_timeField;
     QDate m_date;
     QTime m_time;
     QDateTime m_chosen;
+    // The texts the running clock last put into the date and time fields; empty once the
+    // operator has changed that field.
+    QString m_clockDate;
+    QString m_clockTime;
+    // Fires at each turn of the wall clock's second.
+    QTimer m_tick;
 };

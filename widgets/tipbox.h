@@ -20,8 +20,9 @@ public:
     void setText(QString text);
     QString text() const { return m_text; }
 
-    // Draws a 2-pixel outline around the whole box, for a box that stands over a screen painted
-    // in the box's own colours (the statistics and chart screens), whose edges it would vanish in.
+    // The outline around the whole box (paintBoxOutline), on from the start: the box stands over
+    // screens painted in its own colours (the result table, the statistics and chart screens) and
+    // over camera pictures, whose edges it would vanish in.
     void setOutlined(bool outlined);
     bool outlined() const { return m_outlined; }
 
@@ -40,7 +41,7 @@ protected:
 
 private:
     QString m_text;
-    bool m_outlined = false;
+    bool m_outlined = true;
     okbtn* m_ok = nullptr;
     cancelbtn* m_cancel = nullptr;
 };

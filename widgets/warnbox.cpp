@@ -11,8 +11,6 @@
 namespace {
 constexpr int kWidth = 600;
 constexpr int kHeight = 420;
-// The width of the outline paintBoxOutline draws.
-constexpr int kOutlineWidth = 2;
 }  // namespace
 
 Warnbox::Warnbox(QWidget* parent)
@@ -20,7 +18,7 @@ Warnbox::Warnbox(QWidget* parent)
     , m_closeButton(new QPushButton(this))
 {
     setGeometry(screenWidth / 2 - kWidth / 2, screenHeight / 2 - kHeight / 2, kWidth, kHeight);
-    m_closeButton->setGeometry(540, 0, 60, 60);
+    m_closeButton->setGeometry(kWidth - 60 - kBoxOutlineWidth, kBoxOutlineWidth, 60, 60);
     m_closeButton->setStyleSheet(QStringLiteral("QPushButton{background-color: red;border-image: url(:/Close.png);}"));
     connect(m_closeButton, &QPushButton::clicked, this, &Warnbox::acceptDialog);
     // Replaces the dialog's own flags, window type included.
@@ -42,7 +40,7 @@ void Warnbox::setOutlined(bool outlined)
 {
     m_outlined = outlined;
     // The close button in the corner stands inside the outline, which then runs round the box.
-    const int inset = outlined ? kOutlineWidth : 0;
+    const int inset = outlined ? kBoxOutlineWidth : 0;
     m_closeButton->setGeometry(kWidth - 60 - inset, inset, 60, 60);
     update();
 }

@@ -17,8 +17,9 @@ public:
     void setText(const QString& text);
     QString text() const { return m_text; }
 
-    // Draws a 2-pixel outline around the whole box, for a box that stands over a screen painted
-    // in the box's own colours (the statistics and chart screens); the close button moves inside it.
+    // The outline around the whole box (paintBoxOutline), on from the start: the box stands over
+    // screens painted in its own colours and over camera pictures. The close button stands
+    // inside it.
     void setOutlined(bool outlined);
 
 public slots:
@@ -30,6 +31,6 @@ protected:
 
 private:
     QString m_text;
-    bool m_outlined = false;
+    bool m_outlined = true;
     QPushButton* m_closeButton;
 };

@@ -940,6 +940,16 @@ The update is applied at the next start</translation>
         <translation>Detection started by hand</translation>
     </message>
     <message>
+        <source>系统拒绝关机，程序继续运行</source>
+        <translation>The system refused to power off.
+The monitor keeps running.</translation>
+    </message>
+    <message>
+        <source>系统拒绝重启，程序继续运行</source>
+        <translation>The system refused to restart.
+The monitor keeps running.</translation>
+    </message>
+    <message>
         <source>手动设置停止检测</source>
         <translation>Detection stopped by hand</translation>
     </message>
@@ -1038,6 +1048,10 @@ Temp.:%2</translation>
     <message>
         <source>%1 无法读取（文件已损坏或不可读），其中的检测记录未包含在内</source>
         <translation>%1 could not be read (the file is damaged or unreadable): its rounds are not included</translation>
+    </message>
+    <message>
+        <source>%1 的结果记录已损坏，只包含其中仍可读取的检测记录</source>
+        <translation>The result records of %1 are damaged: only their rounds that can still be read are included</translation>
     </message>
     <message>
         <source>未选择开始和结束时间</source>
@@ -1461,6 +1475,10 @@ is under way; group "%1" is unchanged!</translation>
     <message>
         <source>无法写入安装目录</source>
         <translation>Cannot write the install folder</translation>
+    </message>
+    <message>
+        <source>重写的安装包与原包不符</source>
+        <translation>The rewritten package does not match the package sent</translation>
     </message>
     <message>
         <source>检查已取消</source>

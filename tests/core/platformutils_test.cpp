@@ -188,8 +188,9 @@ TEST(FixedPaths, PanelPcDefaultsUnlessTheEnvironmentNamesOthers)
 }
 
 // The board keeps its last word after the process: whatever ends the program in order (the exit
-// button, SIGTERM from the system's shutdown) first runs what the IO side set for the end (it
-// latches the clamp withdrawn and waits for the board to show it).
+// button, SIGTERM from the system's shutdown, Ctrl-C, Ctrl-\ or a closed terminal) first runs
+// what the IO side set for the end (it latches the clamp withdrawn and waits for the board to
+// show it).
 TEST(ExitApplicationDeathTest, TheProgramsOwnEndsRunWhatIsSetBeforeTheEnd)
 {
     static int owner;
@@ -202,19 +203,52 @@ TEST(ExitApplicationDeathTest, TheProgramsOwnEndsRunWhatIsSetBeforeTheEnd)
             exitApplication(0);
         },
         ::testing::ExitedWithCode(0), "the clamp latched before the end");
+    const struct {
+        const char* name;
+        int signal;
+    } endingSignals[] = {
+        {"system shutdown", SIGTERM},
+        {"Ctrl-C", SIGINT},
+        {"terminal or ssh session closed", SIGHUP},
+        {"Ctrl-\\", SIGQUIT},
+    };
+    for (const auto& s : endingSignals) {
+        SCOPED_TRACE(s.name);
+        EXPECT_EXIT(
+            {
+                // As a program started by hand finds it, whatever the test's own starter ignored.
+                std::signal(s.signal, SIG_DFL);
+                setBeforeEnd();
+                TerminationSignal::install();
+                TerminationSignal::setCloser([] {});
+                ::raise(s.signal);
+                QElapsedTimer waited;
+                waited.start();
+                while (waited.elapsed() < 10000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                std::_Exit(9);
+            },
+            ::testing::ExitedWithCode(0), "the clamp latched before the end");
+    }
+}
+
+// A signal its starter set to be ignored (nohup, a background job) stays ignored: it ends nothing.
+TEST(ExitApplicationDeathTest, AnIgnoredHangupEndsNothing)
+{
     EXPECT_EXIT(
         {
-            setBeforeEnd();
+            std::signal(SIGHUP, SIG_IGN);
             TerminationSignal::install();
-            TerminationSignal::setCloser([] {});
-            ::raise(SIGTERM);
+            TerminationSignal::setCloser([] { std::fputs("closed\n", stderr); });
+            ::raise(SIGHUP);
             QElapsedTimer waited;
             waited.start();
-            while (waited.elapsed() < 10000)
+            while (waited.elapsed() < 1000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            std::_Exit(9);
+            std::fputs("still running\n", stderr);
+            std::_Exit(7);
         },
-        ::testing::ExitedWithCode(0), "the clamp latched before the end");
+        ::testing::ExitedWithCode(7), "still running");
 }
 
 TEST(ExitApplicationDeathTest, WaitsASecondAndEndsWithTheStatus)

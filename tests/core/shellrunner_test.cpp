@@ -1,9 +1,12 @@
 #include "core/shellrunner.h"
+#include "tests/core/logcapture.h"
 #include "tests/support/dryrunlog.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -85,6 +88,37 @@ TEST(ShellRunner, AReadingCommandRunsInADryRunWithinItsBounds)
     EXPECT_TRUE(DryRunLog::recordedCommands().isEmpty());
 }
 
+// A file handed to a reading command as its standard input reaches it whole, its end closed, and
+// the count of what the command has taken goes up to the file's size; a command that ends before
+// it has read the file ends the run all the same.
+TEST(ShellRunner, AReadingCommandTakesAFileAsItsInputAndTheBytesTakenAreCounted)
+{
+    QByteArray content(3 << 20, '\0');
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7 + i / 4096);
+    QFile file(QStringLiteral("input.bin"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    std::vector<qint64> taken;
+    ShellRunner::ReadingResult r = ShellRunner::runReading(QStringLiteral("sha1sum"), {}, {}, 60000, 1024, nullptr, nullptr,
+                                                           file.fileName(), [&](qint64 n) { taken.push_back(n); });
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.output.left(40), QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex());
+    ASSERT_FALSE(taken.empty());
+    EXPECT_TRUE(std::is_sorted(taken.begin(), taken.end()));
+    EXPECT_EQ(taken.back(), content.size());
+    EXPECT_GT(taken.size(), 2u);
+    // One that reads a line of it and ends.
+    r = ShellRunner::runReading(QStringLiteral("head"), {QStringLiteral("-c"), QStringLiteral("10")}, {}, 60000, 1024,
+                                nullptr, nullptr, file.fileName());
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.output, content.left(10));
+    // An input that cannot be read starts nothing.
+    r = ShellRunner::runReading(QStringLiteral("cat"), {}, {}, 60000, 1024, nullptr, nullptr, QStringLiteral("missing.bin"));
+    EXPECT_FALSE(r.started);
+}
+
 TEST(ShellRunner, DryRunStandsInForTheEndOfTheProcess)
 {
     using End = ShellRunner::ProcessEnd;
@@ -138,6 +172,74 @@ TEST(ShellRunner, DryRunStandsInForTheEndOfTheProcess)
     ShellRunner::run(QStringLiteral("reboot"), {});
     ShellRunner::run(QStringLiteral("reboot"), {});
     EXPECT_EQ(reopened, 1) << "each registration is taken once";
+}
+
+// A reboot or power-off the system refuses (the command cannot start, does not finish or fails)
+// leaves the process running: what was done for the end is undone (the IO side's latch lifted),
+// what was closed for it opened again, the log names the command and why, and the screen is told.
+// No restart stands in for it in a dry run.
+TEST(ShellRunner, ARefusedEndIsUndoneLoggedAndTold)
+{
+    using End = ShellRunner::ProcessEnd;
+    std::vector<End> standIns;
+    ShellRunner::setDryRunEndHandler([&standIns](End end) { standIns.push_back(end); });
+    const auto answer = [](bool started, bool finished, int exitCode) {
+        ShellResult r;
+        r.started = started;
+        r.finished = finished;
+        r.exitCode = exitCode;
+        return r;
+    };
+    const struct {
+        const char* name;
+        const char* program;
+        QStringList args;
+        ShellResult result;
+        End end;
+        const char* why;  // in the log line; none when the command succeeds
+    } cases[] = {
+        {"reboot fails", "reboot", {}, answer(true, true, 1), End::Restart, "it ended with exit code 1"},
+        {"power-off cannot start", "init", {"0"}, answer(false, false, -1), End::PowerOff, "it could not start"},
+        {"power-off does not finish", "poweroff", {}, answer(true, false, -1), End::PowerOff, "it did not finish"},
+        {"reboot succeeds", "reboot", {}, answer(true, true, 0), End::Restart, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standIns.clear();
+        static int owner;
+        int before = 0;
+        int calledOff = 0;
+        int reopened = 0;
+        std::vector<std::pair<End, QString>> told;
+        ShellRunner::setBeforeProcessEnd(&owner, [&before] { ++before; }, [&calledOff] { ++calledOff; });
+        ShellRunner::reopenAfterDryRunEnd([&reopened] { ++reopened; });
+        ShellRunner::setEndRefusedNotice([&told](End end, const QString& line) { told.emplace_back(end, line); });
+        const ShellResult result = c.result;
+        ShellRunner::setDryRunResponder([result](const QString&) { return result; });
+        LogCapture log;
+
+        const QString line = ShellRunner::commandLine(QString::fromLatin1(c.program), c.args);
+        EXPECT_EQ(ShellRunner::run(QString::fromLatin1(c.program), c.args).ok(), c.why == nullptr);
+
+        EXPECT_EQ(before, 1) << "the clamp is latched before the command, whatever it answers";
+        EXPECT_EQ(reopened, 1) << "the process goes on: what was closed is open again";
+        if (c.why) {
+            EXPECT_EQ(calledOff, 1);
+            EXPECT_TRUE(standIns.empty()) << "a refused end brings no restart";
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].first, c.end);
+            EXPECT_EQ(told[0].second, line);
+            EXPECT_TRUE(log.contains("(" + line.toStdString() + ": " + c.why + "): the program runs on"));
+        } else {
+            EXPECT_EQ(calledOff, 0);
+            EXPECT_EQ(standIns, std::vector<End>{c.end}) << "the dry run stands in for the end";
+            EXPECT_TRUE(told.empty());
+        }
+        ShellRunner::setDryRunResponder(nullptr);
+        ShellRunner::setEndRefusedNotice(nullptr);
+        ShellRunner::clearBeforeProcessEnd(&owner);
+    }
+    ShellRunner::setDryRunEndHandler(nullptr);
 }
 
 }  // namespace

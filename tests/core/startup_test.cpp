@@ -62,7 +62,7 @@ bool bringUp(MonitorProcess& program)
     // The main window darkens LED 3 green last; after that the event loop runs.
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 60000 && !messagesOf(currentInfoLog()).contains(QStringLiteral("LED 3 绿色 1")))
+    while (clock.elapsed() < kProgramStartWaitMs && !messagesOf(currentInfoLog()).contains(QStringLiteral("LED 3 绿色 1")))
         QThread::msleep(50);
     QThread::msleep(1500);
     return program.isRunning();
@@ -128,7 +128,7 @@ TEST(StartUp, SigtermEndsTheProgramInOrderAndOnlyACrashWritesAReport)
         MonitorProcess program;
         ASSERT_TRUE(bringUp(program));
         ASSERT_EQ(::kill(pid_t(program.pid()), SIGTERM), 0);
-        EXPECT_EQ(program.waitForExit(60000), 0);
+        EXPECT_EQ(program.waitForExit(kProgramStartWaitMs), 0);
         EXPECT_TRUE(messagesOf(currentInfoLog()).contains(QStringLiteral("SIGTERM received: the monitor ends")));
         ASSERT_TRUE(QFile::exists(crashReport));
         EXPECT_EQ(fileText(crashReport), QString());
@@ -138,7 +138,7 @@ TEST(StartUp, SigtermEndsTheProgramInOrderAndOnlyACrashWritesAReport)
         MonitorProcess program;
         ASSERT_TRUE(bringUp(program));
         ASSERT_EQ(::kill(pid_t(program.pid()), SIGSEGV), 0);
-        EXPECT_EQ(program.waitForExit(60000), -1);
+        EXPECT_EQ(program.waitForExit(kProgramStartWaitMs), -1);
         EXPECT_TRUE(fileText(crashReport).contains(QStringLiteral("SIGSEGV"))) << fileText(crashReport).toStdString();
     }
 }

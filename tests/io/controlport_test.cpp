@@ -413,6 +413,46 @@ TEST_F(KeptInputsTest, AChangeUntakenTooLongLatchesTheClampUntilTheCycleLetsGo)
     EXPECT_EQ(published(), 0x3FFu) << "the cycle's word again";
 }
 
+// The program called for a reboot and the system refused it: the process goes on. The end's
+// latch, which nothing lets go while the end is under way, becomes one the cycle lets go as any
+// other, on a reading made after the refusal.
+TEST_F(KeptInputsTest, AnEndTheSystemRefusedIsLetGoOnAFreshReading)
+{
+    port->setCycleFacts(true, false);
+    port->setOutput(0, false);
+    port->publishOutputs();
+    ioPass(0);
+    tickEdges();
+    port->latchBeforeProcessEnd();
+    EXPECT_EQ(published(), 0x3FEu) << "the clamp latched withdrawn for the end";
+    const qint64 latchedAt = port->boardNow() - start;
+    ioPass(passAfter(latchedAt, CycleHandover::kReplyWithinMs + 20));
+    tickEdges();
+    port->releaseLatch();
+    EXPECT_TRUE(port->clampLatched()) << "let go while the end is under way";
+
+    port->endCalledOff();
+    const qint64 refusedAt = port->boardNow() - start;
+    port->releaseLatch();
+    EXPECT_TRUE(port->clampLatched()) << "let go on a reading made before the refusal";
+    ioPass(passAfter(refusedAt, CycleHandover::kReplyWithinMs + 20));
+    tickEdges();
+    port->setCycleFacts(true, true);
+    port->releaseLatch();
+    EXPECT_TRUE(port->clampLatched()) << "let go while an opening awaits its check";
+    port->setCycleFacts(true, false);
+    port->releaseLatch();
+    EXPECT_FALSE(port->clampLatched());
+    EXPECT_EQ(published(), 0x3FFu) << "the cycle's word again";
+
+    // Nothing to call off: a latch of another kind stays as it is.
+    boardChange(0x004, refusedAt + 1000);
+    ioPass(refusedAt + 1000 + CycleHandover::kLatchAfterMs);
+    ASSERT_TRUE(port->clampLatched());
+    port->endCalledOff();
+    EXPECT_EQ(handover().latchReason(), CycleHandover::Latch::Untaken);
+}
+
 TEST_F(KeptInputsTest, AnOldHeartbeatLatchesOnlyWhileAnOpeningAwaitsItsCheck)
 {
     port->setCycleFacts(true, false);

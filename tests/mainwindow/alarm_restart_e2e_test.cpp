@@ -31,7 +31,7 @@ protected:
     {
         QProcess prepare;
         prepare.start(QStringLiteral("bash"), {QStringLiteral(MONITOR_SOURCE_DIR "/scripts/prepare-demo.sh"), QDir::currentPath()});
-        ASSERT_TRUE(prepare.waitForFinished(30000));
+        ASSERT_TRUE(prepare.waitForFinished(kProgramStartWaitMs));
         ASSERT_EQ(prepare.exitCode(), 0);
         ASSERT_TRUE(pty.start());
         board.onHostFrame([this](const IOBoardSimulator::HostFrame& frame) {
@@ -82,7 +82,7 @@ TEST_F(AlarmRestartEndToEnd, KilledDuringAnAlarmComesBackWithTheClampProhibitedA
     ASSERT_TRUE(QFile::rename(picture, clean));
     ASSERT_TRUE(QFile::copy(QStringLiteral("cammer15/template1.bmp"), picture));
     startProgram();
-    ASSERT_TRUE(waitUntil([this] { return held() == kRest; }, 30000)) << "detecting, outputs at rest";
+    ASSERT_TRUE(waitUntil([this] { return held() == kRest; }, kProgramStartWaitMs)) << "detecting, outputs at rest";
     board.setInputs(board.inputs() | 1);
     ASSERT_TRUE(waitUntil([this] { return (held() & (kClamp | kAlarm)) == 0; }, kPatientWaitMs)) << "NG alarm";
     ASSERT_TRUE(waitUntil([this] { return readRegisters(quint16(program.modbusPort()), 1, 1) == std::vector<int>{2}; }, kPatientWaitMs));
@@ -105,7 +105,7 @@ TEST_F(AlarmRestartEndToEnd, KilledDuringAnAlarmComesBackWithTheClampProhibitedA
     ASSERT_TRUE(QFile::rename(clean, picture));
     startProgram();
 
-    ASSERT_TRUE(waitUntil([this] { return (held() & (kClamp | kAlarm)) == 0; }, 30000)) << "clamp prohibited, alarm on";
+    ASSERT_TRUE(waitUntil([this] { return (held() & (kClamp | kAlarm)) == 0; }, kProgramStartWaitMs)) << "clamp prohibited, alarm on";
     ASSERT_TRUE(waitUntil([this] { return counters().size() == 18u; }, kPatientWaitMs));
     EXPECT_EQ(readRegisters(quint16(program.modbusPort()), 1, 1), (std::vector<int>{2})) << "cavity alarm";
     EXPECT_EQ(counters(), before) << "the counters as before the restart, NG included";
@@ -152,7 +152,7 @@ TEST_F(AlarmRestartEndToEnd, KilledDuringAnAlarmComesBackWithTheClampProhibitedA
         const std::vector<quint16> sent = takeCommands();
         afterLifted.insert(afterLifted.end(), sent.begin(), sent.end());
         return !afterLifted.empty();
-    }, 30000)) << "the restarted program drives the outputs";
+    }, kProgramStartWaitMs)) << "the restarted program drives the outputs";
     QThread::msleep(1500);
     const std::vector<quint16> later = takeCommands();
     afterLifted.insert(afterLifted.end(), later.begin(), later.end());

@@ -141,7 +141,7 @@ TEST_P(DemoStoryEndToEnd, ThePartTakenOutDuringTheAlarmAndTheMouldSkippedGivesOk
     const QString alarmWord = english ? QStringLiteral("alarm") : QStringLiteral("报警");
     QProcess prepare;
     prepare.start(QStringLiteral("bash"), {QStringLiteral(MONITOR_SOURCE_DIR "/scripts/prepare-demo.sh"), QDir::currentPath()});
-    ASSERT_TRUE(prepare.waitForFinished(30000));
+    ASSERT_TRUE(prepare.waitForFinished(kProgramStartWaitMs));
     ASSERT_EQ(prepare.exitCode(), 0);
     setDemoLanguage(GetParam());
     PtyPair pty;
@@ -161,7 +161,7 @@ TEST_P(DemoStoryEndToEnd, ThePartTakenOutDuringTheAlarmAndTheMouldSkippedGivesOk
     // OK cycles: the machine opens the mould, the monitor checks the empty cavities and permits
     // the clamp, the mould closes, and again.
     int from = machine.lineCount();
-    ASSERT_TRUE(waitUntil([] { return okPictures(1) >= 2 && okPictures(2) >= 2; }, 60000)) << "two OK cycles";
+    ASSERT_TRUE(waitUntil([] { return okPictures(1) >= 2 && okPictures(2) >= 2; }, kProgramStartWaitMs)) << "two OK cycles";
     int closes = machine.waitForLine(QStringLiteral("machine: mould closes"), machine.lineCount());
     ASSERT_GE(closes, 0);
     for (int word : machine.outputsFrom(from))

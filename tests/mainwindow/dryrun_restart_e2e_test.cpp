@@ -29,7 +29,7 @@ QByteArray procFile(qint64 pid, const char* name)
 
 // Another process on a loaded machine: what it is waited for at most (ms), as the start-up
 // question is (MonitorProcess::answerStartupQuestion).
-constexpr int kProgramWaitMs = 90000;
+constexpr int kProgramWaitMs = kProgramStartWaitMs;
 
 bool writeRegister(quint16 port, int address, int value)
 {
@@ -52,7 +52,7 @@ TEST(DryRunRestartEndToEnd, GroupSwitchRestartsTheProgramInPlace)
 {
     QProcess prepare;
     prepare.start(QStringLiteral("bash"), {QStringLiteral(MONITOR_SOURCE_DIR "/scripts/prepare-demo.sh"), QDir::currentPath()});
-    ASSERT_TRUE(prepare.waitForFinished(30000));
+    ASSERT_TRUE(prepare.waitForFinished(kProgramStartWaitMs));
     ASSERT_EQ(prepare.exitCode(), 0);
     // A second group beside the default one: "other" sorts after it, at index 1.
     QDir().mkpath(QStringLiteral("paraGroup/other"));

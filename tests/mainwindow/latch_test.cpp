@@ -3,8 +3,14 @@
 // finds the clamp permitted after its least open time: no mould closes on an opening whose cavity
 // check has not run. A stall longer than the IO thread's heartbeat limit, a start of detection
 // with the mould open, the opening and the ejector's return in one change, and the end of the
-// process at a restart.
+// process at a restart, and one the system refused.
 #include "tests/mainwindow/simulatedmachine.h"
+
+#include "widgets/warnbox.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTranslator>
 
 namespace {
 
@@ -266,5 +272,89 @@ INSTANTIATE_TEST_SUITE_P(Ends, ProcessEndLatchTest,
                                            // SIGTERM or the exit button, with nothing pending.
                                            EndCase{"OrderlyExit", [](MoJuWizard*) { ShellRunner::prepareProcessEnd(); }, 500, 500}),
                          [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
+
+// The system refuses the reboot or power-off the program called for (the command cannot start,
+// or fails): the process goes on, and so does the machine. The end's latch of the clamp is lifted
+// for the cycle, which lets it go once it has read the board afresh; the opening after the refusal
+// is checked and the mould closes on it. A box on the screen, in the program's language, and the
+// log say what happened.
+struct RefusedEndCase {
+    const char* name;
+    const char* command;  // what the settings run ("reboot", "init 0")
+    ShellResult result;   // the system's answer
+    bool english;
+    const char* text;     // the box's text, as the text table of its language has it
+};
+
+void PrintTo(const RefusedEndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+ShellResult answer(bool started, bool finished, int exitCode)
+{
+    ShellResult r;
+    r.started = started;
+    r.finished = finished;
+    r.exitCode = exitCode;
+    return r;
+}
+
+class RefusedEndLatchTest : public LatchTest, public ::testing::WithParamInterface<RefusedEndCase> {
+protected:
+    void TearDown() override
+    {
+        ShellRunner::setDryRunResponder(nullptr);
+        QCoreApplication::removeTranslator(&english);
+        LatchTest::TearDown();
+    }
+    QTranslator english;
+};
+
+TEST_P(RefusedEndLatchTest, TheMachineRunsOnAndTheScreenSaysSo)
+{
+    const RefusedEndCase& c = GetParam();
+    if (c.english) {
+        ASSERT_TRUE(english.load(QStringLiteral(MONITOR_BINARY_DIR "/Translator/tr_en.qm")));
+        QCoreApplication::installTranslator(&english);
+    }
+    build({openingAt(1500, 1000), openingAt(7000, 1000)});
+    const QString command = QString::fromLatin1(c.command);
+    sim->at(start + 5000, [&c, command] {
+        ShellRunner::setDryRunResponder([&c, command](const QString& line) {
+            return line == command ? c.result : answer(true, true, 0);
+        });
+        const QStringList words = command.split(QLatin1Char(' '));
+        EXPECT_FALSE(ShellRunner::run(words.first(), words.mid(1)).ok());
+        ShellRunner::setDryRunResponder(nullptr);
+    }, true);
+    sim->runUntil(start + 12000);
+
+    ASSERT_EQ(openings().size(), 2u);
+    EXPECT_GE(openings()[1].closedAt, 0) << "the machine stayed stopped after the refusal; clamp" << clampTimeline();
+    expectEveryOpeningChecked();
+
+    Warnbox* shown = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<Warnbox*>(top);
+        if (box && box->isVisible() && box->text() == QString::fromUtf8(c.text))
+            shown = box;
+    }
+    ASSERT_NE(shown, nullptr) << "no box says the end was refused";
+    const QString shots = qEnvironmentVariable("MONITOR_SHOT_DIR");
+    if (!shots.isEmpty())
+        shown->grab().save(QDir(shots).filePath(QStringLiteral("end-refused-%1.png").arg(QString::fromLatin1(c.name))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RefusedEndLatchTest,
+    ::testing::Values(RefusedEndCase{"RebootFails", "reboot", answer(true, true, 1), false, "系统拒绝重启，程序继续运行"},
+                      RefusedEndCase{"PowerOffCannotStart", "init 0", answer(false, false, -1), false,
+                                     "系统拒绝关机，程序继续运行"},
+                      RefusedEndCase{"PowerOffFailsInEnglish", "init 0", answer(true, true, 1), true,
+                                     "The system refused to power off.\nThe monitor keeps running."},
+                      RefusedEndCase{"RebootDoesNotFinishInEnglish", "reboot", answer(true, false, -1), true,
+                                     "The system refused to restart.\nThe monitor keeps running."}),
+    [](const ::testing::TestParamInfo<RefusedEndCase>& info) { return info.param.name; });
 
 }  // namespace

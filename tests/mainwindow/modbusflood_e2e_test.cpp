@@ -129,7 +129,7 @@ protected:
     {
         QProcess prepare;
         prepare.start(QStringLiteral("bash"), {QStringLiteral(MONITOR_SOURCE_DIR "/scripts/prepare-demo.sh"), QDir::currentPath()});
-        ASSERT_TRUE(prepare.waitForFinished(30000));
+        ASSERT_TRUE(prepare.waitForFinished(kProgramStartWaitMs));
         ASSERT_EQ(prepare.exitCode(), 0);
         ASSERT_TRUE(pty.start());
         ASSERT_TRUE(machine.start(pty.deviceEnd()));
@@ -138,7 +138,7 @@ protected:
         ASSERT_TRUE(program.start());
         ASSERT_TRUE(program.answerStartupQuestion());
         // The machine runs: two cycles counted.
-        ASSERT_TRUE(waitUntil([&] { return counted() >= 2; }, 60000)) << "two cycles counted before the flood";
+        ASSERT_TRUE(waitUntil([&] { return counted() >= 2; }, kProgramStartWaitMs)) << "two cycles counted before the flood";
     }
     quint16 port() const { return quint16(program.modbusPort()); }
     // Cycles counted (read registers 50, 51), -1 when the read fails.

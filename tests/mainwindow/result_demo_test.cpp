@@ -108,7 +108,7 @@ protected:
         ASSERT_TRUE(program.start());
         ASSERT_TRUE(program.answerStartupQuestion());
         // Detecting, all outputs at rest (clamp permitted, alarm off).
-        ASSERT_TRUE(waitFor([this] { return (board.heldOutputs() & 0x3FF) == 0x3FF; }, 30000));
+        ASSERT_TRUE(waitFor([this] { return (board.heldOutputs() & 0x3FF) == 0x3FF; }, kProgramStartWaitMs));
     }
     void TearDown() override
     {
@@ -219,7 +219,7 @@ TEST_F(DemoTest, PartLeftInTheCavityRaisesTheAlarmWithTheClampProhibited)
     ASSERT_TRUE(QFile::copy(QStringLiteral("cammer15/template1.bmp"), QStringLiteral("cammer15/template0.bmp")));
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.answerStartupQuestion());
-    ASSERT_TRUE(waitFor([this] { return (board.heldOutputs() & 0x3FF) == 0x3FF; }, 30000));
+    ASSERT_TRUE(waitFor([this] { return (board.heldOutputs() & 0x3FF) == 0x3FF; }, kProgramStartWaitMs));
     {
         std::lock_guard<std::mutex> lock(mutex);
         commands.clear();
@@ -275,7 +275,7 @@ TEST_F(DemoTest, CutTemplateOrIgnoreMaskFailsSafeAndIsNamed)
 
         ASSERT_TRUE(program.start());
         ASSERT_TRUE(program.answerStartupQuestion());
-        ASSERT_TRUE(waitFor([this] { return (board.heldOutputs() & 0x3FF) == 0x3FF; }, 30000));
+        ASSERT_TRUE(waitFor([this] { return (board.heldOutputs() & 0x3FF) == 0x3FF; }, kProgramStartWaitMs));
         const QString named = QStringLiteral("./") + QLatin1String(c.file);
         EXPECT_TRUE(waitFor([&] { return namesCavityFile(logText(), c.textId, named); }, kPatientWaitMs))
             << "the log names the file";

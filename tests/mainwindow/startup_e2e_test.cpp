@@ -45,7 +45,7 @@ TEST(StartUpEndToEnd, ComesUpWithTwoSimulatedCamerasAndTalksToBoardAndModbus)
 {
     QProcess prepare;
     prepare.start(QStringLiteral("bash"), {QStringLiteral(MONITOR_SOURCE_DIR "/scripts/prepare-demo.sh"), QDir::currentPath()});
-    ASSERT_TRUE(prepare.waitForFinished(30000));
+    ASSERT_TRUE(prepare.waitForFinished(kProgramStartWaitMs));
     ASSERT_EQ(prepare.exitCode(), 0);
 
     PtyPair line;
@@ -106,7 +106,7 @@ TEST(StartUpEndToEnd, TheBoardIsPolledWhileFourBabblingThermalCamerasAreProbed)
 {
     QProcess prepare;
     prepare.start(QStringLiteral("bash"), {QStringLiteral(MONITOR_SOURCE_DIR "/scripts/prepare-demo.sh"), QDir::currentPath()});
-    ASSERT_TRUE(prepare.waitForFinished(30000));
+    ASSERT_TRUE(prepare.waitForFinished(kProgramStartWaitMs));
     ASSERT_EQ(prepare.exitCode(), 0);
 
     FakeThermalCamera cameras[4];
@@ -128,10 +128,10 @@ TEST(StartUpEndToEnd, TheBoardIsPolledWhileFourBabblingThermalCamerasAreProbed)
     monitor.setEnv(QStringLiteral("MONITOR_FOTRIC_ADDRESSES"), addresses.join(QLatin1Char(',')));
     ASSERT_TRUE(monitor.start());
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(board.waitForHostFrames(2, 1, 90000)) << "the board was never polled";
+    ASSERT_TRUE(board.waitForHostFrames(2, 1, kProgramStartWaitMs)) << "the board was never polled";
     // Every camera was asked both questions and left each before its reply was whole.
     for (FakeThermalCamera& camera : cameras)
-        ASSERT_TRUE(camera.waitForRepliesLeftUnfinished(2, 90000)) << camera.address();
+        ASSERT_TRUE(camera.waitForRepliesLeftUnfinished(2, kProgramStartWaitMs)) << camera.address();
     ASSERT_TRUE(monitor.answerStartupQuestion(QStringLiteral("Escape")));
 
     using std::chrono::duration_cast;

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 const char* const kBuiltProgram = MONITOR_BINARY_DIR "/relaydir/export_temperature/temperature_export.exe";
@@ -198,17 +200,75 @@ TEST(ExportProgram, FailuresEndWithoutTheClosingLine)
         EXPECT_FALSE(run.out.contains("export finished")) << c.name;
         EXPECT_FALSE(run.err.isEmpty()) << c.name;
     }
+}
 
-    // A day file that is no database.
-    QFile broken(QStringLiteral("ResStatistics.db"));
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    broken.write(QByteArray(4096, 'x'));
-    broken.close();
-    QFile::remove(QStringLiteral("out/result.csv"));
-    const ProgramRun run = runProgram(good);
-    EXPECT_EQ(run.exitCode, 3);
-    EXPECT_FALSE(run.out.contains("export finished"));
-    EXPECT_FALSE(run.written);
+// A day file it cannot read is left out and named on a line of its own before the closing line,
+// never a reason to write nothing; a damaged one (met damaged, or set aside as such) is read up to
+// its damage and its day named. The other days' rows are written whole.
+TEST(ExportProgram, ADayItCannotReadIsLeftOutAndNamedAndTheRestWritten)
+{
+    const QDateTime from = at(1, 0, 0);
+    const QDateTime to = at(2, 23, 59, 59, 999);
+    // 1 May: 120 rounds of two rows in its archive; 2 May: three rows in the open file.
+    QList<SeedRow> firstDay;
+    for (int k = 0; k < 120; ++k) {
+        firstDay << row(at(1, 8, 0).addSecs(10 * k), 0, 0) << row(at(1, 8, 0).addSecs(10 * k), 1, 0);
+    }
+    const QString archive = QStringLiteral("ResStatistics/2024-05-01.db");
+    const QStringList secondDay{stampOf(at(2, 8, 0)), stampOf(at(2, 8, 30)), stampOf(at(2, 10, 0, 0, 1))};
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+        QByteArray note;  // the line naming the day, empty for none
+        int firstDayRows;  // -1: some, but fewer than all
+    } cases[] = {
+        {"a sound archive", [] {}, {}, 240},
+        {"an empty archive without tables",
+         [&] {
+             QFile::remove(archive);
+             QFile empty(archive);
+             ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+         },
+         "left out: " + QFile::encodeName(QDir::current().absoluteFilePath(archive)) + "\r\n", 0},
+        {"an archive of other bytes: damaged whole",
+         [&] {
+             QFile broken(archive);
+             ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             broken.write(QByteArray(4096, 'x'));
+         },
+         "read in part: 2024-05-01\r\n", 0},
+        {"a damaged page in the archive", [&] { damageMiddleRowPage(archive); }, "read in part: 2024-05-01\r\n", -1},
+        {"the damaged archive set aside",
+         [&] {
+             damageMiddleRowPage(archive);
+             ASSERT_TRUE(QFile::rename(archive, QStringLiteral("ResStatistics/2024-05-01.damaged-2024-05-02.db")));
+         },
+         "read in part: 2024-05-01\r\n", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(QStringLiteral("ResStatistics")).removeRecursively();
+        QFile::remove(QStringLiteral("ResStatistics.db"));
+        seedRows(archive, firstDay);
+        seedRows(QStringLiteral("ResStatistics.db"), {row(at(2, 8, 0), 0, 0), row(at(2, 8, 30), 1, 1),
+                                                      row(at(2, 10, 0, 0, 1), 0, 0)});
+        c.spoil();
+        QDir(QStringLiteral("out")).removeRecursively();
+        QDir().mkpath(QStringLiteral("out"));
+        const ProgramRun run = runProgram(rangeArguments(from, to, -1, -1));
+        EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+        EXPECT_EQ(run.out, c.note + "export finished\r\n");
+        ASSERT_TRUE(run.written) << "nothing written";
+        const QStringList starts = roundStarts(run);
+        EXPECT_EQ(starts.mid(starts.size() - 3), secondDay) << "the open file's rows";
+        const int firstDayRows = starts.size() - 3;
+        if (c.firstDayRows >= 0) {
+            EXPECT_EQ(firstDayRows, c.firstDayRows);
+        } else {
+            EXPECT_GT(firstDayRows, 240 / 2) << "the damaged page cost the day";
+            EXPECT_LT(firstDayRows, 240) << "the damaged page was not met";
+        }
+    }
 }
 
 namespace {

@@ -2,9 +2,11 @@
 #pragma once
 
 #include "records/temperaturechartdata.h"
+#include "tests/core/paramtestdb.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QSqlDatabase>
@@ -86,4 +88,23 @@ inline std::pair<int, int> todaysFigure(TemperatureChartData& store, QDate day)
     store.buildDayAxis();
     store.computeStatistics();
     return {store.roundCount, store.ngRoundCount};
+}
+
+// A leaf page of res_report in the middle of `file` gets a first byte no b-tree page has: the
+// schema, the counts and the rightmost pages (where inserts go) still read.
+inline void damageMiddleRowPage(const QString& file)
+{
+    const int pages = sqliteValue(file, QStringLiteral("select count(*) from dbstat where name='res_report' and "
+                                                       "pagetype='leaf'"))
+                          .toInt();
+    ASSERT_GT(pages, 4) << "too few rows for a page in the middle";
+    const int page = sqliteValue(file, QStringLiteral("select pageno from dbstat where name='res_report' and "
+                                                      "pagetype='leaf' order by pageno limit 1 offset %1")
+                                           .arg(pages / 2))
+                         .toInt();
+    const int pageSize = sqliteValue(file, QStringLiteral("pragma page_size")).toInt();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(qint64(page - 1) * pageSize));
+    ASSERT_EQ(f.write("\x01", 1), 1);
 }

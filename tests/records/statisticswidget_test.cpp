@@ -814,3 +814,81 @@ TEST_F(StatisticsScreen, RangePickerOpensUnderItsFieldsWithinTheScreen)
             << ".." << shown.geometry().right();
     }
 }
+
+// In the searched range an empty day file without tables (28 April), a day file with a damaged
+// page among its 200 rounds (29 April) and a sound one (30 April): the search counts the sound
+// day and what the damaged file still holds, and names both other days. The export writes the
+// same rounds instead of nothing, and its notice names the same days, in both languages.
+TEST_F(StatisticsScreen, ExportLeavesOutWhatTheSearchLeavesOutAndNamesIt)
+{
+    // A writer of this test's folder sets the damaged file aside.
+    TemperatureChartData::dropInstanceWriter();
+    QDir().mkpath(QStringLiteral("ResStatistics"));
+    QFile empty(QStringLiteral("ResStatistics/2024-04-28.db"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    const auto day = [](int d, int rounds) {
+        QList<SeedRow> rows;
+        for (int k = 0; k < rounds; ++k) {
+            const QDateTime start = QDateTime(QDate(2024, 4, d), QTime(8, 0)).addSecs(10 * k);
+            for (int camera = 0; camera < 2; ++camera)
+                rows << SeedRow{start, start.addMSecs(200), camera, 0, "[[0,5,25,100,3]]", k % 10 == 0 ? "[0]" : "[1]"};
+        }
+        return rows;
+    };
+    seedRows(QStringLiteral("ResStatistics/2024-04-29.db"), day(29, 200));
+    damageMiddleRowPage(QStringLiteral("ResStatistics/2024-04-29.db"));
+    seedRows(QStringLiteral("ResStatistics/2024-04-30.db"), day(30, 3));
+    ASSERT_TRUE(installBuiltExportProgram());
+    const QString usb = QDir::current().absoluteFilePath(QStringLiteral("usb"));
+
+    const QString leftOut = QStringLiteral("2024-04-28 无法读取（文件已损坏或不可读），其中的检测记录未包含在内");
+    const QString inPart = QStringLiteral("2024-04-29 的结果记录已损坏，只包含其中仍可读取的检测记录");
+    screen->rangePicker->setStartDateTime(QDateTime(QDate(2024, 4, 28), QTime(0, 0)));
+    screen->rangePicker->setEndDateTime(QDateTime(QDate(2024, 4, 30), QTime(23, 59, 59, 999)));
+    screen->search();
+    ASSERT_TRUE(waitUntil([&]() { return !screen->loadingBox->isVisible(); }, kPatientWaitMs)) << "no search result";
+    ASSERT_TRUE(waitUntil([] { return !openTipTexts().isEmpty(); }, kPatientWaitMs)) << "the search named nothing";
+    EXPECT_EQ(openTipTexts(true), QStringList{leftOut + QLatin1Char('\n') + inPart});
+    const QStringList searched = totals().mid(0, 2);
+    EXPECT_GT(searched.value(0).toInt(), 3 + 150) << "the damaged page cost the day";
+    EXPECT_LT(searched.value(0).toInt(), 3 + 200) << "the damaged page was not met";
+    ASSERT_TRUE(waitUntil([] { return QDir(QStringLiteral("ResStatistics")).entryList({"*.damaged-*.db"}).size() == 1; },
+                          kPatientWaitMs))
+        << "the damaged file was not set aside";
+
+    const struct {
+        const char* name;
+        bool english;
+        const char* shot;
+        QString notice;
+    } cases[] = {
+        {"in Chinese", false, "statistics_export_left_out", QStringLiteral("数据导出完成\n") + leftOut + QLatin1Char('\n') + inPart},
+        {"in English", true, "statistics_export_left_out_en",
+         QStringLiteral("Data export finished\n2024-04-28 could not be read (the file is damaged or unreadable): its rounds "
+                        "are not included\nThe result records of 2024-04-29 are damaged: only their rounds that can still "
+                        "be read are included")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(usb).removeRecursively();
+        QDir().mkpath(usb);
+        QTranslator english;
+        if (c.english) {
+            ASSERT_TRUE(english.load(QStringLiteral(MONITOR_BINARY_DIR "/Translator/tr_en.qm")));
+            QCoreApplication::installTranslator(&english);
+        }
+        ModalSteps steps({ModalSteps::chooseFolder(usb), ModalSteps::finish(1)});
+        screen->exportData();
+        ASSERT_TRUE(waitUntil([] { return !openTipTexts().isEmpty(); }, kPatientWaitMs)) << "no notice of the export's end";
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<tipbox*>(w) && w->isVisible())
+                shoot(w, c.shot);
+        EXPECT_EQ(openTipTexts(true), QStringList{c.notice});
+        QCoreApplication::removeTranslator(&english);
+        const QStringList folders = resultFolders(usb);
+        ASSERT_EQ(folders.size(), 1);
+        EXPECT_EQ(figuresOfExport(usb + QLatin1Char('/') + folders.first() + QStringLiteral("/result.csv")), searched)
+            << "the export holds other rounds than the search counted";
+    }
+}

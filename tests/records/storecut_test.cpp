@@ -1,17 +1,26 @@
 // Cuts of the statistics writer's path: a child process (this test binary again, running one
 // phase) is killed before each commit, rename and removal the writer makes while it writes
 // rounds, keeps them beside the store (and halfway through each append to the kept file),
-// crosses them off it and closes a day; then the next start's recovery is cut
-// the same way at each of its steps, and a last start recovers in full. Nothing acknowledged is
-// lost, nothing is written twice, and in every file the counts agree with the rows, each day's
-// rows in that day's file. Real files, read back with the sqlite3 command.
+// Cuts of the statistics writer's path: a child process (this test binary again, running one
+// phase) is killed before each commit, rename and removal the writer makes while it writes
+// rounds, keeps them beside the store (and halfway through each append to the kept file),
+// crosses them off it and closes a day; or the disk fills up at each step of a day's close, is
+// freed a while later and the child is killed once what it made is written. Then the next
+// start's recovery is cut the same way at each of its steps, and a last start recovers in full
+// (also when the open file or a record of the kept file was damaged before it). Nothing
+// acknowledged is lost, nothing is written twice, and in every file the counts agree with the
+// rows, each day's rows in that day's file (no day archived twice), and today's figures are
+// today's rows. Real files, read back with the sqlite3 command.
 #include "core/globals.h"
 #include "core/wallclock.h"
+#include "records/keptjournal.h"
 #include "records/resstatistics.h"
 #include "records/storewriter.h"
 #include "records/temperaturechartdata.h"
 #include "tests/core/paramtestdb.h"
+#include "tests/records/resultrows.h"
 #include "tests/support/eventwait.h"
+#include "tests/support/filesizelimit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,6 +38,10 @@
 #include <atomic>
 #include <csignal>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -38,6 +51,8 @@ const char* const kPhaseVariable = "MONITOR_STORECUT_PHASE";
 const char* const kCutVariable = "MONITOR_STORECUT_AT";
 const char* const kDirVariable = "MONITOR_STORECUT_DIR";
 const char* const kAckedFile = "acked.txt";
+// What the last start showed of today: its rounds, OK and NG counts ("rounds ok ng").
+const char* const kFiguresFile = "figures.txt";
 
 QDateTime at(int day, int hour, int minute, int second = 0)
 {
@@ -45,12 +60,23 @@ QDateTime at(int day, int hour, int minute, int second = 0)
 }
 
 // The rounds of the run phase, in order: two before midnight, two after.
-const QDateTime kRounds[] = {at(1, 23, 59, 0), at(1, 23, 59, 30), at(2, 0, 0, 10), at(2, 0, 1, 0)};
+const std::vector<QDateTime> kRounds = {at(1, 23, 59, 0), at(1, 23, 59, 30), at(2, 0, 0, 10), at(2, 0, 1, 0)};
+// The rounds of the fill phase: two before midnight, two after it on a full disk (when the fill
+// came by then), two once the disk is free again.
+const std::vector<QDateTime> kFillRounds = {at(1, 23, 59, 0), at(1, 23, 59, 30), at(2, 0, 0, 10),
+                                            at(2, 0, 1, 0),   at(2, 0, 2, 0),    at(2, 0, 2, 30)};
+// The day the recovery starts on.
+const QDate kToday(2024, 5, 2);
 
 // ---- The child's side ----
 
 QDateTime g_now;
 std::atomic<int> g_steps{0};
+// The fill phase: steps are counted from the close on; the disk filled at the step named.
+std::mutex g_fillMutex;
+bool g_countSteps = false;
+std::unique_ptr<FullDiskHere> g_fullDisk;
+std::string g_fillStep;
 
 void appendAck(int round)
 {
@@ -94,6 +120,81 @@ std::unique_ptr<ResStatistics> startChild(TemperatureChartData* results)
     return hourly;
 }
 
+// What the screen shows of today once everything is written and read back: the rounds of the
+// statistics and the hourly OK and NG counts of the cameras and checks in use.
+void writeFigures(TemperatureChartData* results, ResStatistics* hourly)
+{
+    waitUntil([results, hourly] { return results->loaded == 1 && hourly->countsRead(); }, kPatientWaitMs);
+    QCoreApplication::processEvents();
+    int ok = 0;
+    int ng = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int d = 0; d < 2; ++d)
+            for (int h = 0; h < 24; ++h) {
+                ok += hourly->counters[c][d].ok[h];
+                ng += hourly->counters[c][d].ng[h];
+            }
+    const int rounds = todaysFigure(*results, g_now.date()).first;
+    QFile figures(QString::fromLatin1(kFiguresFile));
+    if (figures.open(QIODevice::WriteOnly))
+        figures.write(QStringLiteral("%1 %2 %3").arg(rounds).arg(ok).arg(ng).toLatin1());
+}
+
+// The fill phase: the disk fills up at the `fillAt`-th step counted from the close's hand-over.
+// True when it did (the child is then killed once what it made is written).
+bool runFillPhase(TemperatureChartData* results, int fillAt)
+{
+    ::signal(SIGXFSZ, SIG_IGN);
+    StoreWriter::setCutHook([fillAt](const char* step) {
+        std::lock_guard<std::mutex> lock(g_fillMutex);
+        if (g_countSteps && !g_fullDisk && ++g_steps == fillAt) {
+            g_fillStep = step;
+            g_fullDisk = std::make_unique<FullDiskHere>();
+        }
+    });
+    const auto filled = [] {
+        std::lock_guard<std::mutex> lock(g_fillMutex);
+        return bool(g_fullDisk);
+    };
+    g_now = kFillRounds[0];
+    auto hourly = startChild(results);
+    for (int k = 0; k < 6; ++k) {
+        g_now = kFillRounds[size_t(k)];
+        if (k == 2) {
+            std::lock_guard<std::mutex> lock(g_fillMutex);
+            g_countSteps = true;
+        }
+        hourly->checkDay();
+        handRound(results, hourly.get(), kFillRounds[size_t(k)]);
+        if (k < 2 && results->writeQueue(kPatientWaitMs))
+            appendAck(k);
+        if (k == 3) {
+            // Until the disk is full or everything is written; then the writer tries on the full
+            // disk for a while before it is freed.
+            waitUntil([&] { return filled() || results->writeQueue(20); }, kPatientWaitMs);
+            if (filled())
+                results->writeQueue(300);
+            std::lock_guard<std::mutex> lock(g_fillMutex);
+            g_countSteps = false;
+            g_fullDisk.reset();
+        }
+    }
+    if (results->writeQueue(kPatientWaitMs))
+        for (int k = 2; k < 6; ++k)
+            appendAck(k);
+    StoreWriter::setCutHook(nullptr);
+    if (g_fillStep.empty()) {
+        results->writeBeforeExit(kPatientWaitMs);
+        hourly.reset();
+        return false;
+    }
+    QFile named(QStringLiteral("cut-step.txt"));
+    if (named.open(QIODevice::WriteOnly))
+        named.write(g_fillStep.c_str());
+    named.close();
+    return true;
+}
+
 // One phase in this process, cut (SIGKILL) at its `cutAt`-th step when that comes.
 void runPhase(const QByteArray& phase, int cutAt)
 {
@@ -113,7 +214,11 @@ void runPhase(const QByteArray& phase, int cutAt)
         }
     });
     TemperatureChartData* results = TemperatureChartData::instance();
-    if (phase == "run") {
+    if (phase == "fill") {
+        // Cut once what was made is written, as a power cut after the disk was freed.
+        if (runFillPhase(results, cutAt))
+            ::kill(::getpid(), SIGKILL);
+    } else if (phase == "run") {
         g_now = kRounds[0];
         auto hourly = startChild(results);
         for (int k = 0; k < 4; ++k) {
@@ -130,6 +235,7 @@ void runPhase(const QByteArray& phase, int cutAt)
         auto hourly = startChild(results);
         // The start ends its work (the file checked and prepared, what was kept written).
         results->writeQueue(kPatientWaitMs);
+        writeFigures(results, hourly.get());
         results->writeBeforeExit(kPatientWaitMs);
         hourly.reset();
     }
@@ -204,8 +310,11 @@ QSet<QString> keptRounds(const QString& dir)
 // that day's file; every acknowledged round is there, every round the kept file named before
 // the recovery too, and the rounds there have no gap. `setAside`: rows of a file made unreadable
 // before the recovery, which stay in its damaged copy (they count as there unless written
-// anew); `kept`: the rounds the kept file named then.
-void expectWhole(const QString& dir, const std::string& trace, const QSet<QString>& setAside, const QSet<QString>& kept)
+// anew); `kept`: the rounds the kept file named then; `made`: the rounds the run made; `lost`:
+// rounds of a kept record damaged before the recovery, which may be missing (unless acknowledged)
+// without leaving a gap.
+void expectWhole(const QString& dir, const std::string& trace, const QSet<QString>& setAside, const QSet<QString>& kept,
+                 const std::vector<QDateTime>& made, const QSet<QString>& lost = {})
 {
     SCOPED_TRACE(trace);
     QMap<QString, int> copies;
@@ -271,8 +380,8 @@ void expectWhole(const QString& dir, const std::string& trace, const QSet<QStrin
             if (!line.isEmpty())
                 ackedRounds << line.toInt();
     bool gap = false;
-    for (int k = 0; k < 4; ++k) {
-        const QString stamp = kRounds[k].toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    for (int k = 0; k < int(made.size()); ++k) {
+        const QString stamp = made[size_t(k)].toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
         int present = 0;
         int aside = 0;
         for (int c = 0; c < 2; ++c) {
@@ -291,12 +400,28 @@ void expectWhole(const QString& dir, const std::string& trace, const QSet<QStrin
             EXPECT_EQ(present, 4) << "acknowledged round " << k << " lost";
         }
         EXPECT_TRUE(present == 0 || present == 4) << "round " << k << " in part";
+        if (present == 0 && lost.contains(stamp))
+            continue;
         if (present == 0) {
             gap = true;
         } else {
             EXPECT_FALSE(gap) << "round " << k << " is there, an earlier one is not";
         }
     }
+
+    // Today's figures of the last start are today's rows in the open file.
+    QFile figures(dir + QLatin1Char('/') + QLatin1String(kFiguresFile));
+    ASSERT_TRUE(figures.open(QIODevice::ReadOnly)) << "the last start showed no figures";
+    const QString open = dir + QStringLiteral("/ResStatistics.db");
+    const QString today = kToday.toString(Qt::ISODate);
+    const QString rows = QFile::exists(open) ? sqliteValue(open, QStringLiteral("select count(distinct roundstart), "
+                                                                                   "coalesce(sum(result = 1), 0), "
+                                                                                   "coalesce(sum(result = 0), 0) from "
+                                                                                   "res_report where roundstart like '%1%'")
+                                                                        .arg(today))
+                                             : QStringLiteral("0|0|0");
+    EXPECT_EQ(QString::fromLatin1(figures.readAll()).toStdString(), rows.split(QLatin1Char('|')).join(QLatin1Char(' ')).toStdString())
+        << "today's figures (rounds, OK and NG counts) are not today's rows";
 }
 
 }  // namespace
@@ -316,13 +441,59 @@ TEST(StoreCutChild, Phase)
 
 namespace {
 
-// The writer cut at each of its steps; after each cut the next start's recovery cut at each of
-// its steps, a last start recovering in full. `damaged`: before the recovery the open file is
-// made unreadable, so the recovery sets it aside as well.
-void cutEveryStep(bool damaged)
+// What is damaged on the disk between the cut run and its recovery.
+enum class Damage {
+    None,
+    // The open file made unreadable: the recovery sets it aside as well.
+    OpenFile,
+    // The length in the header of the kept file's first round changed: the recovery keeps the
+    // file aside and writes the rounds of every other record.
+    KeptLength,
+};
+
+// The payload of the first record of the kept file in `dir` that holds rows; empty when none does.
+QByteArray firstKeptRound(const QString& dir)
 {
+    for (const QByteArray& payload : KeptJournal::read(dir + QLatin1Char('/') + QLatin1String(StoreWriter::kKeptFile)).payloads)
+        if (!QJsonDocument::fromJson(payload).object().value(QStringLiteral("rows")).toArray().isEmpty())
+            return payload;
+    return QByteArray();
+}
+
+// The kept file in `dir` with the length of its first round's record changed; the rounds that
+// record held into `lost`, the file's bytes after the change into `bytes`.
+void damageFirstKeptRound(const QString& dir, QSet<QString>* lost, QByteArray* bytes)
+{
+    const QByteArray payload = firstKeptRound(dir);
+    ASSERT_FALSE(payload.isEmpty());
+    QFile file(dir + QLatin1Char('/') + QLatin1String(StoreWriter::kKeptFile));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    *bytes = file.readAll();
+    const int header = bytes->indexOf(KeptJournal::frame(payload));
+    ASSERT_GE(header, 0);
+    // The first digit of the length: the record now ends elsewhere, or past the file's end.
+    (*bytes)[header + 1] = bytes->at(header + 1) == '9' ? '8' : '9';
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(*bytes), bytes->size());
+    for (const QJsonValue& row : QJsonDocument::fromJson(payload).object().value(QStringLiteral("rows")).toArray())
+        lost->insert(row.toObject().value(QStringLiteral("roundstart")).toString());
+}
+
+QStringList keptCopies(const QString& dir)
+{
+    return QDir(dir).entryList({QStringLiteral("ResStatistics.kept-rows.damaged-*")}, QDir::Files);
+}
+
+// The writer cut at each of its steps (the fill phase: the disk filled at each step of a close);
+// after each cut the next start's recovery cut at each of its steps, a last start recovering in
+// full, after `damage` done between the run and the recovery.
+void cutEveryStep(Damage damage, const char* phase = "run")
+{
+    const std::vector<QDateTime>& made = qstrcmp(phase, "fill") == 0 ? kFillRounds : kRounds;
+    const bool damaged = damage == Damage::OpenFile;
     const QString base = QDir::currentPath();
     int runCuts = 0;
+    std::set<std::string> recoverySteps;
     for (int cutAt = 1;; ++cutAt) {
         const QString dir = base + QStringLiteral("/run-%1").arg(cutAt);
         const auto fresh = [&](const QString& d) {
@@ -330,10 +501,15 @@ void cutEveryStep(bool damaged)
             QDir().mkpath(d);
         };
         fresh(dir);
-        if (!runChild(dir, "run", cutAt))
+        if (!runChild(dir, phase, cutAt))
             break;
         ++runCuts;
         const std::string runStep = cutStep(dir);
+        // No round kept at this cut: its recovery is the one without damage.
+        if (damage == Damage::KeptLength && firstKeptRound(dir).isEmpty()) {
+            QDir(dir).removeRecursively();
+            continue;
+        }
         // The recovery, cut at each of its steps in a copy of the cut run's folder.
         for (int recoverAt = 1;; ++recoverAt) {
             const QString again = dir + QStringLiteral("-recover-%1").arg(recoverAt);
@@ -349,16 +525,33 @@ void cutEveryStep(bool damaged)
                 file.write(QByteArray(100, 'x'));
                 file.close();
             }
-            const QSet<QString> kept = keptRounds(again);
+            QSet<QString> kept = keptRounds(again);
+            QSet<QString> lost;
+            QByteArray damagedKept;
+            if (damage == Damage::KeptLength) {
+                damageFirstKeptRound(again, &lost, &damagedKept);
+                ASSERT_FALSE(::testing::Test::HasFatalFailure());
+                kept.subtract(lost);
+            }
             QFile::remove(again + QStringLiteral("/cut-step.txt"));
             const bool cut = runChild(again, "recover", recoverAt);
             const std::string recoverStep = cut ? cutStep(again) : std::string("none");
+            recoverySteps.insert(recoverStep);
             if (cut)
                 runChild(again, "recover", 0);
             expectWhole(again,
-                        "run cut at " + std::to_string(cutAt) + " (" + runStep + "), recovery cut at "
+                        std::string(phase) + " at " + std::to_string(cutAt) + " (" + runStep + "), recovery cut at "
                             + std::to_string(recoverAt) + " (" + recoverStep + ")",
-                        setAside, kept);
+                        setAside, kept, made, lost);
+            if (damage == Damage::KeptLength) {
+                const QStringList copies = keptCopies(again);
+                EXPECT_EQ(copies.size(), 1) << "the damaged kept file was not kept aside once; run cut at " << cutAt
+                                            << ", recovery cut at " << recoverAt;
+                QFile copy(again + QLatin1Char('/') + copies.value(0));
+                EXPECT_TRUE(copy.open(QIODevice::ReadOnly) && copy.readAll() == damagedKept)
+                    << "the kept file was not kept aside as it was; run cut at " << cutAt << ", recovery cut at "
+                    << recoverAt;
+            }
             if (damaged && !setAside.isEmpty()) {
                 EXPECT_EQ(QDir(again).entryList({QStringLiteral("ResStatistics.damaged-*.db")}, QDir::Files).size(), 1)
                     << "the unreadable file was not set aside once; run cut at " << cutAt << ", recovery cut at "
@@ -372,17 +565,34 @@ void cutEveryStep(bool damaged)
             break;
         QDir(dir).removeRecursively();
     }
-    EXPECT_GE(runCuts, 8) << "the run passed fewer steps than it should";
+    EXPECT_GE(runCuts, qstrcmp(phase, "fill") == 0 ? 4 : 8) << "the " << phase << " passed fewer steps than it should";
+    if (damage == Damage::KeptLength) {
+        // The recovery was cut before it kept the damaged file aside and before it wrote it anew.
+        EXPECT_EQ(recoverySteps.count("keep-aside"), 1u);
+        EXPECT_EQ(recoverySteps.count("convert"), 1u);
+    }
 }
 
 }  // namespace
 
 TEST(StoreCutTest, CutAtEveryStepOfTheWriterAndOfItsRecoveryLosesAndDoublesNothing)
 {
-    cutEveryStep(false);
+    cutEveryStep(Damage::None);
 }
 
 TEST(StoreCutTest, CutAtEveryStepOfARecoveryThatSetsADamagedFileAsideLosesAndDoublesNothing)
 {
-    cutEveryStep(true);
+    cutEveryStep(Damage::OpenFile);
+}
+
+// A damaged length in the kept file: each recovery, cut at each of its steps (keeping the file
+// aside and writing it anew among them), loses that record's round only.
+TEST(StoreCutTest, CutAtEveryStepOfARecoveryThatKeepsADamagedKeptFileAsideLosesOnlyTheDamagedRecord)
+{
+    cutEveryStep(Damage::KeptLength);
+}
+
+TEST(StoreCutTest, DiskFullAtEveryStepOfACloseThenACutAndACutRecoveryLosesDoublesAndMisfilesNothing)
+{
+    cutEveryStep(Damage::None, "fill");
 }

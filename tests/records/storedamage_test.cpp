@@ -4,26 +4,48 @@
 // file that cannot be written keeps every round waiting, none is crossed off that is not in the
 // file; the log says each once. Real files, read back with the sqlite3 command.
 #include "records/datathread.h"
+#include "records/readablerows.h"
 #include "tests/core/logcapture.h"
 #include "tests/records/storefixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
 #include <QThreadPool>
 
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 using namespace storetest;
 
 namespace {
 
-class StoreDamageTest : public StoreBusyTest {};
+class StoreDamageTest : public StoreBusyTest {
+protected:
+    // A statistics search of `from`..`to` as the screen starts it, waited for: the rounds it
+    // counted and the notice the screen shows with them.
+    std::pair<int, QString> search(const QDateTime& from, const QDateTime& to)
+    {
+        QObject receiver;
+        bool ended = false;
+        QObject::connect(results->queryThread, &dataThread::readResFinished, &receiver, [&ended]() { ended = true; });
+        QueryFilter f;
+        f.from = from;
+        f.to = to;
+        results->setFilter(f);
+        results->startQuery(TemperatureChartData::QueryPass::Statistics);
+        EXPECT_TRUE(waitUntil([&ended] { return ended; }, kPatientWaitMs)) << "the search never ended";
+        runEvents();
+        return {results->roundCount, results->searchNoticeText(TemperatureChartData::QueryPass::Statistics)};
+    }
+};
 
 int linesWith(LogCapture& log, const std::string& text)
 {
@@ -50,25 +72,6 @@ void seedDay(const QString& file, const QDate& day, int rounds)
                                 QStringLiteral("[1]")};
     }
     seedRows(file, rows);
-}
-
-// A leaf page of res_report in the middle of `file` gets a first byte no b-tree page has: the
-// schema, the counts and the rightmost pages (where inserts go) still read.
-void damageMiddleRowPage(const QString& file)
-{
-    const int pages = sqliteValue(file, QStringLiteral("select count(*) from dbstat where name='res_report' and "
-                                                       "pagetype='leaf'"))
-                          .toInt();
-    ASSERT_GT(pages, 4) << "too few rows for a page in the middle";
-    const int page = sqliteValue(file, QStringLiteral("select pageno from dbstat where name='res_report' and "
-                                                      "pagetype='leaf' order by pageno limit 1 offset %1")
-                                           .arg(pages / 2))
-                         .toInt();
-    const int pageSize = sqliteValue(file, QStringLiteral("pragma page_size")).toInt();
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(f.seek(qint64(page - 1) * pageSize));
-    ASSERT_EQ(f.write("\x01", 1), 1);
 }
 
 // The file's header says it was written by a later SQLite that readers only may open: SQLite
@@ -124,6 +127,44 @@ TEST_F(StoreDamageTest, DamagedPageAmongTodaysRowsIsNeverReadAsAShortDay)
     EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(12, 1));
     EXPECT_EQ(todaysEntries(*results, now.date()), 4) << "today's figures hold a part of the damaged file";
     EXPECT_EQ(linesWith(log, "is damaged"), 1);
+}
+
+// The open day's file is damaged before midnight where no round's write reads (a page in the
+// middle of its rows, the root page of its written-rounds list): the close that meets the damage
+// sets the file aside instead of archiving it as the day, and says so once; the new day starts in
+// a file of its own, and restime.txt names it.
+TEST_F(StoreDamageTest, DamagedFileMetByTheCloseIsSetAsideNotArchivedAsItsDay)
+{
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+    } cases[] = {
+        {"a page of its rows", [] { damageMiddleRowPage(kFile); }},
+        {"its written-rounds list", [] { damageTablePage(kFile, "store_rounds"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        for (const QString& copy : damagedCopies())
+            QFile::remove(copy);
+        seedDay(kFile, now.date(), 300);
+        c.damage();
+        LogCapture log;
+        setNow(QDateTime(QDate(2024, 5, 2), QTime(0, 5)));
+        hourly->checkDay();
+        round(now);
+        settle();
+
+        EXPECT_FALSE(QFile::exists(QStringLiteral("ResStatistics/2024-05-01.db"))) << "the damaged day was archived";
+        EXPECT_EQ(damagedCopies().size(), 1);
+        EXPECT_EQ(linesWith(log, "closes without its archive"), 1) << "the log does not say the day is not archived";
+        EXPECT_EQ(rowCount(), 4);
+        EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(0, 1));
+        EXPECT_EQ(sqliteValue(kFile, QStringLiteral("select id from store_rounds where id like 'day:%'")),
+                  QStringLiteral("day:2024-05-02"));
+        EXPECT_TRUE(waitUntil([this] { return todaysEntries(*results, now.date()) == 4; }, kPatientWaitMs))
+            << "today's figures hold " << todaysEntries(*results, now.date()) << " entries of 4";
+    }
 }
 
 // A date search over an archive with a damaged page: the archive is set aside, and the search
@@ -182,7 +223,7 @@ TEST_F(StoreDamageTest, SearchChecksEachArchiveWholeBeforeReadingIt)
     const QString notice = results->searchNoticeText(TemperatureChartData::QueryPass::Statistics);
     EXPECT_TRUE(notice.contains(QStringLiteral("2024-04-29"))) << notice.toStdString();
     EXPECT_FALSE(notice.contains(QStringLiteral("2024-04-30"))) << notice.toStdString();
-    EXPECT_EQ(results->roundCount, 20) << "the sound archive's rounds, and none of the damaged one's";
+    EXPECT_EQ(results->roundCount, 40) << "the damaged page holds none of the rows: every round of both days counts";
     ASSERT_TRUE(waitUntil([&log] { return linesWith(log, "is damaged") > 0; }, kPatientWaitMs))
         << "the damaged archive was not set aside";
     const QStringList copies = damagedCopies(QStringLiteral("ResStatistics"));
@@ -193,7 +234,9 @@ TEST_F(StoreDamageTest, SearchChecksEachArchiveWholeBeforeReadingIt)
 
     results->startQuery(TemperatureChartData::QueryPass::Statistics);
     ASSERT_TRUE(waitUntil([&ends] { return ends == 2; }, kPatientWaitMs));
-    EXPECT_EQ(results->roundCount, 20);
+    EXPECT_EQ(results->roundCount, 40);
+    EXPECT_TRUE(results->searchNoticeText(TemperatureChartData::QueryPass::Statistics).contains(QStringLiteral("2024-04-29")))
+        << "the day set aside is left unnamed";
     runEvents();
     EXPECT_EQ(linesWith(log, "is damaged"), 1);
     EXPECT_EQ(linesWith(log, "2024-04-29.db"), 1) << "the damaged archive is logged more than once";
@@ -321,4 +364,132 @@ TEST_F(StoreDamageTest, KeptFileThatCannotBeWrittenIsLoggedOnce)
     settle();
     EXPECT_EQ(rowCount(), 3 * 4);
     EXPECT_EQ(linesWith(log, "could not be kept"), 1);
+}
+
+// A 200-round archive damaged, a page in the middle or its header zeroed: every search of its
+// day, the first (which meets the damage), the next (the archive set aside by then) and one after
+// a restart, counts the rounds SQLite can still read in it, the same each time, and names the day
+// on the screen. Only the rounds of the damaged page are missing; the day before is counted whole.
+TEST_F(StoreDamageTest, EverySearchOverADamagedDayCountsItsReadableRoundsAndNamesIt)
+{
+    const QDate day(2024, 4, 30);
+    const QString archive = QStringLiteral("ResStatistics/2024-04-30.db");
+    const QDateTime from(day.addDays(-1), QTime(0, 0));
+    const QDateTime to(day, QTime(23, 59, 59, 999));
+    const QString dayName = QStringLiteral("2024-04-30");
+    const struct {
+        const char* name;
+        bool zeroHeader;
+        int fewest;  // rounds of both days the searches count at least, and at most
+        int most;
+    } cases[] = {{"a page in the middle", false, 2 + 150, 2 + 199}, {"the header zeroed", true, 2, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(QStringLiteral("ResStatistics")).removeRecursively();
+        seedDay(QStringLiteral("ResStatistics/2024-04-29.db"), day.addDays(-1), 2);
+        seedDay(archive, day, 200);
+        if (c.zeroHeader) {
+            QFile f(archive);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_EQ(f.write(QByteArray(100, '\0')), 100);
+        } else {
+            damageMiddleRowPage(archive);
+        }
+
+        const auto first = search(from, to);
+        EXPECT_GE(first.first, c.fewest) << "the damage cost more than its page";
+        EXPECT_LE(first.first, c.most) << "the damaged page was not met";
+        EXPECT_TRUE(first.second.contains(dayName)) << first.second.toStdString();
+        ASSERT_TRUE(waitUntil([] { return damagedCopies(QStringLiteral("ResStatistics")).size() == 1; }, kPatientWaitMs))
+            << "the damaged archive was not set aside";
+        EXPECT_FALSE(QFile::exists(archive));
+
+        const auto again = search(from, to);
+        EXPECT_EQ(again.first, first.first);
+        EXPECT_TRUE(again.second.contains(dayName)) << "a later search leaves the day set aside unnamed";
+
+        endProcess();
+        startProcess();
+        const auto restarted = search(from, to);
+        EXPECT_EQ(restarted.first, first.first);
+        EXPECT_TRUE(restarted.second.contains(dayName)) << "after a restart the day set aside is unnamed";
+        // The day before alone: all its rounds, and nothing said of a day it does not cover.
+        const auto dayBefore = search(from, QDateTime(day.addDays(-1), QTime(23, 59, 59, 999)));
+        EXPECT_EQ(dayBefore.first, 2);
+        EXPECT_TRUE(dayBefore.second.isEmpty()) << dayBefore.second.toStdString();
+        EXPECT_EQ(damagedCopies(QStringLiteral("ResStatistics")).size(), 1);
+    }
+}
+
+// Reading what a damaged file still holds passes over each damaged page and goes on behind it:
+// the first, a middle and the last page of the rows, and the file's root, each damaged alone.
+TEST_F(StoreDamageTest, ReadableRowsOfADamagedFileAreThoseOffItsDamagedPages)
+{
+    const struct {
+        const char* name;
+        const char* page;  // offset among the leaf pages in row order, or "root"
+    } cases[] = {{"first page", "first"}, {"middle page", "middle"}, {"last page", "last"}, {"root page", "root"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = QStringLiteral("damaged-%1.db").arg(QLatin1String(c.page));
+        seedDay(file, now.date(), 200);
+        const int rows = rowCount(file);
+        const int leaves = sqliteValue(file, QStringLiteral("select count(*) from dbstat where name='res_report' and "
+                                                            "pagetype='leaf'"))
+                               .toInt();
+        ASSERT_GT(leaves, 4);
+        const QString which = QLatin1String(c.page);
+        const int offset = which == QLatin1String("first") ? 0 : which == QLatin1String("last") ? leaves - 1 : leaves / 2;
+        const int page =
+            which == QLatin1String("root")
+                ? sqliteValue(file, QStringLiteral("select rootpage from sqlite_master where name='res_report'")).toInt()
+                : sqliteValue(file, QStringLiteral("select pageno from dbstat where name='res_report' and pagetype='leaf' "
+                                                   "order by path limit 1 offset %1")
+                                        .arg(offset))
+                      .toInt();
+        const int onPage = which == QLatin1String("root")
+                               ? rows
+                               : sqliteValue(file, QStringLiteral("select ncell from dbstat where pageno = %1").arg(page)).toInt();
+        const int pageSize = sqliteValue(file, QStringLiteral("pragma page_size")).toInt();
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.seek(qint64(page - 1) * pageSize));
+            ASSERT_EQ(f.write("\x01", 1), 1);
+        }
+        const QString memory = QStringLiteral("readable-test");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), memory);
+            db.setDatabaseName(QStringLiteral(":memory:"));
+            ASSERT_TRUE(db.open());
+            const ReadableRows copied = copyReadableRows(file, db, QStringLiteral("readable-test-source"));
+            EXPECT_TRUE(copied.table);
+            EXPECT_EQ(copied.rows, rows - onPage);
+            EXPECT_EQ(copied.gaps, 1);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(memory);
+    }
+}
+
+// The counts' root page damaged before a start, today's 202 rounds intact: the read-back takes
+// them before the writer sets the file aside. Today's figures are then read again from the files:
+// the screen shows the rounds the open file holds, the same before and after a restart.
+TEST_F(StoreDamageTest, TodaysFiguresAreThoseOfTheFilesOnceTheOpenFileIsSetAside)
+{
+    endProcess();
+    seedDay(kFile, now.date(), 202);
+    damageTablePage(kFile, "resstatistics");
+    startProcess();
+    for (int k = 1; k <= 3; ++k)
+        round(at(10, k));
+    settle();
+    ASSERT_EQ(damagedCopies().size(), 1) << "the damaged file was not set aside";
+    EXPECT_EQ(rowCount(), 3 * 4);
+    EXPECT_EQ(todaysFigure(*results, now.date()).first, 3) << "today's figures hold the rounds of the file set aside";
+
+    endProcess();
+    startProcess();
+    settle();
+    EXPECT_EQ(todaysFigure(*results, now.date()).first, 3);
 }

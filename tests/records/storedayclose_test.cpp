@@ -1,8 +1,11 @@
 // Days of the statistics store close in date order whatever waited: a close kept at an exit, the
-// start's own close days later, closes handed under a lock. Each archive holds its own day's
-// rounds and counts, restime.txt names the open day, and today's figures are rebuilt from the
-// files after a close, with today's kept rounds in them. Real files, read back with sqlite3.
+// start's own close days later, closes handed under a lock, a close the kept file lost, a full
+// disk at midnight. Each archive holds its own day's rounds and counts, restime.txt names the
+// open day, and today's figures are rebuilt from the files after a close, with today's kept
+// rounds in them. Real files, read back with sqlite3.
+#include "tests/core/logcapture.h"
 #include "tests/records/storefixture.h"
+#include "tests/support/filesizelimit.h"
 
 #include <QFile>
 
@@ -33,11 +36,27 @@ protected:
             round(now.addSecs(10 * k));
         exitInOrder(300);
     }
+    // A bit of the kept close's record flipped, its frame left whole: the record no longer reads.
+    static void damageKeptClose()
+    {
+        QFile kept(QString::fromLatin1(StoreWriter::kKeptFile));
+        ASSERT_TRUE(kept.open(QIODevice::ReadWrite));
+        QByteArray data = kept.readAll();
+        const int at = data.indexOf("\"kind\":\"close\"");
+        ASSERT_GE(at, 0) << "no close kept";
+        ASSERT_EQ(data.indexOf("\"kind\":\"close\"", at + 1), -1) << "more than one close kept";
+        data[at + 2] = char(data.at(at + 2) ^ 0x01);
+        ASSERT_TRUE(kept.seek(0));
+        ASSERT_EQ(kept.write(data), data.size());
+    }
+    // The hourly count of today's cell (0, 0) in `hour`, as the screen shows it.
+    int todaysCount(int hour) const { return hourly->counters[0][0].ok[hour]; }
 };
 
 const QString kFirst = QStringLiteral("ResStatistics/2024-05-01.db");
 const QString kSecond = QStringLiteral("ResStatistics/2024-05-02.db");
 const QString kThird = QStringLiteral("ResStatistics/2024-05-03.db");
+const QString kFirstAgain = QStringLiteral("ResStatistics/2024-05-01_2.db");
 
 }  // namespace
 
@@ -114,4 +133,80 @@ TEST_F(StoreDayCloseTest, TodaysFiguresAfterASetBackAndMidnightAgainUnderOneLock
     EXPECT_EQ(restimeDay(), QDate(2024, 5, 2));
     ASSERT_TRUE(waitUntil([this] { return todaysEntries(*results, now.date()) == 3 * 4; }, kPatientWaitMs))
         << "today's figures hold " << todaysEntries(*results, now.date()) / 4 << " rounds of 3";
+}
+
+// The disk is full at midnight: the new day's file cannot be made nor restime.txt written, so the
+// day does not close yet and the rounds of the new day wait. The disk is freed, two more rounds
+// are made, the program is cut and started again: 1 May's archive holds its two rounds, the
+// open file the six of 2 May (none in a second archive of 1 May), and today's figures show six.
+TEST_F(StoreDayCloseTest, FullDiskAtMidnightLeavesTheNewDaysRoundsInTheNewDaysFile)
+{
+    round(at(23, 58, 30));
+    round(at(23, 58, 40));
+    settle();
+    {
+        LogCapture log;
+        FullDiskHere full;
+        ASSERT_TRUE(full.filled());
+        setNow(QDateTime(QDate(2024, 5, 2), QTime(0, 0, 20)));
+        hourly->checkDay();
+        for (int k = 0; k < 4; ++k)
+            round(now.addSecs(10 * k));
+        // What waits could not even be kept beside the store: the writer has met the full disk.
+        ASSERT_TRUE(waitUntil([&log] { return log.contains("could not be kept"); }, kPatientWaitMs));
+    }
+    setNow(QDateTime(QDate(2024, 5, 2), QTime(0, 1)));
+    round(now);
+    round(now.addSecs(10));
+    settle();
+    // Cut: nothing of this run's memory survives.
+    endProcess();
+    setNow(QDateTime(QDate(2024, 5, 2), QTime(0, 10)));
+    startProcess();
+    settle();
+
+    EXPECT_FALSE(QFile::exists(kFirstAgain)) << "2 May was filed as a second archive of 1 May";
+    EXPECT_EQ(rowCount(kFirst), 2 * 4);
+    EXPECT_EQ(okCounts(kFirst, 0, 0), hoursWith(23, 2));
+    EXPECT_EQ(rowCount(), 6 * 4);
+    EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(0, 6));
+    EXPECT_EQ(restimeDay(), QDate(2024, 5, 2));
+    EXPECT_TRUE(waitUntil([this] { return todaysEntries(*results, now.date()) == 6 * 4; }, kPatientWaitMs))
+        << "today's figures hold " << todaysEntries(*results, now.date()) / 4 << " rounds of 6";
+    EXPECT_TRUE(waitUntil([this] { return todaysCount(0) == 6; }, kPatientWaitMs))
+        << "today's hourly count is " << todaysCount(0) << " of 6";
+}
+
+// Two rounds of 1 May, the close of 1 May and two rounds of 2 May kept at an exit under a lock;
+// the close's record is damaged on the disk. The start on 2 May closes 1 May with its own three
+// rounds only: the kept rounds of 2 May wait for the start's close and are today's, in the open
+// file and in today's figures.
+TEST_F(StoreDayCloseTest, KeptRoundsOfTheNextDayWaitForTheStartsCloseWhenTheKeptCloseIsLost)
+{
+    round(at(23, 0));
+    settle();
+    {
+        LockHolder holder(kFile, Lock::Immediate);
+        round(at(23, 30));
+        round(at(23, 30, 10));
+        setNow(QDateTime(QDate(2024, 5, 2), QTime(0, 1)));
+        hourly->checkDay();
+        round(now);
+        round(now.addSecs(10));
+        exitInOrder(300);
+    }
+    damageKeptClose();
+    setNow(QDateTime(QDate(2024, 5, 2), QTime(0, 5)));
+    startProcess();
+    settle();
+
+    EXPECT_EQ(rowCount(kFirst), 3 * 4);
+    EXPECT_EQ(okCounts(kFirst, 0, 0), hoursWith(23, 3));
+    EXPECT_EQ(rowCount(), 2 * 4);
+    EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(0, 2));
+    EXPECT_EQ(restimeDay(), QDate(2024, 5, 2));
+    EXPECT_TRUE(waitUntil([this] { return todaysEntries(*results, now.date()) == 2 * 4; }, kPatientWaitMs))
+        << "today's figures hold " << todaysEntries(*results, now.date()) / 4 << " rounds of 2";
+    EXPECT_TRUE(waitUntil([this] { return todaysCount(0) == 2; }, kPatientWaitMs))
+        << "today's hourly count is " << todaysCount(0) << " of 2";
 }

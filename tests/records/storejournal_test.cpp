@@ -1,7 +1,8 @@
 // The kept file beside the statistics store as a journal: a torn append (a cut, a full disk) is
-// cut off before the next and never read as a record, a line an earlier version glued to its
-// retry is read back, and a long drain crosses its rounds off without rewriting the file per
-// batch. Real files, read back with the sqlite3 command.
+// cut off before the next and never read as a record, a damaged record costs that record only
+// and the damaged file is kept aside, a line an earlier version glued to its retry is read back,
+// and a long drain crosses its rounds off without rewriting the file per batch. Real files, read
+// back with the sqlite3 command.
 #include "records/keptjournal.h"
 #include "tests/core/logcapture.h"
 #include "tests/records/storefixture.h"
@@ -9,10 +10,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -43,6 +50,23 @@ protected:
         QFile kept(QString::fromLatin1(StoreWriter::kKeptFile));
         ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
         ASSERT_EQ(kept.write(bytes), bytes.size());
+    }
+    // The damaged kept files set aside beside the store.
+    static QStringList keptCopies()
+    {
+        return QDir().entryList({QStringLiteral("ResStatistics.kept-rows.damaged-*")}, QDir::Files);
+    }
+    static QByteArray fileBytes(const QString& name)
+    {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static int linesWith(LogCapture& log, const std::string& text)
+    {
+        int n = 0;
+        for (const std::string& line : log.lines())
+            n += line.find(text) != std::string::npos ? 1 : 0;
+        return n;
     }
     static int roundsOn(const QString& file, const QDateTime& start)
     {
@@ -156,6 +180,85 @@ TEST_F(StoreJournalTest, LongDrainNeverRewritesTheKeptFile)
     EXPECT_FALSE(QFile::exists(QString::fromLatin1(StoreWriter::kKeptFile)));
 }
 
+// Seven rounds kept by an exit under a lock; on the disk a digit of the second record's length
+// changes. The next start writes the rounds of every other record, loses that record's only,
+// keeps the file as it was under a name that says so (named in the log once, with the records
+// lost) and goes on with a fresh kept file.
+TEST_F(StoreJournalTest, DamagedLengthInTheKeptFileCostsThatRecordOnly)
+{
+    round(at(10, 0));
+    settle();
+    keepRounds(at(10, 1), 7);
+    const KeptJournal::Content kept = KeptJournal::read(QString::fromLatin1(StoreWriter::kKeptFile));
+    ASSERT_GE(kept.payloads.size(), 3);
+    ASSERT_EQ(kept.unreadable, 0);
+    // The second record: its header follows the first record's header and payload lines.
+    QByteArray bytes = keptBytes();
+    const int second = bytes.indexOf('\n', bytes.indexOf('\n') + 1) + 1;
+    ASSERT_EQ(bytes.at(second), '#');
+    ASSERT_GE(bytes.indexOf(' ', second) - second, 4) << "a length of three digits at least";
+    bytes[second + 2] = bytes.at(second + 2) == '8' ? '1' : '8';
+    writeKept(bytes);
+    QSet<QString> lostRounds;
+    for (const QJsonValue& row : QJsonDocument::fromJson(kept.payloads.at(1)).object().value(QStringLiteral("rows")).toArray())
+        lostRounds.insert(row.toObject().value(QStringLiteral("roundstart")).toString());
+    ASSERT_FALSE(lostRounds.isEmpty());
+
+    LogCapture log;
+    startProcess();
+    settle();
+    for (int k = 0; k < 7; ++k) {
+        const QDateTime start = at(10, 1).addSecs(10 * k);
+        const bool lost = lostRounds.contains(start.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")));
+        EXPECT_EQ(roundsOn(kFile, start), lost ? 0 : 4) << "round " << k;
+    }
+    EXPECT_EQ(rowCount(), (8 - lostRounds.size()) * 4) << "intact records behind the damaged one were lost";
+    const QStringList copies = keptCopies();
+    ASSERT_EQ(copies.size(), 1) << "the damaged kept file was not set aside";
+    EXPECT_EQ(fileBytes(copies.first()), bytes) << "the damaged kept file was not kept as it was";
+    EXPECT_EQ(linesWith(log, copies.first().toStdString()), 1) << "the copy is not named once in the log";
+    EXPECT_TRUE(log.contains("cannot be read (1,")) << "the log does not count the one record lost";
+    EXPECT_FALSE(log.contains("never reported kept")) << "intact records were taken for a torn append";
+    EXPECT_FALSE(QFile::exists(QString::fromLatin1(StoreWriter::kKeptFile)));
+}
+
+// 8 KB of other bytes in place of the kept file: it is kept aside as it was (never deleted),
+// named in the log once, and the store goes on with a fresh kept file that the next start reads.
+TEST_F(StoreJournalTest, UnreadableKeptFileIsSetAsideAndAFreshOneTakesItsPlace)
+{
+    round(at(10, 0));
+    settle();
+    endProcess();
+    QByteArray garbage(8192, '\0');
+    quint32 state = 12345;
+    for (char& byte : garbage) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 24);
+    }
+    writeKept(garbage);
+    LogCapture log;
+    startProcess();
+    settle();
+    const QStringList copies = keptCopies();
+    ASSERT_EQ(copies.size(), 1) << "the unreadable kept file was not set aside";
+    EXPECT_EQ(fileBytes(copies.first()), garbage);
+    EXPECT_EQ(linesWith(log, copies.first().toStdString()), 1) << "the copy is not named once in the log";
+    EXPECT_FALSE(log.contains("never reported kept"));
+    EXPECT_FALSE(QFile::exists(QString::fromLatin1(StoreWriter::kKeptFile)));
+
+    keepRounds(at(10, 1), 2);
+    const KeptJournal::Content fresh = KeptJournal::read(QString::fromLatin1(StoreWriter::kKeptFile));
+    EXPECT_EQ(fresh.unreadable, 0);
+    EXPECT_EQ(fresh.validEnd, fresh.size);
+    startProcess();
+    settle();
+    EXPECT_EQ(rowCount(), 3 * 4);
+    EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(10, 3));
+    EXPECT_EQ(keptCopies(), copies);
+    EXPECT_EQ(fileBytes(copies.first()), garbage);
+    EXPECT_FALSE(QFile::exists(QString::fromLatin1(StoreWriter::kKeptFile)));
+}
+
 // The kept file as its reader finds it after what a disk and a cut can do: each case names the
 // records read, where the whole records end, and how many records in the middle cannot be read
 // (reported, never passed over without a word).
@@ -175,7 +278,9 @@ TEST(KeptJournalRead, WholeRecordsOnlyAndEveryUnreadableOneCounted)
         {"whole records", a + b, {"{\"id\":\"a\"}", "{\"id\":\"b\"}"}, a.size() + b.size(), 0},
         {"append torn in its payload", a + b.left(b.size() - 4), {"{\"id\":\"a\"}"}, a.size(), 0},
         {"append torn in its header", a + b.left(3), {"{\"id\":\"a\"}"}, a.size(), 0},
-        {"last record written over in part", a + damagedB, {"{\"id\":\"a\"}"}, a.size(), 0},
+        {"bytes that are no record at the end", a + QByteArray(100, '#'), {"{\"id\":\"a\"}"}, a.size() + 100, 1},
+        {"append torn right after its header line", a + b.left(b.indexOf('\n') + 1), {"{\"id\":\"a\"}"}, a.size(), 0},
+        {"last record damaged after it was written whole", a + damagedB, {"{\"id\":\"a\"}"}, a.size() + damagedB.size(), 1},
         {"record damaged in the middle", damagedB + a, {"{\"id\":\"a\"}"}, damagedB.size() + a.size(), 1},
         {"line of the older format, then a record", "{\"id\":\"old\"}\n" + a, {"{\"id\":\"old\"}", "{\"id\":\"a\"}"},
          13 + a.size(), 0},
@@ -194,6 +299,129 @@ TEST(KeptJournalRead, WholeRecordsOnlyAndEveryUnreadableOneCounted)
     }
 }
 
+namespace {
+
+// A record's payload of about `size` bytes, as the writer's are: one line of compact JSON.
+QByteArray payloadOf(const char* id, int size)
+{
+    QByteArray payload = QByteArray("{\"id\":\"") + id + "\",\"pad\":\"";
+    payload += QByteArray(std::max(0, size - payload.size() - 2), 'p');
+    return payload + "\"}";
+}
+
+// `frames` joined, with the bytes of frame `which` changed by `damage`.
+QByteArray damagedJoin(QList<QByteArray> frames, int which, const std::function<void(QByteArray&)>& damage)
+{
+    damage(frames[which]);
+    QByteArray joined;
+    for (const QByteArray& frame : frames)
+        joined += frame;
+    return joined;
+}
+
+// The length in a record's header made `length`, as a bit flipped in one of its digits does.
+std::function<void(QByteArray&)> lengthMade(int length)
+{
+    return [length](QByteArray& frame) {
+        const int space = frame.indexOf(' ');
+        frame.replace(1, space - 1, QByteArray::number(length));
+    };
+}
+
+}  // namespace
+
+// One damaged record costs that record only, whatever its length field says: the reader goes on
+// at the next record whose checksum holds. A length past the end of the file is no torn append
+// when whole records stand behind it; a torn append at the end still is one.
+TEST(KeptJournalRead, DamagedRecordCostsThatRecordOnly)
+{
+    const QByteArray a = payloadOf("a", 300);
+    const QByteArray b = payloadOf("b", 607);
+    const QByteArray c = payloadOf("c", 400);
+    const QByteArray close = payloadOf("close", 130);
+    const QByteArray r1 = payloadOf("r1", 300);
+    const QByteArray r2 = payloadOf("r2", 300);
+    const QByteArray x = "{\"id\":\"x\"}";
+    const QByteArray y = "{\"id\":\"y\"}";
+    const QByteArray z = "{\"id\":\"z\"}";
+    const auto framed = [](const QList<QByteArray>& payloads) {
+        QList<QByteArray> frames;
+        for (const QByteArray& payload : payloads)
+            frames << KeptJournal::frame(payload);
+        return frames;
+    };
+    const QList<QByteArray> abc = framed({a, b, c});
+    const QList<QByteArray> closeThenRounds = framed({a, close, r1, r2});
+    const QList<QByteArray> xyz = framed({x, y, z});
+    const QByteArray whole = abc[0] + abc[1] + abc[2];
+    QByteArray longB = abc[1];
+    lengthMade(900)(longB);
+    QByteArray flippedC = abc[2];
+    flippedC[flippedC.size() - 20] = 'q';
+    const struct {
+        const char* name;
+        QByteArray content;
+        QList<QByteArray> payloads;
+        qint64 validEnd;
+        int unreadable;
+    } cases[] = {
+        {"second record's length raised inside the file (607 made 687)", damagedJoin(abc, 1, lengthMade(687)), {a, c},
+         whole.size(), 1},
+        {"second record's length lowered", damagedJoin(abc, 1, lengthMade(507)), {a, c}, whole.size(), 1},
+        {"kept close's length past the end of the file (130 made 930)", damagedJoin(closeThenRounds, 1, lengthMade(930)),
+         {a, r1, r2}, closeThenRounds[0].size() + closeThenRounds[1].size() + closeThenRounds[2].size()
+                          + closeThenRounds[3].size(),
+         1},
+        {"first header's length past the end of the file (10 made 90)", damagedJoin(xyz, 0, lengthMade(90)), {y, z},
+         xyz[0].size() + xyz[1].size() + xyz[2].size(), 1},
+        {"bit flipped in a payload", damagedJoin(abc, 1, [](QByteArray& f) { f[f.size() / 2] = char(f[f.size() / 2] ^ 0x04); }),
+         {a, c}, whole.size(), 1},
+        {"bit flipped in a checksum", damagedJoin(abc, 1, [](QByteArray& f) { f[f.indexOf(' ') + 1] = char(f[f.indexOf(' ') + 1] ^ 0x01); }),
+         {a, c}, whole.size(), 1},
+        {"line end after a payload lost", damagedJoin(abc, 1, [](QByteArray& f) { f[f.size() - 1] = 'q'; }), {a, c},
+         whole.size(), 1},
+        {"two records damaged in a row", abc[0] + longB + flippedC + KeptJournal::frame(x), {a, x},
+         whole.size() + KeptJournal::frame(x).size(), 2},
+        {"torn append at the end", abc[0] + abc[1] + abc[2].left(abc[2].size() / 2), {a, b}, abc[0].size() + abc[1].size(), 0},
+        {"last record's length past the end of the file", damagedJoin(abc, 2, lengthMade(900)), {a, b}, whole.size(), 1},
+        {"damaged record, then a torn append at the end", damagedJoin(abc, 1, lengthMade(907)) + abc[0].left(40), {a, c},
+         whole.size(), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(QStringLiteral("journal.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.content);
+        file.close();
+        const KeptJournal::Content read = KeptJournal::read(QStringLiteral("journal.txt"));
+        EXPECT_EQ(read.payloads.size(), c.payloads.size());
+        EXPECT_TRUE(read.payloads == c.payloads);
+        EXPECT_EQ(read.validEnd, c.validEnd);
+        EXPECT_EQ(read.unreadable, c.unreadable);
+    }
+}
+
+// Three records, the first header's length made to point past the end of the file: an append
+// goes after the records that read, never over them.
+TEST(KeptJournalAppend, DamagedFirstLengthIsNoTornTailToCutOff)
+{
+    const QString path = QStringLiteral("journal.txt");
+    QByteArray bytes = KeptJournal::frame("{\"id\":\"a\"}");
+    bytes.replace(1, 2, "90");
+    bytes += KeptJournal::frame("{\"id\":\"b\"}") + KeptJournal::frame("{\"id\":\"c\"}");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    KeptJournal journal(path);
+    ASSERT_TRUE(journal.append({"{\"id\":\"d\"}"}));
+    EXPECT_EQ(KeptJournal::read(path).payloads,
+              (QList<QByteArray>{"{\"id\":\"b\"}", "{\"id\":\"c\"}", "{\"id\":\"d\"}"}));
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(after.readAll().startsWith(bytes)) << "the damaged record or the ones behind it were cut off";
+}
+
 // An append after a torn one starts where the whole records end, and an append that fails leaves
 // the file as it was.
 TEST(KeptJournalAppend, GoesAfterTheWholeRecordsAndIsWholeOrAbsent)
@@ -208,6 +436,11 @@ TEST(KeptJournalAppend, GoesAfterTheWholeRecordsAndIsWholeOrAbsent)
     ASSERT_TRUE(journal.append({"{\"id\":\"b\"}"}));
     EXPECT_EQ(KeptJournal::read(path).payloads, (QList<QByteArray>{"{\"id\":\"a\"}", "{\"id\":\"b\"}"}));
     EXPECT_EQ(KeptJournal::read(path).validEnd, QFileInfo(path).size());
+    // A payload of two lines could hold a header that a damaged record around it would be taken
+    // for: refused, and the file stays as it was.
+    const qint64 before = QFileInfo(path).size();
+    EXPECT_FALSE(journal.append({"{\"id\":\"d\"}", "{\"id\":\n\"e\"}"}));
+    EXPECT_EQ(QFileInfo(path).size(), before);
     // A folder in the file's place: nothing can be appended, and nothing is reported kept.
     KeptJournal blocked(QStringLiteral("folder"));
     ASSERT_TRUE(QDir().mkdir(QStringLiteral("folder")));

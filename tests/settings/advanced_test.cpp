@@ -3,6 +3,7 @@
 // folders, and the service operations that end in the dry-run log.
 #include "core/groupjournal.h"
 #include "core/platformutils.h"
+#include "core/wallclock.h"
 #include "core/shellrunner.h"
 #include "settings/advanceparamwidget.h"
 #include "settings/paragroups.h"
@@ -24,6 +25,7 @@
 #include "widgets/edit.h"
 #include "widgets/editbox.h"
 #include "widgets/kitfont.h"
+#include "widgets/calendarwidget.h"
 #include "widgets/datetimefield.h"
 #include "widgets/modifytimewidget.h"
 #include "widgets/rollingboxy.h"
@@ -1106,6 +1108,105 @@ TEST_F(AdvancedTest, TheClockIsSetToTheShownTimeAndNeverFromAnEmptyField)
     EXPECT_TRUE(picker && picker->isVisible()) << "open for another choice";
     EXPECT_EQ(DryRunLog::recordedCommands(), QStringList());
     picker->close();
+}
+
+// A wall clock the test moves on by hand, as the operator's time on a dialog would.
+class HandClock {
+public:
+    explicit HandClock(const QDateTime& start) : now(start)
+    {
+        WallClock::setForTests([this] { return now; });
+    }
+    ~HandClock() { WallClock::setForTests(nullptr); }
+    HandClock(const HandClock&) = delete;
+    HandClock& operator=(const HandClock&) = delete;
+    QDateTime now;
+};
+
+// The clock picker stands open while the clock runs on: what the operator did not change follows
+// it, so that confirming sets the clock to the moment of the confirmation with only the changed
+// date or time put in; a roller confirmed without a roll changes nothing.
+TEST_F(AdvancedTest, TheClockPickerSetsOnlyWhatTheOperatorChanged)
+{
+    const QDateTime morning(QDate(2026, 12, 14), QTime(7, 0, 0));
+    const auto openRoller = [](modifyTimeWidget* picker) {
+        QTest::mouseClick(picker->timeField(), Qt::LeftButton);
+        return openTimeRoller.data();
+    };
+    const auto pressOk = [](QWidget* in) {
+        for (QPushButton* b : in->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("确定"))
+                QTest::mouseClick(b, Qt::LeftButton);
+    };
+    const struct {
+        const char* name;
+        QDateTime opened;
+        // What the operator does on the open picker while the clock runs on.
+        std::function<void(modifyTimeWidget*, HandClock&)> operate;
+        const char* set;
+    } cases[] = {
+        {"nothing changed, confirmed 10 s after opening", morning,
+         [](modifyTimeWidget*, HandClock& clock) { clock.now = clock.now.addSecs(10); }, "2026-12-14 07:00:10"},
+        {"a minute on the dialog across midnight", QDateTime(QDate(2026, 12, 14), QTime(23, 59, 30)),
+         [](modifyTimeWidget*, HandClock& clock) { clock.now = clock.now.addSecs(60); }, "2026-12-15 00:00:30"},
+        {"date chosen, then 10 s", morning,
+         [](modifyTimeWidget* picker, HandClock& clock) {
+             emit picker->calendar()->clicked(QDate(2025, 6, 15));
+             clock.now = clock.now.addSecs(10);
+         },
+         "2025-06-15 07:00:10"},
+        {"hour rolled, then 10 s", morning,
+         [&](modifyTimeWidget* picker, HandClock& clock) {
+             _RollingTime* roller = openRoller(picker);
+             ASSERT_NE(roller, nullptr);
+             QWheelEvent up(QPointF(25, 100), QPointF(25, 100), QPoint(), QPoint(0, -120), Qt::NoButton,
+                            Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(roller->hourColumn(), &up);
+             pressOk(roller);
+             clock.now = clock.now.addSecs(10);
+         },
+         "2026-12-14 08:00:00"},
+        {"roller confirmed without a roll 5 s after it opened", morning,
+         [&](modifyTimeWidget* picker, HandClock& clock) {
+             _RollingTime* roller = openRoller(picker);
+             ASSERT_NE(roller, nullptr);
+             clock.now = clock.now.addSecs(5);
+             ASSERT_TRUE(waitUntil([&] { return picker->timeField()->text() == QStringLiteral("07:00:05"); },
+                                   kPatientWaitMs))
+                 << "the time field follows the clock: " << picker->timeField()->text().toStdString();
+             pressOk(roller);
+             clock.now = clock.now.addSecs(5);
+         },
+         "2026-12-14 07:00:10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandClock clock(c.opened);
+        QFile::remove(QString::fromLatin1(ShellRunner::kDryRunLog));
+        page->SlotModifyTime();
+        QPointer<modifyTimeWidget> picker;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto shown = qobject_cast<modifyTimeWidget*>(w); shown && shown->isVisible())
+                picker = shown;
+        ASSERT_TRUE(picker);
+        c.operate(picker, clock);
+        {
+            ModalScript script({1});
+            pressOk(picker);
+            EXPECT_EQ(script.texts, QStringList{tableText(402)});
+        }
+        EXPECT_EQ(DryRunLog::recordedCommands(),
+                  (QStringList{QStringLiteral("date -s ") + QLatin1String(c.set), QStringLiteral("hwclock --systohc"),
+                               QStringLiteral("reboot")}));
+        closeOpenTimeRoller();
+        if (picker)
+            picker->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The databases closed before the reboot come back for the next case.
+        window->recordDb.open();
+        store->dbIn.open();
+        store->queryIn = QSqlQuery(store->dbIn);
+    }
 }
 
 TEST_F(AdvancedTest, ClearingTheCountersAsksFirst)

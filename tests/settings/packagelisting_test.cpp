@@ -109,3 +109,43 @@ TEST(PackageListingTest, GnuTarsOwnListingOfNamesOfEveryByteReadsBack)
     std::vector<PackageEntry> entries;
     EXPECT_NE(PackageListing::list(file.fileName(), false, entries, nullptr, nullptr), QString());
 }
+
+// Where GNU tar and the archive library read an entry otherwise, the log tells how: names and link
+// targets that read alike but differ in their bytes (a name composed by one reading and left
+// decomposed by the other) are shown as bytes, others as they read.
+TEST(PackageListingTest, ADifferenceOfNamesThatReadAlikeIsLoggedAsTheirBytes)
+{
+    const auto file = [](const QByteArray& name) {
+        PackageEntry e;
+        e.type = Type::File;
+        e.name = name;
+        e.size = 1;
+        return e;
+    };
+    const auto link = [](const QByteArray& target) {
+        PackageEntry e;
+        e.type = Type::Symlink;
+        e.name = "l";
+        e.target = target;
+        return e;
+    };
+    const struct {
+        const char* name;
+        PackageEntry gnuTar;
+        PackageEntry library;
+        std::vector<const char*> logged;
+    } cases[] = {
+        {"a name composed by the library", file("bin-VAV/cafe\xcc\x81"), file("bin-VAV/caf\xc3\xa9"),
+         {"bin-VAV/cafe\\314\\201", "bin-VAV/caf\\303\\251"}},
+        {"a link target composed by the library", link("\xe3\x81\x8b\xe3\x82\x99"), link("\xe3\x81\x8c"),
+         {"to \\343\\201\\213\\343\\202\\231", "to \\343\\201\\214"}},
+        {"names that read otherwise", file("bin-VAV/run.sh"), file("bin-VAV/\xe8\xbf\x90\xe8\xa1\x8c.sh"),
+         {"bin-VAV/run.sh", "bin-VAV/\xe8\xbf\x90\xe8\xa1\x8c.sh"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string logged = PackageListing::difference({c.library}, {c.gnuTar}).toStdString();
+        for (const char* part : c.logged)
+            EXPECT_NE(logged.find(part), std::string::npos) << logged;
+    }
+}

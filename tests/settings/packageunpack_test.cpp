@@ -438,6 +438,53 @@ TEST_F(PackageUnpackTest, ChineseNamesAndLinkTargetsArePlacedAsSentInAnyLocale)
     }
 }
 
+// Names in decomposed Unicode, as macOS stores them ("cafe" and a combining acute accent, か and a
+// combining voiced mark, Hangul in its jamo), a Kelvin sign (which composition turns into a "K"),
+// a folder, a symbolic link whose target is too long for a ustar header and a hard link, packed by
+// GNU tar in its own format and as pax: placed and unpacked by GNU tar to the same bytes as the
+// package sent, whatever the locale the package is made and placed in. The writer once composed
+// the names it wrote, and the reader the names of a pax package before they were judged, so that
+// both were refused as damaged or unwritable.
+TEST_F(PackageUnpackTest, DecomposedNamesArePlacedAsTheBytesSent)
+{
+    const QString cafe = QString::fromUtf8("bin-VAV/cafe\xcc\x81");
+    const QString ka = QString::fromUtf8("bin-VAV/\xe3\x81\x8b\xe3\x82\x99");
+    const QString han = QString::fromUtf8("bin-VAV/\xe1\x84\x92\xe1\x85\xa1\xe1\x86\xab");
+    const QString kelvin = QString::fromUtf8("bin-VAV/\xe2\x84\xaa");
+    const QString longTarget = QString::fromUtf8("cafe\xcc\x81/") + QString(QLatin1Char('x')).repeated(120);
+    for (const char* format : {"gnu", "pax"}) {
+        for (const bool xz : {false, true}) {
+            for (const char* locale : kLocales) {
+                SCOPED_TRACE(std::string(format) + ", " + locale + (xz ? " tar.xz" : " tar.gz"));
+                const ProcessLocale inLocale(locale);
+                ASSERT_TRUE(inLocale.set());
+                const QString made = QDir::current().absoluteFilePath(
+                    QStringLiteral("decomposed-%1-%2-%3").arg(QLatin1String(format), QLatin1String(locale)).arg(xz));
+                QDir().mkpath(made + QLatin1Char('/') + cafe);
+                for (const QString& name : {ka, han, kelvin, cafe + QLatin1Char('/') + QString(QLatin1Char('x')).repeated(120)}) {
+                    QFile file(made + QLatin1Char('/') + name);
+                    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+                    file.write(name.toUtf8());
+                }
+                ASSERT_TRUE(QFile::link(longTarget, made + QStringLiteral("/bin-VAV/link")));
+                ASSERT_EQ(run(made, QStringLiteral("ln"), {ka, han + QStringLiteral("-hard")}), std::string());
+                const QString package = made + (xz ? QStringLiteral("/p.tar.xz") : QStringLiteral("/p.tar.gz"));
+                ASSERT_EQ(run(made, QStringLiteral("tar"),
+                              {QStringLiteral("--format=") + QLatin1String(format), xz ? QStringLiteral("-cJf") : QStringLiteral("-czf"),
+                               package, QStringLiteral("bin-VAV")}),
+                          std::string());
+                std::string why;
+                const QStringList sent = UnpackWatch::unpackedTree(bytesOf(package), xz, made + QStringLiteral("/sent"), &why);
+                ASSERT_EQ(why, std::string());
+                for (const QString& name : {cafe, ka, han, kelvin, han + QStringLiteral("-hard")})
+                    ASSERT_EQ(sent.filter(name + QStringLiteral(" mode")).size(), 1) << name.toStdString();
+                ASSERT_EQ(sent.filter(QStringLiteral("-> ") + longTarget).size(), 1);
+                EXPECT_EQ(placeAndTree(bytesOf(package).toStdString(), xz), sent);
+            }
+        }
+    }
+}
+
 // Names the rules read otherwise than GNU tar unpacks them are refused before any of them is
 // written, in any locale: bytes that are not UTF-8 (the writer once crashed on such a file name),
 // and a trailing "/." or "/" on anything but a folder, or on a hard link's target, which the rules

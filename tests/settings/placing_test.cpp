@@ -30,7 +30,9 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <poll.h>
@@ -196,7 +198,8 @@ TEST_F(PlacingTest, ACancelUpToTheFirstRenameKeepsTheEarlierPackageAndOneAfterIt
 // The notice's bar moves on through the whole placing: after the package sent is read, the
 // written package is ended, its gzip stream read back against its checksums and both packages
 // listed by GNU tar, about 40 % of the time, and the bar once stood still at 70 % through all of
-// it. Seen from the check's own steps, it goes up only, and on through the read-back.
+// it. Seen from the check's own steps, it goes up only, and on through the read-back: the check's
+// share beyond its reading (600 to 850; the adoption's flush follows).
 TEST_F(PlacingTest, TheBarMovesOnThroughTheReadBackOfTheWrittenPackage)
 {
     const QByteArray package = QByteArray::fromStdString(
@@ -213,9 +216,85 @@ TEST_F(PlacingTest, TheBarMovesOnThroughTheReadBackOfTheWrittenPackage)
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     std::set<int> lastQuarter;
     for (const int value : seen)
-        if (value >= 750 && value < 1000)
+        if (value >= 600 && value < 850)
             lastQuarter.insert(value);
     EXPECT_GE(lastQuarter.size(), 3u) << "the highest step seen: " << (seen.empty() ? 0 : seen.back());
+}
+
+// The notice's bar follows the bytes each step of a placing reads, for a package of small files
+// with a large incompressible one last, as a program folder with its program: GNU tar lists every
+// line but the last at once and then reads the large file, which once held the bar at 999 for a
+// third of the placing; the copy's read-back for its digest held it at 150 and the adoption's flush
+// at 1000. Seen at each step's reports: the bar goes up only, moves whenever any step has read
+// another tenth of its bytes, and moves in proportion to the bytes through the copy, its read-back
+// and the flush, which run on their own.
+TEST_F(PlacingTest, TheBarMovesWithTheBytesOfEveryStepOfAPlacing)
+{
+    PackageArchives::Files files;
+    for (int i = 0; i < 1500; ++i)
+        files.push_back({"bin-VAV/d" + std::to_string(i / 100) + "/f" + std::to_string(i), "content " + std::to_string(i)});
+    std::string large(size_t(12) << 20, '\0');
+    unsigned state = 12345;
+    for (char& c : large) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 24);
+    }
+    files.push_back({"bin-VAV/mould-monitor", large});
+    const QString source = QDir::current().filePath(QStringLiteral("program.tar.gz"));
+    writeFile(source, QByteArray::fromStdString(PackageArchives::make(PackageArchives::Kind::TarGz, files)));
+
+    struct Seen {
+        std::string step;
+        qint64 read;
+        qint64 total;
+        int bar;
+    };
+    std::atomic<int> progress{0};
+    std::mutex lock;
+    std::vector<Seen> seen;  // in the order the working threads told them
+    PendingPackage::setBytesHook([&](const char* step, qint64 read, qint64 total) {
+        const std::lock_guard<std::mutex> hold(lock);
+        seen.push_back({step, read, total, progress});
+    });
+    QString why;
+    ASSERT_TRUE(PendingPackage::write(source, QStringLiteral("newupdate.tar.gz"), &why, nullptr, &progress))
+        << why.toStdString();
+    PendingPackage::setBytesHook(nullptr);
+    EXPECT_EQ(progress, 1000);
+
+    const std::vector<std::string> steps = {"copy",        "read-back",       "reading", "listing",
+                                            "gzip stream", "written listing", "flush"};
+    for (size_t i = 1; i < seen.size(); ++i)
+        ASSERT_LE(seen[i - 1].bar, seen[i].bar) << "at a report of " << seen[i].step;
+    for (const std::string& step : steps) {
+        SCOPED_TRACE(step);
+        std::vector<Seen> of;
+        for (const Seen& s : seen)
+            if (s.step == step)
+                of.push_back(s);
+        ASSERT_FALSE(of.empty());
+        EXPECT_EQ(of.back().read, of.back().total);
+        // Any tenth of the step's bytes moves the bar.
+        for (size_t i = 0; i < of.size(); ++i) {
+            for (size_t j = i + 1; j < of.size(); ++j) {
+                if (of[j].read - of[i].read >= of[i].total / 10) {
+                    ASSERT_LT(of[i].bar, of[j].bar) << "from " << of[i].read << " to " << of[j].read << " of "
+                                                    << of[i].total << " bytes the bar stood at " << of[i].bar;
+                }
+            }
+        }
+        if (step != "copy" && step != "read-back" && step != "flush")
+            continue;
+        // On its own, in proportion to its bytes.
+        const Seen& first = of.front();
+        const Seen& last = of.back();
+        ASSERT_GT(last.read, first.read);
+        for (const Seen& s : of) {
+            const double expected =
+                first.bar + double(last.bar - first.bar) * double(s.read - first.read) / double(last.read - first.read);
+            EXPECT_NEAR(s.bar, expected, 2 + 0.05 * (last.bar - first.bar)) << "at " << s.read << " of " << s.total;
+        }
+    }
 }
 
 // The operator who pressed 取消 (the notice closes on the press) or waited for the end reads

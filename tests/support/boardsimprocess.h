@@ -2,6 +2,8 @@
 // open", "machine: mould closes", "outputs 0x3FE", ...) collected as they come.
 #pragma once
 
+#include "tests/support/monitorprocess.h"
+
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -15,8 +17,10 @@ public:
     ~BoardSimProcess()
     {
         m_process.terminate();
-        if (!m_process.waitForFinished(5000))
+        if (!m_process.waitForFinished(5000)) {
             m_process.kill();
+            m_process.waitForFinished(kProgramStartWaitMs);
+        }
     }
     // Starts the simulator with `arguments`; the lines arrive while the caller's event loop runs.
     bool startSimulator(const QStringList& arguments)
@@ -32,7 +36,8 @@ public:
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(MONITOR_BINARY_DIR "/tools/ioboard-sim/ioboard-sim"), arguments);
         m_process.closeWriteChannel();
-        return m_process.waitForStarted(10000);
+        // A loaded machine may take far longer than an idle one to start a process.
+        return m_process.waitForStarted(kProgramStartWaitMs);
     }
     int lineCount() const { return m_lines.size(); }
 

@@ -7,6 +7,7 @@
 #include "tests/support/forkalone.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 
@@ -47,3 +48,33 @@ inline int runWithFileSizeLimit(rlim_t bytes, const std::function<int()>& work, 
             return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// The whole process writes as to a full disk while one lives: every write to a regular file, from
+// any thread, fails with EFBIG (SIGXFSZ is ignored), as a write to a full disk fails; files are
+// still made, renamed and removed, as they mostly are on a full disk. The disk is free again (the
+// limit and the signal's action of before are back) once it ends. Child processes started
+// meanwhile inherit the limit: only readers (the sqlite3 command) may be started under it.
+class FullDiskHere {
+public:
+    FullDiskHere()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_before);
+        m_signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit full {0, m_before.rlim_max};
+        m_filled = ::setrlimit(RLIMIT_FSIZE, &full) == 0;
+    }
+    ~FullDiskHere()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_signalBefore);
+    }
+    FullDiskHere(const FullDiskHere&) = delete;
+    FullDiskHere& operator=(const FullDiskHere&) = delete;
+    // The limit was set: writes fail from now on.
+    bool filled() const { return m_filled; }
+
+private:
+    struct rlimit m_before {};
+    void (*m_signalBefore)(int) = SIG_DFL;
+    bool m_filled = false;
+};

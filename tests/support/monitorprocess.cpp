@@ -22,10 +22,20 @@ MonitorProcess::MonitorProcess()
 MonitorProcess::~MonitorProcess()
 {
     stop();
-    if (m_xvfb) {
+    stopDisplay();
+}
+
+void MonitorProcess::stopDisplay()
+{
+    if (!m_xvfb)
+        return;
+    // A killed process ends, however long a loaded machine takes to reap it: a QProcess destroyed
+    // before that leaves it running.
+    if (m_xvfb->state() != QProcess::NotRunning) {
         m_xvfb->kill();
-        m_xvfb->waitForFinished(5000);
+        m_xvfb->waitForFinished(kProgramStartWaitMs);
     }
+    m_xvfb.reset();
 }
 
 bool MonitorProcess::start(int timeoutMs)
@@ -34,6 +44,10 @@ bool MonitorProcess::start(int timeoutMs)
     // resets whenever its last client leaves, and a client that connects during the reset is
     // turned away: an xdotool call that ends while the program is still loading Qt would make the
     // program's own connection fail on a busy machine.
+    // A second start (a restart of the program) gets a display of its own; the earlier one ends
+    // first.
+    stop();
+    stopDisplay();
     m_xvfb = std::make_unique<QProcess>();
     m_xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
                                            QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
@@ -75,7 +89,10 @@ QString MonitorProcess::xdotool(const QStringList& arguments) const
     env.insert(QStringLiteral("DISPLAY"), m_display);
     tool.setProcessEnvironment(env);
     tool.start(QStringLiteral("xdotool"), arguments);
-    tool.waitForFinished(5000);
+    if (!tool.waitForFinished(kProgramStartWaitMs)) {
+        tool.kill();
+        tool.waitForFinished(kProgramStartWaitMs);
+    }
     return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
 }
 
@@ -166,7 +183,7 @@ void MonitorProcess::stop()
         return;
     if (m_program->state() != QProcess::NotRunning) {
         m_program->kill();
-        m_program->waitForFinished(5000);
+        m_program->waitForFinished(kProgramStartWaitMs);
     }
     m_program.reset();
 }

@@ -13,6 +13,12 @@
 
 class QProcess;
 
+// How long a test waits for the program, its display or the tools that talk to it, wherever it
+// waits for them to start, come up, answer or end (ms): on a machine loaded to four times its
+// cores, Xvfb took over 10 s to name its display and the program over 60 s to build its window.
+// Only a test that fails anyway waits this long.
+constexpr int kProgramStartWaitMs = 240000;
+
 class MonitorProcess {
 public:
     MonitorProcess();
@@ -26,11 +32,11 @@ public:
     // Arguments of the program (none unless set).
     void setArguments(const QStringList& arguments) { m_arguments = arguments; }
     // Starts Xvfb (1920 x 1080) and the program; false when either does not start.
-    bool start(int timeoutMs = 10000);
+    bool start(int timeoutMs = kProgramStartWaitMs);
     // Waits until a box covering the whole screen holds the keyboard focus (the question the
     // program asks when no camera opens) and presses `key` on it; false on timeout. The start-up
     // of a program under Xvfb on a loaded machine takes well over 20 s at times.
-    bool answerStartupQuestion(const QString& key = QStringLiteral("Escape"), int timeoutMs = 90000);
+    bool answerStartupQuestion(const QString& key = QStringLiteral("Escape"), int timeoutMs = kProgramStartWaitMs);
     // Taps the screen at `at` with the pointer (a press and release of the left button).
     void click(const QPoint& at) const;
     // Waits until a box of `size` holds the keyboard focus and taps it at `offset` from its top
@@ -51,6 +57,8 @@ public:
     int waitForExit(int timeoutMs);
     // Kills the program and waits for its end.
     void stop();
+    // Kills the display server and waits for its end.
+    void stopDisplay();
 
 private:
     // Runs xdotool on the program's display; its standard output, trimmed.

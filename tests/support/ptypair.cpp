@@ -15,7 +15,7 @@ PtyPair::~PtyPair()
         m_socat->terminate();
         if (!m_socat->waitForFinished(3000)) {
             m_socat->kill();
-            m_socat->waitForFinished(3000);
+            m_socat->waitForFinished(120000);
         }
     }
 }

@@ -17,7 +17,9 @@ public:
     PtyPair& operator=(const PtyPair&) = delete;
 
     // Starts socat and waits (up to `timeoutMs`) until both ends exist.
-    bool start(int timeoutMs = 10000);
+    // socat may take far longer to start on a loaded machine than on an idle one; only a start
+    // that fails waits this long.
+    bool start(int timeoutMs = 120000);
     // The host's end (what the program opens) and the device's end (what the simulator opens).
     QString hostEnd() const { return m_hostEnd; }
     QString deviceEnd() const { return m_deviceEnd; }

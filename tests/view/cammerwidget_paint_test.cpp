@@ -248,6 +248,40 @@ TEST_F(ViewPainting, TemplateSourceShowsTheEditedRegionsWithIgnoredPixelsSizeHin
     EXPECT_EQ(at(image, 40, 80), kDarkBlue);
 }
 
+// The region editor's legend, in each language: each caption whole in its box, its plate clear
+// of both swatches with a visible gap, the swatches in one column; Chinese keeps them at x 160.
+TEST_F(ViewPainting, LegendCaptionsStandClearOfTheirSwatches)
+{
+    const struct {
+        const char* name;
+        int language;
+    } cases[] = {{"Chinese", 0}, {"English", 1}};
+    constexpr int kLeastGap = 4;
+    imageSource = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        currentLanguage = c.language;
+        const std::vector<CammerWidget::LegendRow> rows = view->legendLayout();
+        ASSERT_EQ(rows.size(), 2u);
+        for (const CammerWidget::LegendRow& row : rows) {
+            SCOPED_TRACE(row.caption.toStdString());
+            const QFontMetrics metrics(row.font);
+            EXPECT_LE(metrics.horizontalAdvance(row.caption), row.captionBox.width());
+            EXPECT_LE(metrics.tightBoundingRect(row.caption).height(), row.captionBox.height());
+            for (const CammerWidget::LegendRow& other : rows)
+                EXPECT_FALSE(row.plate.intersects(other.swatch)) << "plate under the swatch of " << other.caption.toStdString();
+            EXPECT_GE(row.swatch.left() - row.plate.right() - 1, kLeastGap);
+            EXPECT_TRUE(view->rect().contains(row.swatch));
+        }
+        EXPECT_EQ(rows[0].swatch.left(), rows[1].swatch.left());
+        if (c.language == 0) {
+            EXPECT_EQ(rows[0].swatch.left(), 160);
+        }
+        shot(QStringLiteral("legend-%1").arg(QLatin1String(c.name)));
+    }
+    currentLanguage = 0;
+}
+
 TEST_F(ViewPainting, PolygonBeingDrawnShowsItsLinesAndItsFirstPoint)
 {
     imageSource = 0;

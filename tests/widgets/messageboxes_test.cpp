@@ -7,11 +7,15 @@
 #include "widgets/warnbox.h"
 
 #include <QImage>
+
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 TEST(BoxButtons, OkIsBlueAndCancelGreyWithRedText)
 {
@@ -113,6 +117,55 @@ TEST(Tipbox, ANoticeIsOutlinedOnEverySide)
     EXPECT_EQ(QColor(image.pixel(300, 5)), QColor(QStringLiteral("#353D45")));
     EXPECT_EQ(QColor(image.pixel(5, 415)), QColor(QStringLiteral("#262E34")));
     notice->close();
+}
+
+// A box stands over whatever the screen shows behind it: the result table in the box's own
+// colours, a grey camera picture, the blue table header, black or white. On each side, one of
+// the lines at its edge stands out from every such background, so that the box keeps its edge
+// and its buttons stay inside it.
+TEST(MessageBoxes, QuestionAndWarningBoxesKeepAnEdgeOverAnyBackground)
+{
+    const struct {
+        const char* name;
+        const char* colour;
+    } backgrounds[] = {
+        {"result table", "#262E34"}, {"its other rows", "#3D4449"}, {"dialog", "#1E1E1E"},
+        {"camera picture", "#787878"}, {"outline grey", "#707070"}, {"table header", "#2687F2"},
+        {"black", "#000000"},        {"white", "#FFFFFF"},
+    };
+    // Grey levels apart that a person tells at a glance.
+    constexpr int kContrast = 48;
+    constexpr int kEdgeDepth = 3;
+    tipbox question(2, nullptr, 600, 420);
+    question.setText(QStringLiteral("Resample the templates?"));
+    tipbox notice(1, nullptr, 600, 420);
+    notice.setText(QStringLiteral("x"));
+    Warnbox warning;
+    warning.setText(QStringLiteral("x"));
+    for (QDialog* box : {static_cast<QDialog*>(&question), static_cast<QDialog*>(&notice),
+                         static_cast<QDialog*>(&warning)}) {
+        SCOPED_TRACE(box == &question ? "question box" : box == &notice ? "message box" : "warning box");
+        const QImage image = box->grab().toImage();
+        const int w = image.width();
+        const int h = image.height();
+        const struct {
+            const char* side;
+            QPoint edge;
+            QPoint inward;
+        } sides[] = {{"top", {w / 2, 0}, {0, 1}},       {"title's left", {0, 30}, {1, 0}},
+                     {"left", {0, h / 2}, {1, 0}},      {"right", {w - 1, h / 2}, {-1, 0}},
+                     {"title's right", {w - 1, 30}, {-1, 0}}, {"bottom", {w / 2, h - 1}, {0, -1}},
+                     {"beside Cancel", {0, 360}, {1, 0}}, {"below OK", {380, h - 1}, {0, -1}}};
+        for (const auto& background : backgrounds) {
+            const int behind = qGray(QColor(QLatin1String(background.colour)).rgb());
+            for (const auto& side : sides) {
+                int best = 0;
+                for (int depth = 0; depth < kEdgeDepth; ++depth)
+                    best = std::max(best, std::abs(qGray(image.pixel(side.edge + depth * side.inward)) - behind));
+                EXPECT_GE(best, kContrast) << side.side << " over the " << background.name;
+            }
+        }
+    }
 }
 
 // A settings screen passes itself as the parent of its question and warning boxes: the box must

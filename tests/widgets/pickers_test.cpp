@@ -1,6 +1,7 @@
 // The date and time pickers driven through their own controls: the rolling columns, the time
 // roller and its fields, the calendar, the range picker with its display, and the clock picker.
 #include "core/globals.h"
+#include "core/wallclock.h"
 #include "tests/support/modalanswer.h"
 #include "widgets/calendarwidget.h"
 #include "widgets/datetimefield.h"
@@ -521,7 +522,7 @@ TEST_F(Pickers, ClockPickerRollsFromTheShownTimeAndReportsIt)
 {
     modifyTimeWidget picker;
     picker.show();
-    EXPECT_EQ(picker.dateField()->text(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    EXPECT_EQ(picker.dateField()->text(), WallClock::now().date().toString(QStringLiteral("yyyy-MM-dd")));
     EXPECT_EQ(picker.timeField()->text().size(), 8);
     clickDay(picker.calendar(), QDate(2025, 6, 15));
     EXPECT_EQ(picker.dateField()->text(), QStringLiteral("2025-06-15"));

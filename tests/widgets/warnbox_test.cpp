@@ -40,7 +40,8 @@ TEST(Warnbox, CentredFramelessWithTheRedCloseButton)
     EXPECT_EQ(box.windowType(), Qt::Window);
     const auto buttons = box.findChildren<QPushButton*>();
     ASSERT_EQ(buttons.size(), 1);
-    EXPECT_EQ(buttons[0]->geometry(), QRect(540, 0, 60, 60));
+    // In the top right corner, inside the box's 3-pixel outline.
+    EXPECT_EQ(buttons[0]->geometry(), QRect(537, 3, 60, 60));
     EXPECT_TRUE(buttons[0]->text().isEmpty());
     EXPECT_EQ(buttons[0]->styleSheet(), "QPushButton{background-color: red;border-image: url(:/Close.png);}");
 }

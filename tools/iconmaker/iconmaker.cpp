@@ -209,12 +209,14 @@ void drawGlyph(QPainter& p, const Icon& icon)
     }
 }
 
-QImage drawIcon(const Icon& icon)
+// The icon drawn `size` pixels square (the 64-pixel drawing scaled).
+QImage drawIcon(const Icon& icon, int size = kIconSize)
 {
-    QImage image(kIconSize, kIconSize, QImage::Format_ARGB32);
+    QImage image(size, size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(double(size) / kIconSize, double(size) / kIconSize);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(icon.tile));
     p.drawRoundedRect(QRectF(2, 2, kIconSize - 4, kIconSize - 4), 10, 10);
@@ -370,8 +372,17 @@ int main(int argc, char** argv)
     bool ok = true;
     // The bottom bar's buttons carry their picture beside a 22-pixel text: half size.
     const QStringList barIcons = {QStringLiteral("StartStop"), QStringLiteral("Stop"), QStringLiteral("Retrain")};
+    // The icon buttons of the settings dialog's camera and advanced tabs are 50 pixels high: their
+    // icons stand whole in them, with 2 pixels above and below.
+    const QStringList settingsIcons = {
+        QStringLiteral("Resume"),   QStringLiteral("Exposure"), QStringLiteral("Display"),    QStringLiteral("CameraSwitch"),
+        QStringLiteral("Backup"),   QStringLiteral("Restore"),  QStringLiteral("Delete"),     QStringLiteral("Export"),
+        QStringLiteral("Update"),   QStringLiteral("Shutoff"),  QStringLiteral("ModifyTime"), QStringLiteral("Calibrate"),
+        QStringLiteral("Reset"),    QStringLiteral("Version")};
+    constexpr int kSettingsIconSize = 46;
     for (const Icon& icon : kResourceIcons) {
-        QImage image = drawIcon(icon);
+        const bool settingsIcon = settingsIcons.contains(QLatin1String(icon.name));
+        QImage image = drawIcon(icon, settingsIcon ? kSettingsIconSize : kIconSize);
         if (barIcons.contains(QLatin1String(icon.name)))
             image = image.scaled(kIconSize / 2, kIconSize / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         ok = save(image, resources + QStringLiteral("/%1.png").arg(QLatin1String(icon.name))) && ok;
