@@ -80,6 +80,17 @@ bool CycleHandover::latchNow(Latch reason, qint64 now)
     return engaged;
 }
 
+bool CycleHandover::latchUntilTaken(Latch reason, qint64 now)
+{
+    if (!latchNow(reason, now))
+        return false;
+    // The reading that brought the newest change kept, or the newest reading: the cycle that has
+    // taken it has seen the board as the IO thread last read it.
+    if (readingLive(now))
+        m_freshFrom = m_count > 0 ? at(m_count - 1).reading : m_readings;
+    return true;
+}
+
 bool CycleHandover::endCalledOff(qint64 now)
 {
     if (m_latch != Latch::ProcessEnd)

@@ -146,6 +146,11 @@ public:
     // Latches at `now` for `reason` unless detection is stopped; true when it latched now. Latched
     // already, the readings that let go count from now; the end of the process makes it final.
     bool latchNow(Latch reason, qint64 now);
+    // GUI thread, detection started from a stop at `now`: latches for `reason` as latchNow, but
+    // where the newest reading is live the changes kept carry all the IO thread has read, so the
+    // cycle lets go once it has taken the newest of them (none kept: any reading), without
+    // waiting for a reading made after now. Latched already, or no live reading: as latchNow.
+    bool latchUntilTaken(Latch reason, qint64 now);
     // The end of the process did not come at `now` (the system refused the command): a latch for
     // it becomes one the cycle lets go as any other, on readings made from now on. True when
     // there was one.

@@ -400,9 +400,11 @@ namespace {
 // Where the IO side keeps changes the cycle has not taken, its newest reading is not live (the IO
 // thread fell silent or stalls, and the stop let go of its latch), or the cycle has not beaten for
 // longer than the IO side waits before it latches, the mould may stand open unseen: the clamp is
-// latched withdrawn as at the
-// program's start, until the cycle has taken a reading made after now and every change kept, and
-// no opening awaits its check. Returns whether it latched (the word goes out again).
+// latched withdrawn as at the program's start, until the cycle has taken every change kept (and,
+// without a live reading, a reading made after now) and no opening awaits its check. With a live
+// reading the tick that takes the kept changes lets go: the start is not held a tick longer for
+// a reading that can show nothing those changes do not. Returns whether it latched (the word goes
+// out again).
 bool latchUntilTheBoardIsSeen()
 {
     IOThread* io = controlPort ? controlPort->ioThread() : nullptr;
@@ -414,7 +416,7 @@ bool latchUntilTheBoardIsSeen()
     const qint64 now = io->now();
     if (handover.kept() == 0 && handover.readingLive(now) && sinceBeat < CycleHandover::kLatchAfterMs)
         return false;
-    return handover.latchNow(CycleHandover::Latch::Start, now);
+    return handover.latchUntilTaken(CycleHandover::Latch::Start, now);
 }
 
 }  // namespace
