@@ -323,12 +323,12 @@ bool ControlPort::activeAfter(int i, qint64 ms) const
     return (((substituteSpare(word) >> i) & 1u) != 0) != inputActiveLow(i);
 }
 
-void ControlPort::setCycleFacts(bool detecting, bool openingAwaits, qint64 withdrawByMs)
+void ControlPort::setCycleFacts(bool detecting, bool openingAwaits, qint64 withdrawByMs, bool verdictWithholds)
 {
     if (!m_ioThread)
         return;
     IOWordLock lock;
-    m_ioThread->handover().setCycleFacts(detecting, openingAwaits, withdrawByMs);
+    m_ioThread->handover().setCycleFacts(detecting, openingAwaits, withdrawByMs, verdictWithholds);
 }
 
 void ControlPort::checkRuns()

@@ -70,7 +70,7 @@ public:
     // once: detection runs (neither stopped by the operator nor in the OK/NG pulse mode), an
     // opening the cycle has taken awaits its cavity check (from the edge that arms it until that
     // check ran), and the board time by which the clamp must be withdrawn for it (-1: not known).
-    void setCycleFacts(bool detecting, bool openingAwaits, qint64 withdrawByMs = -1);
+    void setCycleFacts(bool detecting, bool openingAwaits, qint64 withdrawByMs = -1, bool verdictWithholds = false);
     // The cycle's check for the withdraw-by time it gave runs now (see CycleHandover::checkRuns).
     void checkRuns();
     // The inputs (bit i: input 0..7) whose activation edge the cycle, as it stands now, answers by

@@ -80,6 +80,17 @@ bool CycleHandover::latchNow(Latch reason, qint64 now)
     return engaged;
 }
 
+bool CycleHandover::latchUntilTaken(Latch reason, qint64 now)
+{
+    if (!latchNow(reason, now))
+        return false;
+    // The reading that brought the newest change kept, or the newest reading: the cycle that has
+    // taken it has seen the board as the IO thread last read it.
+    if (readingLive(now))
+        m_freshFrom = m_count > 0 ? at(m_count - 1).reading : m_readings;
+    return true;
+}
+
 bool CycleHandover::endCalledOff(qint64 now)
 {
     if (m_latch != Latch::ProcessEnd)
@@ -97,7 +108,9 @@ bool CycleHandover::release(quint64 takenSeq, quint64 takenReading, qint64 now)
     if (!latched() || m_latch == Latch::ProcessEnd)
         return false;
     if (m_detecting) {
-        if (m_openingAwaits || takenSeq < m_lastSeq || takenReading < m_freshFrom)
+        // An opening still to be checked keeps the latch; one whose NG verdict stands does not:
+        // the cycle's word withholds the clamp for it from that fresh reading on as well.
+        if ((m_openingAwaits && !m_verdictWithholds) || takenSeq < m_lastSeq || takenReading < m_freshFrom)
             return false;
         if (m_lastReadingMs < 0 || now - m_lastReadingMs > kLiveReadingMs)
             return false;

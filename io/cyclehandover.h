@@ -7,7 +7,8 @@
 // the cycle said the clamp must go for an opening has come, until the cycle says the opening was
 // checked. Only the cycle lets go, once it has taken a
 // reading of the inputs made after the latch (and after any pause of the traffic) and every change
-// kept, and no opening awaits its check; or when detection stops. A latch set because the process
+// kept, and no opening awaits its check (or the cycle's own word withholds the clamp for a verdict
+// that stands over the openings awaiting); or when detection stops. A latch set because the process
 // ends is never let go, unless the end is called off (the system refused the reboot). Nothing
 // latches while detection is stopped. The IO side decides nothing of the cycle's own: it
 // knows neither the machine's modes nor its delays, only what the cycle tells it.
@@ -84,6 +85,8 @@ public:
     void trafficResumed(qint64 atMs);
     // Readings so far; the newest is the board's present word.
     quint64 readings() const { return m_readings; }
+    // The newest reading was made within kLiveReadingMs of `now` (none yet: false).
+    bool readingLive(qint64 now) const { return m_lastReadingMs >= 0 && now - m_lastReadingMs <= kLiveReadingMs; }
 
     // GUI thread: the oldest kept change, or false when none is kept.
     bool take(Change* change);
@@ -111,17 +114,21 @@ public:
     }
     // The cycle's facts: detection runs (the latch may engage), an opening it has taken awaits
     // its cavity check, and the board time by which the clamp must be withdrawn for it (-1: none
-    // known yet).
-    void setCycleFacts(bool detecting, bool openingAwaits, qint64 withdrawByMs = -1)
+    // known yet). `verdictWithholds`: a verdict found NG stands over an opening, and the cycle's
+    // own word withholds the clamp until it is re-checked, cleared or skipped, whatever else comes:
+    // the latch then holds nothing the cycle would permit once it reads the board afresh.
+    void setCycleFacts(bool detecting, bool openingAwaits, qint64 withdrawByMs = -1, bool verdictWithholds = false)
     {
         m_detecting = detecting;
         m_openingAwaits = openingAwaits;
+        m_verdictWithholds = detecting && verdictWithholds;
         m_withdrawByMs = detecting && openingAwaits ? withdrawByMs : -1;
         if (!detecting)
             m_edgeGuardCount = 0;
     }
     bool detecting() const { return m_detecting; }
     bool openingAwaits() const { return m_openingAwaits; }
+    bool verdictWithholds() const { return m_verdictWithholds; }
     // The untaken time of changes kept before `ms` counts from `ms` (the start of the cycle).
     void countFrom(qint64 ms) { m_countFromMs = ms; }
     qint64 withdrawBy() const { return m_withdrawByMs; }
@@ -139,13 +146,19 @@ public:
     // Latches at `now` for `reason` unless detection is stopped; true when it latched now. Latched
     // already, the readings that let go count from now; the end of the process makes it final.
     bool latchNow(Latch reason, qint64 now);
+    // GUI thread, detection started from a stop at `now`: latches for `reason` as latchNow, but
+    // where the newest reading is live the changes kept carry all the IO thread has read, so the
+    // cycle lets go once it has taken the newest of them (none kept: any reading), without
+    // waiting for a reading made after now. Latched already, or no live reading: as latchNow.
+    bool latchUntilTaken(Latch reason, qint64 now);
     // The end of the process did not come at `now` (the system refused the command): a latch for
     // it becomes one the cycle lets go as any other, on readings made from now on. True when
     // there was one.
     bool endCalledOff(qint64 now);
     // GUI thread, at `now`: the cycle has taken the changes up to `takenSeq`, and the reading
     // `takenReading`. Lets go of the latch when that reading was made after the latch, no change
-    // is left untaken, the IO thread reads the board, and no opening awaits its check; or when
+    // is left untaken, the IO thread reads the board, and no opening awaits its check unless a
+    // verdict withholds the clamp in the cycle's own word (setCycleFacts); or when
     // detection is stopped. Never a latch for the end of the process. True when it let go now.
     bool release(quint64 takenSeq, quint64 takenReading, qint64 now);
     bool latched() const { return m_latch != Latch::None; }
@@ -220,6 +233,7 @@ private:
 
     bool m_detecting = false;
     bool m_openingAwaits = false;
+    bool m_verdictWithholds = false;
     qint64 m_withdrawByMs = -1;
     qint64 m_checkRunsForMs = -1;
     Latch m_latch = Latch::None;

@@ -458,6 +458,7 @@ Facts MachineCycle::facts()
     f.detecting = !p.okNgPulseMode && (s.runState != 3 || s.alarmState == 2);
     f.openingAwaits = f.detecting && openingAwaitsCheck(s);
     f.withdrawBy = f.openingAwaits ? openings.withdrawBy() : -1;
+    f.verdictWithholds = f.openingAwaits && openings.verdictWithholds();
     f.confirmMs = qint64(p.inputDebounce) * 100;
     f.laterMs.fill(-1);
     if (f.detecting)

@@ -79,6 +79,9 @@ struct Facts {
     // clamp must be withdrawn for the earliest such opening (-1: none).
     bool openingAwaits = false;
     qint64 withdrawBy = -1;
+    // An opening's cavity check was NG and that verdict stands: the cycle's word withholds the
+    // clamp until a re-check passes, the alarm is cleared or the mould is skipped.
+    bool verdictWithholds = false;
     // Inputs whose activation edge the IO side withdraws the clamp for, `laterMs[i]` after the
     // edge's confirmation of `confirmMs` (-1: the tick answers it otherwise).
     quint32 edgeInputs = 0;
@@ -299,6 +302,11 @@ public:
     // but the opening that waits and a cavity countdown that runs; returns whether the clamp stays
     // withdrawn.
     bool detectionStarts(bool clampHeld);
+    // Detection starts with the mould standing open (an input that starts a cycle is active): its
+    // opening waits for the first tick as one that came while detection was stopped, whatever ran
+    // of its cycle before, with the arming inputs that stand active too, as at a program start.
+    // Returns whether the mould stands open. Never in the pulse mode.
+    bool mouldStandsOpenAtStart();
     // Detection stops (by an alarm or the operator): the countdowns and the check under way.
     void detectionStops();
     // The operator stopped detection: nothing awaits a check, the kept edges go.

@@ -6,6 +6,7 @@
 
 #include "core/cycleclock.h"
 #include "core/systemparam.h"
+#include "mainwindow/cycletables.h"
 
 #include <algorithm>
 
@@ -109,7 +110,9 @@ OutputChange MachineCycle::ngReaction(int parity) const
             if (!p.preCutClamp && !p.clampCutOnCavityAlarm && !p.separateDetectSignals)
                 out.set(kClampOutput, true);
         }
-    } else if (p.preCutClamp == 0 || retry[1] == 0) {
+    } else {
+        // Whatever the pre-cut: the mould must not close on what the check found, through its
+        // re-checks too.
         out.set(kClampOutput, true);
     }
     if (retry[parity] == 0 && !(parity == 0 && p.productNgEjectorPulse))
@@ -127,16 +130,19 @@ Verdict MachineCycle::judge(const Round& round)
     const int parity = d & 1;
     const bool pulseMode = p.okNgPulseMode != 0;
     const bool productPulse = d == 0 && p.productNgEjectorPulse;
-    // A cavity check ran: the opening that awaited it has had it, whatever its verdict (an NG one
-    // withholds the clamp itself), and a clamp held for an opening that waited at the start is
-    // this check's now (an alarm it lifts may hold it again for the next opening). Before the
-    // verdict's outputs, which the queue would otherwise still withhold.
-    if (parity == 1) {
-        openings.releaseHolds();
-        openings.cavityChecked();
-    }
     const TickState s = state();
     const bool ng = round.ng;
+    // A cavity check passed: the opening that awaited it has had it, and a clamp held for an
+    // opening that waited at the start is this check's now (an alarm it lifts may hold it again
+    // for the next opening). Before the verdict's outputs, which the queue would otherwise still
+    // withhold. An NG one is no check: its opening awaits the re-check that passes, the clearing
+    // of its alarm or the skip of the mould, the clamp withdrawn through every re-check.
+    if (parity == 1 && (pulseMode || !ng)) {
+        openings.releaseHolds();
+        openings.cavityChecked();
+    } else if (parity == 1) {
+        openings.cavityFailed(s.alarmState != 2 && retry[parity] != 0, m_board ? m_board->now() : 0);
+    }
 
     if (!ng)
         v.outputs.set(kDelayedOutput, false);
@@ -221,7 +227,10 @@ bool MachineCycle::alarmRaised(int d, bool doorCheck)
     const bool openingsWithhold = m_board && openings.withholdsClamp(m_board->now(), true);
     const bool cut = doorCheck || (product && (pendingCams[1] != 0 || openingEventWaits(state()) || openingsWithhold));
     openings.alarmStopsCycle(product && countdownTimers[1]->isActive() && pendingCams[1] != 0);
-    reDetectPending = 0;
+    // A product alarm over a cavity NG whose re-check is pending (a cavity delay shorter than the
+    // product delay): that re-check still decides its opening once the alarm is lifted.
+    if (!(product && openings.reCheckPending()))
+        reDetectPending = 0;
     return cut;
 }
 
@@ -238,7 +247,7 @@ bool MachineCycle::alarmLifted(int d, bool openingHeld)
     // Cleared by the operator: when no cavity check of the cycle comes any more, the clearing is
     // the opening's check and the mould may close; else that check lets the clamp go, and the
     // opening awaits it. A cavity countdown the alarm stopped is such a check on every machine.
-    const bool checkFollows = cavityOwed || cavityCheckFollows(state());
+    const bool checkFollows = cavityOwed || openings.reCheckPending() || cavityCheckFollows(state());
     if (!checkFollows)
         openings.cavityChecked();
     else
@@ -274,6 +283,39 @@ bool MachineCycle::detectionStarts(bool clampHeld)
     retry[0] = retry[1] = 0;
     reDetectPending = 0;
     return clampHeld || (cavityComes && !p.okNgPulseMode);
+}
+
+bool MachineCycle::mouldStandsOpenAtStart()
+{
+    const TickState s = state();
+    const SystemParam& p = *s.params;
+    if (!m_board || p.okNgPulseMode)
+        return false;
+    const MachineRules& rules = machineRules(p.machineType);
+    const qint64 now = m_board->now();
+    // Its event stands from now, confirmed: the input has stood active all along. One that waits
+    // or is being confirmed already stays as it is.
+    auto standsNow = [&](int pos) {
+        if (inEvt[pos] || inputConfirmTimers[pos]->isActive())
+            return;
+        inEvt[pos] = true;
+        evtAt[pos] = now;
+        evtTick[pos] = 0;
+    };
+    bool open = false;
+    for (int pos = 0; pos < kTickInputs; ++pos) {
+        if (cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0) && m_board->inputActive(pos)) {
+            standsNow(pos);
+            open = true;
+        }
+    }
+    if (!open)
+        return false;
+    for (int pos = 0; pos < kTickInputs; ++pos) {
+        if (cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0) && m_board->inputActive(pos))
+            standsNow(pos);
+    }
+    return true;
 }
 
 void MachineCycle::detectionStops()
@@ -337,7 +379,7 @@ ReCheck MachineCycle::beginReCheck()
         return r;
     retry[parity] -= 1;
     r.runs = true;
-    r.cutClamp = parity == 1 && (p.preCutClamp == 0 || retry[1] == 0);
+    r.cutClamp = parity == 1 && !p.okNgPulseMode;
     r.checks = r.detect >= 0 && r.detect < 4 && p.detectEnabled[r.detect] != 0;
     pendingCams[parity] = r.checks ? (1 << s.cameraCount) - 1 : 0;
     return r;

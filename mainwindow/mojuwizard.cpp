@@ -12,6 +12,7 @@
 #include "io/controlport.h"
 #include "io/customionamewidget.h"
 #include "io/iothread.h"
+#include "io/iowordlock.h"
 #include "io/modbusserver.h"
 #include "mainwindow/dottomdockwidget.h"
 #include "mainwindow/hardwareconfigurationwidget.h"
@@ -394,11 +395,45 @@ void MoJuWizard::makeCameraFolders()
     }
 }
 
+namespace {
+
+// Detection started from a stop: the inputs the start went by are the ones the cycle took last.
+// Where the IO side keeps changes the cycle has not taken, its newest reading is not live (the IO
+// thread fell silent or stalls, and the stop let go of its latch), or the cycle has not beaten for
+// longer than the IO side waits before it latches, the mould may stand open unseen: the clamp is
+// latched withdrawn as at the program's start, until the cycle has taken every change kept (and,
+// without a live reading, a reading made after now) and no opening awaits its check. With a live
+// reading the tick that takes the kept changes lets go: the start is not held a tick longer for
+// a reading that can show nothing those changes do not. Returns whether it latched (the word goes
+// out again).
+bool latchUntilTheBoardIsSeen()
+{
+    IOThread* io = controlPort ? controlPort->ioThread() : nullptr;
+    if (!io || activeParams->okNgPulseMode)
+        return false;
+    const qint64 sinceBeat = io->heartbeat();
+    IOWordLock lock;
+    CycleHandover& handover = io->handover();
+    const qint64 now = io->now();
+    if (handover.kept() == 0 && handover.readingLive(now) && sinceBeat < CycleHandover::kLatchAfterMs)
+        return false;
+    return handover.latchUntilTaken(CycleHandover::Latch::Start, now);
+}
+
+}  // namespace
+
 void MoJuWizard::StartDetect()
 {
-    // An opening that came while detection was stopped waits for its first tick: the clamp stays
-    // withdrawn until its check, as at the lift of an alarm.
+    // Started from a stop with the mould standing open, whatever ran of its cycle before the stop:
+    // its opening's cycle runs from the first tick, as at a program start.
+    const bool fromStop = runState == 3;
+    if (fromStop)
+        machineCycle.mouldStandsOpenAtStart();
+    // An opening that came while detection was stopped (or stands open) waits for its first tick:
+    // the clamp stays withdrawn until its check, as at the lift of an alarm.
     startDetecting(!activeParams->okNgPulseMode && mouldOpeningHeld());
+    if (fromStop && latchUntilTheBoardIsSeen())
+        publishWord();
 }
 
 void MoJuWizard::startDetecting(bool clampHeld)

@@ -491,7 +491,7 @@ void MoJuWizard::concludeStep()
     decideClamp();
     controlPort->publishOutputs();
     const cycle::Facts f = machineCycle.facts();
-    controlPort->setCycleFacts(f.detecting, f.openingAwaits, f.withdrawBy);
+    controlPort->setCycleFacts(f.detecting, f.openingAwaits, f.withdrawBy, f.verdictWithholds);
     controlPort->setEdgeWithdrawal(f.edgeInputs, f.confirmMs, f.laterMs);
     // The word answers the edges the ticks took, but for those the cycle still confirms or has
     // yet to handle.

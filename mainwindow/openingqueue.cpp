@@ -165,6 +165,7 @@ bool OpeningQueue::cycleStarted(int input, std::int64_t at)
     }
     cycle.state = OpeningState::Running;
     cycle.productDue = -1;
+    cycle.cavityFrom = -1;
     cycle.cavityDue = -1;
     // A start before the cavity check of a cycle that holds the clamp stands for that opening (the
     // ejector's return that starts the clamp's cycle with separate signals): the hold goes on until
@@ -209,6 +210,7 @@ void OpeningQueue::cavityCountdownStarted(int input, std::int64_t from, std::int
 {
     Opening* cycle = cycleEntryOrNew(input, from);
     cycle->state = OpeningState::CavityCountdown;
+    cycle->cavityFrom = from;
     cycle->cavityDue = due;
 }
 
@@ -217,6 +219,7 @@ void OpeningQueue::cavityCountdownEnded()
     Opening* cycle = cycleEntry();
     if (cycle && cycle->state == OpeningState::CavityCountdown) {
         cycle->state = OpeningState::Running;
+        cycle->cavityFrom = -1;
         cycle->cavityDue = -1;
     }
 }
@@ -226,11 +229,38 @@ void OpeningQueue::cavityChecked()
     m_openings.erase(std::remove_if(m_openings.begin(), m_openings.end(), isCycle), m_openings.end());
 }
 
+void OpeningQueue::cavityFailed(bool reCheckLeft, std::int64_t at)
+{
+    Opening* cycle = cycleEntry();
+    if (!cycle)
+        return;
+    cycle->state = OpeningState::Running;
+    cycle->cavityFrom = -1;
+    cycle->cavityDue = -1;
+    // The first NG verdict stands for the withdrawal: the re-checks' own come later.
+    if (cycle->failedAt < 0)
+        cycle->failedAt = at;
+    cycle->reCheck = reCheckLeft;
+}
+
+bool OpeningQueue::reCheckPending() const
+{
+    const Opening* cycle = cycleEntry();
+    return cycle && cycle->reCheck;
+}
+
+bool OpeningQueue::verdictWithholds() const
+{
+    return !m_rules.pulseMode &&
+        std::any_of(m_openings.begin(), m_openings.end(), [](const Opening& o) { return o.failedAt >= 0; });
+}
+
 void OpeningQueue::alarmStopsCycle(bool productAlarmOverCavityCountdown)
 {
     Opening* cycle = cycleEntry();
     if (cycle && cycle->state == OpeningState::CavityCountdown) {
         cycle->state = productAlarmOverCavityCountdown ? OpeningState::CutByAlarm : OpeningState::Running;
+        cycle->cavityFrom = -1;
         cycle->cavityDue = -1;
     } else if (cycle && cycle->state == OpeningState::CutByAlarm && !productAlarmOverCavityCountdown) {
         cycle->state = OpeningState::Running;
@@ -278,6 +308,13 @@ std::int64_t OpeningQueue::preCutAt(std::int64_t cavityDue) const
     return cavityDue - std::int64_t(m_rules.preCut - 1) * 100;
 }
 
+std::int64_t OpeningQueue::preCutOf(const Opening& o) const
+{
+    // A pre-cut at or beyond its countdown withdraws from the countdown's start (never a board
+    // time before it, which may lie before the clock's zero).
+    return std::max(preCutAt(o.cavityDue), o.cavityFrom);
+}
+
 bool OpeningQueue::preCutStep(int stepsLeft, std::int64_t cavityDue, std::int64_t now) const
 {
     if (m_rules.pulseMode || !timedPreCut())
@@ -302,7 +339,7 @@ std::int64_t OpeningQueue::keptWithdrawal(std::int64_t at) const
 {
     if (at < 0)
         return -1;
-    return timedPreCut() ? preCutAt(at + std::int64_t(std::max(m_rules.cavityDelay, 0)) * 100) : at;
+    return timedPreCut() ? std::max(preCutAt(at + std::int64_t(std::max(m_rules.cavityDelay, 0)) * 100), at) : at;
 }
 
 std::int64_t OpeningQueue::keptWithdrawBy() const
@@ -319,18 +356,18 @@ std::int64_t OpeningQueue::keptWithdrawBy() const
     return by;
 }
 
-std::int64_t OpeningQueue::checkWithdrawal(std::int64_t cavityDue) const
+std::int64_t OpeningQueue::checkWithdrawal(const Opening& o) const
 {
     // Its pre-cut moment; without a timed pre-cut, the check's own due moment.
-    return timedPreCut() ? preCutAt(cavityDue) : cavityDue;
+    return timedPreCut() ? preCutOf(o) : o.cavityDue;
 }
 
 std::int64_t OpeningQueue::withdrawBy() const
 {
     if (m_rules.pulseMode)
         return -1;
-    // Where the cycle withdraws nothing before the check (the pre-cut out of range, or none with
-    // the clamp cut on a cavity alarm only or the outputs at rest at the start), the check's due
+    // Where the cycle withdraws nothing before the check (no pre-cut, with the clamp cut on a
+    // cavity alarm only or the outputs at rest at the start), the check's due
     // moment stands: a machine closing while the check runs would close on what it looks at. The
     // IO side then withholds the clamp from that moment until the check's verdict is published,
     // for as long as the check takes, where the cycle's own word leaves it permitted.
@@ -343,7 +380,10 @@ std::int64_t OpeningQueue::withdrawBy() const
         if (!timesWithdrawal() && o.armKept && o.armedAt >= 0)
             by = earliest(by, o.armedAt + delay);
         if (o.state == OpeningState::CavityCountdown && o.cavityDue >= 0)
-            by = earliest(by, checkWithdrawal(o.cavityDue));
+            by = earliest(by, checkWithdrawal(o));
+        // Its check was NG: withdrawn from that verdict on, through its re-checks.
+        if (o.failedAt >= 0)
+            by = earliest(by, o.failedAt);
     }
     return by;
 }
@@ -360,7 +400,7 @@ std::int64_t OpeningQueue::timedWithdrawBy() const
         if (armingWithdraws() && o.armInput >= 0 && !o.armKept && o.armedAt >= 0)
             by = earliest(by, o.armedAt);
         if (timedPreCut() && o.state == OpeningState::CavityCountdown && o.cavityDue >= 0)
-            by = earliest(by, preCutAt(o.cavityDue));
+            by = earliest(by, preCutOf(o));
     }
     return by;
 }
@@ -371,7 +411,8 @@ bool OpeningQueue::withholdsClamp(std::int64_t now, bool alarm) const
         return false;
     if (alarm && !m_openings.empty())
         return true;
-    if (std::any_of(m_openings.begin(), m_openings.end(), [](const Opening& o) { return o.clampHeld; }))
+    if (std::any_of(m_openings.begin(), m_openings.end(),
+                    [](const Opening& o) { return o.clampHeld || o.failedAt >= 0; }))
         return true;
     const std::int64_t by = timedWithdrawBy();
     return by >= 0 && by <= now;

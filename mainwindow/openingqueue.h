@@ -12,7 +12,8 @@ struct ClampRules {
     // The OK/NG pulse mode: no cycle withholds the clamp for an opening.
     bool pulseMode = false;
     // Tenths of a second before the cavity countdown's end at which the clamp is withheld (its last
-    // step counted); 0 withholds it at once, from 100 on the cycle never withholds it for an opening.
+    // step counted); 0 withholds it at once. A pre-cut at or beyond its countdown withholds it from
+    // the countdown's start.
     int preCut = 0;
     // The cavity check's delay from its arming edge, in tenths of a second.
     int cavityDelay = 0;
@@ -45,8 +46,15 @@ struct Opening {
     // The arming edge came while the product countdown ran and waits for it.
     bool armKept = false;
     std::int64_t productDue = -1;
+    // Its cavity countdown runs from `cavityFrom` to `cavityDue`.
+    std::int64_t cavityFrom = -1;
     std::int64_t cavityDue = -1;
     OpeningState state = OpeningState::Running;
+    // Its cavity check found the cavity NG at this board time: it awaits a re-check that passes,
+    // the operator's clearing or the skip of the mould, the clamp withdrawn meanwhile.
+    std::int64_t failedAt = -1;
+    // The re-check of that NG verdict is pending (re-checks were left).
+    bool reCheck = false;
     // The start of its cycle does not permit the clamp: it waited for that start.
     bool clampHeld = false;
 };
@@ -95,9 +103,18 @@ public:
     void cavityCountdownStarted(int input, std::int64_t from, std::int64_t due);
     // The cavity countdown ended (its check runs now) or was stopped.
     void cavityCountdownEnded();
-    // The running cycle's cavity check ran (or an alarm's clearing stands for it): its opening has
-    // had it, whatever the verdict.
+    // The running cycle's cavity check passed (or an alarm's clearing or the skip of the mould
+    // stands for it): its opening has had its check.
     void cavityChecked();
+    // The running cycle's cavity check was NG at board time `at`: its opening still awaits its
+    // check, the clamp withdrawn, and `reCheckLeft` a re-check of it is pending. With no cycle
+    // nothing awaits (a manual capture's check).
+    void cavityFailed(bool reCheckLeft, std::int64_t at);
+    // The running cycle's cavity check was NG and its re-check is pending.
+    bool reCheckPending() const;
+    // An opening's cavity check was NG and it still awaits its check: the queue withholds the clamp
+    // for it whatever else comes (withholdsClamp). Never in the pulse mode.
+    bool verdictWithholds() const;
     // The running cycle's cavity check will not come: its arming edge was lost while no countdown
     // could take it, or detection started anew.
     void cycleGivenUp() { cavityChecked(); }
@@ -122,10 +139,10 @@ public:
     bool awaitsCheck() const;
     // The board time by which the clamp must be withdrawn for the earliest opening awaiting its
     // check whose withdrawal is timed (-1: none): a kept edge at once, or at the pre-cut step of
-    // its cavity countdown counted from its edge; a running cavity countdown at its pre-cut step.
-    // Without a timed pre-cut that moment is the check's due moment, also where nothing is
-    // withdrawn before the check's verdict (the clamp cut on a cavity alarm only, the pre-cut out
-    // of range): never in the pulse mode.
+    // its cavity countdown counted from its edge; a running cavity countdown at its pre-cut step;
+    // an opening whose cavity check was NG at that verdict. Without a timed pre-cut that moment is
+    // the check's due moment, also where nothing is withdrawn before the check's verdict (the
+    // clamp cut on a cavity alarm only): never in the pulse mode.
     std::int64_t withdrawBy() const;
     // The board time of the pre-cut step of a cavity countdown that ends at `cavityDue`.
     std::int64_t preCutAt(std::int64_t cavityDue) const;
@@ -143,7 +160,8 @@ public:
     // once, or at the pre-cut step of its cavity countdown counted from its edge; -1 never.
     std::int64_t keptWithdrawalAfter() const;
     // The queue's openings withhold the clamp at board time `now`, whatever the steps of the
-    // cycle set: while an alarm stands over any opening; while an opening that waited for its
+    // cycle set: while an alarm stands over any opening; while an opening's cavity check was NG
+    // (through its re-checks, until one passes or the alarm is cleared); while an opening that waited for its
     // cycle's start holds it, until that cycle's cavity check; once the withdrawal the mode times
     // for an opening has come (a kept edge's, the arming edge's without a pre-cut, the pre-cut
     // step of its cavity countdown). Never in the pulse mode; where the cycle withdraws nothing
@@ -154,13 +172,15 @@ public:
     std::int64_t timedWithdrawBy() const;
 
 private:
-    bool timedPreCut() const { return m_rules.preCut >= 1 && m_rules.preCut <= 99; }
-    bool timesWithdrawal() const { return !m_rules.pulseMode && m_rules.preCut >= 0 && m_rules.preCut <= 99; }
+    bool timedPreCut() const { return m_rules.preCut >= 1; }
+    bool timesWithdrawal() const { return !m_rules.pulseMode && m_rules.preCut >= 0; }
+    // The pre-cut moment of `o`'s cavity countdown, never before that countdown's start.
+    std::int64_t preCutOf(const Opening& o) const;
     // The withdrawal of a kept edge at `at`.
     std::int64_t keptWithdrawal(std::int64_t at) const;
     std::int64_t keptWithdrawBy() const;
-    // The withdrawal for a cavity countdown ending at `cavityDue`: its pre-cut moment, or its end.
-    std::int64_t checkWithdrawal(std::int64_t cavityDue) const;
+    // The withdrawal for the cavity countdown of `o`: its pre-cut moment, or its end.
+    std::int64_t checkWithdrawal(const Opening& o) const;
     // The entry of the running cycle (Running, CavityCountdown or CutByAlarm), or null.
     Opening* cycleEntry();
     const Opening* cycleEntry() const;

@@ -397,6 +397,16 @@ TEST_F(KeptInputsTest, AChangeUntakenTooLongLatchesTheClampUntilTheCycleLetsGo)
     port->setCycleFacts(true, true);
     port->releaseLatch();
     EXPECT_TRUE(port->clampLatched()) << "let go while an opening awaits its check";
+    // Its check was NG and the verdict stands: the cycle's own word withholds the clamp.
+    port->setCycleFacts(true, true, -1, true);
+    port->releaseLatch();
+    EXPECT_FALSE(port->clampLatched()) << "held past a fresh reading while the NG verdict withholds the clamp";
+    // Latched again by the heartbeat; the next fresh reading lets go once nothing awaits.
+    port->setCycleFacts(true, true);
+    ioPass(0, CycleHandover::kLatchAfterMs);
+    ASSERT_TRUE(port->clampLatched());
+    ioPass(passAfter(CycleHandover::kLatchAfterMs, CycleHandover::kReplyWithinMs + 40));
+    tickEdges();
     port->setCycleFacts(true, false);
     port->releaseLatch();
     EXPECT_FALSE(port->clampLatched());
@@ -602,6 +612,47 @@ TEST_F(KeptInputsTest, KeptChangesAtTheStartLatchFromTheFirstWordAndCountFromThe
     ioPass(passAfter(0, CycleHandover::kReplyWithinMs));
     ioPass(passAfter(0, CycleHandover::kReplyWithinMs + 20));
     EXPECT_EQ(tickEdges(), 0x000u);
+    port->releaseLatch();
+    EXPECT_FALSE(port->clampLatched());
+}
+
+// Detection started from a stop while changes the cycle has not taken are kept (the safety door
+// opened and shut after its last tick): the start latches the clamp until the cycle has taken
+// them. With a live reading the tick that takes the newest lets go; without one (the IO thread
+// stalled) it waits, as every latch does, for a reading made after the latch.
+TEST_F(KeptInputsTest, AStartsLatchLetsGoOnceTheCycleHasTakenTheChangesKept)
+{
+    port->setCycleFacts(true, false);
+    auto latchForTheStart = [this] {
+        IOWordLock lock;
+        const bool latched = handover().latchUntilTaken(CycleHandover::Latch::Start, port->boardNow());
+        publishedOutputs = handover().withLatch(publishedOutputs);
+        return latched;
+    };
+    const qint64 at = passAfter(0, 50);
+    boardChange(0x002, at);
+    boardChange(0x000, at);
+    ASSERT_TRUE(latchForTheStart());
+    EXPECT_EQ(published(), 0x3FEu);
+    tickEdges();
+    port->releaseLatch();
+    EXPECT_TRUE(port->clampLatched()) << "let go before the newest change kept was taken";
+    tickEdges();
+    port->releaseLatch();
+    EXPECT_FALSE(port->clampLatched()) << "held for a reading made after the start";
+    EXPECT_EQ(published(), 0x3FFu);
+
+    // The newest reading is a second old.
+    boardChange(0x002, at - 1000);
+    ASSERT_TRUE(latchForTheStart());
+    const qint64 latchedAt = port->boardNow() - start;
+    tickEdges();
+    ioPass(latchedAt + CycleHandover::kReplyWithinMs - 1);
+    tickEdges();
+    port->releaseLatch();
+    EXPECT_TRUE(port->clampLatched()) << "let go on a reading that may have been made before the latch";
+    ioPass(passAfter(latchedAt, CycleHandover::kReplyWithinMs + 20));
+    tickEdges();
     port->releaseLatch();
     EXPECT_FALSE(port->clampLatched());
 }

@@ -510,3 +510,154 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StartOpenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// ---- a cavity NG and its re-checks ----
+
+struct ReCheckCase {
+    const char* name;
+    void (*configure)(SystemParam&);
+    // The part is in the picture from before the opening (both checks find it), or comes after
+    // the product check.
+    bool partBeforeTheOpening;
+};
+
+void PrintTo(const ReCheckCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CavityNgWithReChecksTest : public OnTimeCycle, public ::testing::WithParamInterface<ReCheckCase> {};
+
+// Standard automatic, delays 0.2 + 0.3 s (the cavity check 0.5 s after the opening): a part left
+// in the mould fails the cavity check and every re-check of it, whose last one raises the alarm;
+// the operator takes the part out and has it checked again at 4.1 s. The clamp is withdrawn from
+// the first NG verdict until that clearing: an NG verdict is no check, whatever the pre-cut, and
+// the end of the product NG pulse, whose region drives the clamp's output, does not permit it.
+TEST_P(CavityNgWithReChecksTest, ClampWithdrawnFromTheFirstNgUntilTheClearing)
+{
+    const ReCheckCase& c = GetParam();
+    params->triggerDelay[0] = 2;
+    params->triggerDelay[1] = 3;
+    c.configure(*params);
+    build();
+    const qint64 open = 1000;
+    picture(c.partBeforeTheOpening ? 0 : open + 300, true);
+    input(open, 0, true);
+    picture(4000, false);
+    sim.at(start + 4100, [this] { window->regionPanel->SlotReCheck(); }, true);
+    sim.runUntil(start + 6000);
+
+    bool ok = true;
+    const qint64 cavityAt = checkAt(1, open, &ok);
+    ASSERT_GE(cavityAt, 0) << "checks:" << checkList();
+    ASSERT_FALSE(ok) << "checks:" << checkList();
+    int reChecks = 0;
+    for (const auto& check : sim.checks())
+        reChecks += check.detect % 2 == 1 && check.atMs - start > cavityAt && check.atMs - start < 4100 ? 1 : 0;
+    EXPECT_EQ(reChecks, params->recheckCount) << "checks:" << checkList();
+    const qint64 clearedAt = checkAt(1, 4100, &ok);
+    ASSERT_GE(clearedAt, 0) << "checks:" << checkList();
+    ASSERT_TRUE(ok) << "checks:" << checkList();
+    EXPECT_EQ(permittedWithin(cavityAt, clearedAt), -1) << "checks:" << checkList();
+    EXPECT_TRUE(clampPermitted(clearedAt + 100)) << "checks:" << checkList();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CavityNgWithReChecksTest,
+    ::testing::Values(
+        // The product NG pulses the ejector and the product region's output, the clamp's (its
+        // default output number) for 0.5 s: it ends while the re-checks run.
+        ReCheckCase{"ProductNgPulseOnTheClampsOutputFiveReChecks",
+                    [](SystemParam& p) {
+                        p.preCutClamp = 1;
+                        p.productNgEjectorPulse = 1;
+                        p.ejectorPulse = 5;
+                        p.recheckCount = 5;
+                    },
+                    true},
+        ReCheckCase{"PreCut01sThreeReChecks", [](SystemParam& p) { p.preCutClamp = 1; p.recheckCount = 3; }, false},
+        // 10.0 s, as the settings page accepts it: longer than the countdown.
+        ReCheckCase{"PreCut10sThreeReChecks", [](SystemParam& p) { p.preCutClamp = 100; p.recheckCount = 3; }, false},
+        ReCheckCase{"ClampCutOnCavityAlarmTwoReChecks",
+                    [](SystemParam& p) { p.clampCutOnCavityAlarm = 1; p.recheckCount = 2; }, false}),
+    [](const ::testing::TestParamInfo<ReCheckCase>& info) { return std::string(info.param.name); });
+
+class PreCutTest : public OnTimeCycle, public ::testing::WithParamInterface<int> {};
+
+// A pre-cut at or beyond its countdown withdraws the clamp at the cycle's start (the standard
+// automatic machine counts the cavity countdown from the opening: 0.5 s here), one as long as the
+// countdown at its first step, 100 ms later; the check that passes lets it go.
+TEST_P(PreCutTest, APreCutAtOrBeyondItsCountdownWithdrawsAtTheCyclesStart)
+{
+    params->triggerDelay[0] = 2;
+    params->triggerDelay[1] = 3;
+    params->preCutClamp = GetParam();
+    build();
+    const qint64 open = 1000;
+    picture(0, false);
+    input(open, 0, true);
+    sim.runUntil(start + 2500);
+    bool ok = false;
+    const qint64 cavityAt = checkAt(1, open, &ok);
+    ASSERT_GE(cavityAt, 0) << "checks:" << checkList();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(permittedWithin(open + 200, cavityAt), -1) << "checks:" << checkList();
+    EXPECT_TRUE(clampPermitted(cavityAt + 100)) << "checks:" << checkList();
+}
+
+// Tenths: as long as the countdown, the longest the timed pre-cut took, the settings page's
+// maximum, and beyond it as a stored group may hold it.
+INSTANTIATE_TEST_SUITE_P(BeyondTheCountdown, PreCutTest, ::testing::Values(5, 99, 100, 10000),
+                         [](const ::testing::TestParamInfo<int>& info) { return "PreCut" + std::to_string(info.param); });
+
+// ---- detection started with the mould standing open since before the stop ----
+
+struct StoppedOpeningCase {
+    const char* name;
+    int productDelay;  // tenths
+    int cavityDelay;
+    qint64 stopAt;  // the opening at 1000 ms, the start at 3000 ms
+    int clampOffWhenStopped;
+};
+
+void PrintTo(const StoppedOpeningCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StartWithTheMouldOpenSinceBeforeTheStopTest : public OnTimeCycle,
+                                                    public ::testing::WithParamInterface<StoppedOpeningCase> {};
+
+// The mould opened at 1000 ms while detection ran; the operator stopped it and started it again at
+// 3000 ms with the mould still open. Whatever of the opening's cycle ran before the stop, its
+// cavity check runs after the start and the clamp stays withdrawn from the start until then.
+TEST_P(StartWithTheMouldOpenSinceBeforeTheStopTest, ClampWithheldFromTheStartUntilTheOpeningsCheck)
+{
+    const StoppedOpeningCase& c = GetParam();
+    params->clampOffWhenStopped = c.clampOffWhenStopped;
+    params->triggerDelay[0] = c.productDelay;
+    params->triggerDelay[1] = c.cavityDelay;
+    build();
+    picture(0, false);
+    input(1000, 0, true);
+    sim.at(start + c.stopAt, [this] { window->StopDetect(); }, true);
+    sim.at(start + 3000, [this] { window->StartDetect(); }, true);
+    sim.runUntil(start + 10000);
+    bool ok = false;
+    const qint64 cavityAt = checkAt(1, 3000, &ok);
+    ASSERT_GE(cavityAt, 0) << "the opening was never checked after the start; checks:" << checkList();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(permittedWithin(3000 + kPass, cavityAt), -1) << "checks:" << checkList();
+    EXPECT_TRUE(clampPermitted(cavityAt + 100)) << "checks:" << checkList();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Standard, StartWithTheMouldOpenSinceBeforeTheStopTest,
+    ::testing::Values(StoppedOpeningCase{"StoppedInsideItsCountdownsClampOffWhenStopped", 20, 30, 1500, 1},
+                      StoppedOpeningCase{"StoppedInsideItsCountdowns", 20, 30, 1500, 0},
+                      StoppedOpeningCase{"StoppedAfterItsChecksPassed", 2, 3, 2000, 0}),
+    [](const ::testing::TestParamInfo<StoppedOpeningCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

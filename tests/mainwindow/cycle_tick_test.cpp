@@ -346,6 +346,11 @@ TEST_F(CycleTest, DelayedOutputFourFollowsItsInput)
 
 namespace {
 
+// The safety door as the trigger of the cavity check runs it at once, also after a stop that
+// interrupted the cycle's cavity countdown: nothing left of that countdown makes it wait for the
+// delay. The mould has closed by the start: a start with the mould standing open runs that
+// opening's cycle anew, and its countdown then takes no edge, the door's included, as every
+// countdown does.
 TEST_F(CycleTest, SafetyDoorRunsTheCavityCheckAtOnceAfterAnInterruptedCountdown)
 {
     params->doorTriggersDetection = 1;
@@ -358,11 +363,14 @@ TEST_F(CycleTest, SafetyDoorRunsTheCavityCheckAtOnceAfterAnInterruptedCountdown)
     // The product check runs on the first frame taken after the edge.
     ASSERT_TRUE(waitFor([this] { return window->machineCycle.countdownTimers[1]->isActive() && checksRun(0, 0) == 1; }, kPatientWaitMs));
 
-    // Stopped and started again while the cavity countdown ran.
+    // The mould closed, and detection stopped and started again while the cavity countdown ran.
+    setInput(0, false);
+    ASSERT_TRUE(waitFor([] { return !inputOnHost(0); }, kPatientWaitMs));
     pump(300);
     window->StopDetect();
     window->StartDetect();
     pump(150);
+    ASSERT_FALSE(window->machineCycle.countdownTimers[1]->isActive()) << "the start ran a cycle with the mould closed";
 
     setInput(1, true);
     ASSERT_TRUE(waitFor([] { return checksRun(0, 1) == 1; }, kPatientWaitMs)) << "the door ran the cavity check with a delay";

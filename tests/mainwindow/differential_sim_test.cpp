@@ -12,8 +12,10 @@
 //      passed, and never while the on-time run withholds it (but for the time (a) leaves);
 //  (c) the checks that run, their verdicts and their order, and the outputs at the end, are those
 //      of the on-time run;
-//  (d) once the cycle is idle after the stall (no check to come), no hold of the IO thread
-//      outlives it by a tick.
+//  (d) once the cycle is idle after the stall (no check to come), no hold of the IO thread that
+//      withdraws a clamp the cycle's word permits outlives it, or the moment it began to, by a
+//      tick (while a camera is lost or an NG verdict stands, the cycle's own word withdraws it,
+//      and ticks come every 500 ms while a camera is lost).
 // In half the seeds the operator's taps, a camera's loss and return and the pictures may fall
 // inside the stall; where one does, the late run may see it otherwise by right, and the seed is
 // held to (a), (d) and to (b) up to the stall's end only.
@@ -377,6 +379,7 @@ protected:
 
         // (d), and on time no hold at all.
         qint64 idleSince = -1;
+        qint64 overridingSince = -1;
         sim.afterIoTurn = [&](qint64 t) {
             bool idle;
             {
@@ -391,12 +394,15 @@ protected:
             idle = idle && window->machineCycle.pendingCams[0] == 0 && window->machineCycle.pendingCams[1] == 0;
             idle = idle && !sim.screenHeld(t) && t >= stallEnd;
             idleSince = idle ? (idleSince < 0 ? t : idleSince) : -1;
-            if (!controlPort->clampLatched())
+            const bool overriding = controlPort->clampLatched() && controlPort->latchOverridesCycle();
+            overridingSince = overriding ? (overridingSince < 0 ? t : overridingSince) : -1;
+            if (!overriding)
                 return;
             // On time the IO thread's latch never withdraws what the cycle's word permits.
-            if (!stall && controlPort->latchOverridesCycle() && run.faults.empty())
+            if (!stall && run.faults.empty())
                 run.faults.push_back("on time, the IO thread held an opening at " + std::to_string(t - run.start) + " ms");
-            if (stall && idleSince >= 0 && t - idleSince > 100 + IOThread::kPassPauseMs && run.faults.empty())
+            const qint64 since = std::max(idleSince, overridingSince);
+            if (stall && idleSince >= 0 && t - since > 100 + IOThread::kPassPauseMs && run.faults.empty())
                 run.faults.push_back("a hold stood " + std::to_string(t - idleSince) + " ms after the cycle fell idle, at " +
                                      std::to_string(t - run.start) + " ms");
         };
@@ -659,13 +665,16 @@ TEST_P(SimulatedDifferentialTest, LateRunEndsAsTheOnTimeRun)
 // late tick past its pre-cut moment withheld the clamp only at its next step, 100 ms on (204,
 // 295, 297). A cavity countdown started late whose pre-cut moment was still to come withheld the
 // clamp at its own next step, up to 100 ms after the on-time run's (688, 923, 1109, 1458, 1477,
-// 1731).
-const unsigned kKeptSeeds[] = {1,   3,   8,   15,  21,  22,  24,  25,  26,   32,   33,   36,   37,   41,
-                               45,  49,  52,  56,  59,  60,  65,  70,  77,   80,   81,   82,   85,   86,
-                               89,  90,  91,  92,  96,  103, 108, 110, 118, 123,  127,  130,  137,  138,
-                               151, 156, 159, 162, 165, 167, 204, 211, 213,  237,  248,  278,  290,  295,
-                               297, 309, 355, 422, 616, 688, 923, 937, 1109, 1251, 1352, 1433, 1458, 1477,
-                               1601, 1641, 1731, 3621};
+// 1731). With an NG cavity verdict that awaits its clearing: a start tapped inside the stall
+// latched until a reading made after it, one or two ticks after the tick that took the changes
+// kept (157). On the bookkeeping: a hold while a camera was lost, when the cycle's own word
+// withdrew the clamp and ticks came every 500 ms (181, 368, 543, 607, 664, 772).
+const unsigned kKeptSeeds[] = {1,    3,    8,    15,   21,   22,   24,   25,   26,  32,  33,  36,  37,  41,
+                               45,   49,   52,   56,   59,   60,   65,   70,   77,  80,  81,  82,  85,  86,
+                               89,   90,   91,   92,   96,   103,  108,  110,  118, 123, 127, 130, 137, 138,
+                               151,  156,  157,  159,  162,  165,  167,  181,  204, 211, 213, 237, 248, 278,
+                               290,  295,  297,  309,  355,  368,  422,  543,  607, 616, 664, 688, 772, 923,
+                               937,  1109, 1251, 1352, 1433, 1458, 1477, 1601, 1641, 1731, 3621};
 
 // The kept seeds and further ones up to 200 rows in CI; MONITOR_SIM_DIFF_SEEDS=N: seeds 1..N (the
 // sweep).

@@ -257,6 +257,60 @@ INSTANTIATE_TEST_SUITE_P(Stop, StartAfterAStopTest,
                          ::testing::Values(StartCase{"ClampWithheldWhenStopped", 1}, StartCase{"ClampPermittedWhenStopped", 0}),
                          [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
 
+// The operator stopped and started detection while the screen's thread stood still: both taps
+// run as it comes back, before its first tick has taken the changes the IO thread kept meanwhile.
+// The start latches the clamp until the cycle has taken them: an opening among them is checked
+// before the mould closes, and where they bring none (the safety door opened and shut), the tick
+// that took them lets the clamp go, not one or two ticks later.
+struct StartTappedInAStallCase {
+    const char* name;
+    bool mouldOpens;  // in the stall, and stands open at the start
+};
+
+void PrintTo(const StartTappedInAStallCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StartTappedInAStallTest : public LatchTest, public ::testing::WithParamInterface<StartTappedInAStallCase> {};
+
+TEST_P(StartTappedInAStallTest, TheStartHoldsTheClampUntilTheKeptChangesAreTaken)
+{
+    const bool opens = GetParam().mouldOpens;
+    build(opens ? std::vector<Cycle>{openingAt(2500, 1500)} : std::vector<Cycle>{});
+    MoJuWizard* window = sim->window;
+    const qint64 stallEnd = start + 6000;
+    sim->holdScreen(start + 1000, stallEnd);
+    sim->at(start + 1500, [window] { window->StopDetect(); }, true);
+    sim->at(start + 4000, [window] { window->StartDetect(); }, true);
+    if (!opens) {
+        sim->at(start + 2000, [this] { sim->board().setInputs(quint16(sim->board().inputs() | 0x002)); });
+        sim->at(start + 3000, [this] { sim->board().setInputs(quint16(sim->board().inputs() & ~0x002)); });
+    }
+    // The first moment from the stall's end on that no latch stands.
+    qint64 letGoAt = -1;
+    sim->afterIoTurn = [&](qint64 t) {
+        if (t >= stallEnd && letGoAt < 0 && !controlPort->clampLatched())
+            letGoAt = t;
+    };
+    sim->runUntil(start + 12000);
+    sim->afterIoTurn = [](qint64) {};
+    expectEveryOpeningChecked();
+    if (opens) {
+        ASSERT_EQ(openings().size(), 1u);
+        EXPECT_GE(openings()[0].closedAt, 0) << "the mould never closed; clamp" << clampTimeline();
+        return;
+    }
+    ASSERT_GE(letGoAt, 0) << "the latch stood to the end; clamp" << clampTimeline();
+    // The taps and the first tick run as the stall ends; a tick later the latch is gone.
+    EXPECT_LT(letGoAt - stallEnd, 100) << "clamp" << clampTimeline();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stall, StartTappedInAStallTest,
+                         ::testing::Values(StartTappedInAStallCase{"MouldOpenedInTheStall", true},
+                                           StartTappedInAStallCase{"DoorOpenedAndShutInTheStall", false}),
+                         [](const ::testing::TestParamInfo<StartTappedInAStallCase>& info) { return info.param.name; });
+
 // The mould open and the ejector back in one change (both active at the start): the product check
 // of the opening is no cavity check, whichever edge it came with.
 struct OneChangeCase {

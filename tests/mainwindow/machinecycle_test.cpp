@@ -722,8 +722,85 @@ TEST(MachineCycleTest, AVerdictSetsTheOutputsOfItsModeAndLeadsToTheAlarmOrTheReC
         EXPECT_EQ(v.ejectorCutMs, c.ejectorCutMs);
         EXPECT_EQ(v.ngPulseEndMs, c.ngPulseEndMs);
         EXPECT_EQ(v.alarmPulseEndMs, c.alarmPulseEndMs);
-        // A cavity check is its opening's check, whatever its verdict; a product check is not.
-        EXPECT_EQ(r.machine->openings.awaitsCheck(), (c.curDet & 1) == 0);
+        // A cavity check that passed is its opening's check; an NG one is not (but in the pulse
+        // mode, where no cycle holds the clamp), nor a product check.
+        EXPECT_EQ(r.machine->openings.awaitsCheck(),
+                  (c.curDet & 1) == 0 || (c.ng && !r.standing.params.okNgPulseMode));
+    }
+}
+
+// The running cycle's cavity countdown ended and its check is NG: its opening has not had its
+// check. The clamp stays withdrawn, by the cycle's word and by what the IO side is told, through
+// every re-check and the end of the product NG pulse, until a re-check passes or the alarm the
+// last one raised is cleared.
+TEST(MachineCycleTest, ACavityNgIsNoCheckItsOpeningAwaitsTheReCheckOrTheClearing)
+{
+    const struct {
+        const char* name;
+        int preCut;
+        int reChecks;
+        bool lastPasses;  // the last re-check passes; else the alarm, cleared by an OK check
+    } cases[] = {
+        {"no pre-cut, one re-check that passes", 0, 1, true},
+        {"pre-cut 0.1 s, five re-checks, the alarm", 1, 5, false},
+        {"pre-cut 10.0 s, three re-checks that end in a pass", 100, 3, true},
+        {"no re-check: the alarm at once", 5, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        SystemParam& p = r.standing.params;
+        p.preCutClamp = c.preCut;
+        p.recheckCount = c.reChecks;
+        p.productNgEjectorPulse = 1;
+        r.machine->syncRules();
+        r.machine->openings.cycleStarted(kMouldOpen, r.clock.now());
+        r.machine->startCountdown(1, kEjectorBack, 30, false);
+        r.machine->retry[1] = c.reChecks;
+        r.advanceTo(r.clock.now() + 3000);
+        r.machine->endCountdown(1);
+        r.standing.curDet = 1;
+        cycle::Round ng;
+        ng.ng = true;
+        // The first verdict and each re-check's but the last.
+        for (int check = 0; check <= c.reChecks; ++check) {
+            SCOPED_TRACE(check);
+            if (check > 0) {
+                const cycle::ReCheck reCheck = r.machine->beginReCheck();
+                ASSERT_TRUE(reCheck.runs);
+                EXPECT_TRUE(reCheck.cutClamp);
+                if (check == c.reChecks && c.lastPasses)
+                    break;
+            }
+            EXPECT_TRUE(r.machine->ngReaction(1).sets(cycle::kClampOutput, true));
+            const cycle::Verdict v = r.machine->judge(ng);
+            EXPECT_FALSE(v.outputs.sets(cycle::kClampOutput, false));
+            EXPECT_EQ(v.alarm == cycle::Verdict::Alarm::Raise, check == c.reChecks);
+            EXPECT_EQ(r.machine->openings.reCheckPending(), check < c.reChecks);
+            EXPECT_TRUE(r.machine->openings.awaitsCheck());
+            EXPECT_TRUE(r.machine->withholdsClamp());
+            const cycle::Facts f = r.machine->facts();
+            EXPECT_TRUE(f.openingAwaits);
+            EXPECT_GE(f.withdrawBy, 0) << "the IO side withdraws it from the verdict on";
+            EXPECT_LE(f.withdrawBy, r.clock.now());
+            // The product NG pulse's region on the clamp's output ends meanwhile.
+            EXPECT_FALSE(r.machine->ngPulseEnds(1u << 0).sets(cycle::kClampOutput, false));
+            r.advanceTo(r.clock.now() + 100);
+        }
+        if (!c.lastPasses) {
+            r.machine->alarmRaised(1, false);
+            r.standing.alarmState = 2;
+            r.standing.runState = 3;
+            r.machine->detectionStops();
+            EXPECT_TRUE(r.machine->withholdsClamp()) << "while the alarm stands";
+        }
+        // The re-check passes, or the operator's check after taking the part out lifts the alarm.
+        const cycle::Verdict ok = r.machine->judge(cycle::Round{});
+        EXPECT_TRUE(ok.outputs.sets(cycle::kClampOutput, false));
+        EXPECT_EQ(ok.alarm == cycle::Verdict::Alarm::Lift, !c.lastPasses);
+        EXPECT_FALSE(r.machine->openings.awaitsCheck());
+        EXPECT_FALSE(r.machine->openings.reCheckPending());
+        EXPECT_FALSE(r.machine->withholdsClamp());
     }
 }
 

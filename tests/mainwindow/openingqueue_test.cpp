@@ -66,9 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // 0.5 s before the cavity countdown's end, its last step counted: 1000 + 3000 - 400.
                       KeptCase{"PreCutWithdrawsAtItsStep", rules(false, 5), 3600, true},
                       KeptCase{"PreCutOfOneStepWithdrawsAtTheEnd", rules(false, 1), 4000, true},
-                      KeptCase{"PreCutLongerThanTheDelayWithdrawsBeforeTheEdge", rules(false, 40), 100, true},
-                      // Nothing withdrawn before the check: its due moment, counted from the edge.
-                      KeptCase{"PreCutOutOfRangeWithdrawsAtItsCheck", rules(false, 150), 4000, false},
+                      // At or beyond the delay: from the edge, whatever the clock's reading.
+                      KeptCase{"PreCutLongerThanTheDelayWithdrawsAtTheEdge", rules(false, 40), 1000, true},
+                      KeptCase{"PreCutBeyondTheSettingsMaximumWithdrawsAtTheEdge", rules(false, 150), 1000, true},
                       KeptCase{"PulseModeTimesNothing", rules(true, 0), -1, false}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
 
@@ -120,7 +120,7 @@ TEST(OpeningQueueTest, ACountdownsPreCutComesAtItsStepOrAtOnceWhenLongerThanTheC
         {rules(false, 5), 400, 0},
         {rules(false, 5), 0, 0},
         {rules(false, 0), 3000, -1},
-        {rules(false, 100), 3000, -1},
+        {rules(false, 100), 3000, 0},  // the settings' maximum, beyond the countdown
         {rules(true, 5), 3000, -1},
     };
     for (const auto& c : cases) {
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, CavityCountdownWithdrawBy,
     ::testing::Values(CountdownCase{"PreCut", rules(false, 5), 3300, 3300},
                       CountdownCase{"NoPreCutAtTheCheck", rules(false, 0), 3700, 700},
-                      CountdownCase{"PreCutOutOfRangeAtTheCheck", rules(false, 100), 3700, -1},
+                      CountdownCase{"PreCutBeyondTheCountdownAtItsStart", rules(false, 100), 700, 700},
                       CountdownCase{"PulseModeNever", rules(true, 0), -1, -1}),
     [](const ::testing::TestParamInfo<CountdownCase>& info) { return std::string(info.param.name); });
 
@@ -379,6 +379,54 @@ TEST(OpeningQueueTest, TheEarliestOpeningSetsTheWithdrawal)
     EXPECT_EQ(queue.withdrawBy(), 6600);
     queue.releaseKept(kMouldOpen);
     EXPECT_EQ(queue.withdrawBy(), 8600);
+}
+
+// The running cycle's cavity check was NG: its opening still awaits a check, the clamp withheld
+// and the IO side told to withdraw it from that verdict on, through the re-checks, the alarm the
+// last one raises and the stop that alarm makes, until a check passes or the clearing stands for
+// one.
+TEST(OpeningQueueTest, ACavityNgKeepsItsOpeningAwaitingWithTheClampWithheldUntilAPassOrTheClearing)
+{
+    for (const int preCut : {0, 5, 100}) {
+        SCOPED_TRACE(preCut);
+        OpeningQueue queue;
+        queue.setRules(rules(false, preCut));
+        queue.cycleStarted(kMouldOpen, 500);
+        queue.cavityArmed(kEjectorBack, 700);
+        queue.cavityCountdownStarted(kEjectorBack, 700, 3700);
+        queue.cavityCountdownEnded();
+        EXPECT_FALSE(queue.verdictWithholds()) << "the check runs: no verdict yet";
+        queue.cavityFailed(true, 3705);
+        EXPECT_TRUE(queue.awaitsCheck());
+        EXPECT_TRUE(queue.verdictWithholds());
+        EXPECT_TRUE(queue.reCheckPending());
+        EXPECT_EQ(queue.withdrawBy(), 3705);
+        EXPECT_TRUE(queue.withholdsClamp(3705, false));
+        // The last re-check is NG too: the alarm and its stop.
+        queue.cavityFailed(false, 3805);
+        EXPECT_FALSE(queue.reCheckPending());
+        queue.alarmStopsCycle(false);
+        queue.releaseHolds();
+        EXPECT_TRUE(queue.awaitsCheck());
+        EXPECT_EQ(queue.withdrawBy(), 3705);
+        EXPECT_TRUE(queue.withholdsClamp(3900, false));
+        EXPECT_TRUE(queue.verdictWithholds());
+        queue.cavityChecked();
+        EXPECT_FALSE(queue.awaitsCheck());
+        EXPECT_FALSE(queue.verdictWithholds());
+        EXPECT_FALSE(queue.withholdsClamp(4000, false));
+    }
+    // The pulse mode holds nothing; a check with no cycle (a manual capture) leaves nothing waiting.
+    OpeningQueue pulse;
+    pulse.setRules(rules(true, 0));
+    pulse.cycleStarted(kMouldOpen, 500);
+    pulse.cavityFailed(false, 900);
+    EXPECT_FALSE(pulse.withholdsClamp(1000, false));
+    EXPECT_FALSE(pulse.verdictWithholds());
+    OpeningQueue none;
+    none.setRules(rules(false, 0));
+    none.cavityFailed(true, 900);
+    EXPECT_FALSE(none.awaitsCheck());
 }
 
 }  // namespace

@@ -1,19 +1,23 @@
 // The machine of tests/mainwindow/simulatedmachine.h against the monitor on the simulated clock,
 // one seeded plan per row, over every machine mode the cycle tells apart and the options that
 // change when it withdraws the clamp: delays anywhere in the settings' range (0-100 s), the
-// pre-cut (0-10 s), a confirmation time, the clamp and ejector options, re-checks, the OK/NG
-// pulse; machines that reopen soon after closing (an opening kept while the product countdown
-// runs), product NG and parts left (a product alarm while an opening is kept among them), the
-// mould open at the start, detection stopped and started with the mould open. Each plan meets at
-// most one disturbance: the screen's thread held 0.3-9.5 s at an edge or a check, held past the
-// IO thread's heartbeat limit with the mould opening in the silence, a long cavity check, or the
-// end of the process by a reboot, a power-off or a group switch's restart with the screen's
-// thread running on 500 ms after the call.
+// pre-cut up to the settings' maximum (0-10 s, at or beyond its countdown too), a confirmation
+// time, the clamp and ejector options, re-checks (0-5), the product NG pulse with the product
+// region on the clamp's output number or another, the OK/NG pulse; machines that reopen soon
+// after closing (an opening kept while the product countdown runs), product NG and parts left (a
+// product alarm while an opening is kept among them; a part taken out after 0-3 re-checks or at
+// the clearing), the mould open at the start, detection stopped before an opening or while the
+// mould stands open and started with it open. Each plan meets at most one disturbance: the
+// screen's thread held 0.3-9.5 s at an edge or a check, or from before the end of a product
+// countdown that outlives the close, held past the IO thread's heartbeat limit with the mould
+// opening in the silence, a long cavity check, or the end of the process by a reboot, a
+// power-off or a group switch's restart with the screen's thread running on 500 ms after the call.
 // Checked by the machine's judgement: no mould closes on an opening whose cavity check has not
-// run, none stays withheld once every check of it ran, and no run stays stuck.
+// passed (an NG verdict is no check), none stays withheld once every check of it ran, and no run
+// stays stuck.
 // MONITOR_ORACLE_SEEDS=N plays N seeds from MONITOR_ORACLE_FIRST_SEED (default 1) on, one row
-// each (run them in shards with GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX); the summary of a run's seeds per mode and its longest
-// withdrawals comes at the end of the suite.
+// each; bench/oracle-sweep.sh runs them in shards and sums them up by mode and by disturbance
+// (the suite prints the same summary of its own seeds at its end).
 #include "tests/mainwindow/simulatedmachine.h"
 
 #include <iostream>
@@ -57,6 +61,8 @@ struct SweepPlan {
     bool pulseMode = false;
     bool activeLowOpen = false;
     bool clampOffWhenStopped = false;
+    // The output number of the product check's region (0 and 9: the clamp's output).
+    int productRegionOutput = 0;
 
     std::vector<SimulatedMachine::Cycle> cycles;
     bool startOpen = false;
@@ -64,8 +70,11 @@ struct SweepPlan {
 
     Disturbance disturbance = Disturbance::None;
     int atCycle = 0;
-    int atEvent = 0;  // 0 opening, 1 arming input, 2 product check, 3 closing
+    // 0 opening, 1 arming input, 2 product check, 3 closing, 4 `lead` before the product
+    // countdown's end counted from the opening
+    int atEvent = 0;
     qint64 offset = 0;
+    qint64 lead = 0;
     qint64 holdMs = 0;
     int endHow = 0;  // 0 reboot, 1 power-off, 2 group switch
 
@@ -114,7 +123,7 @@ struct SweepPlan {
         if (ejectorCutOnProductAlarm)
             s << ", ejector cut on product alarm";
         if (productNgEjectorPulse)
-            s << ", product NG ejector pulse";
+            s << ", product NG ejector pulse (region output " << productRegionOutput << ')';
         if (productNoEjectorControl)
             s << ", no ejector control";
         if (pulseMode)
@@ -131,14 +140,21 @@ struct SweepPlan {
             s << " [closed " << c.closedFor << " open>=" << c.leastOpen << " arm+" << c.armAfter << faults[c.fault];
             if (c.fault)
                 s << (c.clearByDoor ? " door" : " tap") << '+' << c.reactMs;
+            if (c.fault && c.takenOutAfter >= 0)
+                s << " out after " << c.takenOutAfter << " re-checks";
             if (c.stopStart)
                 s << " stopped, start+" << c.startAfter;
+            if (c.stopWhileOpen)
+                s << " stopped open+" << c.stopAfter << ", start+" << c.startAfter;
             s << ']';
         }
-        static const char* const events[] = {"opening", "arming input", "product check", "closing"};
+        static const char* const events[] = {"opening", "arming input", "product check", "closing",
+                                             "product countdown's end"};
         static const char* const ends[] = {"reboot", "power-off", "group switch restart"};
         s << "; " << disturbanceName(disturbance);
-        if (disturbance == Disturbance::Stall || disturbance == Disturbance::Silence)
+        if (disturbance == Disturbance::Stall && atEvent == 4)
+            s << " " << lead << " ms before the " << events[atEvent] << " of cycle " << atCycle + 1 << " for " << holdMs << " ms";
+        else if (disturbance == Disturbance::Stall || disturbance == Disturbance::Silence)
             s << " at the " << events[atEvent] << " of cycle " << atCycle + 1 << " +" << offset << " for " << holdMs << " ms";
         else if (disturbance == Disturbance::ProcessEnd)
             s << " (" << ends[endHow] << ") at the " << events[atEvent] << " of cycle " << atCycle + 1 << " +" << offset;
@@ -171,15 +187,17 @@ SweepPlan sweepPlanFor(unsigned seed)
     plan.productDelay = drawDelay(uniform);
     plan.cavityDelay = drawDelay(uniform);
     // A long product countdown with a short cavity delay: the opening after a quick closing is
-    // kept while it runs.
-    if (chance(15)) {
+    // kept while it runs, and the countdown outlives the close.
+    const bool outlivesTheClose = chance(15);
+    if (outlivesTheClose) {
         plan.productDelay = int(uniform(30, 100));
         plan.cavityDelay = int(uniform(0, 10));
     }
+    // Up to the settings' maximum (10.0 s), at or beyond its countdown too.
     const qint64 p = uniform(0, 99);
-    plan.preCut = p < 40 ? 0 : p < 75 ? int(uniform(1, 10)) : int(uniform(1, 100));
+    plan.preCut = p < 40 ? 0 : p < 70 ? int(uniform(1, 10)) : p < 90 ? int(uniform(1, 100)) : 100;
     plan.debounce = chance(30) ? int(uniform(1, 3)) : 0;
-    plan.recheck = chance(15) ? int(uniform(1, 2)) : 0;
+    plan.recheck = chance(35) ? int(uniform(1, 5)) : 0;
     plan.productCheck = !chance(8);
     plan.clampCutOnCavityAlarm = chance(12);
     plan.ejectorCutOnProductAlarm = chance(10);
@@ -188,6 +206,7 @@ SweepPlan sweepPlanFor(unsigned seed)
     plan.pulseMode = chance(4);
     plan.activeLowOpen = chance(8);
     plan.clampOffWhenStopped = chance(50);
+    plan.productRegionOutput = chance(60) ? 0 : int(uniform(1, 9));
 
     const bool longDelays = std::max(plan.productDelay, plan.cavityDelay) > 100;
     const int cycles = longDelays ? 2 : int(uniform(3, 5));
@@ -206,6 +225,12 @@ SweepPlan sweepPlanFor(unsigned seed)
         c.reactMs = uniform(500, 2500);
         c.stopStart = chance(8);
         c.startAfter = uniform(100, 2000);
+        c.takenOutAfter = chance(50) ? int(uniform(0, 3)) : -1;
+        c.stopWhileOpen = !c.stopStart && chance(8);
+        if (c.stopWhileOpen) {
+            c.stopAfter = uniform(50, 1500);
+            c.startAfter = c.stopAfter + uniform(100, 2000);
+        }
         plan.cycles.push_back(c);
     }
     plan.startOpen = chance(12);
@@ -236,6 +261,13 @@ SweepPlan sweepPlanFor(unsigned seed)
     }
     if (plan.disturbance == Disturbance::LongCheck)
         plan.holdMs = uniform(300, 2500);
+    // Late ticks whose countdowns outlive the close: held from before the product countdown's end
+    // over the close and the next opening.
+    if (plan.disturbance == Disturbance::Stall && outlivesTheClose && chance(50)) {
+        plan.atEvent = 4;
+        plan.lead = uniform(100, 1500);
+        plan.offset = 0;
+    }
     return plan;
 }
 
@@ -285,6 +317,10 @@ protected:
         MoJuWizard* window = sim.window;
         window->saveAllFlag = true;
         addPartRegions(window);
+        // The product check's region (the first of detect 0) drives this output number in the NG
+        // pulse; the editor's copy is what a re-check saves back.
+        window->cameraViews[0]->roiSet->outN[0] = plan.productRegionOutput;
+        window->cameraViews[0]->editRoiSet->outN[0] = plan.productRegionOutput;
         machine.play(plan.cycles, plan.startOpen, openedAt, plan.armedToo);
 
         bool disturbed = plan.disturbance == Disturbance::None;
@@ -320,8 +356,11 @@ protected:
                         break;
                     }
                 break;
-            default:
+            case 3:
                 anchor = o.closedAt;
+                break;
+            default:
+                anchor = o.openedAt + qint64(plan.productDelay) * 100 - plan.lead;
                 break;
             }
             if (anchor < 0 || t < anchor + plan.offset)
@@ -352,7 +391,7 @@ protected:
         for (const SimulatedMachine::Opening& o : machine.openings()) {
             // Measured where the cycle alone decides: not an opening that came while detection
             // was stopped, nor one after the program called for its end.
-            const bool stoppedCycle = plan.cycles[size_t(o.cycle)].stopStart;
+            const bool stoppedCycle = plan.cycles[size_t(o.cycle)].stopStart || plan.cycles[size_t(o.cycle)].stopWhileOpen;
             const bool ending = machine.endCalledAt() >= 0 && o.openedAt >= machine.endCalledAt();
             if (!o.withholds || o.withdrawBy < 0 || o.stoppedAtClose || o.afterEnd || stoppedCycle || ending)
                 continue;
@@ -941,6 +980,65 @@ TEST_F(OracleScenarioTest, OpenAtTheStartCheckedOnce)
         plan.startOpen = true;
         plan.armedToo = true;
         plan.cycles = {cycle(1000, 2000, 300), cycle(1000, 600, 300)};
+        expectSound(plan);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Standard automatic, delays 0.2 + 0.3 s: a part left in the mould fails the cavity check. It is
+// taken out after some of its re-checks (the next one passes) or stays until the operator clears
+// the alarm the last one raises; the machine closes as soon as the clamp is permitted, and must
+// not before a check passed or the clearing. With the part in the mould from the start and the
+// product NG pulsing its region on the clamp's output for 0.5 s (ending among the re-checks), and
+// with the part coming after the product check, with any pre-cut up to the settings' maximum.
+TEST_F(OracleScenarioTest, CavityNgClosesOnlyOnAReCheckThatPassesOrTheClearing)
+{
+    const struct {
+        const char* what;
+        SimulatedMachine::Fault fault;
+        bool productNgPulse;
+        int preCut;
+        int reChecks;
+        int takenOutAfter;
+    } cases[] = {
+        {"product NG pulse on the clamp, five re-checks, out at the clearing", SimulatedMachine::ProductNg, true, 1, 5, -1},
+        {"product NG pulse on the clamp, five re-checks, out after two", SimulatedMachine::ProductNg, true, 1, 5, 2},
+        {"pre-cut 10.0 s, three re-checks, out at the clearing", SimulatedMachine::PartLeft, false, 100, 3, -1},
+        {"pre-cut 10.0 s, three re-checks, out after none", SimulatedMachine::PartLeft, false, 100, 3, 0},
+        {"pre-cut 0.1 s, one re-check, out after it", SimulatedMachine::PartLeft, false, 1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SweepPlan plan = scenario(kStandard, 2, 3);
+        plan.preCut = c.preCut;
+        plan.recheck = c.reChecks;
+        plan.productNgEjectorPulse = c.productNgPulse;
+        SimulatedMachine::Cycle part = cycle(1000, 300, 0, c.fault);
+        part.takenOutAfter = c.takenOutAfter;
+        part.reactMs = 1500;
+        plan.cycles = {part, cycle(1000, 300, 0)};
+        expectSound(plan);
+    }
+}
+
+// Standard automatic, delays 2.0 + 3.0 s, the clamp withheld while stopped: the operator stops
+// detection 0.5 s after the opening, inside its product countdown, and starts it again 2.0 s after
+// the opening with the mould still open. The machine closes as soon as the clamp is permitted:
+// not before the opening's cavity check, which runs after the start.
+TEST_F(OracleScenarioTest, DetectionStartedWithTheMouldOpenSinceBeforeTheStop)
+{
+    for (const bool clampOffWhenStopped : {true, false}) {
+        SCOPED_TRACE(clampOffWhenStopped);
+        SweepPlan plan = scenario(kStandard, 20, 30);
+        plan.clampOffWhenStopped = clampOffWhenStopped;
+        SimulatedMachine::Cycle c = cycle(1000, 300, 0);
+        c.stopWhileOpen = true;
+        c.stopAfter = 500;
+        c.startAfter = 2000;
+        plan.cycles = {c, cycle(1000, 300, 0)};
         expectSound(plan);
     }
 }

@@ -10,11 +10,13 @@
 // nothing before it), plus the reading and one tick's margin: a machine that closes sooner
 // closes on a permission the mode itself gives.
 // The operator clears an alarm once the part is out of the picture: by the safety door or a tap
-// on re-check.
+// on re-check. A part left in the cavity may also be taken out after the cavity check and some of
+// its re-checks found it, so that the next re-check passes.
 // The judgement, on every run by itself:
-//  - no mould closes on an opening whose cavity check has not run since it opened, on time or
-//    late (a cleared cavity alarm is such a check), unless detection was stopped as it closed or
-//    the mode has no cavity check to wait for (the OK/NG pulse mode);
+//  - no mould closes on an opening whose cavity check has not passed since it opened, on time or
+//    late (a cleared cavity alarm stands for such a check; an NG verdict is none), unless
+//    detection was stopped as it closed or the mode has no cavity check to wait for (the OK/NG
+//    pulse mode);
 //  - none stays withheld once every check of its opening ran: the clamp comes within a bounded
 //    time after the opening's last check passed, with no alarm standing and no countdown left;
 //  - every cycle of the plan ends and no alarm stands at the end, unless the process ended.
@@ -87,6 +89,13 @@ public:
         qint64 reactMs = 1000;    // the operator's reaction to an alarm
         bool stopStart = false;   // detection stopped before the opening, started `startAfter` after it
         qint64 startAfter = 0;
+        // Detection stopped `stopAfter` after the opening, the mould standing open, and started
+        // `startAfter` after the opening (later than the stop).
+        bool stopWhileOpen = false;
+        qint64 stopAfter = 0;
+        // A part in the cavity at its cavity check is taken out once that check and this many of
+        // its re-checks found it (0-3); -1: it stays until the operator clears the alarm.
+        int takenOutAfter = -1;
     };
 
     struct Opening {
@@ -206,7 +215,7 @@ public:
                 std::ostringstream s;
                 s << "the mould of cycle " << o.cycle + 1 << " opened at " << o.openedAt - m_start << " ms"
                   << (o.armedAt >= 0 ? ", armed at " + std::to_string(o.armedAt - m_start) + " ms" : std::string())
-                  << " closed at " << o.closedAt - m_start << " ms with no cavity check; checks:" << checks
+                  << " closed at " << o.closedAt - m_start << " ms with no cavity check passed; checks:" << checks
                   << "; clamp" << clampTimeline();
                 out.push_back(s.str());
             }
@@ -227,11 +236,12 @@ public:
         return out;
     }
 
-    // A cavity check ran, or a cavity alarm was cleared, in [from, to].
+    // A cavity check passed, or a cavity alarm was cleared, in [from, to]: an NG verdict is no
+    // check, whatever follows it.
     bool cavityCheckedWithin(qint64 from, qint64 to) const
     {
         for (const SimulatedCycle::Check& check : m_sim.checks())
-            if (check.detect % 2 == 1 && check.atMs >= from && check.atMs <= to)
+            if (check.detect % 2 == 1 && check.ok && check.atMs >= from && check.atMs <= to)
                 return true;
         for (const qint64 clearing : m_cavityClearings)
             if (clearing >= from && clearing <= to)
@@ -339,6 +349,7 @@ private:
         m_phase = Open;
         m_forwardAt = -1;
         m_partPlaced = false;
+        m_partTakenOut = false;
         m_startTapped = false;
         m_readySince = -1;
         if (armInput() < 0)
@@ -368,7 +379,8 @@ private:
         } else if (armed && p.preCutClamp == 0) {
             o.withdrawBy = from;
             o.withholds = true;
-        } else if (p.preCutClamp >= 1 && p.preCutClamp <= 99) {
+        } else if (p.preCutClamp >= 1) {
+            // At or beyond its countdown: from the countdown's start.
             o.withdrawBy = from + std::max<qint64>(tenths - p.preCutClamp + 1, 0) * 100;
             o.withholds = true;
         } else {
@@ -444,9 +456,17 @@ private:
             return;
         }
         Opening& o = m_openings.back();
+        // The operator stops detection with the mould standing open.
+        if (cycle.stopWhileOpen && !m_stopTapped && t >= o.openedAt + cycle.stopAfter) {
+            m_stopTapped = true;
+            if (alive)
+                m_sim.at(t, [window] { window->StopDetect(); }, true);
+        }
         // The operator starts detection he stopped (a mould open at the build had no stop before it).
-        if (cycle.stopStart && m_stopTapped && !m_startTapped && t >= o.openedAt + cycle.startAfter) {
+        if ((cycle.stopStart || cycle.stopWhileOpen) && m_stopTapped && !m_startTapped && t >= o.openedAt + cycle.startAfter) {
             m_startTapped = true;
+            m_startTappedAt = t;
+            m_permittedAtStart = permitted(0);
             if (alive)
                 m_sim.at(t, [window] { window->StartDetect(); }, true);
         }
@@ -473,6 +493,16 @@ private:
                 m_partPlaced = true;
             }
         }
+        // A part the cavity check found, taken out after that check and some of its re-checks.
+        if (m_partPlaced && !m_partTakenOut && cycle.takenOutAfter >= 0) {
+            int found = 0;
+            for (const SimulatedCycle::Check& check : m_sim.checks())
+                found += check.atMs >= o.openedAt && check.detect % 2 == 1 && !check.ok ? 1 : 0;
+            if (found > cycle.takenOutAfter) {
+                m_sim.camera()->setFrame(emptyCavity());
+                m_partTakenOut = true;
+            }
+        }
         if (armInput() >= 0 && o.armedAt < 0)
             return;
         qint64 earliest = o.openedAt + cycle.leastOpen;
@@ -484,7 +514,10 @@ private:
         setInput(armInput(), false);
         o.closedAt = t;
         // Detection stopped as it closed, or when the process ended: the operator had it unguarded.
-        o.stoppedAtClose = alive ? window->runState == 3 && window->alarmState != 2 : m_stoppedAtEnd;
+        // So is a close within the reading-and-tick margin after the operator started it again
+        // with the clamp permitted: it closes on the permission the stop gave.
+        const bool justStarted = m_startTapped && m_permittedAtStart && t < m_startTappedAt + kMarginMs;
+        o.stoppedAtClose = alive ? (window->runState == 3 && window->alarmState != 2) || justStarted : m_stoppedAtEnd;
         ++m_c;
         while (m_c < int(m_cycles.size()) && m_cycles[size_t(m_c)].openAtMs >= 0 && m_start + m_cycles[size_t(m_c)].openAtMs < t)
             ++m_c;
@@ -564,8 +597,11 @@ private:
     qint64 m_openAt = 0;
     qint64 m_forwardAt = -1;
     bool m_partPlaced = false;
+    bool m_partTakenOut = false;
     bool m_stopTapped = false;
     bool m_startTapped = false;
+    qint64 m_startTappedAt = -1;
+    bool m_permittedAtStart = false;
     bool m_alarmBefore = false;
     int m_alarmDetect = 0;
     qint64 m_reactingSince = -1;
