@@ -49,11 +49,12 @@ void PrintTo(const CutCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// The program's log lines of every run: a start renames the runs before's to glog_*.txt.
 QString programLog()
 {
     const QDir folder(QStringLiteral("relaydir/workspace/LOG"));
     QString text;
-    for (const QString& name : folder.entryList({QStringLiteral("log*.log")}, QDir::Files)) {
+    for (const QString& name : folder.entryList({QStringLiteral("glog_*.txt"), QStringLiteral("log*.log")}, QDir::Files, QDir::Time | QDir::Reversed)) {
         QFile file(folder.filePath(name));
         if (file.open(QIODevice::ReadOnly))
             text += QString::fromUtf8(file.readAll());
@@ -120,6 +121,9 @@ protected:
         program.setEnv(QStringLiteral("MONITOR_MODBUS_PORT"), QString::number(MonitorProcess::freeTcpPort()));
         program.setEnv(QStringLiteral("LD_PRELOAD"), QStringLiteral(MONITOR_WALLCLOCK_SHIM));
         program.setEnv(QStringLiteral("MONITOR_SHIM_CLOCK_OFFSET"), clockFile);
+        // A program built with AddressSanitizer finds the shim loaded before its runtime.
+        program.setEnv(QStringLiteral("ASAN_OPTIONS"),
+                       QString::fromLocal8Bit(qgetenv("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
     }
     void TearDown() override
     {
@@ -177,11 +181,15 @@ protected:
     // The statistics screen opened on today's figures, pictured into MONITOR_SHOTS when set.
     void pictureTodaysFigures(const QString& name)
     {
-        program.click(kStatisticsButton);
         const QByteArray shots = qgetenv("MONITOR_SHOTS");
         if (shots.isEmpty())
             return;
-        // The screen reads today's figures when it opens: a picture a moment later shows them.
+        // The first touch after a start may only wake the screen; a second one meets the open
+        // screen's modal dialog and does nothing. The screen reads today's figures when it
+        // opens: a picture a moment later shows them.
+        program.click(kStatisticsButton);
+        QThread::msleep(1000);
+        program.click(kStatisticsButton);
         QThread::msleep(3000);
         QProcess grab;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
