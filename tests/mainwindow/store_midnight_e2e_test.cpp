@@ -7,7 +7,6 @@
 // tried. Started again at 00:10, every round whose rows reached the disk is in its own day's
 // file, the day before is archived once (no second archive of it), and the open file is the new
 // day's.
-#include "tests/core/paramtestdb.h"
 #include "tests/mainwindow/modbusread.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/monitorprocess.h"
@@ -62,6 +61,16 @@ QString programLog()
     return text;
 }
 
+// One value read by the sqlite3 command, which waits for the program's lock on the file.
+QString storeValue(const QString& file, const QString& sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 10000"), file, sql});
+    if (!p.waitForFinished(kPatientWaitMs))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
 // What the working directory and the program's log say of the store, for a failure's message.
 std::string storeState()
 {
@@ -71,7 +80,7 @@ std::string storeState()
                     + QStringLiteral("\nrounds: ");
     for (const QString& file : {QStringLiteral("ResStatistics.db"), QStringLiteral("ResStatistics/2026-12-20.db")})
         state += file + QStringLiteral(" [")
-                 + sqliteValue(file, QStringLiteral("select substr(roundstart, 1, 10), count(distinct roundstart) from res_report group by 1"))
+                 + storeValue(file, QStringLiteral("select substr(roundstart, 1, 10), count(distinct roundstart) from res_report group by 1"))
                        .replace(QLatin1Char('\n'), QLatin1Char(' '))
                  + QStringLiteral("] ");
     state += QStringLiteral("\nlog:\n");
@@ -90,7 +99,7 @@ int roundsOf(const QString& file, const QDate& day)
     if (!QFile::exists(file))
         return 0;
     bool ok = false;
-    const int rounds = sqliteValue(file, QStringLiteral("select count(distinct roundstart) from res_report where roundstart like '%1%'")
+    const int rounds = storeValue(file, QStringLiteral("select count(distinct roundstart) from res_report where roundstart like '%1%'")
                                              .arg(day.toString(Qt::ISODate)))
                            .toInt(&ok);
     return ok ? rounds : -1;
@@ -99,7 +108,7 @@ int roundsOf(const QString& file, const QDate& day)
 int allRounds(const QString& file)
 {
     bool ok = false;
-    const int rounds = sqliteValue(file, QStringLiteral("select count(distinct roundstart) from res_report")).toInt(&ok);
+    const int rounds = storeValue(file, QStringLiteral("select count(distinct roundstart) from res_report")).toInt(&ok);
     return ok ? rounds : -1;
 }
 
@@ -225,9 +234,9 @@ TEST_P(StoreMidnightEndToEnd, EveryRoundOnDiskIsInItsDaysFileAndTheDayIsArchived
     setClock(QDateTime(kNextDay, QTime(0, 0, 20)));
     playRounds(4);
     ASSERT_FALSE(HasFatalFailure());
-    // The close is tried and cannot be done: the first day stays open, nothing is archived.
+    // The close is tried and cannot be done: the first day stays open, nothing is archived. (The
+    // open file is not read meanwhile: a reader would roll back the journal a failed write left.)
     EXPECT_FALSE(QFile::exists(archive));
-    EXPECT_EQ(roundsOf(openFile, kNextDay), 0);
 
     int onDisk = 6;  // rounds of the next day that must be in its file at the end
     if (cut == Cut::KilledWhileTheCloseIsTried) {
@@ -266,7 +275,7 @@ TEST_P(StoreMidnightEndToEnd, EveryRoundOnDiskIsInItsDaysFileAndTheDayIsArchived
     EXPECT_EQ(roundsOf(archive, kFirstDay), 2);
     EXPECT_EQ(allRounds(archive), 2) << "only the first day's rounds in its archive";
     EXPECT_EQ(allRounds(openFile), onDisk) << "only the next day's rounds in the open file";
-    EXPECT_EQ(sqliteValue(openFile, QStringLiteral("select count(*) from (select roundstart, idx_camera, idx_detect from res_report "
+    EXPECT_EQ(storeValue(openFile, QStringLiteral("select count(*) from (select roundstart, idx_camera, idx_detect from res_report "
                                                    "group by 1, 2, 3 having count(*) > 1)")),
               QStringLiteral("0"))
         << "a round written twice";
