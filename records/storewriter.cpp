@@ -960,6 +960,12 @@ bool StoreWriter::keepWaiting(bool all)
     // The exit keeps on the screen's thread while the writer may cross kept work off: what one
     // of them appends is never lost to what the other does with the file.
     std::lock_guard<std::mutex> keptLock(m_keptMutex);
+    // Written work an earlier cross-off could not strike out is struck out as soon as the file
+    // takes a record again.
+    if (!m_uncrossed.isEmpty()) {
+        cutPoint("unkeep");
+        appendCrossOff({});
+    }
     std::vector<StoreWork> toKeep;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -1025,11 +1031,18 @@ void StoreWriter::crossOffKept(const QStringList& ids, bool gridWritten)
     }
     cutPoint("unkeep");
     if (waiting == 0) {
-        // Nothing kept waits: the file goes.
-        if (QFile::exists(path(kKeptFile)) && m_journal.remove())
-            qInfo("the result rows and hourly counts kept beside %s are written", kFile);
-        m_keptCrossedOff = 0;
-        m_keptNotes.clear();
+        // Nothing kept waits: the file goes; one that cannot go is told what is written.
+        const bool present = QFile::exists(path(kKeptFile));
+        if (!present || m_journal.remove()) {
+            if (present)
+                qInfo("the result rows and hourly counts kept beside %s are written", kFile);
+            m_keptCrossedOff = 0;
+            m_uncrossed.clear();
+            m_crossOffWarnings.clear();
+            m_keptNotes.clear();
+        } else {
+            appendCrossOff(ids);
+        }
     } else if (crossedOff >= kCompactAfter && crossedOff >= 4 * waiting) {
         // Four fifths of the file are written: what still waits is written anew (the file never
         // grows for good while some work always waits).
@@ -1041,11 +1054,16 @@ void StoreWriter::crossOffKept(const QStringList& ids, bool gridWritten)
                     payloads << workPayload(work);
         }
         cutPoint("compact");
-        if (m_journal.replace(payloads))
+        if (m_journal.replace(payloads)) {
             m_keptCrossedOff = 0;
-    } else if (!ids.isEmpty()) {
+            m_uncrossed.clear();
+            m_crossOffWarnings.clear();
+        } else {
+            appendCrossOff(ids);
+        }
+    } else {
         // A cut before this record is met at the next start by the ledger of written rounds.
-        m_journal.append({crossOffPayload(ids)});
+        appendCrossOff(ids);
     }
     // The grid an earlier version kept goes once it is written.
     const QString oldGrid = path(kOldKeptCounts);
@@ -1053,4 +1071,24 @@ void StoreWriter::crossOffKept(const QStringList& ids, bool gridWritten)
         flushPath(m_dir);
         qInfo("the hourly counts an earlier version kept beside %s are written", kFile);
     }
+}
+
+bool StoreWriter::appendCrossOff(const QStringList& ids)
+{
+    const QStringList all = m_uncrossed + ids;
+    if (all.isEmpty())
+        return true;
+    if (m_journal.append({crossOffPayload(all)})) {
+        m_uncrossed.clear();
+        if (m_crossOffWarnings.clear())
+            qInfo("the written rounds are crossed off %s again", kKeptFile);
+        return true;
+    }
+    m_uncrossed = all;
+    m_crossOffWarnings.warn("cross-off",
+                            QStringLiteral("%1 written rounds cannot be crossed off %2: it names them as waiting until it "
+                                           "can be appended to (a start meanwhile finds them written and writes them once)")
+                                .arg(all.size())
+                                .arg(QLatin1String(kKeptFile)));
+    return false;
 }

@@ -136,6 +136,10 @@ private:
     // when nothing kept waits any more (compacted once most of it is crossed off); the grid of
     // counts an earlier version kept goes once it is written (`gridWritten`).
     void crossOffKept(const QStringList& ids, bool gridWritten);
+    // Under m_keptMutex: a record crossing `ids` off the kept file, with the written work an
+    // earlier one could not cross off; false (logged once) when it cannot be appended, and the
+    // ids then wait for the next record the file takes.
+    bool appendCrossOff(const QStringList& ids);
     QString path(const char* name) const;
 
     TemperatureChartData* m_results;
@@ -148,6 +152,10 @@ private:
     // the warning that it cannot be appended to, and the note that work waits in it.
     KeptJournal m_journal;
     int m_keptCrossedOff = 0;
+    // Written work still named as waiting by the kept file: its cross-off could not be appended
+    // (a full disk). A start meanwhile finds it in the file's ledger and writes it once.
+    QStringList m_uncrossed;
+    RepeatedWarning m_crossOffWarnings;
     RepeatedWarning m_keptWarnings;
     RepeatedWarning m_keptNotes;
     // Crossed-off records that make the kept file be written anew with what still waits.

@@ -13,6 +13,7 @@
 #include "tests/records/resultrows.h"
 #include "tests/records/storefixture.h"
 #include "tests/support/eventwait.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/sqlitelock.h"
 #include "tests/support/sqlitewatch.h"
 
@@ -621,5 +622,79 @@ TEST_F(StoreBusyTest, RoundKeptAtTheExitWhileTheWriterCrossesOffIsNotLost)
     EXPECT_EQ(sqliteValue(kFile, QStringLiteral("select count(*) from res_report where roundstart like '2024-05-02%'")),
               QStringLiteral("4"))
         << "the round kept at the exit was lost";
+    EXPECT_FALSE(QFile::exists(keptFile));
+}
+
+// The disk is full just as a written round is crossed off the kept file while other kept work
+// (the day's close and a round of the next day) still waits: the log says the round could not be
+// crossed off, and it is crossed off as soon as the file takes a record again, before the writer
+// goes on. A cut at that moment and a start after it write every round once, each in its day's
+// file.
+TEST_F(StoreBusyTest, RoundNotCrossedOffOnAFullDiskIsCrossedOffOnceTheDiskIsFree)
+{
+    round(at(10, 0));
+    settle();
+    const QString keptFile = QString::fromLatin1(TemperatureChartData::kKeptRowsFile);
+    const QDateTime nextDay(QDate(2024, 5, 2), QTime(0, 0, 5));
+    // Stages on the writer's thread: 1 the disk full at the cross-off, 2 free at the next step,
+    // 3 held at the step after that until `go`.
+    std::atomic<int> stage{0};
+    std::atomic<bool> go{false};
+    std::unique_ptr<FullDiskHere> full;
+    QByteArray keptAtTheCut;
+    LogCapture log;
+    {
+        auto lock = std::make_unique<LockHolder>(kFile, Lock::Immediate);
+        StoreWriter::setKeepAfterMs(0);
+        round(at(10, 1));
+        setNow(nextDay);
+        round(nextDay);
+        // The round of 1 May, the close and the round of 2 May (handed in two works around the close).
+        ASSERT_TRUE(waitUntil([] { return StoreWriter::readKept().size() == 4; }, kPatientWaitMs))
+            << "the rounds and the close were not kept";
+        StoreWriter::setCutHook([&](const char* step) {
+            if (stage == 0 && std::string(step) == "unkeep") {
+                full = std::make_unique<FullDiskHere>();
+                stage = 1;
+            } else if (stage == 1) {
+                full.reset();
+                stage = 2;
+            } else if (stage == 2) {
+                stage = 3;
+                spinUntil([&go] { return go.load(); }, kPatientWaitMs);
+            }
+        });
+        lock.reset();
+        ASSERT_TRUE(spinUntil([&stage] { return stage == 3; }, kPatientWaitMs)) << "the writer did not go on";
+        QFile file(keptFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        keptAtTheCut = file.readAll();
+    }
+    int ofFirstDay = 0;
+    for (const StoreWork& work : StoreWriter::readKept())
+        ofFirstDay += work.day == QDate(2024, 5, 1) && work.kind == StoreWork::Kind::Round ? 1 : 0;
+    go = true;
+    settle();
+    StoreWriter::setCutHook(nullptr);
+    StoreWriter::setKeepAfterMs(StoreWriter::kKeepAfterMs);
+    EXPECT_EQ(ofFirstDay, 0) << "the kept file still names the written round of 1 May as waiting";
+    EXPECT_TRUE(log.contains("cannot be crossed off")) << "the failed cross-off is not said";
+    EXPECT_TRUE(log.contains("are crossed off ResStatistics.kept-rows.txt again")) << "the cross-off done later is not said";
+
+    // The cut left the kept file as it was then; the next start is on 2 May.
+    endProcess();
+    QFile file(keptFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(keptAtTheCut);
+    file.close();
+    setNow(nextDay.addSecs(60));
+    startProcess();
+    settle();
+    const QString closed = QStringLiteral("ResStatistics/2024-05-01.db");
+    EXPECT_EQ(rowCount(closed), 2 * 4) << "the rounds of 1 May, each once";
+    EXPECT_EQ(okCounts(closed, 0, 0), hoursWith(10, 2));
+    EXPECT_EQ(rowCount(), 4) << "the round of 2 May, once";
+    EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(0, 1));
+    EXPECT_EQ(todaysEntries(*results, nextDay.date()), 4);
     EXPECT_FALSE(QFile::exists(keptFile));
 }
