@@ -1,4 +1,5 @@
 #include "core/shellrunner.h"
+#include "core/wallclock.h"
 #include "tests/support/dryrunlog.h"
 #include "widgets/checkbox.h"
 #include "widgets/editdatetime.h"
@@ -37,8 +38,8 @@ TEST(EditDateTime, FieldsAndNow)
     EXPECT_TRUE(entry.timeField()->styleSheet().startsWith(QLatin1String(
         "QTimeEdit::up-button{subcontrol-origin:border;subcontrol-position:right;image: url(./images/right.png);width: 60px;")));
     entry.setNow();
-    EXPECT_EQ(entry.dateField()->date(), QDate::currentDate());
-    EXPECT_LE(qAbs(entry.timeField()->time().secsTo(QTime::currentTime())), 2);
+    const QDateTime shown(entry.dateField()->date(), entry.timeField()->time());
+    EXPECT_LE(qAbs(shown.secsTo(WallClock::now())), 2);
 }
 
 TEST(EditDateTime, ApplyingSetsTheSystemThenTheHardwareClock)
