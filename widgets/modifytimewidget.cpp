@@ -104,14 +104,10 @@ void modifyTimeWidget::clearAll()
 void modifyTimeWidget::acceptDialog()
 {
     closeOpenTimeRoller();
-    // The fields that follow the clock take this moment's date and time, not those of the last
-    // turn of the second.
-    m_clock.catchUp();
     // The clock is set to what the two fields show, nothing else: an emptied or unreadable field
     // is refused and the picker stays open for another choice.
-    const QTime time = QTime::fromString(m_timeField->text(), QStringLiteral("hh:mm:ss"));
-    const QDate shownDate = QDate::fromString(m_dateField->text(), QStringLiteral("yyyy-MM-dd"));
-    if (!time.isValid() || !shownDate.isValid()) {
+    const QDateTime shown = shownDateTime();
+    if (!shown.isValid()) {
         qWarning("clock not set: date \"%s\", time \"%s\"", qPrintable(m_dateField->text()),
                  qPrintable(m_timeField->text()));
         Warnbox box(this);
@@ -119,11 +115,23 @@ void modifyTimeWidget::acceptDialog()
         box.exec();
         return;
     }
-    m_time = time;
-    m_date = shownDate;
-    m_chosen = QDateTime(m_date, m_time);
+    m_time = shown.time();
+    m_date = shown.date();
+    m_chosen = shown;
     emit sendModifyTime(m_chosen);
     accept();
+}
+
+QDateTime modifyTimeWidget::shownDateTime()
+{
+    // The fields that follow the clock take this moment's date and time, not those of the last
+    // turn of the second.
+    m_clock.catchUp();
+    const QTime time = QTime::fromString(m_timeField->text(), QStringLiteral("hh:mm:ss"));
+    const QDate date = QDate::fromString(m_dateField->text(), QStringLiteral("yyyy-MM-dd"));
+    if (!time.isValid() || !date.isValid())
+        return QDateTime();
+    return QDateTime(date, time);
 }
 
 bool modifyTimeWidget::event(QEvent* event)

@@ -23,6 +23,11 @@ public:
     explicit modifyTimeWidget(QWidget* parent = nullptr);
 
     QDateTime chosenDateTime() const { return m_chosen; }
+    // The date and time the two fields give at this moment, the fields that follow the clock
+    // brought to it first; invalid for an emptied or unreadable field. For the owner that asks
+    // a question after sendModifyTime: what the operator left to the clock is not set back by
+    // the time the question stood open.
+    QDateTime shownDateTime();
     _EditDateTime* dateField() const { return m_dateField; }
     _EditDateTime* timeField() const { return m_timeField; }
     CalendarWidget* calendar() const { return m_calendar; }
