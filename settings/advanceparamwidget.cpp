@@ -801,10 +801,18 @@ void AdvanceParamWidget::SlotModifyTime()
     connect(picker, &modifyTimeWidget::sendModifyTime, this, &AdvanceParamWidget::onModifyTimeConfirmed);
 }
 
-void AdvanceParamWidget::onModifyTimeConfirmed(const QDateTime& time)
+void AdvanceParamWidget::onModifyTimeConfirmed(const QDateTime& confirmed)
 {
     if (!ask(tableText(kTextTimeQuestion)))
         return;
+    // The question may have stood open a while: the picker that sent the time (still open until
+    // this returns) gives its fields again, those the operator left to the clock at this moment.
+    QDateTime time = confirmed;
+    if (auto picker = qobject_cast<modifyTimeWidget*>(sender())) {
+        const QDateTime now = picker->shownDateTime();
+        if (now.isValid())
+            time = now;
+    }
     // A clock the system refused is no change: nothing to log, and a restart would only bring
     // the machine back with the old time.
     if (!setSystemClock(time)) {

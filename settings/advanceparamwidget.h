@@ -97,8 +97,9 @@ public slots:
 
     // The group picked in the list goes into the name edit.
     void onParaGroupSelected(int index);
-    // Sets the system and hardware clocks to `time`, saves, logs and reboots.
-    void onModifyTimeConfirmed(const QDateTime& time);
+    // Sets the system and hardware clocks to `confirmed` (from a clock picker: to what its fields
+    // give once the question is answered), saves, logs and reboots.
+    void onModifyTimeConfirmed(const QDateTime& confirmed);
 
 public:
     // The group commands, USB update and version library that the advanced page and the settings

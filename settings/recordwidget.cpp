@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QSqlError>
 #include <QSqlTableModel>
 #include <QTableView>
 
@@ -100,6 +101,11 @@ QSqlTableModel* RecordWidget::openDay(const QListWidget* list, QSqlDatabase& dbL
     QSqlDatabase db;
     const int row = list->currentRow();
     if (row <= 0) {
+        // A power off answered without a restart leaves the program running with the log closed
+        // by the flush; the next remark reopens it, and so does the page, so that today's
+        // entries are not shown as none.
+        if (!mainWindow->recordDb.isOpen() && !mainWindow->recordDb.open())
+            qWarning("operation log not open: %s", qPrintable(mainWindow->recordDb.lastError().text()));
         db = mainWindow->recordDb;
     } else {
         const QString path =

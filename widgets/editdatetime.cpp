@@ -20,7 +20,10 @@ QString arrowStyle(const char* field)
 
 }  // namespace
 
-EditDateTime::EditDateTime(const QString& label, QWidget* parent) : QWidget(parent)
+EditDateTime::EditDateTime(const QString& label, QWidget* parent)
+    : QWidget(parent)
+    , m_clock({[this] { return m_dateField->text(); }, [this](const QDateTime& now) { m_dateField->setDate(now.date()); }},
+              {[this] { return m_timeField->text(); }, [this](const QDateTime& now) { m_timeField->setTime(now.time()); }})
 {
     setFixedHeight(80);
     const QFont font(QStringLiteral("wenquanyi"), 30);
@@ -60,14 +63,29 @@ EditDateTime::EditDateTime(const QString& label, QWidget* parent) : QWidget(pare
 
 void EditDateTime::setNow()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    m_dateField->setDate(now.date());
-    m_timeField->setTime(now.time());
+    m_clock.start();
+    if (!isVisible())
+        m_clock.pause();
 }
 
 bool EditDateTime::applyToSystem()
 {
+    // The dialog and the question after it may have stood open for a while since the last turn
+    // of the second.
+    m_clock.catchUp();
     m_dateTime.setDate(m_dateField->date());
     m_dateTime.setTime(m_timeField->time());
     return setSystemClock(m_dateTime);
+}
+
+void EditDateTime::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_clock.resume();
+}
+
+void EditDateTime::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_clock.pause();
 }

@@ -18,6 +18,16 @@ modifyTimeWidget::modifyTimeWidget(QWidget* parent)
     : QDialog(parent)
     , m_date(WallClock::now().date())
     , m_time(WallClock::now().time())
+    , m_clock({[this] { return m_dateField->text(); },
+               [this](const QDateTime& now) {
+                   const bool turned = now.date() != m_date;
+                   m_date = now.date();
+                   m_dateField->setText(m_date.toString(QStringLiteral("yyyy-MM-dd")));
+                   if (turned)
+                       m_calendar->setSelectedDate(m_date);
+               }},
+              {[this] { return m_timeField->text(); },
+               [this](const QDateTime& now) { m_timeField->setText(now.time().toString(QStringLiteral("hh:mm:ss"))); }})
 {
     setFixedSize(420, 480);
     const QFont font(QLatin1String(kKitFontFamily), 12);
@@ -27,13 +37,8 @@ modifyTimeWidget::modifyTimeWidget(QWidget* parent)
     topbar->setFixedSize(400, 60);
     m_dateField = new _EditDateTime(topbar, 0);
     m_dateField->setPlaceholderText(tr("修改日期"));
-    m_clockDate = m_date.toString(QStringLiteral("yyyy-MM-dd"));
-    m_dateField->setText(m_clockDate);
-    // Only the text: the field's stored time stays invalid until a time is rolled in.
     m_timeField = new _EditDateTime(topbar, 1);
     m_timeField->setPlaceholderText(tr("修改时间"));
-    m_clockTime = m_time.toString(QStringLiteral("hh:mm:ss"));
-    m_timeField->setText(m_clockTime);
     auto top = new QHBoxLayout(topbar);
     top->setContentsMargins(10, 15, 10, 15);
     top->addStretch();
@@ -77,36 +82,15 @@ modifyTimeWidget::modifyTimeWidget(QWidget* parent)
         "QWidget#dateWgt{background-color: white;border-top: 1px solid black;border-bottom: 1px solid black;}"));
     setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
 
-    m_tick.setSingleShot(true);
-    connect(&m_tick, &QTimer::timeout, this, &modifyTimeWidget::followClock);
-    m_tick.start(1000 - WallClock::now().time().msec());
-}
-
-void modifyTimeWidget::followClock()
-{
-    const QDateTime now = WallClock::now();
-    if (!m_clockDate.isEmpty() && m_dateField->text() != m_clockDate)
-        m_clockDate.clear();
-    if (!m_clockTime.isEmpty() && m_timeField->text() != m_clockTime)
-        m_clockTime.clear();
-    if (!m_clockDate.isEmpty() && now.date() != m_date) {
-        m_date = now.date();
-        m_clockDate = m_date.toString(QStringLiteral("yyyy-MM-dd"));
-        m_dateField->setText(m_clockDate);
-        m_calendar->setSelectedDate(m_date);
-    }
-    if (!m_clockTime.isEmpty()) {
-        m_clockTime = now.time().toString(QStringLiteral("hh:mm:ss"));
-        m_timeField->setText(m_clockTime);
-    }
-    if (!m_clockDate.isEmpty() || !m_clockTime.isEmpty())
-        m_tick.start(1000 - now.time().msec());
+    // The fields show the wall clock's date and time (only the text: the time field's stored
+    // time stays invalid until a time is rolled in).
+    m_clock.start();
 }
 
 void modifyTimeWidget::addDate(QDate date)
 {
     // A day the operator taps is kept, today's included: the date no longer follows the clock.
-    m_clockDate.clear();
+    m_clock.keepDate();
     m_dateField->setText(date.toString(QStringLiteral("yyyy-MM-dd")));
     m_date = date;
 }
@@ -120,14 +104,10 @@ void modifyTimeWidget::clearAll()
 void modifyTimeWidget::acceptDialog()
 {
     closeOpenTimeRoller();
-    // The fields that follow the clock take this moment's date and time, not those of the last
-    // turn of the second.
-    followClock();
     // The clock is set to what the two fields show, nothing else: an emptied or unreadable field
     // is refused and the picker stays open for another choice.
-    const QTime time = QTime::fromString(m_timeField->text(), QStringLiteral("hh:mm:ss"));
-    const QDate shownDate = QDate::fromString(m_dateField->text(), QStringLiteral("yyyy-MM-dd"));
-    if (!time.isValid() || !shownDate.isValid()) {
+    const QDateTime shown = shownDateTime();
+    if (!shown.isValid()) {
         qWarning("clock not set: date \"%s\", time \"%s\"", qPrintable(m_dateField->text()),
                  qPrintable(m_timeField->text()));
         Warnbox box(this);
@@ -135,11 +115,23 @@ void modifyTimeWidget::acceptDialog()
         box.exec();
         return;
     }
-    m_time = time;
-    m_date = shownDate;
-    m_chosen = QDateTime(m_date, m_time);
+    m_time = shown.time();
+    m_date = shown.date();
+    m_chosen = shown;
     emit sendModifyTime(m_chosen);
     accept();
+}
+
+QDateTime modifyTimeWidget::shownDateTime()
+{
+    // The fields that follow the clock take this moment's date and time, not those of the last
+    // turn of the second.
+    m_clock.catchUp();
+    const QTime time = QTime::fromString(m_timeField->text(), QStringLiteral("hh:mm:ss"));
+    const QDate date = QDate::fromString(m_dateField->text(), QStringLiteral("yyyy-MM-dd"));
+    if (!time.isValid() || !date.isValid())
+        return QDateTime();
+    return QDateTime(date, time);
 }
 
 bool modifyTimeWidget::event(QEvent* event)

@@ -6,11 +6,12 @@
 // Shown without blocking: the caller makes it delete itself on close (Qt::WA_DeleteOnClose).
 #pragma once
 
+#include "widgets/clockfollower.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QDialog>
 #include <QTime>
-#include <QTimer>
 
 class _EditDateTime;
 class CalendarWidget;
@@ -22,6 +23,11 @@ public:
     explicit modifyTimeWidget(QWidget* parent = nullptr);
 
     QDateTime chosenDateTime() const { return m_chosen; }
+    // The date and time the two fields give at this moment, the fields that follow the clock
+    // brought to it first; invalid for an emptied or unreadable field. For the owner that asks
+    // a question after sendModifyTime: what the operator left to the clock is not set back by
+    // the time the question stood open.
+    QDateTime shownDateTime();
     _EditDateTime* dateField() const { return m_dateField; }
     _EditDateTime* timeField() const { return m_timeField; }
     CalendarWidget* calendar() const { return m_calendar; }
@@ -38,20 +44,12 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    // Puts the wall clock's date and time into the fields that still follow it; a field whose
-    // text is no longer what the clock put there was changed by the operator and keeps it.
-    void followClock();
-
     CalendarWidget* m_calendar;
     _EditDateTime* m_dateField;
     _EditDateTime* m_timeField;
     QDate m_date;
     QTime m_time;
     QDateTime m_chosen;
-    // The texts the running clock last put into the date and time fields; empty once the
-    // operator has changed that field.
-    QString m_clockDate;
-    QString m_clockTime;
-    // Fires at each turn of the wall clock's second.
-    QTimer m_tick;
+    // Keeps the date and time fields on the wall clock until the operator changes them.
+    ClockFollower m_clock;
 };

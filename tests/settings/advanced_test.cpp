@@ -1141,6 +1141,8 @@ TEST_F(AdvancedTest, TheClockPickerSetsOnlyWhatTheOperatorChanged)
         // What the operator does on the open picker while the clock runs on.
         std::function<void(modifyTimeWidget*, HandClock&)> operate;
         const char* set;
+        // How long the question after the picker stands open.
+        int secsOnQuestion = 0;
     } cases[] = {
         {"nothing changed, confirmed 10 s after opening", morning,
          [](modifyTimeWidget*, HandClock& clock) { clock.now = clock.now.addSecs(10); }, "2026-12-14 07:00:10"},
@@ -1175,6 +1177,11 @@ TEST_F(AdvancedTest, TheClockPickerSetsOnlyWhatTheOperatorChanged)
              clock.now = clock.now.addSecs(5);
          },
          "2026-12-14 07:00:10"},
+        {"nothing changed, a minute on the question", morning, [](modifyTimeWidget*, HandClock&) {},
+         "2026-12-14 07:01:00", 60},
+        {"date chosen, a minute on the question", morning,
+         [](modifyTimeWidget* picker, HandClock&) { emit picker->calendar()->clicked(QDate(2025, 6, 15)); },
+         "2025-06-15 07:01:00", 60},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1187,11 +1194,20 @@ TEST_F(AdvancedTest, TheClockPickerSetsOnlyWhatTheOperatorChanged)
                 picker = shown;
         ASSERT_TRUE(picker);
         c.operate(picker, clock);
-        {
-            ModalScript script({1});
-            pressOk(picker);
-            EXPECT_EQ(script.texts, QStringList{tableText(402)});
-        }
+        QStringList asked;
+        ModalAnswer::whenShown(
+            [&](QWidget* modal) {
+                auto question = qobject_cast<tipbox*>(modal);
+                if (!question)
+                    return false;
+                asked << question->text();
+                clock.now = clock.now.addSecs(c.secsOnQuestion);
+                question->done(1);
+                return true;
+            },
+            QStringLiteral("the clock question"));
+        pressOk(picker);
+        EXPECT_EQ(asked, QStringList{tableText(402)});
         EXPECT_EQ(DryRunLog::recordedCommands(),
                   (QStringList{QStringLiteral("date -s ") + QLatin1String(c.set), QStringLiteral("hwclock --systohc"),
                                QStringLiteral("reboot")}));

@@ -78,6 +78,23 @@ TEST_F(RecordPageTest, EmptyRecordFolderListsOnlyTodayWithTheLiveLog)
     EXPECT_TRUE(column(page, 2).contains(QStringLiteral("live entry")));
 }
 
+// A power off the operator answers with no restart, or one the system refuses, leaves the program
+// running with its files flushed and closed: today's entries are still shown.
+TEST_F(RecordPageTest, TodaysLogIsShownAfterTheFilesWereFlushed)
+{
+    window->InsertRecord(QStringLiteral("before the power off"));
+    window->FLushAll();
+    RecordWidget page;
+    page.show();
+    EXPECT_TRUE(column(page, 2).contains(QStringLiteral("before the power off"))) << column(page, 2).size();
+    // The log is written on as before, newest first.
+    window->InsertRecord(QStringLiteral("after"));
+    choose(page, 0);
+    const QStringList shown = column(page, 2);
+    EXPECT_EQ(shown.value(0), QStringLiteral("after"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("before the power off")));
+}
+
 TEST_F(RecordPageTest, ArchivesFollowTodayNewestFirstAndShowTheirEntriesNewestFirst)
 {
     writeDay(QStringLiteral("2024-01-01"), {});

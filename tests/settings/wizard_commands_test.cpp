@@ -5,11 +5,18 @@
 #include "tests/settings/wizardfixture.h"
 #include "core/shellrunner.h"
 #include "tests/support/dryrunlog.h"
+#include "tests/support/ownclock.h"
 #include "widgets/choosemodifytime.h"
 #include "widgets/colorbutton.h"
 #include "widgets/edit.h"
+#include "widgets/editdatetime.h"
 
+#include <QDateEdit>
 #include <QFileInfo>
+#include <QTimeEdit>
+#include <QtTest/QTest>
+
+#include <optional>
 
 namespace {
 
@@ -66,6 +73,107 @@ TEST_F(WizardCommands, ClockIsSetThroughDateAndHwclockThenTheMachineReboots)
     EXPECT_EQ(commands[2], QStringLiteral("reboot"));
     EXPECT_TRUE(script.texts.contains(tableText(402)));
     EXPECT_FALSE(wizard->isVisible());
+}
+
+// The clock page stands open while the clock runs on, and so does the question after it: what
+// the operator did not change follows the clock, so that the clock is set to the moment of the
+// confirmation with only the stepped date or time put in.
+TEST_F(WizardCommands, TheClockPageSetsOnlyWhatTheOperatorChanged)
+{
+    const QDate day(2026, 12, 14);
+    const auto stepUp = [](QDateTimeEdit* field, QDateTimeEdit::Section section) {
+        field->setCurrentSection(section);
+        QTest::keyClick(field, Qt::Key_Up);
+    };
+    const struct {
+        const char* name;
+        QDateTime opened;
+        // What the operator does on the clock page before confirming.
+        std::function<void(EditDateTime*)> operate;
+        int secsOnPage;
+        int secsOnQuestion;
+        bool dateStepped;
+        bool timeStepped;
+    } cases[] = {
+        {"nothing changed, confirmed a minute after opening", QDateTime(day, QTime(7, 0)), [](EditDateTime*) {}, 60, 0,
+         false, false},
+        {"a minute on the page across midnight", QDateTime(day, QTime(23, 59, 30)), [](EditDateTime*) {}, 60, 0, false,
+         false},
+        {"a minute on the question after confirming", QDateTime(day, QTime(7, 0)), [](EditDateTime*) {}, 0, 60, false,
+         false},
+        {"day stepped on, then a minute", QDateTime(day, QTime(7, 0)),
+         [&](EditDateTime* entry) { stepUp(entry->dateField(), QDateTimeEdit::DaySection); }, 60, 0, true, false},
+        {"hour stepped on, then a minute", QDateTime(day, QTime(7, 0)),
+         [&](EditDateTime* entry) { stepUp(entry->timeField(), QDateTimeEdit::HourSection); }, 60, 0, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QString::fromLatin1(ShellRunner::kDryRunLog));
+        std::optional<OwnWallClock> clock(c.opened);
+        const auto moveOn = [&clock](int secs) { clock.emplace(WallClock::now().addSecs(secs)); };
+        showWizard();
+        QDate shownDate;
+        QTime shownTime;
+        // The wall clock once the operator has done: the clock is set to no earlier time.
+        QDateTime done;
+        ModalAnswer::whenShown(
+            [&](QWidget* modal) {
+                auto page = qobject_cast<ModifyTimeWidget*>(modal);
+                if (!page)
+                    return false;
+                c.operate(page->dateTimeEdit());
+                shownDate = page->dateTimeEdit()->dateField()->date();
+                // As the field shows it, in whole seconds.
+                shownTime = QTime::fromString(page->dateTimeEdit()->timeField()->text(), QStringLiteral("hh:mm:ss"));
+                moveOn(c.secsOnPage);
+                done = WallClock::now();
+                page->done(1);
+                return true;
+            },
+            QStringLiteral("the clock page"));
+        ModalAnswer::whenShown(
+            [&](QWidget* modal) {
+                auto question = qobject_cast<tipbox*>(modal);
+                if (!question)
+                    return false;
+                EXPECT_EQ(question->text(), tableText(402));
+                moveOn(c.secsOnQuestion);
+                done = WallClock::now();
+                question->done(1);
+                return true;
+            },
+            QStringLiteral("the clock question"));
+        wizard->SlotModifyTime();
+        const QDateTime after = WallClock::now();
+        ASSERT_TRUE(done.isValid());
+        // The step moved what the page showed on by one day or one hour.
+        EXPECT_EQ(shownDate == c.opened.date().addDays(1), c.dateStepped);
+        EXPECT_EQ(shownTime.hour() == c.opened.time().hour() + 1, c.timeStepped) << qPrintable(shownTime.toString());
+
+        const QStringList commands = DryRunLog::recordedCommands();
+        ASSERT_EQ(commands.size(), 3) << qPrintable(commands.join(QLatin1Char('|')));
+        ASSERT_TRUE(commands[0].startsWith(QLatin1String("date -s "))) << qPrintable(commands[0]);
+        const QDateTime set =
+            QDateTime::fromString(commands[0].mid(8), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        ASSERT_TRUE(set.isValid()) << qPrintable(commands[0]);
+        // Whole seconds: the moment of the confirmation without its milliseconds.
+        const QDateTime earliest = done.addMSecs(-done.time().msec());
+        const auto shown = [](const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString(); };
+        const std::string context = shown(set) + " set, confirmed at " + shown(done);
+        if (c.dateStepped) {
+            EXPECT_EQ(set.date(), shownDate) << context;
+        } else {
+            EXPECT_TRUE(set.date() >= earliest.date() && set.date() <= after.date()) << context;
+        }
+        if (c.timeStepped) {
+            EXPECT_EQ(set.time(), shownTime) << context;
+        } else if (c.dateStepped) {
+            EXPECT_TRUE(set.time() >= earliest.time() && set.time() <= after.time()) << context;
+        } else {
+            EXPECT_TRUE(set >= earliest && set <= after) << context;
+        }
+        EXPECT_EQ(commands.mid(1), (QStringList{QStringLiteral("hwclock --systohc"), QStringLiteral("reboot")}));
+    }
 }
 
 TEST_F(WizardCommands, AClockTheSystemRefusesIsReportedAndTheMachineKeepsRunning)

@@ -1,5 +1,8 @@
 #include "core/shellrunner.h"
+#include "core/wallclock.h"
 #include "tests/support/dryrunlog.h"
+#include "tests/support/eventwait.h"
+#include "tests/support/ownclock.h"
 #include "widgets/checkbox.h"
 #include "widgets/editdatetime.h"
 
@@ -8,6 +11,8 @@
 #include <QTimeEdit>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -37,8 +42,30 @@ TEST(EditDateTime, FieldsAndNow)
     EXPECT_TRUE(entry.timeField()->styleSheet().startsWith(QLatin1String(
         "QTimeEdit::up-button{subcontrol-origin:border;subcontrol-position:right;image: url(./images/right.png);width: 60px;")));
     entry.setNow();
-    EXPECT_EQ(entry.dateField()->date(), QDate::currentDate());
-    EXPECT_LE(qAbs(entry.timeField()->time().secsTo(QTime::currentTime())), 2);
+    const QDateTime shown(entry.dateField()->date(), entry.timeField()->time());
+    EXPECT_LE(qAbs(shown.secsTo(WallClock::now())), 2);
+}
+
+// Shown, the entry keeps up with the running clock, across midnight too; a field the operator
+// stepped keeps its value while the other follows on.
+TEST(EditDateTime, ShownFieldsFollowTheClockUntilTheOperatorStepsOne)
+{
+    std::optional<OwnWallClock> clock(QDateTime(QDate(2026, 12, 14), QTime(23, 59, 0)));
+    EditDateTime entry(QStringLiteral("日期"));
+    entry.setNow();
+    entry.show();
+    const auto shown = [&entry] { return QDateTime(entry.dateField()->date(), entry.timeField()->time()); };
+    clock.emplace(WallClock::now().addSecs(120));
+    const QDateTime moved = WallClock::now().addMSecs(-WallClock::now().time().msec());
+    ASSERT_TRUE(waitUntil([&] { return shown() >= moved; }, kPatientWaitMs)) << qPrintable(shown().toString());
+    EXPECT_EQ(entry.dateField()->date(), QDate(2026, 12, 15));
+
+    entry.timeField()->setCurrentSection(QDateTimeEdit::HourSection);
+    entry.timeField()->stepBy(1);
+    const QString stepped = entry.timeField()->text();
+    clock.emplace(WallClock::now().addDays(1));
+    ASSERT_TRUE(waitUntil([&] { return entry.dateField()->date() == QDate(2026, 12, 16); }, kPatientWaitMs));
+    EXPECT_EQ(entry.timeField()->text(), stepped);
 }
 
 TEST(EditDateTime, ApplyingSetsTheSystemThenTheHardwareClock)
