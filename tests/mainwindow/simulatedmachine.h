@@ -397,6 +397,20 @@ private:
         onLook(t);
     }
 
+    // The operator's tap on the start/stop button, as the screen lets it through: the bottom bar
+    // that carries the button gives way to the region panel while an alarm stands, so a tap then
+    // does nothing (the operator clears the alarm first); a stop tap with detection stopped, or a
+    // start tap with it running, changes nothing either.
+    static void tapStartStop(MoJuWizard* window, bool start)
+    {
+        if (window->alarmState == 2 || (window->runState == 3) != start)
+            return;
+        if (start)
+            window->StartDetect();
+        else
+            window->StopDetect();
+    }
+
     // The operator: an alarm is cleared once the part is out of the picture.
     void operatorTurn(qint64 t)
     {
@@ -442,7 +456,7 @@ private:
             if (cycle.stopStart && !m_stopTapped && t >= m_openAt - 300) {
                 m_stopTapped = true;
                 if (alive)
-                    m_sim.at(t, [window] { window->StopDetect(); }, true);
+                    m_sim.at(t, [window] { tapStartStop(window, false); }, true);
             }
             if (cycle.fault == ProductNg && !m_partPlaced && t >= m_openAt - 200) {
                 m_sim.camera()->setFrame(partLeftInCavity());
@@ -460,7 +474,7 @@ private:
         if (cycle.stopWhileOpen && !m_stopTapped && t >= o.openedAt + cycle.stopAfter) {
             m_stopTapped = true;
             if (alive)
-                m_sim.at(t, [window] { window->StopDetect(); }, true);
+                m_sim.at(t, [window] { tapStartStop(window, false); }, true);
         }
         // The operator starts detection he stopped (a mould open at the build had no stop before it).
         if ((cycle.stopStart || cycle.stopWhileOpen) && m_stopTapped && !m_startTapped && t >= o.openedAt + cycle.startAfter) {
@@ -468,7 +482,7 @@ private:
             m_startTappedAt = t;
             m_permittedAtStart = permitted(0);
             if (alive)
-                m_sim.at(t, [window] { window->StartDetect(); }, true);
+                m_sim.at(t, [window] { tapStartStop(window, true); }, true);
         }
         if (armInput() >= 0 && o.armedAt < 0) {
             if (!armGated()) {
