@@ -189,18 +189,10 @@ TEST_P(CavityNgEndToEnd, ThePartLeftInTheMouldKeepsTheClampWithdrawnThroughTheRe
     // The machine opens the mould and keeps it open.
     const double opened = now();
     board.setInputs(board.inputs() | kMouldOpen);
-    // The first withdrawal of this opening: the product check's NG pulse cuts the clamp (its
-    // regions drive output 0), the pre-cut and the cavity NG keep it cut.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (const TimedWord& w : words()) {
-                if (w.ms >= opened && !(w.word & kClamp))
-                    return true;
-            }
-            return false;
-        },
-        kPatientWaitMs))
-        << "the clamp withdrawn after the opening";
+    // The first withdrawal of this opening: the pre-cut or the product check's NG pulse (its
+    // regions drive output 0), whichever comes first; the cavity NG and its re-checks keep it cut.
+    // Every word from that one on is checked below, whatever the board held when this wait looked.
+    ASSERT_TRUE(waitUntil([this] { return !(held() & kClamp); }, kPatientWaitMs)) << "the clamp withdrawn after the opening";
     watching = true;
     // The alarm after the last re-check: on the board and in the alarm register (a cavity alarm).
     ASSERT_TRUE(waitWatching([this] { return !(held() & kAlarm); }, kPatientWaitMs)) << "the NG alarm on the board";
