@@ -1173,7 +1173,10 @@ bool StoreWriter::appendCrossOff(const QStringList& ids)
     const QStringList all = m_uncrossed + ids;
     if (all.isEmpty())
         return true;
-    if (m_journal.append({crossOffPayload(all)})) {
+    std::function<void()> halfway;
+    if (cutHookSet())
+        halfway = [] { cutPoint("unkeep-torn"); };
+    if (m_journal.append({crossOffPayload(all)}, halfway)) {
         m_uncrossed.clear();
         if (m_crossOffWarnings.clear())
             qInfo("the written rounds are crossed off %s again", kKeptFile);

@@ -500,6 +500,7 @@ void cutEveryStep(Damage damage, const char* phase = "run")
     const bool damaged = damage == Damage::OpenFile;
     const QString base = QDir::currentPath();
     int runCuts = 0;
+    std::set<std::string> runSteps;
     std::set<std::string> recoverySteps;
     for (int cutAt = 1;; ++cutAt) {
         const QString dir = base + QStringLiteral("/run-%1").arg(cutAt);
@@ -512,6 +513,7 @@ void cutEveryStep(Damage damage, const char* phase = "run")
             break;
         ++runCuts;
         const std::string runStep = cutStep(dir);
+        runSteps.insert(runStep);
         // No round kept at this cut: its recovery is the one without damage.
         if (damage == Damage::KeptLength && firstKeptRound(dir).isEmpty()) {
             QDir(dir).removeRecursively();
@@ -573,6 +575,16 @@ void cutEveryStep(Damage damage, const char* phase = "run")
         QDir(dir).removeRecursively();
     }
     EXPECT_GE(runCuts, qstrcmp(phase, "fill") == 0 ? 4 : 8) << "the " << phase << " passed fewer steps than it should";
+    if (damage == Damage::None && qstrcmp(phase, "run") == 0) {
+        // The run was cut as it kept work, wrote it and crossed it off the kept file: before and
+        // halfway through each append, before each commit and before each cross-off (the file's
+        // removal, or a record appended while other kept work waits); the recovery as it wrote
+        // what was kept and crossed it off.
+        for (const char* step : {"keep", "keep-torn", "commit", "unkeep", "unkeep-torn"})
+            EXPECT_EQ(runSteps.count(step), 1u) << "the run was never cut at " << step;
+        for (const char* step : {"commit", "unkeep"})
+            EXPECT_EQ(recoverySteps.count(step), 1u) << "the recovery was never cut at " << step;
+    }
     if (damage == Damage::KeptLength) {
         // The recovery was cut before it kept the damaged file aside and before it wrote it anew.
         EXPECT_EQ(recoverySteps.count("keep-aside"), 1u);

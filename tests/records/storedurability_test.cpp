@@ -774,6 +774,9 @@ TEST_F(StoreBusyTest, RoundNotCrossedOffOnAFullDiskIsCrossedOffOnceTheDiskIsFree
         ASSERT_TRUE(waitUntil([] { return StoreWriter::readKept().size() == 4; }, kPatientWaitMs))
             << "the rounds and the close were not kept";
         StoreWriter::setCutHook([&](const char* step) {
+            // Halfway through a cross-off's append is no step of its own here.
+            if (std::string(step) == "unkeep-torn")
+                return;
             if (stage == 0 && std::string(step) == "unkeep") {
                 full = std::make_unique<FullDiskHere>();
                 stage = 1;
