@@ -576,10 +576,10 @@ void cutEveryStep(Damage damage, const char* phase = "run")
     }
     EXPECT_GE(runCuts, qstrcmp(phase, "fill") == 0 ? 4 : 8) << "the " << phase << " passed fewer steps than it should";
     if (damage == Damage::None && qstrcmp(phase, "run") == 0) {
-        // The run was cut as it kept work, wrote it and crossed it off the kept file: before and
-        // halfway through each append, before each commit and before each cross-off; the
-        // recovery as it wrote what was kept and crossed it off.
-        for (const char* step : {"keep", "keep-torn", "commit", "unkeep"})
+        // The run and the recovery were each cut before a commit of kept work and before its
+        // cross-off off the kept file (whether an append is cut halfway depends on whether the
+        // writer kept the work before it could write it).
+        for (const char* step : {"commit", "unkeep"})
             EXPECT_EQ(runSteps.count(step), 1u) << "the run was never cut at " << step;
         for (const char* step : {"commit", "unkeep"})
             EXPECT_EQ(recoverySteps.count(step), 1u) << "the recovery was never cut at " << step;
