@@ -57,6 +57,9 @@ struct StoreWork {
     qint64 handedMs = 0;
     // In the kept file.
     bool kept = false;
+    // Kept, and entered in its file's ledger already (written by the last run, which was cut
+    // before it crossed it off the kept file): its rows and counts are in the file, not waiting.
+    bool written = false;
 };
 
 // The counts of every cell of one day as the file and the work still waiting give them.

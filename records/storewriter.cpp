@@ -370,9 +370,14 @@ void StoreWriter::handKept(QList<StoreWork> kept, bool rewrite, bool damaged)
         const auto at = m_queue.begin() + std::ptrdiff_t(m_busy ? std::min(m_inFlight, m_queue.size()) : 0);
         for (StoreWork& work : kept) {
             work.kept = true;
+            work.written = false;
             work.seq = 0;
             work.handedMs = now;
         }
+        // The last run may have written some of it before a cut came ahead of crossing it off:
+        // looked up in the open file's ledger before it counts as waiting.
+        if (!kept.isEmpty())
+            ++m_keptHanded;
         m_queue.insert(at, std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
     }
     m_changed.notify_all();
@@ -417,17 +422,21 @@ QList<RoundRecord> StoreWriter::waitingRows() const
     std::lock_guard<std::mutex> lock(m_mutex);
     QList<RoundRecord> rows;
     for (const StoreWork& work : m_queue)
-        rows += work.rows;
+        if (!work.written)
+            rows += work.rows;
     return rows;
 }
 
 void StoreWriter::waitingRounds(const std::function<bool(const RoundRecord&)>& match, QSet<qint64>* rounds) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (const StoreWork& work : m_queue)
+    for (const StoreWork& work : m_queue) {
+        if (work.written)
+            continue;
         for (const RoundRecord& row : work.rows)
             if (match(row))
                 rounds->insert(row.roundStart.toMSecsSinceEpoch());
+    }
 }
 
 namespace {
@@ -666,6 +675,13 @@ void StoreWriter::run()
             m_changed.wait_for(lock, std::chrono::milliseconds(kPauseMs), [this] { return m_stop; });
             continue;
         }
+        bool keptToCheck = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            keptToCheck = m_keptChecked != m_keptHanded;
+        }
+        if (keptToCheck && checkWrittenKept() && m_countsRead)
+            publishCounts();
         if (!takeBatch(batch)) {
             tellDayClosedWhenDue();
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -759,6 +775,14 @@ bool StoreWriter::prepareFile()
         if (prepared)
             m_days.adoptMarkedDay(marked);
         if (prepared) {
+            // Kept rounds the file holds already count once in what is published below.
+            bool keptToCheck = false;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                keptToCheck = m_keptChecked != m_keptHanded;
+            }
+            if (keptToCheck)
+                markWrittenKept(db);
             DayCounts counts;
             QSqlError gridError;
             if (StoreSqlWriter::readGrid(db, &counts, &gridError)) {
@@ -791,6 +815,13 @@ bool StoreWriter::setAside(const QString& file, bool freshArchive)
     // Today's figures may hold rows of the file set aside (read back at the start, or entered
     // before): they are read again from the fresh one, here, before anything else is written.
     if (QFileInfo(file).absoluteFilePath() == QFileInfo(path(kFile)).absoluteFilePath()) {
+        {
+            // The kept rounds the copy held are written into the fresh file again: they wait.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (StoreWork& work : m_queue)
+                work.written = false;
+            ++m_keptHanded;
+        }
         const QDate day = m_days.openDay();
         m_results->rebuildToday(day.isValid() ? day : QDateTime::currentDateTime().date(), path(kFile));
     }
@@ -854,7 +885,8 @@ StoreWriter::Outcome StoreWriter::failed(const QSqlError& error, const QString& 
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const StoreWork& work : m_queue)
-            rows += work.rows.size();
+            if (!work.written)
+                rows += work.rows.size();
     }
     m_warnings.warn("write", QStringLiteral("%1 result rows and their hourly counts wait for %2: %3")
                                  .arg(rows)
@@ -882,6 +914,68 @@ bool StoreWriter::readOpenCounts()
     return read;
 }
 
+bool StoreWriter::markWrittenKept(QSqlDatabase& db, int* marked)
+{
+    const QDate open = m_days.openDay();
+    qint64 handed = 0;
+    QStringList ids;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        handed = m_keptHanded;
+        for (const StoreWork& work : m_queue)
+            if (work.kept && !work.written && work.kind == StoreWork::Kind::Round && open.isValid() && work.day == open)
+                ids << work.id;
+    }
+    // Only this thread enters rounds in the ledger: what it says now holds until the batch that
+    // would write them, which passes them over in its own transaction.
+    QSet<QString> written;
+    QSqlQuery query(db);
+    for (const QString& id : qAsConst(ids)) {
+        const bool ran = query.prepare(QStringLiteral("select 1 from store_rounds where id = ?"));
+        query.addBindValue(id);
+        if (!ran || !query.exec()) {
+            // A file without the ledger holds none of them.
+            if (query.lastError().databaseText().contains(QStringLiteral("no such table")))
+                break;
+            return false;
+        }
+        if (query.next())
+            written.insert(id);
+        query.finish();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (StoreWork& work : m_queue)
+            if (work.kept && written.contains(work.id))
+                work.written = true;
+        m_keptChecked = std::max(m_keptChecked, handed);
+    }
+    if (marked)
+        *marked = written.size();
+    if (!written.isEmpty())
+        qInfo("%d rounds kept beside %s are in it already (written before a cut, not yet crossed off): they count once",
+              int(written.size()), kFile);
+    TemperatureChartData* results = m_results;
+    const QStringList inFile = written.values();
+    QMetaObject::invokeMethod(
+        m_results, [results, inFile]() { results->keptRoundsInFile(inFile); }, Qt::QueuedConnection);
+    return true;
+}
+
+bool StoreWriter::checkWrittenKept()
+{
+    QSqlDatabase db = m_sql.connection(path(kFile));
+    if (!db.open())
+        return false;
+    LockWait wait;
+    wait.attach(db);
+    wait.start(StoreSqlWriter::kTryMs);
+    int marked = 0;
+    const bool read = markWrittenKept(db, &marked);
+    db.close();
+    return read && marked > 0;
+}
+
 void StoreWriter::publishCounts()
 {
     DayCounts counts = m_counts;
@@ -896,7 +990,8 @@ void StoreWriter::publishCounts()
                     break;
                 continue;
             }
-            if (day.isValid() && work.day != day)
+            // In the file's counts already.
+            if ((day.isValid() && work.day != day) || work.written)
                 continue;
             for (const CountDelta& c : work.counts) {
                 if (c.camera < 0 || c.camera >= ResStatistics::kCells || c.detect < 0 || c.detect >= ResStatistics::kCells
@@ -1078,7 +1173,10 @@ bool StoreWriter::appendCrossOff(const QStringList& ids)
     const QStringList all = m_uncrossed + ids;
     if (all.isEmpty())
         return true;
-    if (m_journal.append({crossOffPayload(all)})) {
+    std::function<void()> halfway;
+    if (cutHookSet())
+        halfway = [] { cutPoint("unkeep-torn"); };
+    if (m_journal.append({crossOffPayload(all)}, halfway)) {
         m_uncrossed.clear();
         if (m_crossOffWarnings.clear())
             qInfo("the written rounds are crossed off %s again", kKeptFile);

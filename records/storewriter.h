@@ -127,6 +127,14 @@ private:
     bool readOpenCounts();
     // The open day's counts, with the work still waiting for it, to the result store's thread.
     void publishCounts();
+    // The kept rounds of the open day that `db` (open on the open file) holds in its ledger are
+    // marked written (`marked` of them), and the results are told which (keptRoundsInFile), so
+    // that neither counts them a second time; false when the ledger could not be read (looked
+    // up again later).
+    bool markWrittenKept(QSqlDatabase& db, int* marked = nullptr);
+    // The same on a connection of its own, once kept work came after the file was prepared;
+    // true when rounds were marked.
+    bool checkWrittenKept();
     // The batch's work is written: off the queue and the kept file; the rows are confirmed.
     void finished(const std::vector<StoreWork>& batch);
     // Appends the waiting work not kept yet to the kept file, once some of it has waited too
@@ -175,6 +183,11 @@ private:
     // asked for while a preparation runs is one more, never folded into the running one.
     qint64 m_prepareAsked = 1;
     qint64 m_prepareDone = 0;
+    // Kept work handed (handKept with work, a fresh open file set in place) and the last of
+    // those whose rounds were looked up in the open file's ledger (markWrittenKept): a look is
+    // due while they differ.
+    qint64 m_keptHanded = 0;
+    qint64 m_keptChecked = 0;
     // Writer thread only:
     // The open file's counts as last read, and whether they are current.
     DayCounts m_counts;

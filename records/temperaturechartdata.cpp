@@ -645,6 +645,47 @@ void TemperatureChartData::rowsWritten(int rows)
     m_handedRows -= n;
 }
 
+void TemperatureChartData::keptRoundsInFile(const QStringList& ids)
+{
+    // One answer per start: the rounds not in the file are written with their rows as shown.
+    QHash<QString, QList<RoundRecord>> shown;
+    shown.swap(m_keptShown);
+    if (ids.isEmpty() || shown.isEmpty())
+        return;
+    DataLock lock(&dataMutex);
+    // Today's maps were cleared or read again since: they hold none of these points twice.
+    if (m_keptShownGeneration != m_dayGeneration)
+        return;
+    int taken = 0;
+    for (const QString& id : ids) {
+        for (const RoundRecord& row : shown.value(id)) {
+            const double x = double(row.detectStart.toSecsSinceEpoch());
+            const int n = qMin(row.roiDetail.size(), row.roiResult.size());
+            for (int i = 0; i < n; ++i) {
+                const QList<int>& element = row.roiDetail.at(i);
+                if (element.size() < 2 || element.at(0) != kTemperatureTool)
+                    continue;
+                const QString key = seriesKey(row.camera, row.detect, i);
+                const QPointF point(x, double(element.at(1)));
+                // The copy entered at the start is the later one of the two (today's read puts
+                // the file's in front of it), or the only one while that read runs.
+                for (QMap<QString, Series>* map : {&todaySeries, &newPoints}) {
+                    auto it = map->find(key);
+                    const int at = it == map->end() ? -1 : it->lastIndexOf(point);
+                    if (at < 0)
+                        continue;
+                    it->remove(at);
+                    if (it->isEmpty())
+                        map->erase(it);
+                    taken += map == &todaySeries ? 1 : 0;
+                }
+            }
+        }
+    }
+    if (taken > 0)
+        qInfo("%d temperature points of kept rounds already in %s are shown once", taken, kResultFile);
+}
+
 void TemperatureChartData::countsPublished(const DayCounts& counts)
 {
     if (m_hourly)
@@ -725,6 +766,7 @@ void TemperatureChartData::takeKeptRows()
 {
     bool rewrite = false;
     bool damaged = false;
+    m_keptShown.clear();
     QList<StoreWork> kept = StoreWriter::readKept(&rewrite, &damaged);
     if (kept.isEmpty()) {
         // A kept file whose every record is written (a cut before it went) goes now; one that
@@ -756,7 +798,9 @@ void TemperatureChartData::takeKeptRows()
         }
         round = live;
         m_checkChanges.clear();
+        m_keptShown.insert(work.id, work.rows);
     }
+    m_keptShownGeneration = currentDayGeneration();
     qInfo("%d result rows kept at the last exit wait for the store", rows);
     // Older than every row of this run.
     insertQueue = keptRows + insertQueue;

@@ -8,6 +8,7 @@
 #include <QAtomicInteger>
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -243,6 +244,11 @@ public:
     // close handed waits any more.
     void rowsWritten(int rows);
     void countsPublished(const DayCounts& counts);
+    // From the writer, on this object's thread, once it has looked up the kept rounds in the
+    // open file: `ids` are in the file already (the last run wrote them and was cut before it
+    // crossed them off), so today's read brought their points, and the points takeKeptRows
+    // entered for them go again. The other kept rounds are shown once as they are.
+    void keptRoundsInFile(const QStringList& ids);
     void dayClosed(QDate today, const QString& fileName, bool reopened, const QString& id = QString());
     // The writer has set aside `fileName` that a read reported damaged (or found it replaced
     // already): today's rows are read again where such a read waits for it. Writer's thread.
@@ -411,6 +417,11 @@ private:
     // The work the last run kept goes to the writer first; today's rounds among it into today's
     // figures.
     void takeKeptRows();
+    // The rows takeKeptRows entered into today's figures, by the id of their kept work, and
+    // today's maps' generation then; until the writer says which of them the file holds
+    // (keptRoundsInFile). GUI thread.
+    QHash<QString, QList<RoundRecord>> m_keptShown;
+    int m_keptShownGeneration = -1;
     // Ends a running export without announcing it (the store goes away).
     void stopExport();
 

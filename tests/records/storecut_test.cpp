@@ -1,16 +1,14 @@
 // Cuts of the statistics writer's path: a child process (this test binary again, running one
 // phase) is killed before each commit, rename and removal the writer makes while it writes
 // rounds, keeps them beside the store (and halfway through each append to the kept file),
-// Cuts of the statistics writer's path: a child process (this test binary again, running one
-// phase) is killed before each commit, rename and removal the writer makes while it writes
-// rounds, keeps them beside the store (and halfway through each append to the kept file),
 // crosses them off it and closes a day; or the disk fills up at each step of a day's close, is
 // freed a while later and the child is killed once what it made is written. Then the next
 // start's recovery is cut the same way at each of its steps, and a last start recovers in full
 // (also when the open file or a record of the kept file was damaged before it). Nothing
 // acknowledged is lost, nothing is written twice, and in every file the counts agree with the
-// rows, each day's rows in that day's file (no day archived twice), and today's figures are
-// today's rows. Real files, read back with the sqlite3 command.
+// rows, each day's rows in that day's file (no day archived twice), and today's figures (the
+// statistics, the hourly counters and the temperature curve) are today's rows. Real files, read
+// back with the sqlite3 command.
 #include "core/globals.h"
 #include "core/wallclock.h"
 #include "records/keptjournal.h"
@@ -51,7 +49,8 @@ const char* const kPhaseVariable = "MONITOR_STORECUT_PHASE";
 const char* const kCutVariable = "MONITOR_STORECUT_AT";
 const char* const kDirVariable = "MONITOR_STORECUT_DIR";
 const char* const kAckedFile = "acked.txt";
-// What the last start showed of today: its rounds, OK and NG counts ("rounds ok ng").
+// What the last start showed of today: its rounds, OK and NG counts and the points of its
+// temperature curve ("rounds ok ng points").
 const char* const kFiguresFile = "figures.txt";
 
 QDateTime at(int day, int hour, int minute, int second = 0)
@@ -98,8 +97,9 @@ void handRound(TemperatureChartData* results, ResStatistics* hourly, const QDate
             r.roundStart = start;
             r.detectStart = start.addMSecs(200 + 100 * d);
             r.result = (c + d) % 3 == 0 ? 1 : 0;
-            r.roiDetail = {{0, 12, 25, 100, 3}};
-            r.roiResult = {r.result};
+            // A defect region and a temperature region, whose point the curve shows.
+            r.roiDetail = {{0, 12, 25, 100, 3}, {9, 30 + 2 * c + d, 20, 60, 3}};
+            r.roiResult = {r.result, 1};
             results->setRoundInfo(r);
             results->addRoundToSeries();
             results->insertRound();
@@ -120,8 +120,9 @@ std::unique_ptr<ResStatistics> startChild(TemperatureChartData* results)
     return hourly;
 }
 
-// What the screen shows of today once everything is written and read back: the rounds of the
-// statistics and the hourly OK and NG counts of the cameras and checks in use.
+// What the screens show of today once everything is written and read back: the rounds of the
+// statistics, the hourly OK and NG counts of the cameras and checks in use, and the points of the
+// temperature curve.
 void writeFigures(TemperatureChartData* results, ResStatistics* hourly)
 {
     waitUntil([results, hourly] { return results->loaded == 1 && hourly->countsRead(); }, kPatientWaitMs);
@@ -135,9 +136,13 @@ void writeFigures(TemperatureChartData* results, ResStatistics* hourly)
                 ng += hourly->counters[c][d].ng[h];
             }
     const int rounds = todaysFigure(*results, g_now.date()).first;
+    int points = 0;
+    results->chartSource = 0;
+    for (const TemperatureChartData::Series& series : results->getSeries())
+        points += series.size();
     QFile figures(QString::fromLatin1(kFiguresFile));
     if (figures.open(QIODevice::WriteOnly))
-        figures.write(QStringLiteral("%1 %2 %3").arg(rounds).arg(ok).arg(ng).toLatin1());
+        figures.write(QStringLiteral("%1 %2 %3 %4").arg(rounds).arg(ok).arg(ng).arg(points).toLatin1());
 }
 
 // The fill phase: the disk fills up at the `fillAt`-th step counted from the close's hand-over.
@@ -414,14 +419,16 @@ void expectWhole(const QString& dir, const std::string& trace, const QSet<QStrin
     ASSERT_TRUE(figures.open(QIODevice::ReadOnly)) << "the last start showed no figures";
     const QString open = dir + QStringLiteral("/ResStatistics.db");
     const QString today = kToday.toString(Qt::ISODate);
+    // Every row holds one temperature region: one point each.
     const QString rows = QFile::exists(open) ? sqliteValue(open, QStringLiteral("select count(distinct roundstart), "
                                                                                    "coalesce(sum(result = 1), 0), "
-                                                                                   "coalesce(sum(result = 0), 0) from "
+                                                                                   "coalesce(sum(result = 0), 0), "
+                                                                                   "count(*) from "
                                                                                    "res_report where roundstart like '%1%'")
                                                                         .arg(today))
-                                             : QStringLiteral("0|0|0");
+                                             : QStringLiteral("0|0|0|0");
     EXPECT_EQ(QString::fromLatin1(figures.readAll()).toStdString(), rows.split(QLatin1Char('|')).join(QLatin1Char(' ')).toStdString())
-        << "today's figures (rounds, OK and NG counts) are not today's rows";
+        << "today's figures (rounds, OK and NG counts, temperature points) are not today's rows";
 }
 
 }  // namespace
@@ -493,6 +500,7 @@ void cutEveryStep(Damage damage, const char* phase = "run")
     const bool damaged = damage == Damage::OpenFile;
     const QString base = QDir::currentPath();
     int runCuts = 0;
+    std::set<std::string> runSteps;
     std::set<std::string> recoverySteps;
     for (int cutAt = 1;; ++cutAt) {
         const QString dir = base + QStringLiteral("/run-%1").arg(cutAt);
@@ -505,6 +513,7 @@ void cutEveryStep(Damage damage, const char* phase = "run")
             break;
         ++runCuts;
         const std::string runStep = cutStep(dir);
+        runSteps.insert(runStep);
         // No round kept at this cut: its recovery is the one without damage.
         if (damage == Damage::KeptLength && firstKeptRound(dir).isEmpty()) {
             QDir(dir).removeRecursively();
@@ -566,6 +575,15 @@ void cutEveryStep(Damage damage, const char* phase = "run")
         QDir(dir).removeRecursively();
     }
     EXPECT_GE(runCuts, qstrcmp(phase, "fill") == 0 ? 4 : 8) << "the " << phase << " passed fewer steps than it should";
+    if (damage == Damage::None && qstrcmp(phase, "run") == 0) {
+        // The run and the recovery were each cut before a commit of kept work and before its
+        // cross-off off the kept file (whether an append is cut halfway depends on whether the
+        // writer kept the work before it could write it).
+        for (const char* step : {"commit", "unkeep"})
+            EXPECT_EQ(runSteps.count(step), 1u) << "the run was never cut at " << step;
+        for (const char* step : {"commit", "unkeep"})
+            EXPECT_EQ(recoverySteps.count(step), 1u) << "the recovery was never cut at " << step;
+    }
     if (damage == Damage::KeptLength) {
         // The recovery was cut before it kept the damaged file aside and before it wrote it anew.
         EXPECT_EQ(recoverySteps.count("keep-aside"), 1u);

@@ -504,6 +504,127 @@ TEST_F(StoreBusyTest, KeptRoundsTakenInAgainAfterACutAreWrittenOnce)
     EXPECT_FALSE(QFile::exists(QString::fromLatin1(TemperatureChartData::kKeptRowsFile)));
 }
 
+namespace {
+
+// Rounds whose checks each hold one temperature region, as the temperature curve shows them.
+class KeptTemperatureTest : public StoreBusyTest {
+protected:
+    // One round started at `start`: per camera two checks with a temperature region reading
+    // `celsius`, then their two counted results; then the event ends.
+    void temperatureRound(const QDateTime& start, int celsius)
+    {
+        for (int c = 0; c < 2; ++c) {
+            for (int d = 0; d < 2; ++d) {
+                RoundRecord r;
+                r.camera = c;
+                r.detect = d;
+                r.roundStart = start;
+                r.detectStart = start.addMSecs(200 + 100 * d);
+                r.result = 1;
+                r.roiDetail = {{9, celsius, 20, 60, 3}};
+                r.roiResult = {1};
+                results->setRoundInfo(r);
+                results->addRoundToSeries();
+                results->insertRound();
+            }
+            results->settleCheck(CheckCount::Counted);
+            hourly->addResult(start, true, c, 0);
+            hourly->addResult(start, true, c, 1);
+        }
+        runEvents();
+    }
+    // Today's curve as "series: temperature@seconds after 10:00 ..." per series.
+    std::string curve()
+    {
+        const qint64 base = at(10, 0).toSecsSinceEpoch();
+        std::string text;
+        const QMap<QString, TemperatureChartData::Series> series = results->getSeries();
+        for (auto it = series.cbegin(); it != series.cend(); ++it) {
+            text += it.key().toStdString() + ":";
+            for (const QPointF& p : it.value())
+                text += " " + std::to_string(int(p.y())) + "@" + std::to_string(qint64(p.x()) - base);
+            text += "\n";
+        }
+        return text;
+    }
+};
+
+}  // namespace
+
+// A cut between writing kept rounds of today into the file and crossing them off the kept file:
+// the next start takes them in again. The file holds each round's rows once, and today's curve
+// shows each round's temperatures once, today's statistics count each round once and the hourly
+// counters each result once: while the kept round waits for the file behind another connection's
+// write, and once it is written.
+TEST_F(KeptTemperatureTest, KeptRoundsWrittenBeforeACutShowTheirTemperaturesOnce)
+{
+    temperatureRound(at(10, 0), 36);
+    settle();
+    {
+        LockHolder holder(kFile, Lock::Immediate);
+        temperatureRound(at(10, 0, 10), 37);
+        exitInOrder(300);
+    }
+    const QString keptFile = QString::fromLatin1(TemperatureChartData::kKeptRowsFile);
+    ASSERT_TRUE(QFile::exists(keptFile)) << "nothing was kept";
+    // The next start writes the kept round; the cut comes as the writer is about to cross it off.
+    QByteArray keptAtTheCut;
+    StoreWriter::setCutHook([&keptAtTheCut, &keptFile](const char* step) {
+        if (std::string(step) != "unkeep" || !keptAtTheCut.isEmpty())
+            return;
+        QFile file(keptFile);
+        if (file.open(QIODevice::ReadOnly))
+            keptAtTheCut = file.readAll();
+    });
+    startProcess();
+    settle();
+    StoreWriter::setCutHook(nullptr);
+    ASSERT_FALSE(keptAtTheCut.isEmpty()) << "the kept round was not crossed off";
+    endProcess();
+    {
+        QFile file(keptFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(keptAtTheCut);
+    }
+
+    // Each check's point at its detect start (10:00:00 and 10:00:10 in whole seconds).
+    const std::string expected = "C:0_D:0_F:0: 36@0 37@10\n"
+                                 "C:0_D:1_F:0: 36@0 37@10\n"
+                                 "C:1_D:0_F:0: 36@0 37@10\n"
+                                 "C:1_D:1_F:0: 36@0 37@10\n";
+    {
+        // Another connection is writing: the kept round, in the file already, waits.
+        LockHolder holder(kFile, Lock::Immediate);
+        startProcess();
+        ASSERT_TRUE(waitUntil([this] { return hourly->countsRead(); }, kPatientWaitMs)) << "the counts were not read";
+        runEvents();
+        EXPECT_EQ(curve(), expected) << "while the kept round waits";
+        EXPECT_EQ(todaysFigure(*results, now.date()).first, 2) << "while the kept round waits";
+        EXPECT_EQ(hourly->counters[0][0].ok[10], 2) << "while the kept round waits";
+        EXPECT_EQ(hourly->counters[1][1].ok[10], 2) << "while the kept round waits";
+        // A search of today reads it from the file: no notice says it was left out.
+        QueryFilter today;
+        today.from = QDateTime(now.date(), QTime(0, 0));
+        today.to = QDateTime(now.date(), QTime(23, 59, 59, 999));
+        EXPECT_EQ(results->waitingRoundsIn(today, false), 0) << "the kept round, in the file, is named as waiting";
+    }
+    settle();
+    EXPECT_EQ(curve(), expected);
+    EXPECT_EQ(todaysFigure(*results, now.date()).first, 2);
+    EXPECT_EQ(hourly->counters[0][0].ok[10], 2);
+    EXPECT_EQ(rowCount(), 2 * 4);
+    EXPECT_EQ(sqliteValue(kFile, QStringLiteral("select group_concat(roi_detail, ' ') from (select roi_detail from "
+                                                 "res_report where idx_camera = 0 and idx_detect = 0 order by idx)")),
+              QStringLiteral("[[9,36,20,60,3]] [[9,37,20,60,3]]"));
+    EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(10, 2));
+    EXPECT_FALSE(QFile::exists(keptFile));
+
+    // And at the start after.
+    endProcess();
+    startProcess();
+    EXPECT_EQ(curve(), expected) << "at the start after";
+}
+
 // A start asked for while the writer is preparing the file (another start's preparation, just
 // before it makes the tables) is one more preparation, not folded into the running one; and
 // whoever waits for the writer waits for it too. Here the file is swapped for one that is not a
@@ -653,6 +774,9 @@ TEST_F(StoreBusyTest, RoundNotCrossedOffOnAFullDiskIsCrossedOffOnceTheDiskIsFree
         ASSERT_TRUE(waitUntil([] { return StoreWriter::readKept().size() == 4; }, kPatientWaitMs))
             << "the rounds and the close were not kept";
         StoreWriter::setCutHook([&](const char* step) {
+            // Halfway through a cross-off's append is no step of its own here.
+            if (std::string(step) == "unkeep-torn")
+                return;
             if (stage == 0 && std::string(step) == "unkeep") {
                 full = std::make_unique<FullDiskHere>();
                 stage = 1;
