@@ -1044,3 +1044,26 @@ TEST_F(OracleScenarioTest, DetectionStartedWithTheMouldOpenSinceBeforeTheStop)
 }
 
 }  // namespace
+
+namespace {
+
+// Turntable, delays 2.0 + 0.3 s: the cavity check passes and the mould closes, the last cycle of
+// the play; the product check after it finds a part and raises the alarm. The screen's thread is
+// held from 200 ms after that check for 9.3 s: the operator takes the part out meanwhile and taps
+// re-check, once, and again each time nothing answers; the taps wait for the screen and run at
+// once when it is back, on the picture it took before the hold, and find the part. The operator
+// taps again once the screen answers, on a picture taken after the part came out: the alarm is
+// cleared and none stands at the end.
+TEST_F(OracleAlarmScenarioTest, ReCheckTapsHeldBehindAStallAfterTheLastCycle)
+{
+    SweepPlan plan = scenario(kTurntable, 20, 3);
+    plan.recheck = 5;
+    plan.cycles = {cycle(1000, 300, 0, SimulatedMachine::ProductNgAfterCavity)};
+    plan.disturbance = Disturbance::Stall;
+    plan.atEvent = 2;
+    plan.offset = 200;
+    plan.holdMs = 9300;
+    expectSound(plan);
+}
+
+}  // namespace

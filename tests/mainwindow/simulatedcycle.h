@@ -8,6 +8,7 @@
 #include "tests/mainwindow/cyclefixture.h"
 
 #include "core/cycleclock.h"
+#include "core/texttable.h"
 #include "io/iothread.h"
 
 #include <QDir>
@@ -69,6 +70,9 @@ public:
     void build(SystemParam& params, quint16 inputs)
     {
         startAsAFreshProcess();
+        // The texts the window builds its screens and its log lines from, as the program's start
+        // fills them before the window.
+        fillTextTable();
         const int station = params.deriveMachineFields();
         detectsPerCamera = SystemParam::detectsForMachineType(params.machineType);
         initialStationSet = station >= 0;

@@ -187,7 +187,14 @@ public:
         const qint64 cap = m_start + capMs;
         while (!done() && m_sim.now() < cap && (m_endedAt < 0 || m_sim.now() < m_endedAt + 8000))
             m_sim.runUntil(m_sim.now() + 500);
-        m_sim.runUntil(std::max(m_sim.now(), m_heldUntil) + tailMs);
+        // The tail counts from the end of the screen's last hold, also of one that began in it (a
+        // stall at a check after the last closing): the operator's taps wait for the screen.
+        qint64 tailFrom = std::max(m_sim.now(), m_heldUntil);
+        m_sim.runUntil(tailFrom + tailMs);
+        while (m_heldUntil > tailFrom) {
+            tailFrom = m_heldUntil;
+            m_sim.runUntil(tailFrom + tailMs);
+        }
         // A check that came after the last closing may have raised an alarm: the operator clears it.
         for (qint64 extra = 0; m_endedAt < 0 && m_sim.window->alarmState == 2 && extra < 10000; extra += 500)
             m_sim.runUntil(m_sim.now() + 500);
@@ -441,7 +448,12 @@ private:
             m_sim.at(t + react + 100, [this] { setInput(kDoor, true); });
             m_sim.at(t + react + 500, [this] { setInput(kDoor, false); });
         } else {
-            m_sim.at(t + react + 100, [window] { window->regionPanel->SlotReCheck(); }, true);
+            // The tap waits for the screen's thread; the button is gone once the alarm is lifted
+            // (by an earlier tap that waited with it).
+            m_sim.at(t + react + 100, [window] {
+                if (window->alarmState == 2)
+                    window->regionPanel->SlotReCheck();
+            }, true);
         }
     }
 
