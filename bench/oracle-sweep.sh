@@ -34,10 +34,10 @@ measured=$(grep '^\[ sweep measured \]' "$log/all.log" || true)
 echo "seeds: $(printf '%s\n' "$measured" | grep -c . || true)"
 echo "per mode (seeds, failed):"
 printf '%s\n' "$measured" | sed -n 's/^\[ sweep measured \] seed [0-9]* (\(.*\), \([^,]*\)): .*/\1/p' | sort | uniq -c
-printf '%s\n' "$measured" | grep 'FAILED$' | sed -n 's/^\[ sweep measured \] seed [0-9]* (\(.*\), \([^,]*\)): .*/  failed: \1/p' | sort | uniq -c
+printf '%s\n' "$measured" | grep 'FAILED$' | sed -n 's/^\[ sweep measured \] seed [0-9]* (\(.*\), \([^,]*\)): .*/  failed: \1/p' | sort | uniq -c || true
 echo "per disturbance (seeds, failed):"
 printf '%s\n' "$measured" | sed -n 's/^\[ sweep measured \] seed [0-9]* (\(.*\), \([^,]*\)): .*/\2/p' | sort | uniq -c
-printf '%s\n' "$measured" | grep 'FAILED$' | sed -n 's/^\[ sweep measured \] seed [0-9]* (\(.*\), \([^,]*\)): .*/  failed: \2/p' | sort | uniq -c
+printf '%s\n' "$measured" | grep 'FAILED$' | sed -n 's/^\[ sweep measured \] seed [0-9]* (\(.*\), \([^,]*\)): .*/  failed: \2/p' | sort | uniq -c || true
 failed=$(grep '^\[  FAILED  \] Seeds/OracleSweepTest' "$log/all.log" | sed 's/.*GetParam() = \([0-9]*\).*/\1/' | sort -un || true)
 echo "failed: $(printf '%s' "$failed" | grep -c . || true)"
 for seed in $failed; do
