@@ -509,30 +509,8 @@ namespace {
 // Rounds whose checks each hold one temperature region, as the temperature curve shows them.
 class KeptTemperatureTest : public StoreBusyTest {
 protected:
-    // One round started at `start`: per camera two checks with a temperature region reading
-    // `celsius`, then their two counted results; then the event ends.
-    void temperatureRound(const QDateTime& start, int celsius)
-    {
-        for (int c = 0; c < 2; ++c) {
-            for (int d = 0; d < 2; ++d) {
-                RoundRecord r;
-                r.camera = c;
-                r.detect = d;
-                r.roundStart = start;
-                r.detectStart = start.addMSecs(200 + 100 * d);
-                r.result = 1;
-                r.roiDetail = {{9, celsius, 20, 60, 3}};
-                r.roiResult = {1};
-                results->setRoundInfo(r);
-                results->addRoundToSeries();
-                results->insertRound();
-            }
-            results->settleCheck(CheckCount::Counted);
-            hourly->addResult(start, true, c, 0);
-            hourly->addResult(start, true, c, 1);
-        }
-        runEvents();
-    }
+    // One round started at `start` whose checks each read `celsius` in a temperature region.
+    void temperatureRound(const QDateTime& start, int celsius) { round(start, 2, {{9, celsius, 20, 60, 3}}); }
     // Today's curve as "series: temperature@seconds after 10:00 ..." per series.
     std::string curve()
     {

@@ -150,7 +150,8 @@ protected:
     }
     // One machine round started at `start`: per camera the rows of two checks, then the two
     // counted results, as the main window hands them over within one event; then the event ends.
-    void round(const QDateTime& start, int cameras = 2)
+    // `roiDetail`: each check's one region (its kind, value, ...; kind 9 a temperature region).
+    void round(const QDateTime& start, int cameras = 2, const QList<QList<int>>& roiDetail = {{0, 12, 25, 100, 3}})
     {
         for (int c = 0; c < cameras; ++c) {
             for (int d = 0; d < 2; ++d) {
@@ -160,7 +161,7 @@ protected:
                 r.roundStart = start;
                 r.detectStart = start.addMSecs(200 + 100 * d);
                 r.result = 1;
-                r.roiDetail = {{0, 12, 25, 100, 3}};
+                r.roiDetail = roiDetail;
                 r.roiResult = {1};
                 results->setRoundInfo(r);
                 results->addRoundToSeries();
