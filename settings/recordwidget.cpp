@@ -38,6 +38,19 @@ const char* const kTableStyle =
     "QHeaderView::section{font-size: 18px;color: white;background-color: #2687F2;height: 40px;padding-left: 10px;"
     "border: none;border-right: 1px solid #262E34;}";
 
+// A day's entries newest first. The time column holds seconds only: entries of one second (a
+// start and the remarks it writes) follow the order they were written in, newest first too.
+class NewestFirstModel : public QSqlTableModel {
+public:
+    using QSqlTableModel::QSqlTableModel;
+
+protected:
+    QString orderByClause() const override
+    {
+        return QStringLiteral("ORDER BY recordtime DESC, rowid DESC");
+    }
+};
+
 }  // namespace
 
 RecordWidget::RecordWidget(QWidget* parent) : TabParamWidget(parent)
@@ -118,10 +131,9 @@ QSqlTableModel* RecordWidget::openDay(const QListWidget* list, QSqlDatabase& dbL
             return nullptr;
         db = dbList;
     }
-    auto model = new QSqlTableModel(parent, db);
+    auto model = new NewestFirstModel(parent, db);
     model->setEditStrategy(QSqlTableModel::OnManualSubmit);
     model->setTable(QStringLiteral("RECORD"));
-    model->setSort(0, Qt::DescendingOrder);
     model->select();
     for (int c = 0; c < int(std::size(kColumns)); ++c)
         model->setHeaderData(c, Qt::Horizontal, tableText(kColumns[c].textId), Qt::DisplayRole);

@@ -98,8 +98,10 @@ TEST_F(RecordPageTest, TodaysLogIsShownAfterTheFilesWereFlushed)
 TEST_F(RecordPageTest, ArchivesFollowTodayNewestFirstAndShowTheirEntriesNewestFirst)
 {
     writeDay(QStringLiteral("2024-01-01"), {});
+    // Entries of one second (a start and its first remarks) follow the order they were written in.
     writeDay(QStringLiteral("2024-01-03"),
-             {{"12.00.00", "auto", "noon"}, {"00.00.01", "auto", "first"}, {"23.59.59", "auto", "last"}});
+             {{"12.00.00", "auto", "noon"}, {"00.00.01", "auto", "first"}, {"23.59.59", "auto", "last"},
+              {"12.00.00", "auto", "noon 2"}, {"12.00.00", "auto", "noon 3"}});
     writeDay(QStringLiteral("2024-01-02"), {});
     // A second file of one day, as the rotation names it when the date was already taken.
     writeDay(QStringLiteral("2024-01-02_1"), {});
@@ -110,8 +112,8 @@ TEST_F(RecordPageTest, ArchivesFollowTodayNewestFirstAndShowTheirEntriesNewestFi
     EXPECT_EQ(days(page), (QStringList{today, "2024-01-03", "2024-01-02_1", "2024-01-02", "2024-01-01"}));
 
     choose(page, 1);
-    EXPECT_EQ(column(page, 0), (QStringList{"23.59.59", "12.00.00", "00.00.01"}));
-    EXPECT_EQ(column(page, 2), (QStringList{"last", "noon", "first"}));
+    EXPECT_EQ(column(page, 0), (QStringList{"23.59.59", "12.00.00", "12.00.00", "12.00.00", "00.00.01"}));
+    EXPECT_EQ(column(page, 2), (QStringList{"last", "noon 3", "noon 2", "noon", "first"}));
     QAbstractItemModel* model = page.recordTable()->model();
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), tableText(288));
     EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), tableText(289));
