@@ -327,8 +327,19 @@ void ControlPort::setCycleFacts(bool detecting, bool openingAwaits, qint64 withd
 {
     if (!m_ioThread)
         return;
-    IOWordLock lock;
-    m_ioThread->handover().setCycleFacts(detecting, openingAwaits, withdrawByMs, verdictWithholds);
+    bool endLatched;
+    {
+        IOWordLock lock;
+        CycleHandover& handover = m_ioThread->handover();
+        const bool before = handover.latchReason() == CycleHandover::Latch::ProcessEnd;
+        handover.setCycleFacts(detecting, openingAwaits, withdrawByMs, verdictWithholds);
+        // Detection came on otherwise than by a start (an alarm) while the process ends.
+        endLatched = !before && handover.latchReason() == CycleHandover::Latch::ProcessEnd;
+        if (endLatched)
+            setPublished(handover.withLatch(publishedOutputs));
+    }
+    if (endLatched)
+        LOG(WARNING) << "Detection runs while the process ends: the clamp is latched withdrawn";
 }
 
 void ControlPort::checkRuns()
@@ -404,8 +415,11 @@ void ControlPort::latchBeforeProcessEnd()
         IOWordLock lock;
         CycleHandover& handover = m_ioThread->handover();
         handover.latchNow(CycleHandover::Latch::ProcessEnd, now);
-        if (!handover.latched())
+        if (!handover.latched()) {
+            LOG(INFO) << "The process ends while detection is stopped: a start before it has ended latches the "
+                         "clamp withdrawn";
             return;
+        }
         publishWithHold(outputWord);
         word = publishedOutputs;
     }
@@ -418,6 +432,22 @@ void ControlPort::latchBeforeProcessEnd()
     constexpr int kStepMs = 5;
     for (int waited = 0; waited < kWaitMs && !m_ioThread->boardShows(word, outputGroup(0)); waited += kStepMs)
         QThread::msleep(kStepMs);
+}
+
+void ControlPort::detectionStarts()
+{
+    if (!m_ioThread)
+        return;
+    bool latched;
+    {
+        IOWordLock lock;
+        CycleHandover& handover = m_ioThread->handover();
+        latched = handover.latchForEndUnderway();
+        if (latched)
+            setPublished(handover.withLatch(publishedOutputs));
+    }
+    if (latched)
+        LOG(WARNING) << "Detection starts while the process ends: the clamp is latched withdrawn";
 }
 
 void ControlPort::endCalledOff()

@@ -88,8 +88,14 @@ public:
     void releaseLatch();
     // The program is about to end its process (a restart, a reboot, a power-off, SIGTERM, the exit
     // button): while detection runs the clamp is latched withdrawn for good and, while the IO
-    // thread runs, the board is seen to show it (bounded) before the call returns.
+    // thread runs, the board is seen to show it (bounded) before the call returns. While it is
+    // stopped the stopped word stands; detection started before the process has ended latches
+    // then (detectionStarts, setCycleFacts).
     void latchBeforeProcessEnd();
+    // The cycle starts detection, before it publishes the start's word: where the end of the
+    // process was called while detection was stopped, the clamp is latched withdrawn for that
+    // end from this word on, as latchBeforeProcessEnd latches it while detection runs.
+    void detectionStarts();
     // The system refused the reboot or power-off and the process goes on: the end's latch stays
     // until the cycle lets go of it as of any other, once it has taken a reading made from now on.
     void endCalledOff();

@@ -69,6 +69,8 @@ CycleHandover::Latch CycleHandover::latchDue(qint64 now, qint64 heartbeatAgeMs)
 
 bool CycleHandover::latchNow(Latch reason, qint64 now)
 {
+    if (reason == Latch::ProcessEnd)
+        m_endUnderway = true;
     if (!m_detecting || reason == Latch::None)
         return false;
     // Latched already: the readings that let go count from here on.
@@ -91,8 +93,18 @@ bool CycleHandover::latchUntilTaken(Latch reason, qint64 now)
     return true;
 }
 
+bool CycleHandover::latchForEndUnderway()
+{
+    if (!m_endUnderway || m_latch == Latch::ProcessEnd)
+        return false;
+    // Final: what the cycle reads from here on lets nothing go (endCalledOff says from when).
+    m_latch = Latch::ProcessEnd;
+    return true;
+}
+
 bool CycleHandover::endCalledOff(qint64 now)
 {
+    m_endUnderway = false;
     if (m_latch != Latch::ProcessEnd)
         return false;
     m_latch = Latch::EndRefused;

@@ -10,8 +10,10 @@
 // kept, and no opening awaits its check (or the cycle's own word withholds the clamp for a verdict
 // that stands over the openings awaiting); or when detection stops. A latch set because the process
 // ends is never let go, unless the end is called off (the system refused the reboot). Nothing
-// latches while detection is stopped. The IO side decides nothing of the cycle's own: it
-// knows neither the machine's modes nor its delays, only what the cycle tells it.
+// latches while detection is stopped; an end called then latches once detection starts, before
+// the process has ended (the start's check must not permit the clamp the board keeps after it).
+// The IO side decides nothing of the cycle's own: it knows neither the machine's modes nor its
+// delays, only what the cycle tells it.
 // Shared by the GUI thread and the IO thread: every call is made with ioMutex held (IOWordLock),
 // so a change and the board's input word move together.
 #pragma once
@@ -117,8 +119,11 @@ public:
     // known yet). `verdictWithholds`: a verdict found NG stands over an opening, and the cycle's
     // own word withholds the clamp until it is re-checked, cleared or skipped, whatever else comes:
     // the latch then holds nothing the cycle would permit once it reads the board afresh.
+    // Detection runs while the process ends: latched for the end (see latchForEndUnderway).
     void setCycleFacts(bool detecting, bool openingAwaits, qint64 withdrawByMs = -1, bool verdictWithholds = false)
     {
+        if (detecting)
+            latchForEndUnderway();
         m_detecting = detecting;
         m_openingAwaits = openingAwaits;
         m_verdictWithholds = detecting && verdictWithholds;
@@ -144,16 +149,21 @@ public:
     // latched now (None when it did not).
     Latch latchDue(qint64 now, qint64 heartbeatAgeMs);
     // Latches at `now` for `reason` unless detection is stopped; true when it latched now. Latched
-    // already, the readings that let go count from now; the end of the process makes it final.
+    // already, the readings that let go count from now; the end of the process makes it final
+    // (called while stopped, it is remembered for a start: latchForEndUnderway).
     bool latchNow(Latch reason, qint64 now);
     // GUI thread, detection started from a stop at `now`: latches for `reason` as latchNow, but
     // where the newest reading is live the changes kept carry all the IO thread has read, so the
     // cycle lets go once it has taken the newest of them (none kept: any reading), without
     // waiting for a reading made after now. Latched already, or no live reading: as latchNow.
     bool latchUntilTaken(Latch reason, qint64 now);
+    // GUI thread, detection starts or runs: where the end of the process was called while it was
+    // stopped, and not called off, the clamp latches for that end now, for good, as latchNow
+    // would have while detection ran. True when it latched now.
+    bool latchForEndUnderway();
     // The end of the process did not come at `now` (the system refused the command): a latch for
-    // it becomes one the cycle lets go as any other, on readings made from now on. True when
-    // there was one.
+    // it becomes one the cycle lets go as any other, on readings made from now on, and an end
+    // called while detection was stopped no longer latches a start. True when there was a latch.
     bool endCalledOff(qint64 now);
     // GUI thread, at `now`: the cycle has taken the changes up to `takenSeq`, and the reading
     // `takenReading`. Lets go of the latch when that reading was made after the latch, no change
@@ -237,6 +247,8 @@ private:
     qint64 m_withdrawByMs = -1;
     qint64 m_checkRunsForMs = -1;
     Latch m_latch = Latch::None;
+    // The end of the process was called and not called off: detection that runs latches for it.
+    bool m_endUnderway = false;
     quint32 m_edgeMask = 0;
     quint32 m_edgeLevels = 0;
     qint64 m_edgeConfirmMs = 0;

@@ -440,6 +440,10 @@ void MoJuWizard::startDetecting(bool clampHeld)
 {
     CycleStep step(*this);
     const SystemParam& p = *activeParams;
+    // An end of the process called while detection was stopped latches the clamp before the
+    // start's word goes out: the process ends soon, and the board keeps the last word it got.
+    if (!p.okNgPulseMode)
+        controlPort->detectionStarts();
     restOutputs();
     if (p.ejectorOffWhenClamping)
         controlPort->setOutput(1, true);

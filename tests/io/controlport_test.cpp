@@ -453,6 +453,95 @@ TEST_F(KeptInputsTest, AnEndTheSystemRefusedIsLetGoOnAFreshReading)
     EXPECT_EQ(handover().latchReason(), CycleHandover::Latch::Untaken);
 }
 
+// The program called for its end while detection was stopped: nothing latches, the stopped word
+// stands. Detection that starts before the process has ended (the operator's start in the last
+// moments of a restart, or an alarm that makes the cycle answer for the clamp) latches the clamp
+// for the end, for good, from the first word it publishes: no check of the cycle lets it go, nor
+// a stop.
+TEST_F(KeptInputsTest, AnEndCalledWhileStoppedLatchesForGoodOnceDetectionStarts)
+{
+    const struct {
+        const char* what;
+        bool startsFromTheStop;  // the cycle's start (before its first word) or its facts alone
+    } cases[] = {
+        {"the operator's start", true},
+        {"an alarm while stopped, told by the cycle's facts", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        port.reset();
+        makePort();
+        port->startIOThread(nullptr);
+        start = port->boardNow();
+        port->setCycleFacts(false, false);
+        port->setOutput(0, false);
+        port->publishOutputs();
+        ioPass(0);
+        port->latchBeforeProcessEnd();
+        EXPECT_FALSE(port->clampLatched()) << "latched while stopped";
+        EXPECT_EQ(published(), 0x3FFu) << "the stopped word stands";
+
+        if (c.startsFromTheStop) {
+            port->detectionStarts();
+            EXPECT_TRUE(port->clampLatched()) << "the start's word would go out unlatched";
+            port->publishOutputs();
+            EXPECT_EQ(published(), 0x3FEu) << "the start's word permits the clamp on the board";
+        }
+        port->setCycleFacts(true, false);
+        EXPECT_TRUE(port->clampLatched());
+        EXPECT_EQ(published(), 0x3FEu);
+        EXPECT_EQ(handover().latchReason(), CycleHandover::Latch::ProcessEnd);
+
+        // The cycle checks and permits on a fresh reading: the end's latch stays.
+        const qint64 startedAt = port->boardNow() - start;
+        ioPass(passAfter(startedAt, CycleHandover::kReplyWithinMs + 20));
+        tickEdges();
+        port->publishOutputs();
+        port->releaseLatch();
+        EXPECT_TRUE(port->clampLatched()) << "let go while the end is under way";
+        port->setCycleFacts(false, false);
+        port->releaseLatch();
+        EXPECT_TRUE(port->clampLatched()) << "a stop let go while the end is under way";
+        EXPECT_EQ(published(), 0x3FEu);
+    }
+}
+
+// An end the system refused leaves the program running under the ordinary latch rules, whether
+// it was called off before detection started or after.
+TEST_F(KeptInputsTest, AnEndCalledOffWhileStoppedLeavesTheStartToTheOrdinaryRules)
+{
+    port->setCycleFacts(false, false);
+    port->setOutput(0, false);
+    port->publishOutputs();
+    ioPass(0);
+
+    // Called off before the start: the start latches nothing of the end's.
+    port->latchBeforeProcessEnd();
+    port->endCalledOff();
+    port->detectionStarts();
+    port->setCycleFacts(true, false);
+    EXPECT_FALSE(port->clampLatched()) << "latched for an end the system refused";
+    EXPECT_EQ(published(), 0x3FFu);
+
+    // Called off after the start: the end's latch is let go on a reading made after the refusal.
+    port->setCycleFacts(false, false);
+    port->releaseLatch();
+    port->latchBeforeProcessEnd();
+    port->detectionStarts();
+    port->setCycleFacts(true, false);
+    ASSERT_TRUE(port->clampLatched());
+    port->endCalledOff();
+    EXPECT_EQ(handover().latchReason(), CycleHandover::Latch::EndRefused);
+    const qint64 refusedAt = port->boardNow() - start;
+    port->releaseLatch();
+    EXPECT_TRUE(port->clampLatched()) << "let go on a reading made before the refusal";
+    ioPass(passAfter(refusedAt, CycleHandover::kReplyWithinMs + 20));
+    tickEdges();
+    port->releaseLatch();
+    EXPECT_FALSE(port->clampLatched());
+    EXPECT_EQ(published(), 0x3FFu) << "the cycle's word again";
+}
+
 TEST_F(KeptInputsTest, AnOldHeartbeatLatchesOnlyWhileAnOpeningAwaitsItsCheck)
 {
     port->setCycleFacts(true, false);

@@ -76,7 +76,7 @@ struct SweepPlan {
     qint64 offset = 0;
     qint64 lead = 0;
     qint64 holdMs = 0;
-    int endHow = 0;  // 0 reboot, 1 power-off, 2 group switch
+    int endHow = 0;  // 0 reboot, 1 power-off, 2 group switch, 3 orderly end (a signal, the exit button)
 
     const MachineMode& mode() const { return machineModes()[modeIndex]; }
 
@@ -150,7 +150,7 @@ struct SweepPlan {
         }
         static const char* const events[] = {"opening", "arming input", "product check", "closing",
                                              "product countdown's end"};
-        static const char* const ends[] = {"reboot", "power-off", "group switch restart"};
+        static const char* const ends[] = {"reboot", "power-off", "group switch restart", "orderly end"};
         s << "; " << disturbanceName(disturbance);
         if (disturbance == Disturbance::Stall && atEvent == 4)
             s << " " << lead << " ms before the " << events[atEvent] << " of cycle " << atCycle + 1 << " for " << holdMs << " ms";
@@ -372,8 +372,10 @@ protected:
                         ShellRunner::run(QStringLiteral("reboot"), {});
                     else if (how == 1)
                         ShellRunner::run(QStringLiteral("poweroff"), {});
-                    else
+                    else if (how == 2)
                         w->restartProgram();
+                    else
+                        ShellRunner::prepareProcessEnd();
                 });
             } else if (!sim.screenHeld(t)) {
                 machine.holdScreenFor(plan.holdMs);
@@ -1064,6 +1066,48 @@ TEST_F(OracleAlarmScenarioTest, ReCheckTapsHeldBehindAStallAfterTheLastCycle)
     plan.offset = 200;
     plan.holdMs = 9300;
     expectSound(plan);
+}
+
+}  // namespace
+
+namespace {
+
+// Standard automatic, delays 0.1 + 0.1 s: detection is stopped (with the mould open, or before
+// the opening), the program calls for its end while it is stopped, and the operator starts
+// detection in the half second the screen's thread runs on before the process ends. The start's
+// check permits the clamp; the process ends, the board keeps its last word, and the machine
+// closes on every opening after. Once the end is under way a start must latch the clamp as the
+// end does while detection runs.
+TEST_F(OracleScenarioTest, StartWhileAnEndCalledDuringAStopIsUnderWay)
+{
+    const struct {
+        const char* what;
+        int endHow;
+        bool clampOffWhenStopped;
+        bool stopWhileOpen;
+    } cases[] = {
+        {"group switch restart, stopped open, clamp withheld while stopped", 2, true, true},
+        {"reboot, stopped open, clamp left while stopped", 0, false, true},
+        {"power-off, stopped before the opening", 1, false, false},
+        {"orderly end, stopped before the opening, clamp withheld while stopped", 3, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SweepPlan plan = scenario(kStandard, 1, 1);
+        plan.clampOffWhenStopped = c.clampOffWhenStopped;
+        // Open long enough for the start to find it open, the clamp left permitted or not.
+        SimulatedMachine::Cycle stopped = cycle(1000, 700, 0);
+        stopped.stopWhileOpen = c.stopWhileOpen;
+        stopped.stopStart = !c.stopWhileOpen;
+        stopped.stopAfter = 100;
+        stopped.startAfter = 400;
+        plan.cycles = {stopped, cycle(1000, 300, 0), cycle(1000, 300, 0)};
+        plan.disturbance = Disturbance::ProcessEnd;
+        plan.endHow = c.endHow;
+        plan.atEvent = 0;
+        plan.offset = 300;
+        expectSound(plan);
+    }
 }
 
 }  // namespace
