@@ -143,7 +143,8 @@ void CycleHandover::guardEdges(quint32 word, qint64 atMs)
     // Found after a pause, the change may have stood since the last reading before it: the cycle
     // confirms it from this reading, but the machine may have waited out its least open time
     // meanwhile, so the withdrawal counts from then (at once, after a silence of seconds).
-    const qint64 since = m_pausedFromMs >= 0 ? qMin(m_pausedFromMs, atMs) : atMs;
+    const bool ageUnknown = m_pausedFromMs >= 0;
+    const qint64 since = ageUnknown ? qMin(m_pausedFromMs, atMs) : atMs;
     // The earliest answer of the inputs that arrived.
     qint64 due = -1;
     for (int b = 0; b < kEdgeBits; ++b) {
@@ -160,9 +161,10 @@ void CycleHandover::guardEdges(quint32 word, qint64 atMs)
         newest.bits |= arrived;
         newest.confirmedMs = qMin(newest.confirmedMs, confirmed);
         newest.dueMs = qMin(newest.dueMs, due);
+        newest.ageUnknown = newest.ageUnknown || ageUnknown;
         return;
     }
-    m_edgeGuards[m_edgeGuardCount++] = EdgeGuard{m_lastSeq, arrived, confirmed, due};
+    m_edgeGuards[m_edgeGuardCount++] = EdgeGuard{m_lastSeq, arrived, confirmed, due, ageUnknown};
 }
 
 void CycleHandover::edgesAnswered(quint64 takenSeq, quint32 unanswered)
@@ -171,8 +173,10 @@ void CycleHandover::edgesAnswered(quint64 takenSeq, quint32 unanswered)
     for (int i = 0; i < m_edgeGuardCount; ++i) {
         EdgeGuard guard = m_edgeGuards[i];
         // Taken, but still to be confirmed or handled: the edges of those inputs wait for their
-        // answer.
-        if (guard.seq <= takenSeq)
+        // answer. One of unknown age may have let the machine wait out its least open time: an
+        // answer that counts from its reading (a pre-cut still to come) does not let the clamp
+        // go before the opening it brought has had its check.
+        if (guard.seq <= takenSeq && !(guard.ageUnknown && m_openingAwaits))
             guard.bits &= unanswered;
         if (guard.seq > takenSeq || guard.bits != 0)
             m_edgeGuards[kept++] = guard;

@@ -87,7 +87,8 @@ public:
     // IO thread: polling resumes after a pause (silence, a closed line): what the thread read
     // before says nothing of what happened meanwhile. A change the readings find up to the first
     // one made after the pause may have come at any time since the last reading before it: the
-    // edge guards count its confirmation and pre-cut from then.
+    // edge guards count its confirmation and pre-cut from then, and hold its withdrawal past the
+    // cycle's answer until no opening awaits its check.
     void trafficResumed(qint64 atMs);
     // Readings so far; the newest is the board's present word.
     quint64 readings() const { return m_readings; }
@@ -214,6 +215,9 @@ private:
         quint32 bits = 0;       // inputs that moved to their level and have not left it
         qint64 confirmedMs = 0; // its confirmation time over
         qint64 dueMs = 0;       // the cycle's answer withdraws the clamp
+        // Found after a pause: the cycle's answer counts from the reading, and ends the withdrawal
+        // only once no opening awaits its check.
+        bool ageUnknown = false;
     };
     static constexpr int kEdgeGuards = 4;
     // keep(): the move from the board's previous word to `word` at `atMs`.
