@@ -28,6 +28,13 @@ void CycleHandover::keep(quint32 word, qint64 atMs, qint64 sinceMs)
 
 void CycleHandover::trafficResumed(qint64 atMs)
 {
+    // A pause that follows another before a reading made after the first: the changes found
+    // may date from before both.
+    if (m_lastReadingMs >= 0) {
+        m_pausedFromMs = m_pausedFromMs >= 0 ? qMin(m_pausedFromMs, m_lastReadingMs) : m_lastReadingMs;
+        m_pauseFreshFrom = kNever;
+        m_pauseCleanAtMs = atMs + kReplyWithinMs;
+    }
     if (!latched())
         return;
     m_freshFrom = kNever;
@@ -145,25 +152,31 @@ void CycleHandover::guardEdges(quint32 word, qint64 atMs)
     if (arrived == 0)
         return;
     const qint64 confirmed = atMs + m_edgeConfirmMs;
+    // Found after a pause, the change may have stood since the last reading before it: the cycle
+    // confirms it from this reading, but the machine may have waited out its least open time
+    // meanwhile, so the withdrawal counts from then (at once, after a silence of seconds).
+    const bool ageUnknown = m_pausedFromMs >= 0;
+    const qint64 since = ageUnknown ? qMin(m_pausedFromMs, atMs) : atMs;
     // The earliest answer of the inputs that arrived.
     qint64 due = -1;
     for (int b = 0; b < kEdgeBits; ++b) {
         if ((arrived >> b) & 1u) {
-            const qint64 at = confirmed + qMax<qint64>(m_edgeLaterMs[size_t(b)], 0);
+            const qint64 at = since + m_edgeConfirmMs + qMax<qint64>(m_edgeLaterMs[size_t(b)], 0);
             due = due < 0 ? at : qMin(due, at);
         }
     }
     if (due < 0)
-        due = confirmed;
+        due = since + m_edgeConfirmMs;
     if (m_edgeGuardCount == kEdgeGuards) {
         EdgeGuard& newest = m_edgeGuards[kEdgeGuards - 1];
         newest.seq = m_lastSeq;
         newest.bits |= arrived;
         newest.confirmedMs = qMin(newest.confirmedMs, confirmed);
         newest.dueMs = qMin(newest.dueMs, due);
+        newest.ageUnknown = newest.ageUnknown || ageUnknown;
         return;
     }
-    m_edgeGuards[m_edgeGuardCount++] = EdgeGuard{m_lastSeq, arrived, confirmed, due};
+    m_edgeGuards[m_edgeGuardCount++] = EdgeGuard{m_lastSeq, arrived, confirmed, due, ageUnknown};
 }
 
 void CycleHandover::edgesAnswered(quint64 takenSeq, quint32 unanswered)
@@ -172,8 +185,10 @@ void CycleHandover::edgesAnswered(quint64 takenSeq, quint32 unanswered)
     for (int i = 0; i < m_edgeGuardCount; ++i) {
         EdgeGuard guard = m_edgeGuards[i];
         // Taken, but still to be confirmed or handled: the edges of those inputs wait for their
-        // answer.
-        if (guard.seq <= takenSeq)
+        // answer. One of unknown age may have let the machine wait out its least open time: an
+        // answer that counts from its reading (a pre-cut still to come) does not let the clamp
+        // go before the opening it brought has had its check.
+        if (guard.seq <= takenSeq && !(guard.ageUnknown && m_openingAwaits))
             guard.bits &= unanswered;
         if (guard.seq > takenSeq || guard.bits != 0)
             m_edgeGuards[kept++] = guard;

@@ -75,15 +75,22 @@ public:
     {
         ++m_readings;
         m_lastReadingMs = atMs;
+        if (m_pausedFromMs >= 0 && m_readings > m_pauseFreshFrom)
+            m_pausedFromMs = -1;
     }
     // IO thread: a receive that began at `startedMs` left nothing waiting on the line.
     void noteDrained(qint64 startedMs)
     {
         if (m_freshFrom == kNever && startedMs >= m_cleanAtMs)
             m_freshFrom = m_readings + 1;
+        if (m_pausedFromMs >= 0 && m_pauseFreshFrom == kNever && startedMs >= m_pauseCleanAtMs)
+            m_pauseFreshFrom = m_readings + 1;
     }
     // IO thread: polling resumes after a pause (silence, a closed line): what the thread read
-    // before says nothing of what happened meanwhile.
+    // before says nothing of what happened meanwhile. A change the readings find up to the first
+    // one made after the pause may have come at any time since the last reading before it: the
+    // edge guards count its confirmation and pre-cut from then, and hold its withdrawal past the
+    // cycle's answer until no opening awaits its check.
     void trafficResumed(qint64 atMs);
     // Readings so far; the newest is the board's present word.
     quint64 readings() const { return m_readings; }
@@ -218,6 +225,9 @@ private:
         quint32 bits = 0;       // inputs that moved to their level and have not left it
         qint64 confirmedMs = 0; // its confirmation time over
         qint64 dueMs = 0;       // the cycle's answer withdraws the clamp
+        // Found after a pause: the cycle's answer counts from the reading, and ends the withdrawal
+        // only once no opening awaits its check.
+        bool ageUnknown = false;
     };
     static constexpr int kEdgeGuards = 4;
     // keep(): the move from the board's previous word to `word` at `atMs`.
@@ -240,6 +250,12 @@ private:
     // m_cleanAtMs or later drained the line).
     quint64 m_freshFrom = 0;
     qint64 m_cleanAtMs = 0;
+    // The last reading before a pause of the traffic, while the readings after it may still find
+    // a change that came during the pause (-1: none); the first reading made after the pause
+    // (kNever until a receive that began at m_pauseCleanAtMs or later drained the line).
+    qint64 m_pausedFromMs = -1;
+    qint64 m_pauseCleanAtMs = 0;
+    quint64 m_pauseFreshFrom = kNever;
 
     bool m_detecting = false;
     bool m_openingAwaits = false;

@@ -659,6 +659,88 @@ TEST_F(KeptInputsTest, AnEdgeTheCycleAnswersLaterWithdrawsAtThatMomentUntilTheCy
     }
 }
 
+// After a pause of the traffic (the IO thread silent while the screen's thread was held, the line
+// closed) the board was not read: a change the readings find, up to the first one made after the
+// pause, may have come at any time in it. Its withdrawal counts from the last reading before the
+// pause (a machine open all through a silence closes at the first permission), while the cycle
+// still confirms it from the reading; it stands until a tick has answered the edge and, where the
+// change is of unknown age, until no opening awaits its check: the cycle's answer counts from the
+// reading (a pre-cut still to come).
+TEST(EdgeGuardAfterAPause, AChangeOfUnknownAgeWithdrawsCountedFromTheReadingBeforeThePause)
+{
+    struct Read {
+        qint64 drainedFrom;  // a receive that began then drained the line first (-1: none)
+        qint64 at;
+        quint32 word;
+    };
+    struct Case {
+        const char* name;
+        quint32 input;        // the board bit the cycle answers by withdrawing
+        qint64 resumedAt;     // the traffic resumes after a pause from the reading at 0 (-1: none)
+        std::vector<Read> reads;
+        qint64 due;           // first time the clamp goes (the change found then: at once)
+        bool ageUnknown;      // withdrawn until no opening awaits its check
+    };
+    // Confirmation 200 ms; the ejector's return (input 2) withdraws a pre-cut step of 100 ms later.
+    const Case cases[] = {
+        {"no pause: from the reading", 0x001, -1, {{-1, 20005, 0x001}}, 20205, false},
+        {"a silence of 20 s, the first reading finds the mould open", 0x001, 20000, {{-1, 20005, 0x001}}, 20005, true},
+        {"an answer from before the silence read first", 0x001, 20000,
+         {{-1, 20005, 0x000}, {20100, 20105, 0x001}},
+         20105,
+         true},
+        {"found after the first reading made after the pause", 0x001, 20000,
+         {{20100, 20105, 0x000}, {20105, 20110, 0x001}},
+         20310,
+         false},
+        {"a closed line shorter than the confirmation", 0x001, 50, {{-1, 55, 0x001}}, 200, true},
+        {"the ejector's return and its pre-cut step", 0x004, 50, {{-1, 55, 0x004}}, 300, true},
+    };
+    std::array<qint64, CycleHandover::kEdgeBits> laterMs{};
+    laterMs[2] = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CycleHandover h;
+        h.setCycleFacts(true, false);
+        h.setEdgeWithdrawal(0x005, 0x005, 200, laterMs);
+        h.noteDrained(0);
+        h.noteReading(0);
+        if (c.resumedAt >= 0)
+            h.trafficResumed(c.resumedAt);
+        quint32 word = 0;
+        qint64 found = -1;
+        for (const Read& r : c.reads) {
+            if (r.drainedFrom >= 0)
+                h.noteDrained(r.drainedFrom);
+            h.noteReading(r.at);
+            if (r.word != word) {
+                h.keep(r.word, r.at);
+                found = r.at;
+            }
+            word = r.word;
+        }
+        if (c.due > found) {
+            EXPECT_EQ(h.withGuards(0x3FF, c.due - 1) & 1u, 1u) << "withdrawn before " << c.due;
+        }
+        EXPECT_EQ(h.withGuards(0x3FF, c.due) & 1u, 0u) << "not withdrawn at " << c.due;
+        // A tick that took the change and still confirms it does not answer it; one that handled
+        // it does.
+        CycleHandover::Change taken;
+        while (h.take(&taken)) {
+        }
+        h.edgesAnswered(taken.seq, c.input);
+        EXPECT_EQ(h.withGuards(0x3FF, 30000) & 1u, 0u) << "answered while the cycle still confirms it";
+        // Answered with the opening awaiting its check (the cycle's word permits until its
+        // pre-cut), then checked.
+        h.setCycleFacts(true, true, 40000);
+        h.edgesAnswered(taken.seq);
+        EXPECT_EQ(h.withGuards(0x3FF, 30000) & 1u, c.ageUnknown ? 0u : 1u) << "answered, the opening unchecked";
+        h.setCycleFacts(true, false);
+        h.edgesAnswered(taken.seq);
+        EXPECT_EQ(h.withGuards(0x3FF, 30000) & 1u, 1u) << "withdrawn once the opening was checked";
+    }
+}
+
 TEST_F(KeptInputsTest, NothingLatchesWhileDetectionIsStoppedAndAStopLetsGo)
 {
     port->setCycleFacts(false, true);

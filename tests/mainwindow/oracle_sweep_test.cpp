@@ -582,6 +582,51 @@ TEST_F(OracleScenarioTest, ProductAlarmOverAKeptOpening)
     expectSound(plan);
 }
 
+// Turntable, product delay 9.8 s, cavity delay 0.5 s, pre-cut 10.0 s, confirmation 200 ms: the
+// screen's thread is held 24.6 s from just after a closing, the IO thread falls silent and latches
+// the clamp, and the mould opens inside the silence with a part in the picture. Back, the tick runs
+// the overdue product check of the cycle before, which finds that part and raises the alarm; the
+// first reading after the silence finds the mould open, an edge of unknown age still being
+// confirmed. The latch must not give way to a permission while that edge is unanswered.
+TEST_F(OracleScenarioTest, OpeningFoundByTheFirstReadingAfterASilenceUnderAProductAlarm)
+{
+    SweepPlan plan = scenario(kTurntable, 98, 5);
+    plan.preCut = 100;
+    plan.debounce = 2;
+    plan.cycles = {cycle(1129, 2382, 4867), cycle(1267, 1770, 4010), cycle(12972, 621, 994, SimulatedMachine::ProductNg)};
+    plan.cycles[2].clearByDoor = true;
+    plan.cycles[2].reactMs = 1865;
+    plan.disturbance = Disturbance::Silence;
+    plan.atCycle = 1;
+    plan.atEvent = 3;
+    plan.offset = 369;
+    plan.holdMs = 24628;
+    expectSound(plan);
+}
+
+// Turntable on its second side, product delay 21.8 s, cavity delay 1.0 s, pre-cut 0.6 s, the clamp
+// withheld while stopped: the screen's thread is held 22.3 s from a closing, the IO thread falls
+// silent, the mould opens inside the silence and the operator's stop lands in the hold; the start
+// comes 1.8 s after the opening, before the IO thread has read the board again. The first reading
+// finds the mould open and the cycle counts the opening from it, permitting the clamp until its
+// pre-cut: the mould, open long past its least open time, must not close on that permission.
+TEST_F(OracleScenarioTest, OpeningInASilenceFoundAfterAStartTheOperatorTappedMeanwhile)
+{
+    SweepPlan plan = scenario(kTurntableSecondSide, 218, 10);
+    plan.preCut = 6;
+    plan.clampOffWhenStopped = true;
+    plan.cycles = {cycle(201, 753, 256), cycle(21172, 2145, 347)};
+    plan.cycles[1].stopWhileOpen = true;
+    plan.cycles[1].stopAfter = 672;
+    plan.cycles[1].startAfter = 1821;
+    plan.disturbance = Disturbance::Silence;
+    plan.atCycle = 0;
+    plan.atEvent = 3;
+    plan.offset = 0;
+    plan.holdMs = 22298;
+    expectSound(plan);
+}
+
 // Semi-automatic with the outputs at rest at the cycle's start (ejector cut on product alarm): the
 // ejector returns inside the product countdown of 3.0 s and its edge is kept; the product check
 // is NG, and its alarm stops detection.
