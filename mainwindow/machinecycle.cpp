@@ -177,11 +177,12 @@ void MachineCycle::confirm(int input, bool betweenTicks)
         emit factsDue();
         return;
     }
-    // An arming edge taken before the product countdown and confirmed while it runs (on the
-    // board: a late tick may not have ended it yet) waits for that countdown alone, as one taken
-    // inside it: it is kept, and its cavity countdown counts from its confirmation.
-    if (inEvt[input] && keepsArmingEdge(state(), input) &&
-        (countdownEndAt[0] <= 0 || countdownEndAt[0] > evtAt[input])) {
+    // An arming edge taken before the product countdown and confirmed while it runs waits for
+    // that countdown alone, as one taken inside it: it is kept, and its cavity countdown counts
+    // from its confirmation. So is one confirmed after the countdown's end on the board while its
+    // check has still to run (its step is due, or it waits for a frame): the ticks take no event
+    // until that check has run, and counted from then the clamp would go late by as much.
+    if (inEvt[input] && keepsArmingEdge(state(), input)) {
         if (keptAsOpening(state(), input))
             openings.keepOpening(input, evtAt[input]);
         else

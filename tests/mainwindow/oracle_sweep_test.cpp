@@ -857,6 +857,35 @@ TEST_F(OracleScenarioTest, StallJustBeforeThePreCut)
     expectSound(plan);
 }
 
+// Two-colour machine, delays 0.1 + 2.0 s, pre-cut 0.3 s, confirmation 300 ms, no ejector control
+// (nothing changes on the board at the cycle's start, so no early tick takes a frame): the station
+// signal comes 150 ms after the opening, and its confirmation ends after the product countdown's
+// end on the board but before the product check has run (the countdown's step falls later, and
+// the check waits for a frame taken after the cycle's start). The cavity countdown counts from
+// that confirmation, whatever the product check still took: the clamp goes at its pre-cut, 1.8 s
+// after it, and the machine closes 100 ms after that. It counted from the tick that handled the
+// signal once the product check had run, and withdrew the clamp 110 ms too late.
+TEST_F(OracleScenarioTest, PreCutCountsFromAStationSignalConfirmedBeforeTheProductCheckRan)
+{
+    const struct {
+        const char* what;
+        size_t mode;
+    } cases[] = {
+        {"first side", kTwoColour},
+        {"second side", kTwoColour + 1},
+        {"both sides", kTwoColour + 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SweepPlan plan = scenario(c.mode, 1, 20);
+        plan.preCut = 3;
+        plan.debounce = 3;
+        plan.productNoEjectorControl = true;
+        plan.cycles = {cycle(1000, 300, 150), cycle(1000, 300, 150)};
+        expectSound(plan);
+    }
+}
+
 }  // namespace
 
 namespace {
