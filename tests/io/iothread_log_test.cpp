@@ -69,11 +69,21 @@ TEST_F(IOThreadLogTest, WhileAnotherThreadHoldsTheLogTheIOThreadPollsAndLatches)
     }
     EXPECT_TRUE(glog.textsStartingWith(latched).empty()) << "written while the log was held";
 
-    // Let go: the lines come, in order.
+    // Let go: the lines come, in order; the queue folds a line that repeats the one before it
+    // while both wait ("(repeated 1 more times)").
     glog.release();
     QueuedLog::process().waitWritten();
-    const std::vector<std::string> lines = glog.textsStartingWith(latched);
-    EXPECT_EQ(lines.size(), 2u);
+    size_t latches = 0;
+    std::string written;
+    for (const std::string& text : glog.textsStartingWith(latched)) {
+        written += text + "\n";
+        unsigned more = 0;
+        const size_t at = text.rfind("(repeated ");
+        if (at != std::string::npos)
+            more = unsigned(std::stoul(text.substr(at + 10)));
+        latches += 1 + more;
+    }
+    EXPECT_EQ(latches, 2u) << written;
 
     thread.requestInterruption();
     thread.wait();
