@@ -427,11 +427,13 @@ void MoJuWizard::StartDetect()
     // Started from a stop with the mould standing open, whatever ran of its cycle before the stop:
     // its opening's cycle runs from the first tick, as at a program start.
     const bool fromStop = runState == 3;
+    bool standsOpen = false;
     if (fromStop)
-        machineCycle.mouldStandsOpenAtStart();
-    // An opening that came while detection was stopped (or stands open) waits for its first tick:
-    // the clamp stays withdrawn until its check, as at the lift of an alarm.
-    startDetecting(!activeParams->okNgPulseMode && mouldOpeningHeld());
+        standsOpen = machineCycle.mouldStandsOpenAtStart();
+    // An opening that came while detection was stopped (or stands open, its edge confirmed or
+    // still being confirmed) waits for its first tick: the clamp stays withdrawn until its check,
+    // as at the lift of an alarm.
+    startDetecting(!activeParams->okNgPulseMode && (standsOpen || mouldOpeningHeld()));
     if (fromStop && latchUntilTheBoardIsSeen())
         publishWord();
 }

@@ -527,6 +527,7 @@ constexpr size_t kSeparateSignals = 2;
 constexpr size_t kTwoColour = 3;
 constexpr size_t kTurntable = 6;
 constexpr size_t kTurntableSecondSide = 7;
+constexpr size_t kTurntableBothSides = 8;
 constexpr size_t kSemiAutomaticTurntableSecondSide = 10;
 
 // Turntable, product delay 0.2 s, cavity delay 3.0 s: the product check finds a part and raises
@@ -625,6 +626,59 @@ TEST_F(OracleScenarioTest, OpeningInASilenceFoundAfterAStartTheOperatorTappedMea
     plan.offset = 0;
     plan.holdMs = 22298;
     expectSound(plan);
+}
+
+// The screen's thread is held from a closing past the heartbeat limit, the IO thread falls silent,
+// and the mould opens inside the silence; the operator's stop and start land in the hold and after
+// it. The IO thread reads the board again while detection is stopped and finds the mould open: its
+// edge, of unknown age, is still being confirmed when the start comes (confirmation 1.0 s). The
+// start must hold the clamp for that opening until its cavity check: the cycle counts the opening
+// from the reading, seconds after the machine opened, and the machine waits no longer than its own
+// opening's delays. Rows: the product NG pulse on the clamp's output (a cycle's start puts the
+// clamp at rest); the mould open active low with a pre-cut at or beyond its countdown and the
+// ejector's return found in the same reading.
+TEST_F(OracleScenarioTest, StartWithTheOpeningFoundAfterASilenceStillBeingConfirmed)
+{
+    struct Row {
+        const char* what;
+        size_t mode;
+        int productDelay, cavityDelay, preCut, recheck;
+        bool productNgEjectorPulse, activeLowOpen, clampOffWhenStopped;
+        SimulatedMachine::Cycle first, silent;
+        qint64 offset, holdMs;
+    };
+    SimulatedMachine::Cycle silentTurntable = cycle(12289, 941, 998);
+    silentTurntable.stopWhileOpen = true;
+    silentTurntable.stopAfter = 114;
+    silentTurntable.startAfter = 841;
+    SimulatedMachine::Cycle silentSemi = cycle(15737, 1449, 115, SimulatedMachine::ProductNgAfterCavity);
+    silentSemi.stopWhileOpen = true;
+    silentSemi.stopAfter = 449;
+    silentSemi.startAfter = 2323;
+    const Row rows[] = {
+        {"turntable both sides, product NG pulse on the clamp's output", kTurntableBothSides, 255, 65, 0, 1, true,
+         false, false, cycle(1532, 1363, 5009, SimulatedMachine::ProductNg), silentTurntable, 33, 12589},
+        {"semi-automatic turntable second side, mould open active low, pre-cut 10.0 s",
+         kSemiAutomaticTurntableSecondSide, 25, 85, 100, 0, false, true, true, cycle(416, 718, 1446), silentSemi, 0,
+         17471},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SweepPlan plan = scenario(row.mode, row.productDelay, row.cavityDelay);
+        plan.preCut = row.preCut;
+        plan.recheck = row.recheck;
+        plan.debounce = 10;
+        plan.productNgEjectorPulse = row.productNgEjectorPulse;
+        plan.activeLowOpen = row.activeLowOpen;
+        plan.clampOffWhenStopped = row.clampOffWhenStopped;
+        plan.cycles = {row.first, row.silent};
+        plan.disturbance = Disturbance::Silence;
+        plan.atCycle = 0;
+        plan.atEvent = 3;
+        plan.offset = row.offset;
+        plan.holdMs = row.holdMs;
+        expectSound(plan);
+    }
 }
 
 // Semi-automatic with the outputs at rest at the cycle's start (ejector cut on product alarm): the
