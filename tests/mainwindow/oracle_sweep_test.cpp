@@ -525,6 +525,7 @@ constexpr size_t kStandard = 0;
 constexpr size_t kSemiAutomatic = 1;
 constexpr size_t kSeparateSignals = 2;
 constexpr size_t kTwoColour = 3;
+constexpr size_t kTwoColourBothSides = 5;
 constexpr size_t kTurntable = 6;
 constexpr size_t kTurntableSecondSide = 7;
 constexpr size_t kTurntableBothSides = 8;
@@ -679,6 +680,32 @@ TEST_F(OracleScenarioTest, StartWithTheOpeningFoundAfterASilenceStillBeingConfir
         plan.holdMs = row.holdMs;
         expectSound(plan);
     }
+}
+
+// Two-colour on both sides, delays 1.9 + 1.3 s, pre-cut 2.0 s, the clamp left permitted while
+// stopped: the operator stops detection before an opening and the machine runs on unguarded; the
+// screen's thread is held from the closing past the heartbeat limit, so the IO thread falls silent
+// with the board keeping the stopped word. The mould opens inside the silence and the operator's
+// start lands in the hold. The start must withdraw the clamp on the board as soon as the screen's
+// thread is back, not when the silent IO thread next looks at the heartbeat, up to a second later:
+// the machine, open past its least open time, closes on the first permission it sees.
+TEST_F(OracleScenarioTest, StartWithTheMouldOpenWhileTheIoThreadIsSilent)
+{
+    SweepPlan plan = scenario(kTwoColourBothSides, 19, 13);
+    plan.preCut = 20;
+    SimulatedMachine::Cycle stopped = cycle(1000, 900, 300);
+    stopped.stopStart = true;
+    stopped.startAfter = 2000;
+    SimulatedMachine::Cycle silent = cycle(13000, 1700, 300);
+    silent.stopStart = true;
+    silent.startAfter = 900;
+    plan.cycles = {stopped, silent};
+    plan.disturbance = Disturbance::Silence;
+    plan.atCycle = 0;
+    plan.atEvent = 3;
+    plan.offset = 0;
+    plan.holdMs = 14000;
+    expectSound(plan);
 }
 
 // Semi-automatic with the outputs at rest at the cycle's start (ejector cut on product alarm): the
