@@ -91,6 +91,8 @@ bool CycleHandover::latchNow(Latch reason, qint64 now)
 
 bool CycleHandover::latchUntilTaken(Latch reason, qint64 now)
 {
+    // Detection starts: the latch engages before the start's facts and word go out.
+    m_detecting = true;
     if (!latchNow(reason, now))
         return false;
     // The reading that brought the newest change kept, or the newest reading: the cycle that has

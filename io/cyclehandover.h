@@ -159,8 +159,9 @@ public:
     // already, the readings that let go count from now; the end of the process makes it final
     // (called while stopped, it is remembered for a start: latchForEndUnderway).
     bool latchNow(Latch reason, qint64 now);
-    // GUI thread, detection started from a stop at `now`: latches for `reason` as latchNow, but
-    // where the newest reading is live the changes kept carry all the IO thread has read, so the
+    // GUI thread, detection started from a stop at `now`, before the start's facts and word are
+    // handed over (detection runs from here on): latches for `reason` as latchNow, but where the
+    // newest reading is live the changes kept carry all the IO thread has read, so the
     // cycle lets go once it has taken the newest of them (none kept: any reading), without
     // waiting for a reading made after now. Latched already, or no live reading: as latchNow.
     bool latchUntilTaken(Latch reason, qint64 now);

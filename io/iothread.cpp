@@ -62,8 +62,10 @@ int IOThread::runTurn()
         }
         LOG_QUEUED(WARNING) << "controlport_thread - main_thread > 10s will timeout exit";
         m_polling = false;
+        m_silent.store(true);
         return kSilentPauseMs;
     }
+    m_silent.store(false);
     m_lateSince = -1;
     if (!m_line || !m_line->isOpen()) {
         m_polling = false;
@@ -266,10 +268,10 @@ void IOThread::logLatch(CycleHandover::Latch reason, quint32 word)
 
 void IOThread::pause(int ms)
 {
-    // Short pauses are slept whole; long ones in steps so that a stop request is seen.
-    constexpr int kStepMs = 20;
-    while (ms > 0 && !isInterruptionRequested()) {
-        const int step = qMin(ms, kStepMs);
+    // Short pauses are slept whole; long ones in steps so that a stop request, or the cycle's
+    // return from a silence, is seen.
+    while (ms > 0 && !isInterruptionRequested() && !silenceEnds()) {
+        const int step = qMin(ms, kPauseStepMs);
         QThread::msleep(static_cast<unsigned long>(step));
         ms -= step;
     }

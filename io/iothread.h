@@ -36,6 +36,9 @@ public:
     static constexpr int kReadingGapPasses = 4;
     static constexpr int kClosedPauseMs = 30;
     static constexpr int kSilentPauseMs = 1000;
+    // Long pauses are slept in steps of this long (ms): a stop request, and the heartbeat's
+    // return during a silence, end them at the next step.
+    static constexpr int kPauseStepMs = 20;
     // Passes per cycle of the data-word commands: command 3 at pass 200, command 4 at pass 210.
     static constexpr int kBlock1Pass = 200;
     static constexpr int kBlock2Pass = 210;
@@ -83,6 +86,10 @@ public:
     // for a closed line); returns the pause before the next turn (ms). The thread runs it; a
     // test on a simulated clock runs it itself, the thread never started.
     int runTurn();
+    // The last turn fell silent and the cycle beats again: the silent pause ends at its next
+    // step, so that what the cycle published meanwhile (a start's latch) reaches the board
+    // within a step rather than at the end of the pause. Any thread.
+    bool silenceEnds() const { return m_silent.load() && m_clock() - lastBeat.load() <= kHeartbeatTimeoutMs; }
 
 signals:
     // A type-2 frame brought input bits other than the previous ones; emitted in the IO thread
@@ -111,7 +118,7 @@ private:
     // opening awaits its check (see CycleHandover::withGuards), and has it sent.
     void guardWithdrawBy(quint32& wanted, bool& resend);
     void logLatch(CycleHandover::Latch reason, quint32 word);
-    // Sleeps `ms`, waking early when the thread is asked to stop.
+    // Sleeps `ms`, waking early when the thread is asked to stop or a silence ends.
     void pause(int ms);
 
     // Board presence: a valid frame came; after the pass's reading, notes a lost board and the
@@ -153,6 +160,9 @@ private:
     // Output bits of the board's last echo; -1 before the first. Written by the IO thread.
     std::atomic<qint64> m_lastEcho{-1};
     std::atomic<bool> m_outputsHeld{false};
+    // The last turn fell silent (its pause is kSilentPauseMs). Written by the turn, read by
+    // silenceEnds().
+    std::atomic<bool> m_silent{false};
     // The withdraw-by time last reported as passed (IO thread only).
     qint64 m_withdrawByLogged = -1;
 };

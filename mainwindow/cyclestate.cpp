@@ -88,6 +88,15 @@ int heldOpeningInput(const TickState& s)
     return -1;
 }
 
+int confirmingOpeningInput(const TickState& s)
+{
+    for (int pos = 0; pos < kTickInputs; ++pos) {
+        if (s.confirming[size_t(pos)] && startRole(s, pos))
+            return pos;
+    }
+    return -1;
+}
+
 bool openingEventWaits(const TickState& s)
 {
     for (int pos = 0; pos < kTickInputs; ++pos) {

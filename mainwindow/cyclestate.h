@@ -56,6 +56,8 @@ bool productAlarmStands(const TickState& s);
 // The input of a confirmed mould opening that waits for its machine cycle (an event of an input
 // that starts a cycle, not yet handled), or -1.
 int heldOpeningInput(const TickState& s);
+// The input of a mould opening edge still being confirmed (an input that starts a cycle), or -1.
+int confirmingOpeningInput(const TickState& s);
 // An edge that starts a cycle or arms the cavity check is being confirmed or waits for its tick.
 bool openingEventWaits(const TickState& s);
 // An opening the cycle has taken awaits its cavity check: a machine cycle started whose cavity

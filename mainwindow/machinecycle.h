@@ -298,9 +298,9 @@ public:
     // check is owed) or the clearing was it; returns whether the clamp is permitted now. A cavity
     // alarm: its opening has had its check (detection starts anew).
     bool alarmLifted(int d, bool openingHeld);
-    // Detection starts (`clampHeld`: an opening waits for its first tick): no cycle awaits a check
-    // but the opening that waits and a cavity countdown that runs; returns whether the clamp stays
-    // withdrawn.
+    // Detection starts (`clampHeld`: an opening waits for its first tick, its edge confirmed or
+    // still being confirmed): no cycle awaits a check but the opening that waits and a cavity
+    // countdown that runs; returns whether the clamp stays withdrawn.
     bool detectionStarts(bool clampHeld);
     // Detection starts with the mould standing open (an input that starts a cycle is active): its
     // opening waits for the first tick as one that came while detection was stopped, whatever ran

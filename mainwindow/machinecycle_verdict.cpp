@@ -277,9 +277,17 @@ bool MachineCycle::detectionStarts(bool clampHeld)
     openings.releaseHolds();
     if (!cavityComes)
         openings.cycleGivenUp();
-    const int held = clampHeld ? heldOpeningInput(state()) : -1;
+    int held = clampHeld ? heldOpeningInput(state()) : -1;
+    qint64 heldAt = held >= 0 ? eventTime(held) : -1;
+    // A mould standing open whose edge is still being confirmed (read while detection was
+    // stopped, or by the first reading after a silence): its opening waits all the same, timed
+    // once confirmed, and the clamp stays withdrawn until its cycle's cavity check.
+    if (clampHeld && held < 0) {
+        held = confirmingOpeningInput(state());
+        heldAt = -1;
+    }
     if (held >= 0)
-        openings.openingWaits(held, eventTime(held));
+        openings.openingWaits(held, heldAt);
     retry[0] = retry[1] = 0;
     reDetectPending = 0;
     return clampHeld || (cavityComes && !p.okNgPulseMode);

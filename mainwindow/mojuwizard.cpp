@@ -404,8 +404,8 @@ namespace {
 // latched withdrawn as at the program's start, until the cycle has taken every change kept (and,
 // without a live reading, a reading made after now) and no opening awaits its check. With a live
 // reading the tick that takes the kept changes lets go: the start is not held a tick longer for
-// a reading that can show nothing those changes do not. Returns whether it latched (the word goes
-// out again).
+// a reading that can show nothing those changes do not. Called inside the start's step, before its
+// word goes out. Returns whether it latched.
 bool latchUntilTheBoardIsSeen()
 {
     IOThread* io = controlPort ? controlPort->ioThread() : nullptr;
@@ -424,16 +424,22 @@ bool latchUntilTheBoardIsSeen()
 
 void MoJuWizard::StartDetect()
 {
+    // One step: the start's word goes to the IO thread once, as it ends, with the latch below laid
+    // over it. The IO thread sends the newest word at any pass: a permission handed over before
+    // the latch could reach the board.
+    CycleStep step(*this);
     // Started from a stop with the mould standing open, whatever ran of its cycle before the stop:
     // its opening's cycle runs from the first tick, as at a program start.
     const bool fromStop = runState == 3;
+    bool standsOpen = false;
     if (fromStop)
-        machineCycle.mouldStandsOpenAtStart();
-    // An opening that came while detection was stopped (or stands open) waits for its first tick:
-    // the clamp stays withdrawn until its check, as at the lift of an alarm.
-    startDetecting(!activeParams->okNgPulseMode && mouldOpeningHeld());
-    if (fromStop && latchUntilTheBoardIsSeen())
-        publishWord();
+        standsOpen = machineCycle.mouldStandsOpenAtStart();
+    // An opening that came while detection was stopped (or stands open, its edge confirmed or
+    // still being confirmed) waits for its first tick: the clamp stays withdrawn until its check,
+    // as at the lift of an alarm.
+    startDetecting(!activeParams->okNgPulseMode && (standsOpen || mouldOpeningHeld()));
+    if (fromStop)
+        latchUntilTheBoardIsSeen();
 }
 
 void MoJuWizard::startDetecting(bool clampHeld)

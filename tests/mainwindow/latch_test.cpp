@@ -311,6 +311,37 @@ INSTANTIATE_TEST_SUITE_P(Stall, StartTappedInAStallTest,
                                            StartTappedInAStallCase{"DoorOpenedAndShutInTheStall", false}),
                          [](const ::testing::TestParamInfo<StartTappedInAStallCase>& info) { return info.param.name; });
 
+// The same start with the clamp withdrawn while stopped, seen by the IO thread: every word the
+// start hands to it keeps the clamp withdrawn. The IO thread sends the newest word handed to it at any pass, also one between two
+// steps of the start; a start that latches the clamp for the changes kept in the stall must
+// latch it before its word permits anything, not a pass later.
+TEST_F(LatchTest, StartTappedInAStallHandsTheIoThreadNoPermittedClamp)
+{
+    // Withdrawn while stopped: the stop's word is no permission the board had already.
+    params->clampOffWhenStopped = 1;
+    build({openingAt(2500, 1500)});
+    MoJuWizard* window = sim->window;
+    sim->holdScreen(start + 1000, start + 6000);
+    sim->at(start + 1500, [window] { window->StopDetect(); }, true);
+    std::vector<quint32> handedOver;
+    bool latchedAfter = false;
+    sim->at(start + 4000, [&] {
+        const QMetaObject::Connection watch = QObject::connect(controlPort, &ControlPort::sigIOChange, [&] {
+            IOWordLock lock;
+            handedOver.push_back(publishedOutputs);
+        });
+        window->StartDetect();
+        QObject::disconnect(watch);
+        latchedAfter = controlPort->clampLatched();
+    }, true);
+    sim->runUntil(start + 6100);
+    ASSERT_TRUE(latchedAfter) << "the start did not latch for the changes kept in the stall";
+    ASSERT_FALSE(handedOver.empty());
+    // Output 0 (the clamp) at its withdrawn level, low, in every word the start handed over.
+    for (const quint32 word : handedOver)
+        EXPECT_EQ(word & 1u, 0u) << "the start handed the IO thread the word 0x" << std::hex << word;
+}
+
 // The mould open and the ejector back in one change (both active at the start): the product check
 // of the opening is no cavity check, whichever edge it came with.
 struct OneChangeCase {

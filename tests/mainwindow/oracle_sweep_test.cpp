@@ -525,8 +525,10 @@ constexpr size_t kStandard = 0;
 constexpr size_t kSemiAutomatic = 1;
 constexpr size_t kSeparateSignals = 2;
 constexpr size_t kTwoColour = 3;
+constexpr size_t kTwoColourBothSides = 5;
 constexpr size_t kTurntable = 6;
 constexpr size_t kTurntableSecondSide = 7;
+constexpr size_t kTurntableBothSides = 8;
 constexpr size_t kSemiAutomaticTurntableSecondSide = 10;
 
 // Turntable, product delay 0.2 s, cavity delay 3.0 s: the product check finds a part and raises
@@ -624,6 +626,85 @@ TEST_F(OracleScenarioTest, OpeningInASilenceFoundAfterAStartTheOperatorTappedMea
     plan.atEvent = 3;
     plan.offset = 0;
     plan.holdMs = 22298;
+    expectSound(plan);
+}
+
+// The screen's thread is held from a closing past the heartbeat limit, the IO thread falls silent,
+// and the mould opens inside the silence; the operator's stop and start land in the hold and after
+// it. The IO thread reads the board again while detection is stopped and finds the mould open: its
+// edge, of unknown age, is still being confirmed when the start comes (confirmation 1.0 s). The
+// start must hold the clamp for that opening until its cavity check: the cycle counts the opening
+// from the reading, seconds after the machine opened, and the machine waits no longer than its own
+// opening's delays. Rows: the product NG pulse on the clamp's output (a cycle's start puts the
+// clamp at rest); the mould open active low with a pre-cut at or beyond its countdown and the
+// ejector's return found in the same reading.
+TEST_F(OracleScenarioTest, StartWithTheOpeningFoundAfterASilenceStillBeingConfirmed)
+{
+    struct Row {
+        const char* what;
+        size_t mode;
+        int productDelay, cavityDelay, preCut, recheck;
+        bool productNgEjectorPulse, activeLowOpen, clampOffWhenStopped;
+        SimulatedMachine::Cycle first, silent;
+        qint64 offset, holdMs;
+    };
+    SimulatedMachine::Cycle silentTurntable = cycle(12289, 941, 998);
+    silentTurntable.stopWhileOpen = true;
+    silentTurntable.stopAfter = 114;
+    silentTurntable.startAfter = 841;
+    SimulatedMachine::Cycle silentSemi = cycle(15737, 1449, 115, SimulatedMachine::ProductNgAfterCavity);
+    silentSemi.stopWhileOpen = true;
+    silentSemi.stopAfter = 449;
+    silentSemi.startAfter = 2323;
+    const Row rows[] = {
+        {"turntable both sides, product NG pulse on the clamp's output", kTurntableBothSides, 255, 65, 0, 1, true,
+         false, false, cycle(1532, 1363, 5009, SimulatedMachine::ProductNg), silentTurntable, 33, 12589},
+        {"semi-automatic turntable second side, mould open active low, pre-cut 10.0 s",
+         kSemiAutomaticTurntableSecondSide, 25, 85, 100, 0, false, true, true, cycle(416, 718, 1446), silentSemi, 0,
+         17471},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SweepPlan plan = scenario(row.mode, row.productDelay, row.cavityDelay);
+        plan.preCut = row.preCut;
+        plan.recheck = row.recheck;
+        plan.debounce = 10;
+        plan.productNgEjectorPulse = row.productNgEjectorPulse;
+        plan.activeLowOpen = row.activeLowOpen;
+        plan.clampOffWhenStopped = row.clampOffWhenStopped;
+        plan.cycles = {row.first, row.silent};
+        plan.disturbance = Disturbance::Silence;
+        plan.atCycle = 0;
+        plan.atEvent = 3;
+        plan.offset = row.offset;
+        plan.holdMs = row.holdMs;
+        expectSound(plan);
+    }
+}
+
+// Two-colour on both sides, delays 1.9 + 1.3 s, pre-cut 2.0 s, the clamp left permitted while
+// stopped: the operator stops detection before an opening and the machine runs on unguarded; the
+// screen's thread is held from the closing past the heartbeat limit, so the IO thread falls silent
+// with the board keeping the stopped word. The mould opens inside the silence and the operator's
+// start lands in the hold. The start must withdraw the clamp on the board as soon as the screen's
+// thread is back, not when the silent IO thread next looks at the heartbeat, up to a second later:
+// the machine, open past its least open time, closes on the first permission it sees.
+TEST_F(OracleScenarioTest, StartWithTheMouldOpenWhileTheIoThreadIsSilent)
+{
+    SweepPlan plan = scenario(kTwoColourBothSides, 19, 13);
+    plan.preCut = 20;
+    SimulatedMachine::Cycle stopped = cycle(1000, 900, 300);
+    stopped.stopStart = true;
+    stopped.startAfter = 2000;
+    SimulatedMachine::Cycle silent = cycle(13000, 1700, 300);
+    silent.stopStart = true;
+    silent.startAfter = 900;
+    plan.cycles = {stopped, silent};
+    plan.disturbance = Disturbance::Silence;
+    plan.atCycle = 0;
+    plan.atEvent = 3;
+    plan.offset = 0;
+    plan.holdMs = 14000;
     expectSound(plan);
 }
 

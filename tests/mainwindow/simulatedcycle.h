@@ -165,6 +165,7 @@ public:
                 if (pause == IOThread::kSilentPauseMs)
                     silentTurns.push_back(t);
                 m_nextTurnAt = t + pause;
+                m_lastTurnAt = t;
                 quint32 seen;
                 {
                     IOWordLock lock;
@@ -177,6 +178,12 @@ public:
             const bool held = screenHeld(t);
             if (!held)
                 runScreen();
+            // The thread sleeps its silent pause in steps and wakes at the first step that finds
+            // the cycle beating again.
+            if (m_nextTurnAt != std::numeric_limits<qint64>::max() && m_io->silenceEnds()) {
+                const qint64 steps = (t - m_lastTurnAt + IOThread::kPauseStepMs - 1) / IOThread::kPauseStepMs;
+                m_nextTurnAt = std::min(m_nextTurnAt, m_lastTurnAt + std::max<qint64>(steps, 1) * IOThread::kPauseStepMs);
+            }
             // The next moment anything is due, later than now unless the screen has more to do.
             qint64 next = m_nextTurnAt;
             for (const auto& [key, action] : m_actions) {
@@ -325,6 +332,7 @@ private:
     InProcessBoard m_peer;
     IOThread* m_io = nullptr;
     qint64 m_nextTurnAt = 0;
+    qint64 m_lastTurnAt = 0;
     qint64 m_holdFrom = 0;
     qint64 m_holdTo = 0;
     qint64 m_ioEndsAt = std::numeric_limits<qint64>::max();
