@@ -305,7 +305,9 @@ public:
     // Detection starts with the mould standing open (an input that starts a cycle is active): its
     // opening waits for the first tick as one that came while detection was stopped, whatever ran
     // of its cycle before, with the arming inputs that stand active too, as at a program start.
-    // Returns whether the mould stands open. Never in the pulse mode.
+    // Returns whether the mould stands open. Never in the pulse mode. An opening of the other
+    // station that came and closed again while detection was stopped goes: the standing one is
+    // newer.
     bool mouldStandsOpenAtStart();
     // Detection stops (by an alarm or the operator): the countdowns and the check under way.
     void detectionStops();

@@ -319,6 +319,14 @@ bool MachineCycle::mouldStandsOpenAtStart()
     }
     if (!open)
         return false;
+    // An opening of the other station that came and closed again while detection was stopped came
+    // before the one that stands open: its event would start its cycle after this one's, check the
+    // closed station and give up the opening that stands open.
+    for (int pos = 0; pos < kTickInputs; ++pos) {
+        const InputRole* role = cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0);
+        if (role && role->station >= 0 && inEvt[pos] && !m_board->inputActive(pos))
+            dropEvent(pos);
+    }
     for (int pos = 0; pos < kTickInputs; ++pos) {
         if (cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0) && m_board->inputActive(pos))
             standsNow(pos);

@@ -1266,3 +1266,34 @@ TEST_F(OracleScenarioTest, StartWhileAnEndCalledDuringAStopIsUnderWay)
 }
 
 }  // namespace
+
+namespace {
+
+// Turntable working both stations, delays 2.6 + 2.9 s: detection is stopped before an opening
+// of the first station and stays stopped while the mould closes and the second station's opens
+// and closes. The operator starts detection 825 ms into the next opening of the first station,
+// whose product check finds a part: cleared by the safety door or a tap on re-check. The second
+// station's opening, long closed, must not start a cycle after the standing one's at the start:
+// it checked the closed station and gave up the opening that stands open, whose cavity check the
+// clearing then skipped. The same plays on the two-colour and the standard machine.
+TEST_F(OracleScenarioTest, StartAfterAnOpeningThatCameAndWentWhileStopped)
+{
+    for (const size_t mode : {kTurntableBothSides, kTwoColourBothSides, kStandard}) {
+        for (const bool door : {true, false}) {
+            SCOPED_TRACE(std::string(machineModes()[mode].name) + (door ? ", cleared by the door" : ", cleared by a tap"));
+            SweepPlan plan = scenario(mode, 26, 29);
+            SimulatedMachine::Cycle stopped = cycle(1000, 1000, 0);
+            stopped.stopStart = true;
+            stopped.startAfter = 2000;  // the mould has closed by then: detection stays stopped
+            SimulatedMachine::Cycle started = cycle(300, 2500, 0, SimulatedMachine::ProductNg);
+            started.stopStart = true;
+            started.startAfter = 825;
+            started.clearByDoor = door;
+            started.reactMs = 545;
+            plan.cycles = {stopped, cycle(1000, 1000, 0), started, cycle(1000, 1000, 0)};
+            expectSound(plan);
+        }
+    }
+}
+
+}  // namespace
