@@ -1,8 +1,10 @@
 #include "core/platformutils.h"
 
 #include "core/globals.h"
+#include "core/queuedlog.h"
 #include "core/shellrunner.h"
 #include "mainwindow/mojuwizard.h"
+#include "records/savefialimagethread.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -13,9 +15,16 @@
 #include <QStringList>
 #include <QThread>
 
+#include <glog/logging.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
+
+// How long the end waits for the picture writer to finish the picture it is writing (ms).
+constexpr int kPictureWriterEndMs = 3000;
 
 // Each command of mountUDisk may take this long before it is killed (ms).
 constexpr int kMountCommandTimeoutMs = 1000;
@@ -153,7 +162,22 @@ void exitApplication(int status)
     // The board keeps its last word after the process: the clamp is to be withdrawn in it.
     ShellRunner::prepareProcessEnd();
     stopAndWait();
-    std::exit(status);
+    endProcess(status);
+}
+
+void endProcess(int status)
+{
+    // A picture cut off halfway would stay beside its folder as the writer's temporary file.
+    if (saveFialImageThread) {
+        saveFialImageThread->requestInterruption();
+        if (!saveFialImageThread->wait(kPictureWriterEndMs))
+            qWarning("the result picture writer did not stop within %d ms: its picture is cut off", kPictureWriterEndMs);
+    }
+    // What the threads queued for the log is written first (exit() did it through atexit).
+    QueuedLog::process().stop();
+    google::FlushLogFiles(google::GLOG_INFO);
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 QString installFolder()

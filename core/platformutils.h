@@ -10,9 +10,17 @@ class QDateTime;
 // Sleeps 1000 ms in the calling thread; called before exit, reboot and power-off.
 void stopAndWait();
 
-// stopAndWait, then ends the process at once with the C run-time exit and `status`.
-// No window is closed and no Qt clean-up runs first.
+// stopAndWait, then ends the process with endProcess(status). No window is closed and no Qt
+// clean-up runs first.
 [[noreturn]] void exitApplication(int status);
+
+// Ends the process with `status`: the picture writer finishes the picture it is writing (waited
+// for up to 3 s), the lines queued for the log are written, the log and the standard streams are
+// flushed, and the process ends without destroying static objects. The threads that live as
+// long as the process (the Modbus server, the IO thread, the cameras') still run then, and would
+// meet what they use torn down: a crash in place of the status. The stores must have been closed
+// before. GUI thread.
+[[noreturn]] void endProcess(int status);
 
 // The install folder, the program's working directory on the panel PC, where a pending update
 // package waits for the next boot: MONITOR_INSTALL_DIR when set, else /root/bin-VAV.

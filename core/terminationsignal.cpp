@@ -1,5 +1,6 @@
 #include "core/terminationsignal.h"
 
+#include "core/platformutils.h"
 #include "core/runaside.h"
 #include "core/shellrunner.h"
 
@@ -70,7 +71,7 @@ void endInOrder(int signal)
     endAfterWorkAside([] {
         if (closer())
             closer()();
-        std::exit(0);
+        endProcess(0);
     });
 }
 

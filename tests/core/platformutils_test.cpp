@@ -3,15 +3,20 @@
 #include "core/terminationsignal.h"
 #include "tests/support/dryrunlog.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -229,6 +234,53 @@ TEST(ExitApplicationDeathTest, TheProgramsOwnEndsRunWhatIsSetBeforeTheEnd)
                 std::_Exit(9);
             },
             ::testing::ExitedWithCode(0), "the clamp latched before the end");
+    }
+}
+
+// Threads that live as long as the process (the picture writer, the Modbus server, the IO
+// thread) still run when the program ends in order: the end leaves them alone and tears down
+// nothing they may be using, so the program ends with its status, never a crash.
+TEST(ExitApplicationDeathTest, TheEndTearsDownNothingAThreadStillRunningUses)
+{
+    const auto encodeForever = [](std::atomic<bool>* started) {
+        std::thread([started] {
+            const QImage picture(1280, 1024, QImage::Format_RGB32);
+            for (;;) {
+                QBuffer bytes;
+                bytes.open(QIODevice::WriteOnly);
+                picture.save(&bytes, "JPG");
+                *started = true;
+            }
+        }).detach();
+    };
+    for (int trial = 0; trial < 5; ++trial) {
+        SCOPED_TRACE(trial);
+        EXPECT_EXIT(
+            {
+                std::atomic<bool> started{false};
+                encodeForever(&started);
+                while (!started)
+                    QThread::msleep(5);
+                exitApplication(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(
+            {
+                std::atomic<bool> started{false};
+                encodeForever(&started);
+                while (!started)
+                    QThread::msleep(5);
+                std::signal(SIGTERM, SIG_DFL);
+                TerminationSignal::install();
+                TerminationSignal::setCloser([] {});
+                ::raise(SIGTERM);
+                QElapsedTimer waited;
+                waited.start();
+                while (waited.elapsed() < 10000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                std::_Exit(9);
+            },
+            ::testing::ExitedWithCode(0), "");
     }
 }
 

@@ -1242,22 +1242,8 @@ TEST_F(AdvancedTest, ClearingTheCountersAsksFirst)
 
 using AdvancedDeathTest = AdvancedTest;
 
-// Where the exiting child leaves copies of its databases: its exit also runs the clean-up that
-// removes the test's working directory.
-QString exitCopyFolder;
-
-void copyDatabasesAtExit()
-{
-    for (const char* file : {"PARAM.db", "RECORD.db"})
-        QFile::copy(QLatin1String(file), exitCopyFolder + QLatin1Char('/') + QLatin1String(file));
-}
-
 TEST_F(AdvancedDeathTest, ExitEndsWithStatusZeroAfterItsLogLineAndSave)
 {
-    const QString workingDir = QDir::currentPath();
-    exitCopyFolder = workingDir + QStringLiteral("-exit");
-    QDir(exitCopyFolder).removeRecursively();
-    ASSERT_TRUE(QDir().mkpath(exitCopyFolder));
     const int filter = activeParams->filterSize == 5 ? 6 : 5;
     EXPECT_EXIT(
         {
@@ -1265,18 +1251,10 @@ TEST_F(AdvancedDeathTest, ExitEndsWithStatusZeroAfterItsLogLineAndSave)
             auto systemPage = dialog->pages().at(0);
             systemPage->loadParam();
             ModalScript script({1, 1, 1});
-            std::atexit(copyDatabasesAtExit);
             page->SlotExit();
         },
         ::testing::ExitedWithCode(0), "");
-    // The working directory as the child left it.
-    QDir().mkpath(workingDir);
-    QDir::setCurrent(workingDir);
-    for (const char* file : {"PARAM.db", "RECORD.db"}) {
-        QFile::remove(QLatin1String(file));
-        QFile::copy(exitCopyFolder + QLatin1Char('/') + QLatin1String(file), QLatin1String(file));
-    }
-    QDir(exitCopyFolder).removeRecursively();
+    // The child ran no clean-up of the test's: its databases are as it left them.
     EXPECT_EQ(reloadParams().filterSize, filter);
     EXPECT_TRUE(logRemarks().contains(tableText(295)));
 }

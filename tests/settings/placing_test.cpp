@@ -2,6 +2,7 @@
 // at any point of the copy, the check and the adoption, what the screen says afterwards, one
 // placing at a time under a modal notice, the USB disk's commands off the screen's thread, and
 // SIGTERM in the middle of a large placing.
+#include "core/globals.h"
 #include "core/platformutils.h"
 #include "core/runaside.h"
 #include "core/shellrunner.h"
@@ -114,21 +115,6 @@ bool waitInWorker(const std::atomic<bool>& flag)
     for (int i = 0; i < kPatientWaitMs / 5 && !flag; ++i)
         QThread::msleep(5);
     return flag;
-}
-
-// The note of the child in the SIGTERM test, as a C string for its exit handler.
-char g_exitNote[4096];
-
-// Runs first of the child's exit handlers (it was registered last): it notes that the process
-// ends through exit(), then ends it before the test binary's own handlers, which would remove
-// the working directory that the parent test still reads.
-void noteExitAndLeave()
-{
-    if (FILE* note = std::fopen(g_exitNote, "a")) {
-        std::fputs(";exit", note);
-        std::fclose(note);
-    }
-    ::_exit(0);
 }
 
 }  // namespace
@@ -569,8 +555,8 @@ TEST_F(PlacingTest, SigtermDuringALargePlacingStopsItFirstThenEndsInOrder)
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(toParent[0]);
-        std::snprintf(g_exitNote, sizeof g_exitNote, "%s", QFile::encodeName(atClose).constData());
-        std::atexit(noteExitAndLeave);
+        // The window's picture writer is a thread of the parent: the forked child has none to wait for.
+        saveFialImageThread = nullptr;
         TerminationSignal::install();
         const QString folder = install;
         TerminationSignal::setCloser([folder, atClose] {
@@ -606,9 +592,10 @@ TEST_F(PlacingTest, SigtermDuringALargePlacingStopsItFirstThenEndsInOrder)
         ::waitpid(child, &status, 0);
         FAIL() << "the child did not end after SIGTERM";
     }
+    // The orderly end after the stores closed (the placing's own end would give 3).
     EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
-    // What the install folder held as the stores closed, and the end through exit() after it.
-    EXPECT_EQ(fileBytes(atClose).toStdString(), "newupdate.tar.gz;exit");
+    // What the install folder held as the stores closed.
+    EXPECT_EQ(fileBytes(atClose).toStdString(), "newupdate.tar.gz");
     EXPECT_EQ(packageTree(install), QStringList{entry(QStringLiteral("newupdate.tar.gz"), "older package")});
 }
