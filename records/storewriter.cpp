@@ -627,6 +627,15 @@ bool StoreWriter::takeBatch(std::vector<StoreWork>& batch)
     }
     if (m_stop || !runnable() || !m_damageReports.empty())
         return false;
+    // Work that has waited long enough to be kept goes on disk before it is written, whenever it
+    // came: the loop keeps it first. (Taken now, work that came during the wait above, or just
+    // after the loop's keeping, would be written unkept.)
+    if (!m_keepRefused) {
+        const qint64 due = steadyMs() - g_keepAfterMs;
+        for (const StoreWork& work : m_queue)
+            if (!work.kept && work.handedMs <= due)
+                return false;
+    }
     batch.clear();
     if (m_queue.front().kind == StoreWork::Kind::CloseDay) {
         batch.push_back(m_queue.front());
@@ -822,8 +831,7 @@ bool StoreWriter::setAside(const QString& file, bool freshArchive)
                 work.written = false;
             ++m_keptHanded;
         }
-        const QDate day = m_days.openDay();
-        m_results->rebuildToday(day.isValid() ? day : QDateTime::currentDateTime().date(), path(kFile));
+        m_results->rebuildToday(path(kFile));
     }
     return true;
 }
@@ -1087,7 +1095,12 @@ bool StoreWriter::keepWaiting(bool all)
     std::function<void()> halfway;
     if (cutHookSet())
         halfway = [] { cutPoint("keep-torn"); };
-    if (!m_journal.append(payloads, halfway)) {
+    const bool appended = m_journal.append(payloads, halfway);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_keepRefused = !appended;
+    }
+    if (!appended) {
         m_keptWarnings.warn("keep",
                             QStringLiteral("%1 result rows waiting for %2 could not be kept in %3")
                                 .arg(rows)

@@ -178,6 +178,8 @@ private:
     bool m_dayChecked = false;
     bool m_busy = false;  // a batch is being written
     size_t m_inFlight = 0;  // the first works of the queue that batch holds
+    // The kept file refused the last work to keep: what is due is written without waiting for it.
+    bool m_keepRefused = false;
     // Preparations asked for (the first by the start of the thread) and the last one that
     // ended with the file checked and given its tables: one is due while they differ. A start
     // asked for while a preparation runs is one more, never folded into the running one.

@@ -106,11 +106,16 @@ void TemperatureChartData::init()
     readDb = connectionNamed(QStringLiteral("ResDB"));
     dbFileName = QString::fromLatin1(kResultFile);
     readDb.setDatabaseName(dbFileName);
+    // Today by the wall clock, taken here: the pool thread does not read it. Taken before the
+    // kept rows go to the writer, which may set a damaged file aside at once and rebuild today.
+    const QDate today = WallClock::now().date();
+    {
+        QMutexLocker lock(&m_reloadMutex);
+        m_reloadDay = today;
+    }
     // What the last run could not write goes first.
     takeKeptRows();
 
-    // Today by the wall clock, taken here: the pool thread does not read it.
-    const QDate today = WallClock::now().date();
     if (!queryThread)
         queryThread = new dataThread(this);
     {
@@ -250,13 +255,17 @@ void TemperatureChartData::damagedFileHandled(const QString& fileName)
     }
 }
 
-void TemperatureChartData::rebuildToday(QDate day, const QString& fileName)
+void TemperatureChartData::rebuildToday(const QString& fileName)
 {
+    QDate day;
     {
         // A close handed reads today's rows from the files anyway once it is applied.
         QMutexLocker lock(&m_reloadMutex);
-        if (m_reloadArmed || !m_closesPending.isEmpty())
+        if (m_reloadArmed || !m_closesPending.isEmpty() || !m_reloadDay.isValid())
             return;
+        // The day the figures are of, not the open file's: a close an earlier run kept may still
+        // have to archive that one, and today's rounds then wait for the file (the kept ones too).
+        day = m_reloadDay;
     }
     const int generation = currentDayGeneration();
     QMap<QString, Series> series;

@@ -169,11 +169,12 @@ public:
     // lock, a damaged page, a failing disk: never a day read in part); `error` receives why.
     bool loadToday(QSqlDatabase& db, QDate day, int generation = -1, QSqlError* error = nullptr);
     // The writer has set the open file aside (damaged) and started a fresh one: today's figures
-    // become those of the files again. Reads today's rows of `day` from `fileName` on the calling
-    // thread (the writer's), then has the GUI thread put them in place of today's maps with the
-    // rows not yet in the file on top; a read of the set-aside file still under way hands over
-    // nothing. Left to the close when one is handed (it reads today's rows again itself).
-    void rebuildToday(QDate day, const QString& fileName);
+    // become those of the files again. Reads the rows of the figures' day from `fileName` on the
+    // calling thread (the writer's), then has the GUI thread put them in place of today's maps
+    // with the rows not yet in the file on top; a read of the set-aside file still under way hands
+    // over nothing. Left to the close when one is handed (it reads today's rows again itself),
+    // and to the start's own read before init.
+    void rebuildToday(const QString& fileName);
     // For tests: called in the reading thread for each row loadToday has read, before it enters
     // it (no lock held); null for none.
     static void setLoadHook(std::function<void()> hook);
@@ -451,6 +452,8 @@ private:
     QMutex m_reloadMutex;
     bool m_reloadArmed = false;
     QSet<QString> m_closesPending;
+    // The day today's figures are of: the wall clock's at init, then the day the last close
+    // handed opens.
     QDate m_reloadDay;
     // Reads of today's rows that met a damaged file, waiting for the writer to set it aside
     // (GUI thread): the file, the day and the generation of the read.
