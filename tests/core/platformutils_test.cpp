@@ -242,34 +242,32 @@ TEST(ExitApplicationDeathTest, TheProgramsOwnEndsRunWhatIsSetBeforeTheEnd)
 // nothing they may be using, so the program ends with its status, never a crash.
 TEST(ExitApplicationDeathTest, TheEndTearsDownNothingAThreadStillRunningUses)
 {
-    const auto encodeForever = [](std::atomic<bool>* started) {
-        std::thread([started] {
+    // Returns once the thread has saved its first picture.
+    const auto encodeForever = [] {
+        static std::atomic<bool> started{false};
+        std::thread([] {
             const QImage picture(1280, 1024, QImage::Format_RGB32);
             for (;;) {
                 QBuffer bytes;
                 bytes.open(QIODevice::WriteOnly);
                 picture.save(&bytes, "JPG");
-                *started = true;
+                started = true;
             }
         }).detach();
+        while (!started)
+            QThread::msleep(5);
     };
     for (int trial = 0; trial < 5; ++trial) {
         SCOPED_TRACE(trial);
         EXPECT_EXIT(
             {
-                std::atomic<bool> started{false};
-                encodeForever(&started);
-                while (!started)
-                    QThread::msleep(5);
+                encodeForever();
                 exitApplication(0);
             },
             ::testing::ExitedWithCode(0), "");
         EXPECT_EXIT(
             {
-                std::atomic<bool> started{false};
-                encodeForever(&started);
-                while (!started)
-                    QThread::msleep(5);
+                encodeForever();
                 std::signal(SIGTERM, SIG_DFL);
                 TerminationSignal::install();
                 TerminationSignal::setCloser([] {});
