@@ -1,6 +1,8 @@
 // Process entry: brings the monitor up in its fixed start-up order and runs the event loop.
 // Everything created here lives until the process ends; the one orderly end is on SIGTERM,
-// SIGINT, SIGHUP and SIGQUIT (core/terminationsignal.h).
+// SIGINT, SIGHUP and SIGQUIT (core/terminationsignal.h); every other end leaves the IO board its
+// word through core/abruptend.h.
+#include "core/abruptend.h"
 #include "core/dryrunrestart.h"
 #include "core/globals.h"
 #include "core/gpiosetup.h"
@@ -47,6 +49,9 @@ int main(int argc, char** argv)
     // crash: the system's shutdown ends the program in order instead.
     new LogManager;
     TerminationSignal::install();
+    // Every other end (exit() from anywhere, a fatal log, a crash) leaves the board the clamp
+    // withdrawn too; its crash signals go on to glog's handler after the word.
+    AbruptEnd::install();
     TaskManager* task = TaskManager::instance(nullptr);
     qInfo("%s %s release", "mould-monitor", programVersion());
     // No placing or download runs yet: what one cut short by the end of the process left goes.

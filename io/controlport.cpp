@@ -161,6 +161,7 @@ void ControlPort::setPublished(quint32 word)
     quint32 levels;
     withdrawingLevels(&mask, &levels);
     m_ioThread->withdrawals().published(word, mask, levels);
+    m_ioThread->prepareEndWord();
 }
 
 void ControlPort::setOutput(int i, bool active)
@@ -333,6 +334,7 @@ void ControlPort::setCycleFacts(bool detecting, bool openingAwaits, qint64 withd
         CycleHandover& handover = m_ioThread->handover();
         const bool before = handover.latchReason() == CycleHandover::Latch::ProcessEnd;
         handover.setCycleFacts(detecting, openingAwaits, withdrawByMs, verdictWithholds);
+        m_ioThread->prepareEndWord();
         // Detection came on otherwise than by a start (an alarm) while the process ends.
         endLatched = !before && handover.latchReason() == CycleHandover::Latch::ProcessEnd;
         if (endLatched)

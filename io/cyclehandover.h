@@ -184,8 +184,10 @@ public:
     // `word` with the latch laid over it.
     quint32 withLatch(quint32 word) const
     {
-        return latched() ? (word & ~m_latchMask) | m_latchLevels : word;
+        return latched() ? withdrawn(word) : word;
     }
+    // `word` with the clamp at its withdrawn level, latched or not (the word of an abrupt end).
+    quint32 withdrawn(quint32 word) const { return (word & ~m_latchMask) | m_latchLevels; }
     // ... and with the clamp withdrawn once the withdraw-by time has come or an edge the cycle
     // answers by withdrawing it has stood its confirmation time: the word to send.
     quint32 withGuards(quint32 word, qint64 now) const

@@ -1,6 +1,7 @@
 #include "io/ioserialline.h"
 
 #include "core/globals.h"
+#include "io/endword.h"
 #include "io/ioframe.h"
 
 #include <glog/logging.h>
@@ -56,8 +57,11 @@ bool IOSerialLine::open(const QString& device)
 
 void IOSerialLine::close()
 {
-    if (m_fd >= 0)
+    if (m_fd >= 0) {
+        // The descriptor's number may be reused once closed: the end writes nothing on it.
+        EndWord::forgetLine(m_fd);
         ::close(m_fd);
+    }
     m_fd = -1;
     m_peer = nullptr;
 }
@@ -120,6 +124,10 @@ bool IOSerialLine::write(const quint8* bytes, int n)
 
 bool IOSerialLine::writeIOFrame(int command, quint32 value)
 {
+    // Once the process has left the board its end's word, every output word it still sends is
+    // that one: the IO thread runs on while the process ends.
+    if (command == kSetOutputs)
+        value = EndWord::carried(value);
     const HostFrame frame = makeHostFrame(command, value);
     return write(frame.data(), int(frame.size()));
 }
@@ -138,5 +146,9 @@ bool openIOSerialPort()
         ioSerialPort = new IOSerialLine;
     const QString device = ioSerialDeviceName(ioComIndex);
     LOG(INFO) << "IO board on port COM" << ioComIndex + 1 << " (" << device.toStdString() << ")";
-    return ioSerialPort->open(device);
+    if (!ioSerialPort->open(device))
+        return false;
+    // The line an abrupt end of the process leaves its word on.
+    EndWord::setLine(ioSerialPort->descriptor());
+    return true;
 }

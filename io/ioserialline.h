@@ -29,6 +29,8 @@ public:
     // Closes the device and makes `peer` the line until close() or open(): it is open then.
     void attach(Peer* peer);
     bool isOpen() const { return m_fd >= 0 || m_peer; }
+    // The device's descriptor; -1 when closed or played by a peer.
+    int descriptor() const { return m_fd; }
     QString device() const { return m_device; }
 
     // Bytes waiting in the driver's receive queue; 0 when closed or on error.
@@ -39,7 +41,8 @@ public:
     // them went out.
     bool write(const quint8* bytes, int n);
     // Sends one host frame (command, 16-bit value) in one write; the result is not needed by the
-    // protocol, which recovers through the output echo.
+    // protocol, which recovers through the output echo. After an abrupt end's word went out
+    // (io/endword.h), an output frame carries that word whatever `value` says.
     bool writeIOFrame(int command, quint32 value);
 
 private:
@@ -53,5 +56,6 @@ private:
 QString ioSerialDeviceName(int comIndex);
 
 // Opens the process-wide `ioSerialPort` (created on first use) on the port of `ioComIndex`.
-// Called by the IO port's constructor in the GUI thread. False when the line is not open.
+// Called by the IO port's constructor in the GUI thread. False when the line is not open. An open
+// line is the one an abrupt end leaves its word on (io/endword.h).
 bool openIOSerialPort();

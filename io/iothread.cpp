@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/queuedlog.h"
+#include "io/endword.h"
 #include "io/ioserialline.h"
 #include "io/iowordlock.h"
 
@@ -98,6 +99,7 @@ void IOThread::runPass(CycleHandover::Latch reason)
     {
         IOWordLock lock;
         wanted = m_withdrawals.wordToSend(publishedOutputs, &resend);
+        prepareEndWord();
     }
     receiveFrames(wanted, resend);
     const CycleHandover::Latch latched = held ? CycleHandover::Latch::None : applyLatch(wanted, resend, reason);
@@ -209,10 +211,19 @@ CycleHandover::Latch IOThread::applyLatch(quint32& wanted, bool& resend, CycleHa
             return reason;
         publishedOutputs = m_handover.withLatch(publishedOutputs);
         wanted = m_withdrawals.withPending(publishedOutputs);
+        prepareEndWord();
     }
     // The board gets the latched clamp now, not after its next echo.
     resend = true;
     return reason;
+}
+
+void IOThread::prepareEndWord()
+{
+    if (m_handover.detecting())
+        EndWord::prepare(m_handover.withdrawn(m_withdrawals.withPending(publishedOutputs)));
+    else
+        EndWord::prepareNone();
 }
 
 void IOThread::guardWithdrawBy(quint32& wanted, bool& resend)

@@ -82,6 +82,11 @@ public:
     // never reaches the board. Any thread.
     void holdOutputs(bool held) { m_outputsHeld.store(held); }
 
+    // Prepares the word an abrupt end of the process leaves on the board (io/endword.h): the
+    // newest published word with the clamp withdrawn while detection runs, none while it is
+    // stopped. Only with ioMutex held; called wherever the word or the cycle's facts change.
+    void prepareEndWord();
+
     // One turn of the thread's loop in the calling thread: a pass (or the silence, or the wait
     // for a closed line); returns the pause before the next turn (ms). The thread runs it; a
     // test on a simulated clock runs it itself, the thread never started.
