@@ -91,8 +91,15 @@ void standInForEnd(ProcessEnd end)
 {
     if (end == ProcessEnd::None)
         return;
-    if (endHandler())
+    if (endHandler()) {
         endHandler()(end);
+        // Still here: the dry run's stand-in for the system let the process go on (a power-off
+        // leaves it running). No end comes, so what was done for it is undone as after a
+        // refusal: the IO side's latch for it becomes an ordinary one, and the cycle lets it go on
+        // a fresh reading.
+        if (beforeEnd().calledOff)
+            beforeEnd().calledOff();
+    }
     // Still here: the process goes on, with what was closed for the end open again.
     reopenClosedForEnd();
 }

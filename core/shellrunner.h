@@ -73,8 +73,9 @@ ProcessEnd processEndOf(const QString& program, const QStringList& args);
 
 // What is done before a command that ends the process (a reboot, a power-off) runs, in a dry run
 // too: the IO port latches the clamp withdrawn. `calledOff`, when given, undoes it when the system
-// refuses that command (it cannot start, does not finish or fails) and the process runs on: the
-// IO port lifts the end's latch, so that the cycle can let the clamp go again on a fresh reading.
+// refuses that command (it cannot start, does not finish or fails), or the dry run's handler lets
+// the process go on after it (see setDryRunEndHandler), and the process runs on: the IO port
+// lifts the end's latch, so that the cycle can let the clamp go again on a fresh reading.
 // One at a time; `owner` names who set it, and only the owner clears it.
 void setBeforeProcessEnd(const void* owner, std::function<void()> before,
                          std::function<void()> calledOff = nullptr);
@@ -91,9 +92,12 @@ void setEndRefusedNotice(EndRefusedNotice notice);
 
 // A dry run records a reboot or power-off and the process goes on. What then happens in place
 // of the end: the program installs a handler that starts it again in place (see
-// core/dryrunrestart.h); the handler returns only when it did not restart. Without a handler,
-// and after a handler that returned, the process goes on as it was: what was closed for the end
-// (registered with reopenAfterDryRunEnd) is opened again.
+// core/dryrunrestart.h); the handler returns only when it did not restart (a power-off). After a
+// handler that returned no end comes: what was done for it is undone as after a refusal (the
+// `calledOff` of setBeforeProcessEnd: the IO side's latch lifted for the cycle). Without a
+// handler (a test that plays the system ending the process a while after the command) the end
+// stays under way. Either way what was closed for the end (registered with
+// reopenAfterDryRunEnd) is opened again.
 using DryRunEndHandler = std::function<void(ProcessEnd)>;
 void setDryRunEndHandler(DryRunEndHandler handler);
 // True in a dry run with a handler installed: a restart will replace this process.

@@ -231,8 +231,9 @@ TEST(ShellRunner, ARefusedEndIsUndoneLoggedAndTold)
             EXPECT_EQ(told[0].second, line);
             EXPECT_TRUE(log.contains("(" + line.toStdString() + ": " + c.why + "): the program runs on"));
         } else {
-            EXPECT_EQ(calledOff, 0);
             EXPECT_EQ(standIns, std::vector<End>{c.end}) << "the dry run stands in for the end";
+            // The stand-in returned: the process goes on, and so must the cycle's latch rules.
+            EXPECT_EQ(calledOff, 1);
             EXPECT_TRUE(told.empty());
         }
         ShellRunner::setDryRunResponder(nullptr);

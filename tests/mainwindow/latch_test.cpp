@@ -428,6 +428,61 @@ INSTANTIATE_TEST_SUITE_P(Ends, ProcessEndLatchTest,
                                            EndCase{"OrderlyExit", [](MoJuWizard*) { ShellRunner::prepareProcessEnd(); }, 500, 500}),
                          [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
+// The demo's dry run records a power-off and the process goes on (core/dryrunrestart.h: only a
+// restart replaces it). It goes on under the latch's ordinary rules: the end's latch, taken before
+// the command, lets go as after a refusal, once the cycle has read the board afresh, and the next
+// opening is checked and released. So does a start after a power-off recorded while detection
+// was stopped.
+struct DryRunEndCase {
+    const char* name;
+    const char* command;
+    bool stoppedAtTheCommand;
+};
+
+void PrintTo(const DryRunEndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DryRunEndLatchTest : public LatchTest, public ::testing::WithParamInterface<DryRunEndCase> {
+protected:
+    void TearDown() override
+    {
+        ShellRunner::setDryRunEndHandler(nullptr);
+        LatchTest::TearDown();
+    }
+};
+
+TEST_P(DryRunEndLatchTest, TheProcessGoesOnUnderTheOrdinaryLatch)
+{
+    const DryRunEndCase& c = GetParam();
+    // As the program's own dry run stands in for the system: a power-off leaves the process running.
+    std::vector<ShellRunner::ProcessEnd> recorded;
+    ShellRunner::setDryRunEndHandler([&recorded](ShellRunner::ProcessEnd end) { recorded.push_back(end); });
+    build({openingAt(1500, 1000), openingAt(7000, 1000)});
+    MoJuWizard* window = sim->window;
+    if (c.stoppedAtTheCommand)
+        sim->at(start + 4500, [window] { window->StopDetect(); }, true);
+    const QStringList words = QString::fromLatin1(c.command).split(QLatin1Char(' '));
+    sim->at(start + 5000, [words] { EXPECT_TRUE(ShellRunner::run(words.first(), words.mid(1)).ok()); }, true);
+    if (c.stoppedAtTheCommand)
+        sim->at(start + 5500, [window] { window->StartDetect(); }, true);
+    sim->runUntil(start + 12000);
+
+    EXPECT_EQ(recorded, std::vector<ShellRunner::ProcessEnd>{ShellRunner::ProcessEnd::PowerOff});
+    ASSERT_EQ(openings().size(), 2u);
+    EXPECT_GE(openings()[1].closedAt, 0) << "the opening after the recorded power-off was never released; clamp"
+                                         << clampTimeline();
+    EXPECT_FALSE(controlPort->clampLatched());
+    expectEveryOpeningChecked();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, DryRunEndLatchTest,
+                         ::testing::Values(DryRunEndCase{"PowerOff", "poweroff", false},
+                                           DryRunEndCase{"InitZero", "init 0", false},
+                                           DryRunEndCase{"PowerOffWhileStopped", "shutdown -h now", true}),
+                         [](const ::testing::TestParamInfo<DryRunEndCase>& info) { return info.param.name; });
+
 // The system refuses the reboot or power-off the program called for (the command cannot start,
 // or fails): the process goes on, and so does the machine. The end's latch of the clamp is lifted
 // for the cycle, which lets it go once it has read the board afresh; the opening after the refusal
