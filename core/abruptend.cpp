@@ -1,6 +1,12 @@
 #include "core/abruptend.h"
 
+#include "core/terminationsignal.h"
 #include "io/endword.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QThread>
+#include <QtGlobal>
 
 #include <glog/logging.h>
 
@@ -50,6 +56,22 @@ void onCrashSignal(int signal, siginfo_t* info, void* context)
     std::abort();
 }
 
+QtMessageHandler g_qtHandlerBefore = nullptr;
+
+// Qt's X11 connection says the display server is gone and then calls exit(1), which would tear
+// down static objects under the threads that still run (a crash of its own). There is no going on
+// without the display: the program ends in order first, with the same status.
+void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (g_qtHandlerBefore)
+        g_qtHandlerBefore(type, context, message);
+    if (type != QtWarningMsg || !message.startsWith(QLatin1String("The X11 connection broke")))
+        return;
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
+        TerminationSignal::endNow("The display server is gone", 1);
+}
+
 void onExit()
 {
     if (EndWord::send())
@@ -70,6 +92,7 @@ void install()
     std::atexit(onExit);
     std::at_quick_exit(onExit);
     google::InstallFailureFunction(&onFatalLog);
+    g_qtHandlerBefore = qInstallMessageHandler(onQtMessage);
 
     stack_t alternate {};
     alternate.ss_sp = g_altStack;

@@ -1,8 +1,10 @@
 // Every end of the process that is not the orderly one leaves the IO board the word prepared for
 // it (io/endword.h: the clamp withdrawn while detection runs), since the board keeps its last word
 // after the process:
-// - exit() from anywhere, quick_exit too: Qt's X11 connection calls exit(1) when the display
-//   server goes (there is no running on without it), and so does the end of the event loop;
+// - exit() from anywhere, quick_exit too, and the end of the event loop. Qt's X11 connection
+//   calls exit(1) when the display server goes (there is no running on without it): that end is
+//   made the orderly one with status 1 before it (TerminationSignal::endNow), in the screen's
+//   thread and while no work runs aside;
 // - a fatal log (LOG(FATAL), CHECK, qFatal through the Qt message handler): glog's failure
 //   function;
 // - the crash signals SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT (abort(), std::terminate's
@@ -17,8 +19,9 @@
 namespace AbruptEnd {
 
 // Call in the screen's thread (the alternate stack is that thread's), after
-// google::InstallFailureSignalHandler, whose handler the crash signals are handed on to. A second
-// call changes nothing.
+// google::InstallFailureSignalHandler, whose handler the crash signals are handed on to, and after
+// the Qt message handler, which the display's loss is handed on to before the end. A second call
+// changes nothing.
 void install();
 
 }  // namespace AbruptEnd

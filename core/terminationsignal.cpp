@@ -4,6 +4,8 @@
 #include "core/runaside.h"
 #include "core/shellrunner.h"
 
+#include <glog/logging.h>
+
 #include <QSocketNotifier>
 #include <QtGlobal>
 
@@ -56,12 +58,14 @@ void onEndingSignal(int signal)
     errno = saved;
 }
 
+// Set once the end has begun: a second signal, or another end, while the stores close.
+bool g_ending = false;
+
 void endInOrder(int signal)
 {
-    static bool ending = false;
-    if (ending)
-        return;  // a second signal while the stores close
-    ending = true;
+    if (g_ending)
+        return;
+    g_ending = true;
     qInfo("%s received: the monitor ends", signalName(signal));
     if (runningAside())
         qInfo("work under way aside stops at its next step and is waited for first");
@@ -116,6 +120,21 @@ void install()
 void setCloser(std::function<void()> closeStores)
 {
     closer() = std::move(closeStores);
+}
+
+bool endNow(const char* why, int status)
+{
+    // Work aside is waited for only from the event loop, which the caller cannot return to.
+    if (g_ending || runningAside())
+        return false;
+    g_ending = true;
+    // glog itself: this may run inside Qt's message handler, where a Qt message would not reach
+    // the log.
+    LOG(WARNING) << why << ": the monitor ends";
+    ShellRunner::prepareProcessEnd();
+    if (closer())
+        closer()();
+    endProcess(status);
 }
 
 }  // namespace TerminationSignal

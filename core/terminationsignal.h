@@ -19,4 +19,12 @@ void install();
 // until set.
 void setCloser(std::function<void()> closeStores);
 
+// The same end at once, with exit status `status`, for an end that comes without a signal and
+// cannot wait for the event loop (Qt's X11 connection calls exit(1) as soon as it has said that
+// the display server is gone): `why` is logged, the clamp latched, the stores closed, and the
+// process ends without tearing down what running threads use. GUI thread. False, and nothing
+// done, while work runs aside (it is waited for only from the event loop) or the end is under
+// way already: the caller's own end follows.
+bool endNow(const char* why, int status);
+
 }  // namespace TerminationSignal

@@ -1,4 +1,5 @@
 #include "core/platformutils.h"
+#include "core/abruptend.h"
 #include "core/shellrunner.h"
 #include "core/terminationsignal.h"
 #include "tests/support/dryrunlog.h"
@@ -295,6 +296,35 @@ TEST(ExitApplicationDeathTest, AnIgnoredHangupEndsNothing)
             waited.start();
             while (waited.elapsed() < 1000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            std::fputs("still running\n", stderr);
+            std::_Exit(7);
+        },
+        ::testing::ExitedWithCode(7), "still running");
+}
+
+// Qt's X11 connection says the display server is gone and then calls exit(1). The program ends
+// in order first, with that status: the clamp latched, the stores closed, and no static object
+// torn down under the threads that still run (exit() would).
+TEST(ExitApplicationDeathTest, TheDisplaysLossEndsInOrderWithStatusOne)
+{
+    static int owner;
+    EXPECT_EXIT(
+        {
+            ShellRunner::setBeforeProcessEnd(&owner, [] { std::fputs("the clamp latched before the end\n", stderr); });
+            TerminationSignal::install();
+            TerminationSignal::setCloser([] { std::fputs("the stores closed\n", stderr); });
+            AbruptEnd::install();
+            qWarning("The X11 connection broke (error 1). Did the X11 server die?");
+            std::_Exit(9);
+        },
+        ::testing::ExitedWithCode(1), "the clamp latched before the end\nthe stores closed");
+    // Any other warning ends nothing.
+    EXPECT_EXIT(
+        {
+            TerminationSignal::install();
+            TerminationSignal::setCloser([] { std::fputs("the stores closed\n", stderr); });
+            AbruptEnd::install();
+            qWarning("The X11 server is slow");
             std::fputs("still running\n", stderr);
             std::_Exit(7);
         },

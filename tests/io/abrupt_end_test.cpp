@@ -4,11 +4,11 @@
 // its thread on the pseudo-terminal board of this one, has the board show the clamp permitted, and
 // then ends; the board's word is read once every byte the child wrote has reached it.
 #include "tests/io/ioboard_fixture.h"
+#include "tests/support/linedrain.h"
 
 #include "core/abruptend.h"
 #include "core/logmanager.h"
 #include "io/endword.h"
-#include "io/ioframe.h"
 #include "io/iothread.h"
 
 #include <QFile>
@@ -18,18 +18,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
-#include <fcntl.h>
 #include <ostream>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
 constexpr quint16 kClamp = 1u << 0;
 constexpr quint16 kRest = 0x3FF;
-// A command the program never sends: the board notes it and answers nothing.
-constexpr int kMarkerCommand = 9;
-
 // The child did not get as far as its end.
 constexpr int kNoPermitShown = 90;
 constexpr int kEndReturned = 91;
@@ -102,19 +97,10 @@ protected:
         std::_Exit(kEndReturned);
     }
 
-    // The board's word once it has taken every byte written on the line so far: a marker frame
-    // written after them comes to it last.
+    // The board's word once it has taken every byte written on the line so far.
     quint16 heldOnceTheLineIsRead()
     {
-        const size_t before = board.hostFrameCount(kMarkerCommand);
-        const int fd = ::open(pty.hostEnd().toLocal8Bit().constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        EXPECT_GE(fd, 0);
-        if (fd < 0)
-            return 0xFFFF;
-        const HostFrame marker = makeHostFrame(kMarkerCommand, 0);
-        EXPECT_EQ(::write(fd, marker.data(), marker.size()), ssize_t(marker.size()));
-        EXPECT_TRUE(board.waitForHostFrames(kMarkerCommand, before + 1, kPatientWaitMs)) << "the marker never came";
-        ::close(fd);
+        EXPECT_TRUE(lineTaken(board, pty.hostEnd())) << "the board did not read the line to its end";
         return board.heldOutputs() & kRest;
     }
 

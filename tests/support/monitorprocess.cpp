@@ -52,6 +52,11 @@ void MonitorProcess::stopDisplay()
     m_xvfb.reset();
 }
 
+qint64 MonitorProcess::displayPid() const
+{
+    return m_xvfb && m_xvfb->state() == QProcess::Running ? m_xvfb->processId() : 0;
+}
+
 bool MonitorProcess::start(int timeoutMs)
 {
     // Xvfb picks a free display number and writes it to its standard output. Without -noreset it

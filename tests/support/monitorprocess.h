@@ -64,6 +64,8 @@ public:
     void stop();
     // Kills the display server and waits for its end.
     void stopDisplay();
+    // The display server's process, 0 when none runs.
+    qint64 displayPid() const;
 
 private:
     // Runs xdotool on the program's display; its standard output, trimmed.
