@@ -1046,6 +1046,35 @@ TEST_F(AdvancedTest, TheResetQuestionIsOneLineInBothLanguages)
     currentLanguage = 0;
 }
 
+// The clock change's entry in the operation log is the clock button's caption on one line, in
+// every language: the English caption breaks its two words over two lines on the button, and the
+// log's one-line cell would show only the first.
+TEST_F(AdvancedTest, TheClockChangeIsLoggedOnOneLineInBothLanguages)
+{
+    const QDateTime time(QDate(2025, 3, 4), QTime(5, 6, 7));
+    const struct {
+        int language;
+        const char* entry;
+    } cases[] = {
+        {0, "修改时间"},
+        {1, "Set Time"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        currentLanguage = c.language;
+        {
+            ModalScript script({1});
+            page->onModifyTimeConfirmed(time);
+        }
+        currentLanguage = 0;
+        EXPECT_EQ(logRemarks().last(), QString::fromUtf8(c.entry));
+        // The databases closed before the reboot come back for the next case.
+        window->recordDb.open();
+        store->dbIn.open();
+        store->queryIn = QSqlQuery(store->dbIn);
+    }
+}
+
 // The clock button as an operator uses it: the roller starts at the time the field shows, so
 // rolling the hour alone keeps the minutes and seconds; a field emptied by 清空 is refused with a
 // message and no clock command runs.
