@@ -19,6 +19,7 @@
 
 #include <QFile>
 #include <QMetaType>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -153,6 +154,11 @@ bool MoJuWizard::replaceDamagedRecordFile()
 
 void MoJuWizard::InsertRecord(QString s)
 {
+    // An entry is one line, as the log's cell shows it: captions and messages taken into the log
+    // break their lines ("\r\n" or "\n") in some languages. Each break, with the blanks and
+    // breaks around it, becomes one space.
+    static const QRegularExpression lineBreak(QStringLiteral("\\s*[\\r\\n]\\s*"));
+    s.replace(lineBreak, QStringLiteral(" "));
     if (!recordDb.isOpen() && !recordDb.open()) {
         qWarning("operation log not open, remark lost: %s", qPrintable(s));
         return;

@@ -17,6 +17,7 @@ void ClockFollower::start()
 {
     const QDateTime now = WallClock::now();
     for (Followed* followed : {&m_date, &m_time}) {
+        followed->aheadSecs = 0;
         followed->field.show(now);
         followed->clockText = followed->field.text();
     }
@@ -28,6 +29,20 @@ void ClockFollower::catchUp()
     const QDateTime now = WallClock::now();
     follow(m_date, now);
     follow(m_time, now);
+}
+
+bool ClockFollower::moveTime(int secs)
+{
+    const QDateTime now = WallClock::now();
+    // A change of the operator's since the last turn of the second ends the following first.
+    follow(m_time, now);
+    if (m_time.clockText.isEmpty())
+        return false;
+    constexpr int kSecsPerDay = 24 * 60 * 60;
+    m_time.aheadSecs = (m_time.aheadSecs + secs % kSecsPerDay + kSecsPerDay) % kSecsPerDay;
+    m_time.field.show(now.addSecs(m_time.aheadSecs));
+    m_time.clockText = m_time.field.text();
+    return true;
 }
 
 void ClockFollower::resume()
@@ -47,7 +62,7 @@ void ClockFollower::follow(Followed& followed, const QDateTime& now)
         followed.clockText.clear();
         return;
     }
-    followed.field.show(now);
+    followed.field.show(now.addSecs(followed.aheadSecs));
     followed.clockText = followed.field.text();
 }
 

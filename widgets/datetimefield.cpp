@@ -53,10 +53,14 @@ void _EditDateTime::showTimeRoller()
     roller->setWindowModality(Qt::WindowModal);
     roller->show();
     // A field that has moved on while the roller stood open (the clock picker's, which follows
-    // the running clock) keeps its time when the roller is confirmed without a roll: putting the
-    // roller's time back would turn the clock back by the time the roller stood open.
+    // the running clock) takes the roll as a move of what it shows now: putting the roller's time
+    // in as it is would turn back by the time the roller stood open whatever the operator did
+    // not roll, the seconds included. Without a mover, it keeps its time when the roller is
+    // confirmed without a roll.
     const QString presetText = text();
     connect(roller, &_RollingTime::confirmOnClicked, this, [this, preset, presetText](QTime t) {
+        if (m_rollMover && preset.isValid() && t.isValid() && m_rollMover(preset.secsTo(t)))
+            return;
         if (t == preset && text() != presetText)
             return;
         addTime(t);

@@ -1,9 +1,13 @@
 #include "widgets/dialogframe.h"
 
+#include "widgets/boxframe.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 CComp_DialogFrame::CComp_DialogFrame(const QString& title, QWidget* parent) : QDialog(parent)
@@ -38,7 +42,8 @@ CComp_DialogFrame::CComp_DialogFrame(const QString& title, QWidget* parent) : QD
     dialogLayout->addWidget(m_contentWidget);
     dialogLayout->setMargin(0);
     dialogLayout->setSpacing(0);
-    dialogLayout->setContentsMargins(0, 0, 0, 5);
+    // The title bar and the content leave the edge free for the outline painted below them.
+    dialogLayout->setContentsMargins(kBoxOutlineWidth, kBoxOutlineWidth, kBoxOutlineWidth, 5);
 
     setMinimumSize(1000, 800);
     setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
@@ -62,8 +67,20 @@ void CComp_DialogFrame::mouseMoveEvent(QMouseEvent* event)
 void CComp_DialogFrame::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Clear);
-    painter.fillRect(rect(), Qt::SolidPattern);
+    if (testAttribute(Qt::WA_TranslucentBackground)) {
+        // A see-through dialog (the settings in their simple display, over the camera picture):
+        // only its widgets show.
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.fillRect(rect(), Qt::SolidPattern);
+        return;
+    }
+    // Opaque to the edge in the colour its style sheet gives it: a cleared pixel shows black on
+    // the panel (a bar across the page below a dialog that stands in another). The outline sets
+    // the dialog apart from a page in its own colour, as the message boxes are.
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    paintBoxOutline(painter, width(), height());
 }
 
 void CComp_DialogFrame::acceptDialog()

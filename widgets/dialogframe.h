@@ -1,5 +1,6 @@
 // The frameless frame of the large settings dialogs: a 60-pixel title bar with the title at the
-// left and an OK button at the right, and a content widget below for the subclass's layout.
+// left and an OK button at the right, and a content widget below for the subclass's layout,
+// inside an outline that sets the dialog apart from what stands behind it.
 #pragma once
 
 #include <QDialog>
@@ -27,8 +28,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    // Clears the whole dialog to full transparency; title bar, content and style sheets give
-    // all visible colour.
+    // Fills the dialog with its style sheet's background and outlines it like the message boxes
+    // (title bar and content stand inside the outline); a dialog with a translucent background is
+    // cleared to full transparency instead, and its widgets give all visible colour.
     void paintEvent(QPaintEvent* event) override;
 
 public slots:

@@ -82,8 +82,10 @@ modifyTimeWidget::modifyTimeWidget(QWidget* parent)
         "QWidget#dateWgt{background-color: white;border-top: 1px solid black;border-bottom: 1px solid black;}"));
     setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
 
+    // A roll of the time while it follows the clock moves the running time by what was rolled.
+    m_timeField->setRollMover([this](int secs) { return m_clock.moveTime(secs); });
     // The fields show the wall clock's date and time (only the text: the time field's stored
-    // time stays invalid until a time is rolled in).
+    // time stays invalid until a time is put in).
     m_clock.start();
 }
 

@@ -2,7 +2,8 @@
 // opens the time roller at the time it shows; "确定" reports the date and time the fields show
 // through sendModifyTime, and refuses an emptied or unreadable one with a message. While it
 // stands open, a field the operator has not changed follows the running clock (the wall clock),
-// so that confirming changes only what was changed.
+// and a time rolled on or back runs on from what was rolled, so that confirming changes only
+// what was changed.
 // Shown without blocking: the caller makes it delete itself on close (Qt::WA_DeleteOnClose).
 #pragma once
 

@@ -64,6 +64,33 @@ TEST_F(OperationLogTest, RemarksAreStoredExactlyAsGiven)
     EXPECT_EQ(hex, expected.join(QLatin1Char('\n')));
 }
 
+// A log entry is one line: the cell that shows it has room for one, and captions and messages
+// taken into the log break their lines with "\r\n" or "\n" in some languages. Each break becomes
+// one space, with the blanks that padded it and the breaks that follow it.
+TEST_F(OperationLogTest, LineBreaksOfARemarkBecomeSpaces)
+{
+    build();
+    const struct {
+        const char* given;
+        const char* stored;
+    } cases[] = {
+        {"Set\r\nTime", "Set Time"},
+        {"Warning: The camera is unavailable, \r\n please check the connection!",
+         "Warning: The camera is unavailable, please check the connection!"},
+        {"区域参数文件错误，请还原\n参数组或联系供应商！", "区域参数文件错误，请还原 参数组或联系供应商！"},
+        {"one\rtwo\n\nthree", "one two three"},
+        {"no break", "no break"},
+    };
+    for (const auto& c : cases)
+        window->InsertRecord(QString::fromUtf8(c.given));
+
+    QStringList expected;
+    for (const auto& c : cases)
+        expected << QString::fromUtf8(c.stored);
+    EXPECT_EQ(sqliteValue(kRecordFile, QStringLiteral("select remarks from RECORD where rowid > 2 order by rowid")),
+              expected.join(QLatin1Char('\n')));
+}
+
 TEST_F(OperationLogTest, LogThatLostItsTableGetsItBack)
 {
     build();

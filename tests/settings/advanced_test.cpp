@@ -1046,6 +1046,35 @@ TEST_F(AdvancedTest, TheResetQuestionIsOneLineInBothLanguages)
     currentLanguage = 0;
 }
 
+// The clock change's entry in the operation log is the clock button's caption on one line, in
+// every language: the English caption breaks its two words over two lines on the button, and the
+// log's one-line cell would show only the first.
+TEST_F(AdvancedTest, TheClockChangeIsLoggedOnOneLineInBothLanguages)
+{
+    const QDateTime time(QDate(2025, 3, 4), QTime(5, 6, 7));
+    const struct {
+        int language;
+        const char* entry;
+    } cases[] = {
+        {0, "修改时间"},
+        {1, "Set Time"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        currentLanguage = c.language;
+        {
+            ModalScript script({1});
+            page->onModifyTimeConfirmed(time);
+        }
+        currentLanguage = 0;
+        EXPECT_EQ(logRemarks().last(), QString::fromUtf8(c.entry));
+        // The databases closed before the reboot come back for the next case.
+        window->recordDb.open();
+        store->dbIn.open();
+        store->queryIn = QSqlQuery(store->dbIn);
+    }
+}
+
 // The clock button as an operator uses it: the roller starts at the time the field shows, so
 // rolling the hour alone keeps the minutes and seconds; a field emptied by 清空 is refused with a
 // message and no clock command runs.
@@ -1121,8 +1150,10 @@ public:
 };
 
 // The clock picker stands open while the clock runs on: what the operator did not change follows
-// it, so that confirming sets the clock to the moment of the confirmation with only the changed
-// date or time put in; a roller confirmed without a roll changes nothing.
+// it, so that confirming sets the clock to the moment the question is answered with only the
+// changed date or time put in. A roll moves the running time by what was rolled, whichever column
+// turned: the time the operator rolled from was the clock's at the tap, and the columns left alone
+// (the seconds too) run on; a roller confirmed without a roll changes nothing.
 TEST_F(AdvancedTest, TheClockPickerSetsOnlyWhatTheOperatorChanged)
 {
     const QDateTime morning(QDate(2026, 12, 14), QTime(7, 0, 0));
@@ -1134,6 +1165,14 @@ TEST_F(AdvancedTest, TheClockPickerSetsOnlyWhatTheOperatorChanged)
         for (QPushButton* b : in->findChildren<QPushButton*>())
             if (b->text() == QStringLiteral("确定"))
                 QTest::mouseClick(b, Qt::LeftButton);
+    };
+    // Turns a column of the roller on by `steps` values, one wheel notch each.
+    const auto rollUp = [](QWidget* column, int steps) {
+        for (int k = 0; k < steps; ++k) {
+            QWheelEvent up(QPointF(25, 100), QPointF(25, 100), QPoint(), QPoint(0, -120), Qt::NoButton,
+                           Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(column, &up);
+        }
     };
     const struct {
         const char* name;
@@ -1158,13 +1197,36 @@ TEST_F(AdvancedTest, TheClockPickerSetsOnlyWhatTheOperatorChanged)
          [&](modifyTimeWidget* picker, HandClock& clock) {
              _RollingTime* roller = openRoller(picker);
              ASSERT_NE(roller, nullptr);
-             QWheelEvent up(QPointF(25, 100), QPointF(25, 100), QPoint(), QPoint(0, -120), Qt::NoButton,
-                            Qt::NoModifier, Qt::NoScrollPhase, false);
-             QApplication::sendEvent(roller->hourColumn(), &up);
+             rollUp(roller->hourColumn(), 1);
              pressOk(roller);
              clock.now = clock.now.addSecs(10);
          },
-         "2026-12-14 08:00:00"},
+         "2026-12-14 08:00:10"},
+        {"seconds rolled on by 2, then 10 s", morning,
+         [&](modifyTimeWidget* picker, HandClock& clock) {
+             _RollingTime* roller = openRoller(picker);
+             ASSERT_NE(roller, nullptr);
+             rollUp(roller->secondColumn(), 2);
+             pressOk(roller);
+             clock.now = clock.now.addSecs(10);
+         },
+         "2026-12-14 07:00:12"},
+        {"open a minute, minute rolled 40 to 43 at 22:40:41, answered at 22:41:30",
+         QDateTime(QDate(2026, 12, 14), QTime(22, 39, 41)),
+         [&](modifyTimeWidget* picker, HandClock& clock) {
+             clock.now = clock.now.addSecs(60);
+             ASSERT_TRUE(waitUntil([&] { return picker->timeField()->text() == QStringLiteral("22:40:41"); },
+                                   kPatientWaitMs))
+                 << "the time field follows the clock: " << picker->timeField()->text().toStdString();
+             _RollingTime* roller = openRoller(picker);
+             ASSERT_NE(roller, nullptr);
+             rollUp(roller->minuteColumn(), 3);
+             ASSERT_EQ(roller->minuteColumn()->readValue(), 43);
+             clock.now = clock.now.addSecs(9);
+             pressOk(roller);
+             clock.now = clock.now.addSecs(10);
+         },
+         "2026-12-14 22:44:30", 30},
         {"roller confirmed without a roll 5 s after it opened", morning,
          [&](modifyTimeWidget* picker, HandClock& clock) {
              _RollingTime* roller = openRoller(picker);

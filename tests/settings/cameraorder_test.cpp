@@ -8,6 +8,15 @@
 #include "widgets/colorbutton.h"
 #include "widgets/combobox.h"
 
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTabWidget>
+#include <QTranslator>
+
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 class CameraOrderTest : public SettingsFixture {
@@ -81,6 +90,95 @@ TEST_F(CameraOrderTest, HiddenInstanceOfTheMainWindowSavesAndClosesWithoutRestar
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_FALSE(window->cameraOrderDialog->isVisible());
     EXPECT_EQ(storedSerials(), (QStringList{serialOf(1), serialOf(0), "0"}));
+}
+
+// The order dialog opens over the camera page of the settings dialog, in the same dark colour: on
+// each side a line at its edge stands out from the page just outside it, so that the page's
+// captions beside it read as covered, not cut; and the dialog is opaque to its edge (a
+// transparent strip shows as a black bar across the page on the panel). With MONITOR_SHOT_DIR
+// set, the screen as the operator sees it is written there, in Chinese and in English.
+TEST_F(CameraOrderTest, TheOrderDialogStandsApartFromTheCameraPageBehindIt)
+{
+    const QString shotDir = QString::fromLocal8Bit(qgetenv("MONITOR_SHOT_DIR"));
+    // Grey levels apart that a person tells at a glance, as for the message boxes.
+    constexpr int kContrast = 48;
+    constexpr int kEdgeDepth = 3;
+    QTranslator english;
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language ? "English" : "Chinese");
+        currentLanguage = language;
+        if (language == 1) {
+            ASSERT_TRUE(english.load(QStringLiteral(MONITOR_BINARY_DIR "/Translator/tr_en.qm")));
+            QCoreApplication::installTranslator(&english);
+        }
+        *editParams = *activeParams;
+        SystemParamDialog settings;
+        settings.move(60, 65);
+        settings.show();
+        settings.tabWidget()->setCurrentIndex(1);
+        WidgetChangeCamera order(&settings);
+        order.show();
+        QCoreApplication::processEvents();
+
+        // The screen as the operator sees it: the dialog stands in the settings dialog (a child
+        // of it); should it be a window of its own, it is put onto the page, on black first, as
+        // the panel shows no window behind a transparent pixel of a window without an alpha
+        // channel.
+        const QImage page = settings.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint at = order.mapToGlobal(QPoint()) - settings.mapToGlobal(QPoint());
+        QImage screen = page;
+        if (order.isWindow()) {
+            QImage dialog(order.size(), QImage::Format_RGB32);
+            dialog.fill(Qt::black);
+            QPainter(&dialog).drawPixmap(0, 0, order.grab());
+            QPainter(&screen).drawImage(at, dialog);
+        }
+        if (!shotDir.isEmpty()) {
+            QDir().mkpath(shotDir);
+            screen.save(QDir(shotDir).filePath(QStringLiteral("camera-order-over-page-%1.png")
+                                                   .arg(language ? QStringLiteral("en") : QStringLiteral("zh"))));
+        }
+        ASSERT_TRUE(QRect(QPoint(), page.size()).contains(QRect(at - QPoint(1, 1), order.size() + QSize(2, 2))))
+            << "the dialog stands inside the settings dialog";
+        // What lies just outside the dialog: the page without the dialog on it.
+        order.hide();
+        const QImage bare = settings.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        order.show();
+
+        const QImage alone = order.grab().toImage();
+        EXPECT_FALSE(alone.hasAlphaChannel() && [&alone] {
+            for (int y = 0; y < alone.height(); ++y)
+                for (int x = 0; x < alone.width(); ++x)
+                    if (qAlpha(alone.pixel(x, y)) < 255)
+                        return true;
+            return false;
+        }()) << "a transparent pixel in the dialog";
+
+        const int w = order.width();
+        const int h = order.height();
+        const struct {
+            const char* side;
+            QPoint edge;
+            QPoint inward;
+        } sides[] = {{"top", {w / 2, 0}, {0, 1}},       {"title's left", {0, 30}, {1, 0}},
+                     {"left", {0, h / 2}, {1, 0}},      {"right", {w - 1, h / 2}, {-1, 0}},
+                     {"title's right", {w - 1, 30}, {-1, 0}}, {"bottom", {w / 2, h - 1}, {0, -1}},
+                     {"bottom left", {0, h - 10}, {1, 0}},  {"bottom right", {w - 1, h - 10}, {-1, 0}}};
+        for (const auto& side : sides) {
+            // The page beside the edge, and where the dialog covers it.
+            for (const QPoint& under : {at + side.edge - side.inward, at + side.edge}) {
+                const int behind = qGray(bare.pixel(under));
+                int best = 0;
+                for (int depth = 0; depth < kEdgeDepth; ++depth)
+                    best = std::max(best, std::abs(qGray(screen.pixel(at + side.edge + depth * side.inward)) - behind));
+                EXPECT_GE(best, kContrast) << side.side;
+            }
+        }
+        order.close();
+        settings.close();
+    }
+    QCoreApplication::removeTranslator(&english);
+    currentLanguage = 0;
 }
 
 }  // namespace

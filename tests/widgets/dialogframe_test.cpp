@@ -1,9 +1,11 @@
+#include "widgets/boxframe.h"
 #include "widgets/ctypecom.h"
 #include "widgets/dialogframe.h"
 #include "widgets/dialogstyle.h"
 #include "widgets/multiplebtngroup.h"
 
 #include <QButtonGroup>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +14,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -32,9 +37,52 @@ TEST(DialogFrame, TitleBarContentAndOkButton)
 
     dialog.show();
     EXPECT_EQ(titleBar->height(), 60);
-    EXPECT_EQ(titleBar->geometry().top(), 0);
-    EXPECT_EQ(content->geometry().top(), 60);
+    // Inside the outline at the dialog's edge.
+    EXPECT_EQ(titleBar->geometry().top(), kBoxOutlineWidth);
+    EXPECT_EQ(titleBar->geometry().left(), kBoxOutlineWidth);
+    EXPECT_EQ(titleBar->geometry().right(), dialog.width() - 1 - kBoxOutlineWidth);
+    EXPECT_EQ(content->geometry().top(), kBoxOutlineWidth + 60);
     EXPECT_EQ(ok->geometry().right(), titleBar->width() - 1) << "OK at the right of the title bar";
+}
+
+// A settings dialog stands over a page of its own dark colour (the camera order dialog over the
+// camera tab, the settings over the main window): it is opaque to its edge, where a cleared
+// pixel would show black on the panel, and outlined as the message boxes are. Only a see-through
+// dialog (the settings in their simple display over the camera picture) stays clear.
+TEST(DialogFrame, OpaqueAndOutlinedUnlessSeeThrough)
+{
+    // Grey levels apart that a person tells at a glance.
+    constexpr int kContrast = 48;
+    const int page = qGray(QColor(QStringLiteral("#1E1E1E")).rgb());
+    CComp_DialogFrame dialog(QStringLiteral("相机排序"));
+    applyDialogStyle(&dialog, QString());
+    dialog.resize(1000, 800);
+    const QImage image = dialog.grab().toImage();
+    const int w = image.width();
+    const int h = image.height();
+    const struct {
+        const char* side;
+        QPoint edge;
+        QPoint inward;
+    } sides[] = {{"top", {w / 2, 0}, {0, 1}},   {"title's left", {0, 30}, {1, 0}}, {"left", {0, h / 2}, {1, 0}},
+                 {"right", {w - 1, h / 2}, {-1, 0}}, {"title's right", {w - 1, 30}, {-1, 0}},
+                 {"bottom", {w / 2, h - 1}, {0, -1}}};
+    for (const auto& side : sides) {
+        int best = 0;
+        for (int depth = 0; depth < kBoxOutlineWidth; ++depth)
+            best = std::max(best, std::abs(qGray(image.pixel(side.edge + depth * side.inward)) - page));
+        EXPECT_GE(best, kContrast) << side.side;
+    }
+    // The strip below the content, beside the outline: the dialog's own colour.
+    for (const QPoint& inside : {QPoint(w / 2, h - 4), QPoint(w / 2, h - 5), QPoint(kBoxOutlineWidth, h / 2)}) {
+        EXPECT_EQ(qAlpha(image.pixel(inside)), 255) << inside.x() << ", " << inside.y();
+        EXPECT_EQ(qGray(image.pixel(inside)), page) << inside.x() << ", " << inside.y();
+    }
+
+    dialog.setAttribute(Qt::WA_TranslucentBackground);
+    const QImage clear = dialog.grab().toImage();
+    for (const QPoint& edge : {QPoint(0, h / 2), QPoint(w / 2, h - 1), QPoint(w / 2, h - 4)})
+        EXPECT_EQ(qAlpha(clear.pixel(edge)), 0) << edge.x() << ", " << edge.y();
 }
 
 TEST(DialogFrame, PressingOkAcceptsBeforeTheRelease)
