@@ -322,10 +322,14 @@ qint64 KeptJournal::end()
 {
     if (m_end >= 0)
         return m_end;
-    const Content content = read(m_path);
-    if (!content.failed) {
-        m_end = content.validEnd;
-        return m_end;
+    // A file once found unreadable is never cut, also when a later read would succeed: what its
+    // end holds was never looked at.
+    if (!m_unread) {
+        const Content content = read(m_path);
+        if (!content.failed) {
+            m_end = content.validEnd;
+            return m_end;
+        }
     }
     // Nothing of it is known: appends go after its last byte, and it is never cut.
     m_unread = true;

@@ -573,13 +573,17 @@ void cutEveryStep(Damage damage, const char* phase = "run")
                             + std::to_string(recoverAt) + " (" + recoverStep + ")",
                         setAside, kept, made, lost);
             if (damage == Damage::KeptLength) {
+                // The damaged file once, as it was (a recovery cut inside an append to the fresh
+                // kept file leaves a torn end there, which the last start keeps aside too).
                 const QStringList copies = keptCopies(again);
-                EXPECT_EQ(copies.size(), 1) << "the damaged kept file was not kept aside once; run cut at " << cutAt
-                                            << ", recovery cut at " << recoverAt;
-                QFile copy(again + QLatin1Char('/') + copies.value(0));
-                EXPECT_TRUE(copy.open(QIODevice::ReadOnly) && copy.readAll() == damagedKept)
-                    << "the kept file was not kept aside as it was; run cut at " << cutAt << ", recovery cut at "
-                    << recoverAt;
+                int asItWas = 0;
+                for (const QString& name : copies) {
+                    QFile copy(again + QLatin1Char('/') + name);
+                    asItWas += copy.open(QIODevice::ReadOnly) && copy.readAll() == damagedKept ? 1 : 0;
+                }
+                EXPECT_EQ(asItWas, 1) << "the damaged kept file was not kept aside once as it was; run cut at " << cutAt
+                                      << ", recovery cut at " << recoverAt << ": "
+                                      << copies.join(QLatin1Char(' ')).toStdString();
             }
             if (damaged && !setAside.isEmpty()) {
                 EXPECT_EQ(QDir(again).entryList({QStringLiteral("ResStatistics.damaged-*.db")}, QDir::Files).size(), 1)
