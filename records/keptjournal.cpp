@@ -4,13 +4,19 @@
 #include "records/damagedstore.h"
 
 #include <QCryptographicHash>
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <limits>
+#include <mutex>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -116,6 +122,78 @@ bool tornFrameAt(const QByteArray& data, qint64 at)
            && data.indexOf('\n', int(header.payloadAt)) < 0;
 }
 
+std::mutex& readFaultMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<bool(const QString&)>& readFault()
+{
+    static std::function<bool(const QString&)> fault;
+    return fault;
+}
+
+bool readFaults(const QString& path)
+{
+    // A test sets the fault while the writer runs: called from a copy, outside the lock.
+    std::function<bool(const QString&)> fault;
+    {
+        std::lock_guard<std::mutex> lock(readFaultMutex());
+        fault = readFault();
+    }
+    return fault && fault(path);
+}
+
+// The whole file at `path` into `data`: 0 when it was read, ENOENT when it is not there, else the
+// error that stopped the read (a file cut short meanwhile is read as far as it goes).
+int readWhole(const QString& path, QByteArray* data)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    struct stat info {};
+    if (readFaults(path)) {
+        error = EIO;
+    } else if (::fstat(fd, &info) != 0) {
+        error = errno;
+    } else {
+        data->reserve(int(std::min<qint64>(info.st_size, std::numeric_limits<int>::max() / 2)));
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                error = errno;
+                break;
+            }
+            if (n == 0)
+                break;
+            data->append(buffer, int(n));
+        }
+    }
+    ::close(fd);
+    if (error != 0)
+        data->clear();
+    return error;
+}
+
+// "<stem>.<tag>-<yyyy-MM-dd>.<suffix>" beside `path`, or the first free "..._<n>.<suffix>"
+// (n from 2).
+QString asidePath(const QString& path, const char* tag, const QDate& date)
+{
+    const QFileInfo info(path);
+    const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('.')
+                         + QLatin1String(tag) + QLatin1Char('-') + date.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString aside = base + suffix;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = base + QStringLiteral("_%1").arg(n) + suffix;
+    return aside;
+}
+
 bool writeAll(int fd, const char* data, qint64 size, qint64 offset)
 {
     qint64 written = 0;
@@ -147,13 +225,24 @@ QByteArray KeptJournal::frame(const QByteArray& payload)
     return '#' + QByteArray::number(payload.size()) + ' ' + checksum(payload) + '\n' + payload + '\n';
 }
 
+void KeptJournal::setReadFault(std::function<bool(const QString& path)> fault)
+{
+    std::lock_guard<std::mutex> lock(readFaultMutex());
+    readFault() = std::move(fault);
+}
+
 KeptJournal::Content KeptJournal::read(const QString& path)
 {
     Content content;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray data;
+    const int error = readWhole(path, &data);
+    if (error == ENOENT)
         return content;
-    const QByteArray data = file.readAll();
+    if (error != 0) {
+        content.failed = true;
+        content.error = QString::fromLocal8Bit(std::strerror(error));
+        return content;
+    }
     content.size = data.size();
     // Lines of the older format stand only before the first header: after it a line that
     // begins with "{" is a payload, read only with its header's checksum.
@@ -209,10 +298,45 @@ KeptJournal::Content KeptJournal::read(const QString& path)
     return content;
 }
 
+QStringList KeptJournal::unreadCopies(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString prefix = info.completeBaseName() + QStringLiteral(".unread-");
+    QStringList names = info.absoluteDir().entryList({prefix + QLatin1Char('*') + suffix},
+                                                     QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden
+                                                         | QDir::NoDotAndDotDot);
+    // By the date in the name, then by the number after it (none before _2, _2 before _10).
+    const auto key = [&](const QString& name) {
+        const QString rest = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+        return std::make_pair(rest.left(10), rest.mid(11).toInt());
+    };
+    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) { return key(a) < key(b); });
+    QStringList paths;
+    for (const QString& name : names)
+        paths << info.absoluteDir().absoluteFilePath(name);
+    return paths;
+}
+
 qint64 KeptJournal::end()
 {
-    if (m_end < 0)
-        m_end = QFileInfo::exists(m_path) ? read(m_path).validEnd : 0;
+    if (m_end >= 0)
+        return m_end;
+    // A file once found unreadable is never cut, also when a later read would succeed: what its
+    // end holds was never looked at.
+    if (!m_unread) {
+        const Content content = read(m_path);
+        if (!content.failed) {
+            m_end = content.validEnd;
+            return m_end;
+        }
+    }
+    // Nothing of it is known: appends go after its last byte, and it is never cut.
+    m_unread = true;
+    struct stat info {};
+    if (::stat(QFile::encodeName(m_path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    m_end = info.st_size;
     return m_end;
 }
 
@@ -224,6 +348,8 @@ bool KeptJournal::append(const QList<QByteArray>& payloads, const std::function<
     for (const QByteArray& payload : payloads)
         bytes += frame(payload);
     const qint64 at = end();
+    if (at < 0)
+        return false;
     const bool isNew = !QFileInfo::exists(m_path);
     const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -261,7 +387,7 @@ bool KeptJournal::append(const QList<QByteArray>& payloads, const std::function<
 
 bool KeptJournal::replace(const QList<QByteArray>& payloads)
 {
-    if (m_holdsDamage || !oneLineEach(payloads))
+    if (m_holdsDamage || m_unread || !oneLineEach(payloads))
         return false;
     QByteArray bytes;
     for (const QByteArray& payload : payloads)
@@ -274,7 +400,7 @@ bool KeptJournal::replace(const QList<QByteArray>& payloads)
 
 bool KeptJournal::remove()
 {
-    if (m_holdsDamage)
+    if (m_holdsDamage || m_unread)
         return false;
     if (QFileInfo::exists(m_path) && !QFile::remove(m_path))
         return false;
@@ -308,12 +434,48 @@ bool KeptJournal::keepAside(QString* copy)
         // Not known to be on the disk: the name is taken back, the file stays as it is.
         QFile::remove(path);
     } else {
-        QFile file(m_path);
-        if (file.open(QIODevice::ReadOnly) && replaceFileContent(path, file.readAll())) {
+        // A copy only of bytes that were read whole: a read that fails is no empty file.
+        QByteArray bytes;
+        if (readWhole(m_path, &bytes) == 0 && replaceFileContent(path, bytes)) {
             *copy = path;
             return true;
         }
     }
     m_holdsDamage = true;
     return false;
+}
+
+bool KeptJournal::setAsideUnread(QString* copy)
+{
+    const QFileInfo info(m_path);
+    if (!info.exists() && !info.isSymLink()) {
+        copy->clear();
+        m_end = 0;
+        return true;
+    }
+    const QString path = asidePath(m_path, "unread", info.lastModified().date());
+    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(path).constData()) == 0) {
+        if (flushPath(info.absolutePath())) {
+            *copy = path;
+            m_end = 0;
+            m_unread = false;
+            m_holdsDamage = false;
+            return true;
+        }
+        // Not known to be on the disk: the file goes back where it was.
+        ::rename(QFile::encodeName(path).constData(), QFile::encodeName(m_path).constData());
+    }
+    m_unread = true;
+    m_end = -1;
+    return false;
+}
+
+bool KeptJournal::retireUnreadCopy(const QString& copy, QString* kept)
+{
+    const QString path = asidePath(m_path, "damaged", QFileInfo(copy).lastModified().date());
+    if (::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    flushPath(QFileInfo(m_path).absolutePath());
+    *kept = path;
+    return true;
 }

@@ -232,6 +232,8 @@ void StatisticsWidget::resetToToday()
     store->computeStatistics();
     changeLeftInfo();
     showBins(true);
+    // Today's figures leave out the rounds of a kept file that could not be read: said here.
+    tipbox::replaceNotice(m_waitingNotice, this, store->unreadKeptText());
 }
 
 bool StatisticsWidget::readingToday() const
@@ -314,7 +316,7 @@ void StatisticsWidget::finishSearch()
     // Only a search of the files leaves rounds out that still wait for them.
     tipbox::replaceNotice(m_waitingNotice, this,
                           store->statisticsSource == 1 ? store->searchNoticeText(TemperatureChartData::QueryPass::Statistics)
-                                                       : QString());
+                                                       : store->unreadKeptText());
 }
 
 void StatisticsWidget::exportData()

@@ -335,33 +335,76 @@ void StoreWriter::dayChecked()
     m_changed.notify_all();
 }
 
-void StoreWriter::handKept(QList<StoreWork> kept, bool rewrite, bool damaged)
+QStringList StoreWriter::handKept(QList<StoreWork> kept, bool rewrite, bool damaged, const KeptFiles& files)
 {
-    if (rewrite) {
-        // Written anew in the present format: nothing after it is ever appended to a torn or an
-        // older line. A file with damage in it is kept aside first, as it is.
+    QStringList unread;
+    {
         std::lock_guard<std::mutex> keptLock(m_keptMutex);
-        QList<QByteArray> payloads;
-        for (const StoreWork& work : kept)
-            if (!isOldGrid(work))
-                payloads << workPayload(work);
-        bool keptAside = true;
-        if (damaged) {
-            cutPoint("keep-aside");
+        if (files.unread) {
+            // Never cut, compacted nor removed: moved aside as it is, read again at the next
+            // start; what waits meanwhile goes into a fresh kept file.
+            cutPoint("keep-unread");
             QString copy;
-            keptAside = m_journal.keepAside(&copy);
-            if (keptAside)
-                qWarning("%s cannot be read whole: kept as %s; a new one holds the %d records that read", kKeptFile,
-                         qPrintable(QFileInfo(copy).fileName()), int(payloads.size()));
-            else
-                qCritical("%s cannot be read whole and cannot be kept aside: it stays as it is, appended to only",
+            if (m_journal.setAsideUnread(&copy)) {
+                if (!copy.isEmpty()) {
+                    qCritical("%s cannot be read: kept as %s, read again at the next start", kKeptFile,
+                              qPrintable(QFileInfo(copy).fileName()));
+                    m_unreadKept << QFileInfo(copy).fileName();
+                }
+            } else {
+                qCritical("%s cannot be read and cannot be moved aside: it stays as it is, appended to only, and is "
+                          "read again at the next start",
                           kKeptFile);
+                m_unreadKept << QString::fromLatin1(kKeptFile);
+            }
         }
-        if (keptAside) {
-            cutPoint("convert");
-            if (!(payloads.isEmpty() ? m_journal.remove() : m_journal.replace(payloads)))
-                qWarning("%s could not be written anew; what it keeps is read from it as it is", kKeptFile);
+        bool rewritten = false;
+        if (rewrite && !m_journal.unread()) {
+            // Written anew in the present format: nothing after it is ever appended to a torn or
+            // an older line. A file with damage in it is kept aside first, as it is.
+            QList<QByteArray> payloads;
+            for (const StoreWork& work : kept)
+                if (!isOldGrid(work))
+                    payloads << workPayload(work);
+            bool keptAside = true;
+            if (damaged) {
+                cutPoint("keep-aside");
+                QString copy;
+                keptAside = m_journal.keepAside(&copy);
+                if (keptAside)
+                    qWarning("%s cannot be read whole: kept as %s; a new one holds the %d records that read", kKeptFile,
+                             qPrintable(QFileInfo(copy).fileName()), int(payloads.size()));
+                else
+                    qCritical("%s cannot be read whole and cannot be kept aside: it stays as it is, appended to only",
+                              kKeptFile);
+            }
+            if (keptAside) {
+                cutPoint("convert");
+                rewritten = payloads.isEmpty() ? m_journal.remove() : m_journal.replace(payloads);
+                if (!rewritten)
+                    qWarning("%s could not be written anew; what it keeps is read from it as it is", kKeptFile);
+            }
         }
+        // The copies that read now are in the kept file: kept under a damaged copy's name, never
+        // read again. One not in it (the kept file could not be written) is read again later.
+        for (const QString& copy : files.readCopies) {
+            const QString name = QFileInfo(copy).fileName();
+            QString retired;
+            if (rewritten) {
+                cutPoint("retire-unread");
+                if (m_journal.retireUnreadCopy(copy, &retired)) {
+                    qWarning("what %s keeps is taken into %s; the file is kept as %s", qPrintable(name), kKeptFile,
+                             qPrintable(QFileInfo(retired).fileName()));
+                    continue;
+                }
+            }
+            qWarning("what %s keeps waits here; the file stays as it is and is read again at the next start",
+                     qPrintable(name));
+        }
+        for (const QString& copy : files.unreadCopies)
+            m_unreadKept << QFileInfo(copy).fileName();
+        m_unreadKept.removeDuplicates();
+        unread = m_unreadKept;
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -381,6 +424,7 @@ void StoreWriter::handKept(QList<StoreWork> kept, bool rewrite, bool damaged)
         m_queue.insert(at, std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
     }
     m_changed.notify_all();
+    return unread;
 }
 
 void StoreWriter::wake()
@@ -485,68 +529,120 @@ bool readOldKeptCounts(StoreWork* work)
 
 }  // namespace
 
-QList<StoreWork> StoreWriter::readKept(bool* rewrite, bool* damaged)
+QList<StoreWork> StoreWriter::readKept(bool* rewrite, bool* damaged, KeptFiles* files)
 {
     QList<StoreWork> kept;
-    const KeptJournal::Content content = KeptJournal::read(QString::fromLatin1(kKeptFile));
-    // Anything but whole records of the present format is written anew at the start; a file
-    // with anything in it that cannot be read is kept aside first.
-    bool clean = content.unreadable == 0;
-    bool lost = content.unreadable > 0;
-    if (content.unreadable > 0)
-        qCritical("%s holds records that cannot be read (%d, %lld bytes damaged on the disk): what they kept is lost",
-                  kKeptFile, content.unreadable, content.damagedBytes);
-    if (content.validEnd < content.size)
-        qWarning("%s ends in a torn record of %lld bytes (an append a cut or a full disk stopped, never reported kept): "
-                 "it is cut off",
-                 kKeptFile, content.size - content.validEnd);
-    QSet<QString> crossedOff;
-    QSet<QString> ids;
-    for (int i = 0; i < content.payloads.size(); ++i) {
-        const QByteArray& payload = content.payloads.at(i);
-        QJsonObject object = QJsonDocument::fromJson(payload).object();
-        if (content.older.at(i)) {
-            clean = false;
-            if (object.isEmpty()) {
-                int skipped = 0;
-                object = salvageLine(payload, &skipped);
-                lost = lost || object.isEmpty();
-                if (object.isEmpty())
-                    qCritical("a line of %s cannot be read (%d bytes): what it kept is lost", kKeptFile, payload.size());
-                else
-                    qWarning("a torn line of %s (%d bytes of an append cut short) is passed over; the append after it is "
-                             "read",
-                             kKeptFile, skipped);
-            }
-        }
-        if (object.contains(QStringLiteral("done"))) {
-            for (const QJsonValue& id : object.value(QStringLiteral("done")).toArray())
-                crossedOff.insert(id.toString());
+    const QString live = QString::fromLatin1(kKeptFile);
+    KeptFiles found;
+    // The copies an earlier start set aside unread hold older work than the kept file made
+    // since: read first. One that still cannot be read waits, untouched, for a later start.
+    struct Source {
+        QString name;
+        KeptJournal::Content content;
+    };
+    QList<Source> sources;
+    for (const QString& copy : KeptJournal::unreadCopies(live)) {
+        const KeptJournal::Content content = KeptJournal::read(copy);
+        const QString name = QFileInfo(copy).fileName();
+        if (content.failed) {
+            qCritical("%s (a kept file set aside unread) cannot be read still (%s): what it keeps waits for a later start",
+                      qPrintable(name), qPrintable(content.error));
+            found.unreadCopies << copy;
             continue;
         }
-        StoreWork work;
-        if (object.isEmpty() || !workFromObject(object, &work)) {
-            if (!object.isEmpty()) {
-                qCritical("a record of %s names no round nor close: left out", kKeptFile);
+        qInfo("%s (a kept file set aside unread) reads now: what it keeps is taken in", qPrintable(name));
+        found.readCopies << copy;
+        sources << Source{name, content};
+    }
+    const KeptJournal::Content content = KeptJournal::read(live);
+    if (content.failed) {
+        // Nothing of it is known: neither written nor lost. It is moved aside as it is.
+        found.unread = true;
+        found.error = content.error;
+        qCritical("%s cannot be read (%s): it is kept as it is under a name of its own and read again at the next start; "
+                  "a fresh one keeps what waits meanwhile",
+                  kKeptFile, qPrintable(content.error));
+    } else {
+        sources << Source{live, content};
+    }
+    // Anything but whole records of the present format in the kept file is written anew at the
+    // start; a file with anything in it that cannot be read, or a torn end, is kept aside first.
+    bool clean = true;
+    bool lost = false;
+    bool torn = false;
+    QSet<QString> crossedOff;
+    QSet<QString> ids;
+    for (const Source& source : qAsConst(sources)) {
+        const bool isLive = source.name == live;
+        const QByteArray name = source.name.toLocal8Bit();
+        const KeptJournal::Content& read = source.content;
+        if (read.unreadable > 0) {
+            qCritical("%s holds records that cannot be read (%d, %lld bytes damaged on the disk): what they kept is lost",
+                      name.constData(), read.unreadable, read.damagedBytes);
+            if (isLive) {
                 clean = false;
                 lost = true;
             }
-            continue;
         }
-        // Twice in the file (an earlier version's retry after a torn append): once.
-        if (ids.contains(work.id))
-            continue;
-        ids.insert(work.id);
-        kept << work;
+        if (read.validEnd < read.size) {
+            // An append a cut or a full disk stopped, or the end of a record lost on the disk:
+            // which one cannot be told, so its bytes are kept aside, never cut off.
+            qWarning("%s ends in a torn record of %lld bytes (an append a cut or a full disk stopped, or the end of a "
+                     "record lost on the disk): the records before it are read, its bytes are kept aside",
+                     name.constData(), read.size - read.validEnd);
+            torn = torn || isLive;
+        }
+        for (int i = 0; i < read.payloads.size(); ++i) {
+            const QByteArray& payload = read.payloads.at(i);
+            QJsonObject object = QJsonDocument::fromJson(payload).object();
+            if (read.older.at(i)) {
+                clean = clean && !isLive;
+                if (object.isEmpty()) {
+                    int skipped = 0;
+                    object = salvageLine(payload, &skipped);
+                    lost = lost || (isLive && object.isEmpty());
+                    if (object.isEmpty())
+                        qCritical("a line of %s cannot be read (%d bytes): what it kept is lost", name.constData(),
+                                  payload.size());
+                    else
+                        qWarning("a torn line of %s (%d bytes of an append cut short) is passed over; the append after it "
+                                 "is read",
+                                 name.constData(), skipped);
+                }
+            }
+            if (object.contains(QStringLiteral("done"))) {
+                for (const QJsonValue& id : object.value(QStringLiteral("done")).toArray())
+                    crossedOff.insert(id.toString());
+                continue;
+            }
+            StoreWork work;
+            if (object.isEmpty() || !workFromObject(object, &work)) {
+                if (!object.isEmpty()) {
+                    qCritical("a record of %s names no round nor close: left out", name.constData());
+                    clean = clean && !isLive;
+                    lost = lost || isLive;
+                }
+                continue;
+            }
+            // Twice in the files (an earlier version's retry after a torn append, a cut between
+            // taking a copy in and renaming it): once.
+            if (ids.contains(work.id))
+                continue;
+            ids.insert(work.id);
+            kept << work;
+        }
     }
     if (!crossedOff.isEmpty())
         kept.erase(std::remove_if(kept.begin(), kept.end(),
                                   [&crossedOff](const StoreWork& work) { return crossedOff.contains(work.id); }),
                    kept.end());
+    // The work of copies that read now goes into the kept file before they are renamed.
     if (rewrite)
-        *rewrite = !clean || (kept.isEmpty() && content.size > 0);
+        *rewrite = !clean || torn || !found.readCopies.isEmpty() || (kept.isEmpty() && content.size > 0);
     if (damaged)
-        *damaged = lost;
+        *damaged = lost || torn;
+    if (files)
+        *files = found;
     // The grid an earlier version kept is a round of its day, after the rows it kept with it and
     // ahead of a close of that day kept since (a run that never got the file).
     StoreWork grid;
@@ -1142,8 +1238,13 @@ void StoreWriter::crossOffKept(const QStringList& ids, bool gridWritten)
         // Nothing kept waits: the file goes; one that cannot go is told what is written.
         const bool present = QFile::exists(path(kKeptFile));
         if (!present || m_journal.remove()) {
-            if (present)
+            // Never said while rounds wait in a kept file that could not be read.
+            if (present && m_unreadKept.isEmpty())
                 qInfo("the result rows and hourly counts kept beside %s are written", kFile);
+            else if (present)
+                qInfo("the result rows and hourly counts kept beside %s since the start are written; %s cannot be read "
+                      "yet: what it keeps waits for the next start",
+                      kFile, qPrintable(m_unreadKept.join(QStringLiteral(", "))));
             m_keptCrossedOff = 0;
             m_uncrossed.clear();
             m_crossOffWarnings.clear();

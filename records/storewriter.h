@@ -5,7 +5,9 @@
 // (ResStatistics.kept-rows.txt) and taken in at the next start; every round carries an
 // identifier that is entered in the file with its rows, so a round is never written twice, also
 // when the program is cut between writing it and crossing it off the kept file. A kept file with
-// damage in it is kept aside at the start (never deleted) and written anew with what reads.
+// damage in it is kept aside at the start (never deleted) and written anew with what reads; one
+// that cannot be read at all is moved aside unread, never cut nor removed, and read again at the
+// next start (a fresh kept file takes what waits meanwhile).
 #pragma once
 
 #include "records/keptjournal.h"
@@ -34,6 +36,17 @@
 class QSqlDatabase;
 class QSqlError;
 
+// What readKept found of the kept files besides their work.
+struct KeptFilesFound {
+    // The kept file is there and could not be read: nothing of it is taken in.
+    bool unread = false;
+    QString error;
+    // Kept files an earlier start set aside unread: those that read now (their work is among
+    // readKept's) and those that still do not.
+    QStringList readCopies;
+    QStringList unreadCopies;
+};
+
 class StoreWriter {
 public:
     // The file the writer keeps what waits in, beside ResStatistics.db.
@@ -57,10 +70,14 @@ public:
     // The day check of this start has run (the close it hands, if any, is handed): rounds of a
     // later day than the open one no longer wait for it.
     void dayChecked();
+    using KeptFiles = KeptFilesFound;
     // Work taken from the kept file at the start: goes before everything handed after it (after
     // a batch being written). `rewrite`: the file is written anew with it first (readKept found
-    // it in an older format, torn or damaged); `damaged`: it is kept aside before that.
-    void handKept(QList<StoreWork> kept, bool rewrite = false, bool damaged = false);
+    // it in an older format, torn or damaged, or work of a copy set aside unread); `damaged`: it
+    // is kept aside before that; `files.unread`: it is moved aside unread first. Returns the
+    // names of the kept files that cannot be read, whose work waits for a later start.
+    QStringList handKept(QList<StoreWork> kept, bool rewrite = false, bool damaged = false,
+                         const KeptFiles& files = KeptFiles());
     // Today's rows have been read back: work that waited for it may go.
     void wake();
     // A statement of another thread (today's read-back, a search) reported `file` as damaged;
@@ -88,7 +105,9 @@ public:
     // Work crossed off is left out; a record that cannot be read is logged. `rewrite` is set when
     // the file should be written anew (older format, a torn or damaged record in it), `damaged`
     // when something in it cannot be read (it is then kept aside first).
-    static QList<StoreWork> readKept(bool* rewrite = nullptr, bool* damaged = nullptr);
+    // The copies set aside unread that read now go first (older work), each record once; `files`
+    // receives what could not be read.
+    static QList<StoreWork> readKept(bool* rewrite = nullptr, bool* damaged = nullptr, KeptFiles* files = nullptr);
 
     // For tests: called on the writer's thread before each step that changes a file for good
     // (a commit, the making of tables, a rename, an append to or removal of the kept file), with
@@ -166,6 +185,9 @@ private:
     RepeatedWarning m_crossOffWarnings;
     RepeatedWarning m_keptWarnings;
     RepeatedWarning m_keptNotes;
+    // The kept files that could not be read at the start (moved aside unread, or left in place):
+    // what they keep waits for a later start, so the kept work is never said to be all written.
+    QStringList m_unreadKept;
     // Crossed-off records that make the kept file be written anew with what still waits.
     static constexpr int kCompactAfter = 2000;
     std::condition_variable m_changed;

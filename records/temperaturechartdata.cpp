@@ -775,13 +775,15 @@ void TemperatureChartData::takeKeptRows()
 {
     bool rewrite = false;
     bool damaged = false;
+    StoreWriter::KeptFiles files;
     m_keptShown.clear();
-    QList<StoreWork> kept = StoreWriter::readKept(&rewrite, &damaged);
+    m_unreadKept.clear();
+    QList<StoreWork> kept = StoreWriter::readKept(&rewrite, &damaged, &files);
     if (kept.isEmpty()) {
         // A kept file whose every record is written (a cut before it went) goes now; one that
-        // cannot be read is kept aside.
-        if (rewrite)
-            startWriter()->handKept({}, true, damaged);
+        // cannot be read whole is kept aside, one that cannot be read at all moved aside unread.
+        if (rewrite || files.unread || !files.unreadCopies.isEmpty())
+            m_unreadKept = startWriter()->handKept({}, rewrite, damaged, files);
         return;
     }
     int rows = 0;
@@ -814,7 +816,7 @@ void TemperatureChartData::takeKeptRows()
     // Older than every row of this run.
     insertQueue = keptRows + insertQueue;
     m_handedRows += keptRows.size();
-    startWriter()->handKept(kept, rewrite, damaged);
+    m_unreadKept = startWriter()->handKept(kept, rewrite, damaged, files);
 }
 
 QMap<QString, TemperatureChartData::Series> TemperatureChartData::getSeries()

@@ -239,6 +239,10 @@ public:
     // The text of the days (yyyy-MM-dd) whose files were damaged and read only up to the damage;
     // empty for none.
     static QString readInPartText(const QStringList& days);
+    // What the statistics screen says while kept files that could not be read at this start
+    // (moved aside unread, read again at the next start) hold rounds that neither today's
+    // figures nor a search include; empty when there are none. GUI thread.
+    QString unreadKeptText() const;
     // From the writer, on this object's thread: rows written (the oldest of insertQueue) and the
     // counts of its open day; on the writer's own thread: a day closed (`reopened`: taken back
     // from the archive; `id`: the close's), after which today's rows are read again once no
@@ -423,6 +427,8 @@ private:
     // (keptRoundsInFile). GUI thread.
     QHash<QString, QList<RoundRecord>> m_keptShown;
     int m_keptShownGeneration = -1;
+    // The kept files that could not be read at this start, by name. GUI thread.
+    QStringList m_unreadKept;
     // Ends a running export without announcing it (the store goes away).
     void stopExport();
 

@@ -639,6 +639,13 @@ QString TemperatureChartData::readInPartText(const QStringList& days)
     return tr("%1 的结果记录已损坏，只包含其中仍可读取的检测记录").arg(days.join(QStringLiteral("、")));
 }
 
+QString TemperatureChartData::unreadKeptText() const
+{
+    if (m_unreadKept.isEmpty())
+        return QString();
+    return tr("%1 无法读取，其中等待写入的检测记录未包含在内，下次启动时将再次读取").arg(m_unreadKept.join(QStringLiteral("、")));
+}
+
 QString TemperatureChartData::searchNoticeText(QueryPass pass)
 {
     int waiting = 0;
@@ -651,7 +658,8 @@ QString TemperatureChartData::searchNoticeText(QueryPass pass)
         readInPart = pass == QueryPass::Temperature ? temperatureReadInPart : statisticsReadInPart;
     }
     QStringList lines;
-    for (const QString& line : {waitingRoundsText(waiting), unreadableFilesText(unreadable), readInPartText(readInPart)})
+    for (const QString& line :
+         {waitingRoundsText(waiting), unreadableFilesText(unreadable), readInPartText(readInPart), unreadKeptText()})
         if (!line.isEmpty())
             lines << line;
     return lines.join(QLatin1Char('\n'));

@@ -1054,6 +1054,10 @@ Temp.:%2</translation>
         <translation>The result records of %1 are damaged: only their rounds that can still be read are included</translation>
     </message>
     <message>
+        <source>%1 无法读取，其中等待写入的检测记录未包含在内，下次启动时将再次读取</source>
+        <translation>%1 could not be read: the rounds waiting in it are not included; it is read again at the next start</translation>
+    </message>
+    <message>
         <source>未选择开始和结束时间</source>
         <translation>No start and end time chosen</translation>
     </message>

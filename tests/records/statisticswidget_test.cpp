@@ -10,6 +10,8 @@
 #include "records/datathread.h"
 #include "records/exportrun.h"
 #include "records/histogram.h"
+#include "records/keptjournal.h"
+#include "records/storewriter.h"
 #include "records/temperaturechartdata.h"
 #include "tests/records/boxoutline.h"
 #include "tests/records/resultrows.h"
@@ -891,4 +893,36 @@ TEST_F(StatisticsScreen, ExportLeavesOutWhatTheSearchLeavesOutAndNamesIt)
         EXPECT_EQ(figuresOfExport(usb + QLatin1Char('/') + folders.first() + QStringLiteral("/result.csv")), searched)
             << "the export holds other rounds than the search counted";
     }
+}
+
+// The kept file of rounds that waited for the store could not be read at this start (a bad
+// block): it is kept aside unread, and the screen says so both on today's figures and under a
+// search, whose rounds it may hold, as long as it waits for the next start.
+TEST_F(StatisticsScreen, NamesAKeptFileThatCouldNotBeReadOnTodayAndUnderASearch)
+{
+    // A writer and a start of this test's folder.
+    TemperatureChartData::dropInstanceWriter();
+    const QString keptName = QString::fromLatin1(StoreWriter::kKeptFile);
+    {
+        QFile kept(keptName);
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        kept.write("#2 00000000\n{}\n");
+    }
+    KeptJournal::setReadFault([keptName](const QString& path) { return QFileInfo(path).fileName() == keptName; });
+    TemperatureChartData* store = TemperatureChartData::instance();
+    store->init();
+    KeptJournal::setReadFault(nullptr);
+    ASSERT_TRUE(waitUntil([store] { return store->loaded == 1; }, kPatientWaitMs));
+    const QStringList aside = QDir().entryList({QStringLiteral("ResStatistics.kept-rows.unread-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    const QString notice = aside.first() + QStringLiteral(" 无法读取，其中等待写入的检测记录未包含在内，下次启动时将再次读取");
+
+    screen->resetToToday();
+    EXPECT_EQ(openTipTexts(true), QStringList{notice}) << "today's figures do not say what they leave out";
+    screen->rangePicker->setStartDateTime(at(3, 0, 0));
+    screen->rangePicker->setEndDateTime(at(3, 23, 59, 59, 999));
+    screen->search();
+    ASSERT_TRUE(waitUntil([&]() { return !screen->loadingBox->isVisible(); }, kPatientWaitMs)) << "no search result";
+    EXPECT_EQ(openTipTexts(true), QStringList{notice}) << "the search does not say what it leaves out";
+    TemperatureChartData::dropInstanceWriter();
 }

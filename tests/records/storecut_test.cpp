@@ -48,6 +48,11 @@ namespace {
 const char* const kPhaseVariable = "MONITOR_STORECUT_PHASE";
 const char* const kCutVariable = "MONITOR_STORECUT_AT";
 const char* const kDirVariable = "MONITOR_STORECUT_DIR";
+// The read of a kept file (counted from the start's first) that fails, once, as a read error of
+// the disk does; 0: none.
+const char* const kReadFailVariable = "MONITOR_STORECUT_READ_FAIL";
+// Written by a child whose read failed as asked, with the failed file's name.
+const char* const kReadFailedFile = "read-failed.txt";
 const char* const kAckedFile = "acked.txt";
 // What the last start showed of today: its rounds, OK and NG counts and the points of its
 // temperature curve ("rounds ok ng points").
@@ -71,6 +76,7 @@ const QDate kToday(2024, 5, 2);
 
 QDateTime g_now;
 std::atomic<int> g_steps{0};
+std::atomic<int> g_reads{0};
 // The fill phase: steps are counted from the close on; the disk filled at the step named.
 std::mutex g_fillMutex;
 bool g_countSteps = false;
@@ -200,9 +206,20 @@ bool runFillPhase(TemperatureChartData* results, int fillAt)
     return true;
 }
 
-// One phase in this process, cut (SIGKILL) at its `cutAt`-th step when that comes.
-void runPhase(const QByteArray& phase, int cutAt)
+// One phase in this process, cut (SIGKILL) at its `cutAt`-th step when that comes; its
+// `failRead`-th read of a kept file fails when that comes.
+void runPhase(const QByteArray& phase, int cutAt, int failRead)
 {
+    if (failRead > 0) {
+        KeptJournal::setReadFault([failRead](const QString& path) {
+            if (++g_reads != failRead)
+                return false;
+            QFile named(QString::fromLatin1(kReadFailedFile));
+            if (named.open(QIODevice::WriteOnly))
+                named.write(QFileInfo(path).fileName().toUtf8());
+            return true;
+        });
+    }
     cameraCount = 2;
     detectsPerCamera = 2;
     WallClock::setForTests([] { return g_now; });
@@ -245,6 +262,7 @@ void runPhase(const QByteArray& phase, int cutAt)
         hourly.reset();
     }
     StoreWriter::setCutHook(nullptr);
+    KeptJournal::setReadFault(nullptr);
     QFile steps(QStringLiteral("steps.txt"));
     if (steps.open(QIODevice::WriteOnly))
         steps.write(QByteArray::number(g_steps.load()));
@@ -252,15 +270,17 @@ void runPhase(const QByteArray& phase, int cutAt)
 
 // ---- The parent's side ----
 
-// Runs `phase` in a child process in `dir`, cut at step `cutAt` (0: none); true when the cut
-// came, false when the phase ended before it.
-bool runChild(const QString& dir, const char* phase, int cutAt)
+// Runs `phase` in a child process in `dir`, cut at step `cutAt` (0: none), its `failRead`-th
+// read of a kept file failing (0: none); true when the cut came, false when the phase ended
+// before it.
+bool runChild(const QString& dir, const char* phase, int cutAt, int failRead = 0)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kPhaseVariable), QString::fromLatin1(phase));
     env.insert(QString::fromLatin1(kCutVariable), QString::number(cutAt));
     env.insert(QString::fromLatin1(kDirVariable), dir);
+    env.insert(QString::fromLatin1(kReadFailVariable), QString::number(failRead));
     child.setProcessEnvironment(env);
     // Its log is of no use here and would fill a pipe nobody reads.
     child.setStandardOutputFile(QProcess::nullDevice());
@@ -440,7 +460,7 @@ TEST(StoreCutChild, Phase)
     if (phase.isEmpty())
         GTEST_SKIP() << "run by StoreCutTest in a child process";
     QDir::setCurrent(QString::fromLocal8Bit(qgetenv(kDirVariable)));
-    runPhase(phase, qEnvironmentVariableIntValue(kCutVariable));
+    runPhase(phase, qEnvironmentVariableIntValue(kCutVariable), qEnvironmentVariableIntValue(kReadFailVariable));
     QCoreApplication::processEvents();
     std::fflush(nullptr);
     ::_exit(::testing::Test::HasFailure() ? 1 : 0);
@@ -553,13 +573,17 @@ void cutEveryStep(Damage damage, const char* phase = "run")
                             + std::to_string(recoverAt) + " (" + recoverStep + ")",
                         setAside, kept, made, lost);
             if (damage == Damage::KeptLength) {
+                // The damaged file once, as it was (a recovery cut inside an append to the fresh
+                // kept file leaves a torn end there, which the last start keeps aside too).
                 const QStringList copies = keptCopies(again);
-                EXPECT_EQ(copies.size(), 1) << "the damaged kept file was not kept aside once; run cut at " << cutAt
-                                            << ", recovery cut at " << recoverAt;
-                QFile copy(again + QLatin1Char('/') + copies.value(0));
-                EXPECT_TRUE(copy.open(QIODevice::ReadOnly) && copy.readAll() == damagedKept)
-                    << "the kept file was not kept aside as it was; run cut at " << cutAt << ", recovery cut at "
-                    << recoverAt;
+                int asItWas = 0;
+                for (const QString& name : copies) {
+                    QFile copy(again + QLatin1Char('/') + name);
+                    asItWas += copy.open(QIODevice::ReadOnly) && copy.readAll() == damagedKept ? 1 : 0;
+                }
+                EXPECT_EQ(asItWas, 1) << "the damaged kept file was not kept aside once as it was; run cut at " << cutAt
+                                      << ", recovery cut at " << recoverAt << ": "
+                                      << copies.join(QLatin1Char(' ')).toStdString();
             }
             if (damaged && !setAside.isEmpty()) {
                 EXPECT_EQ(QDir(again).entryList({QStringLiteral("ResStatistics.damaged-*.db")}, QDir::Files).size(), 1)
@@ -592,6 +616,65 @@ void cutEveryStep(Damage damage, const char* phase = "run")
 }
 
 }  // namespace
+
+namespace {
+
+// The writer cut at each of its steps; after each cut the next start's reads of the kept files
+// fail, one at a time, each read once (a transient read error, a bad block), and the start
+// after it reads everything. No read that failed is taken for an empty file: nothing the kept
+// file held is lost, nothing written twice, and no kept file is left unread.
+void failEveryReadOfTheStart()
+{
+    const QString base = QDir::currentPath();
+    int runCuts = 0;
+    int failedReads = 0;
+    for (int cutAt = 1;; ++cutAt) {
+        const QString dir = base + QStringLiteral("/run-%1").arg(cutAt);
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+        if (!runChild(dir, "run", cutAt))
+            break;
+        ++runCuts;
+        const std::string runStep = cutStep(dir);
+        for (int failRead = 1;; ++failRead) {
+            const QString again = dir + QStringLiteral("-read-%1").arg(failRead);
+            QDir(again).removeRecursively();
+            QDir().mkpath(again);
+            QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), dir + QStringLiteral("/."), again});
+            QFile::remove(again + QStringLiteral("/cut-step.txt"));
+            const QSet<QString> kept = keptRounds(again);
+            runChild(again, "recover", 0, failRead);
+            QFile failed(again + QLatin1Char('/') + QLatin1String(kReadFailedFile));
+            const bool readFailed = failed.open(QIODevice::ReadOnly);
+            const std::string failedFile = readFailed ? failed.readAll().toStdString() : std::string("none");
+            failed.close();
+            failedReads += readFailed ? 1 : 0;
+            // A start whose reads all succeeded is the last start already.
+            if (readFailed)
+                runChild(again, "recover", 0);
+            const std::string trace = "run at " + std::to_string(cutAt) + " (" + runStep + "), read " +
+                                      std::to_string(failRead) + " of the start failed (" + failedFile + ")";
+            expectWhole(again, trace, {}, kept, kRounds);
+            EXPECT_TRUE(QDir(again).entryList({QStringLiteral("ResStatistics.kept-rows.unread-*")}, QDir::Files).isEmpty())
+                << "a kept file is left unread; " << trace;
+            QDir(again).removeRecursively();
+            if (!readFailed || ::testing::Test::HasFailure())
+                break;
+        }
+        if (::testing::Test::HasFailure())
+            break;
+        QDir(dir).removeRecursively();
+    }
+    EXPECT_GE(runCuts, 8) << "the run passed fewer steps than it should";
+    EXPECT_GE(failedReads, runCuts) << "fewer reads failed than starts were made";
+}
+
+}  // namespace
+
+TEST(StoreCutTest, CutAtEveryStepOfTheWriterThenAReadErrorAtEachReadOfTheStartLosesAndDoublesNothing)
+{
+    failEveryReadOfTheStart();
+}
 
 TEST(StoreCutTest, CutAtEveryStepOfTheWriterAndOfItsRecoveryLosesAndDoublesNothing)
 {

@@ -3,10 +3,12 @@
 // and the damaged file is kept aside, a line an earlier version glued to its retry is read back,
 // and a long drain crosses its rounds off without rewriting the file per batch. Real files, read
 // back with the sqlite3 command.
+#include "records/damagedstore.h"
 #include "records/keptjournal.h"
 #include "tests/core/logcapture.h"
 #include "tests/records/storefixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -445,4 +448,108 @@ TEST(KeptJournalAppend, GoesAfterTheWholeRecordsAndIsWholeOrAbsent)
     KeptJournal blocked(QStringLiteral("folder"));
     ASSERT_TRUE(QDir().mkdir(QStringLiteral("folder")));
     EXPECT_FALSE(blocked.append({"{\"id\":\"c\"}"}));
+}
+
+// One round written; three rounds kept by an exit while another connection held the store. At
+// the next start every read of the kept file fails (a bad block under it), while the store is
+// held again and two more rounds are made. The kept file is never taken for an empty one: it is
+// kept as it is under a name of its own (named in the log and on the statistics screen, in both
+// languages), the two rounds are kept in a fresh kept file and written once the store is free,
+// and the log never says the kept rows are written while the three wait. Once its reads succeed
+// again, the start after takes the three in: every round in the store once, none lost, and the
+// bytes of the file that could not be read are still there under a name that says so.
+TEST_F(StoreJournalTest, KeptFileThatCannotBeReadIsKeptAsideNamedAndReadAgainAtTheNextStart)
+{
+    round(at(10, 0));
+    settle();
+    keepRounds(at(10, 1), 3);
+    const QByteArray kept = keptBytes();
+    ASSERT_EQ(StoreWriter::readKept().size(), 3);
+    // The bad block is under these bytes, whatever name they go by.
+    const quint64 badFile = storeFileIdentity(QString::fromLatin1(StoreWriter::kKeptFile));
+    ASSERT_NE(badFile, 0u);
+    std::atomic<int> failedReads{0};
+    KeptJournal::setReadFault([&](const QString& path) {
+        if (storeFileIdentity(path) != badFile)
+            return false;
+        ++failedReads;
+        return true;
+    });
+    const auto unreadCopies = [] { return QDir().entryList({QStringLiteral("ResStatistics.kept-rows.unread-*")}, QDir::Files); };
+    {
+        LogCapture log;
+        {
+            LockHolder holder(kFile, Lock::Immediate);
+            startProcess(false);
+            round(at(10, 5));
+            round(at(10, 6));
+            // What waits more than a second is kept on the disk meanwhile.
+            EXPECT_TRUE(waitUntil([] { return KeptJournal::read(QString::fromLatin1(StoreWriter::kKeptFile)).payloads.size() == 2; },
+                                  kPatientWaitMs))
+                << "the two rounds made while the store was held were not kept";
+        }
+        settle();
+        EXPECT_GT(failedReads.load(), 0) << "the kept file was never read";
+        EXPECT_EQ(rowCount(), 3 * 4) << "the rounds made at this start were not written";
+        const QStringList aside = unreadCopies();
+        EXPECT_EQ(aside.size(), 1) << "the kept file that could not be read was not kept aside: "
+                                   << QDir().entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(fileBytes(aside.value(0)), kept) << "the kept file was cut";
+        EXPECT_EQ(storeFileIdentity(aside.value(0)), badFile);
+        EXPECT_GE(linesWith(log, aside.value(0).toStdString()), 1) << "the log does not name the file kept aside";
+        EXPECT_FALSE(log.contains("ResStatistics.db are written")) << "the log says the kept rows are written while three wait";
+        EXPECT_EQ(results->unreadKeptText(),
+                  aside.value(0) + QStringLiteral(" 无法读取，其中等待写入的检测记录未包含在内，下次启动时将再次读取"));
+        QTranslator english;
+        ASSERT_TRUE(english.load(QStringLiteral(MONITOR_BINARY_DIR "/Translator/tr_en.qm")));
+        QCoreApplication::installTranslator(&english);
+        EXPECT_EQ(results->unreadKeptText(), aside.value(0) + QStringLiteral(" could not be read: the rounds waiting in it are "
+                                                                           "not included; it is read again at the next start"));
+        QCoreApplication::removeTranslator(&english);
+        exitInOrder();
+    }
+
+    KeptJournal::setReadFault(nullptr);
+    LogCapture log;
+    startProcess();
+    settle();
+    for (const QDateTime& start : {at(10, 0), at(10, 1), at(10, 1, 10), at(10, 1, 20), at(10, 5), at(10, 6)})
+        EXPECT_EQ(roundsOn(kFile, start), 4) << start.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(rowCount(), 6 * 4);
+    EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(10, 6));
+    EXPECT_TRUE(unreadCopies().isEmpty()) << "the kept file that reads again is still waiting to be read";
+    const QStringList copies = keptCopies();
+    ASSERT_EQ(copies.size(), 1) << "the kept file that could not be read is gone";
+    EXPECT_EQ(fileBytes(copies.first()), kept);
+    EXPECT_EQ(results->unreadKeptText(), QString());
+    EXPECT_TRUE(log.contains("ResStatistics.db are written"));
+    EXPECT_FALSE(QFile::exists(QString::fromLatin1(StoreWriter::kKeptFile)));
+}
+
+// Three rounds kept (reported kept) by an exit under a lock; the disk then lost the end of the
+// last record. The next start writes the two whole records, does not call the torn end an append
+// never reported kept, and keeps the file's bytes aside as they were (never cut off).
+TEST_F(StoreJournalTest, TornEndOfAKeptRecordIsKeptAsideAndNotCalledNeverKept)
+{
+    round(at(10, 0));
+    settle();
+    keepRounds(at(10, 1), 3);
+    QByteArray bytes = keptBytes();
+    ASSERT_EQ(KeptJournal::read(QString::fromLatin1(StoreWriter::kKeptFile)).payloads.size(), 3);
+    bytes.chop(40);
+    {
+        QFile file(QString::fromLatin1(StoreWriter::kKeptFile));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    LogCapture log;
+    startProcess();
+    settle();
+    EXPECT_EQ(rowCount(), 3 * 4);
+    EXPECT_TRUE(log.contains("torn")) << "the torn end was passed over without a word";
+    EXPECT_FALSE(log.contains("never reported kept")) << "a record reported kept was called never kept";
+    const QStringList copies = keptCopies();
+    ASSERT_EQ(copies.size(), 1) << "the torn end was cut off, not kept aside";
+    EXPECT_EQ(fileBytes(copies.first()), bytes);
+    EXPECT_FALSE(QFile::exists(QString::fromLatin1(StoreWriter::kKeptFile)));
 }
