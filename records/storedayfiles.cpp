@@ -72,9 +72,14 @@ void StoreDayFiles::adoptMarkedDay(const QDate& day)
 {
     if (!day.isValid())
         return;
-    if (openDay() != day)
+    if (openDay() != day) {
         qInfo("%s is the file of %s (restime.txt names %s)", kFile, qPrintable(day.toString(Qt::ISODate)),
               m_openDay.isValid() ? qPrintable(m_openDay.toString(Qt::ISODate)) : "no day");
+        // restime.txt is only a hint at the open day: it is rebuilt from the mark, whole, so that
+        // the next start reads the day the file holds even before the file can be read.
+        if (!replaceFileContent(path(kDayStartFile), QByteArray::number(ResStatistics::dayStartOf(day))))
+            qWarning("%s cannot be rebuilt from the day %s holds", kDayStartFile, kFile);
+    }
     m_openDay = day;
     m_openDayRead = true;
 }
