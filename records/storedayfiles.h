@@ -66,6 +66,9 @@ public:
 
 private:
     QString path(const char* name) const;
+    // The day mark of `file`, read on a read-only connection; invalid when it has none or it
+    // cannot be read.
+    QDate markOf(const QString& file);
     // The results are to hear (tellDayClosed) that the day closed and `today` is open.
     void noteDayClosed(const QString& id, QDate today, bool reopened);
     // restime.txt names the day `work` opens, on the disk, and so does the writer; false when it
