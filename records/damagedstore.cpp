@@ -88,8 +88,13 @@ quint64 storeFileIdentity(const QString& file)
 
 QString damagedCopyPath(const QString& file)
 {
+    return damagedCopyPath(file, QString());
+}
+
+QString damagedCopyPath(const QString& file, const QString& label)
+{
     const QFileInfo info(file);
-    const QString date = info.lastModified().date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString date = label.isEmpty() ? info.lastModified().date().toString(QStringLiteral("yyyy-MM-dd")) : label;
     const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".damaged-") + date;
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     QString path = base + suffix;
@@ -107,7 +112,13 @@ bool replaceDamagedStore(const QString& file, const std::function<bool()>& makeF
 
 bool setDamagedStoreAside(const QString& file, const std::function<bool()>& makeFresh, QString* copyPath)
 {
-    const QString copy = damagedCopyPath(file);
+    return setDamagedStoreAside(file, makeFresh, copyPath, QString());
+}
+
+bool setDamagedStoreAside(const QString& file, const std::function<bool()>& makeFresh, QString* copyPath,
+                          const QString& label)
+{
+    const QString copy = damagedCopyPath(file, label);
     if (!QFile::rename(file, copy)) {
         qWarning("%s is damaged and cannot be moved aside to %s; it stays in use", qPrintable(file), qPrintable(copy));
         return false;

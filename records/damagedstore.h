@@ -28,10 +28,11 @@ StoreCheck quickCheckStore(QSqlDatabase& db, QSqlError* error);
 // What tells one file from another made under the same name later (its inode); 0 when missing.
 quint64 storeFileIdentity(const QString& file);
 
-// "<stem>.damaged-<yyyy-MM-dd>.<suffix>" beside `file` (its suffix: "db" for the stores) with the
-// date of its last change, or the first free "<stem>.damaged-<date>_<n>.<suffix>" (n from 2) when
-// an earlier damaged copy holds that name.
+// "<stem>.damaged-<label>.<suffix>" beside `file` (its suffix: "db" for the stores), or the first
+// free "<stem>.damaged-<label>_<n>.<suffix>" (n from 2) when an earlier damaged copy holds that
+// name. Without a label (or an empty one): the date (yyyy-MM-dd) of the file's last change.
 QString damagedCopyPath(const QString& file);
+QString damagedCopyPath(const QString& file, const QString& label);
 
 // When `file` is damaged: renames it (and a journal or WAL beside it) to damagedCopyPath, runs
 // `makeFresh` to create the new file with its tables, and logs one warning naming both files.
@@ -41,5 +42,7 @@ bool replaceDamagedStore(const QString& file, const std::function<bool()>& makeF
 
 // As replaceDamagedStore, for a file a statement has just reported as damaged (a damaged page
 // that the schema check does not read): moved aside without looking again. `copy` receives the
-// damaged copy's path.
+// damaged copy's path; `label` names it (damagedCopyPath).
 bool setDamagedStoreAside(const QString& file, const std::function<bool()>& makeFresh, QString* copy = nullptr);
+bool setDamagedStoreAside(const QString& file, const std::function<bool()>& makeFresh, QString* copy,
+                          const QString& label);

@@ -1,6 +1,8 @@
 #include "records/dayarchive.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -203,7 +205,7 @@ QList<DayFileSpan> dayFilesMeeting(const QDir& folder, const QString& current, Q
 QList<SetAsideFile> setAsideFilesMeeting(const QDir& folder, const QString& current, QDate from, QDate to)
 {
     static const QRegularExpression copyName(
-        QStringLiteral("^(.+)\\.damaged-(\\d{4}-\\d{2}-\\d{2})(?:_\\d+)?\\.db$"));
+        QStringLiteral("^(.+)\\.damaged-(\\d{4}-\\d{2}-\\d{2})(?:%1)?(?:_\\d+)?\\.db$").arg(QLatin1String(kUnmarkedCopyLabel)));
     static const QRegularExpression archiveStem(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})(?:_\\d+)?$"));
     QList<SetAsideFile> copies;
     const QFileInfo open(current);
@@ -231,4 +233,35 @@ QList<SetAsideFile> setAsideFilesMeeting(const QDir& folder, const QString& curr
     std::stable_sort(copies.begin(), copies.end(),
                      [](const SetAsideFile& a, const SetAsideFile& b) { return a.day < b.day; });
     return copies;
+}
+
+QDate openFileDay(const QString& current)
+{
+    const QString connection = QStringLiteral("openday-%1").arg(quintptr(QThread::currentThreadId()), 0, 16);
+    QDate day;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(current);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (QFileInfo::exists(current) && db.open()) {
+            QSqlQuery query(db);
+            // The last mark entered (a file of an earlier version may hold several).
+            if (query.exec(QStringLiteral("SELECT id FROM store_rounds WHERE id LIKE 'day:%' ORDER BY rowid DESC LIMIT 1"))
+                && query.next())
+                day = QDate::fromString(query.value(0).toString().mid(4), Qt::ISODate);
+            query.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (day.isValid())
+        return day;
+    QFile dayStart(QFileInfo(current).absoluteDir().filePath(QStringLiteral("restime.txt")));
+    if (dayStart.open(QIODevice::ReadOnly)) {
+        bool ok = false;
+        const qint64 seconds = dayStart.readAll().trimmed().toLongLong(&ok);
+        if (ok)
+            day = QDateTime::fromSecsSinceEpoch(seconds).date();
+    }
+    return day;
 }

@@ -55,7 +55,10 @@ bool rowDateSpan(const QString& file, QDate* first, QDate* last);
 
 // A file set aside as damaged ("<name>.damaged-<date>.db", or "..._<n>.db" after another of that
 // name) and the day its rows are of: an archive's date for a copy of an archive, the date in its
-// name (the day it was last written) for a copy of the open file.
+// name (the day its mark names) for a copy of the open file. A copy whose mark could not be read
+// carries this label after the date: the date is then the day the file was taken for (the open
+// day, or its archive's date).
+constexpr const char kUnmarkedCopyLabel[] = "-unmarked";
 struct SetAsideFile {
     QString path;
     QDate day;
@@ -64,3 +67,8 @@ struct SetAsideFile {
 // The set-aside copies in `folder` (of archives) and beside `current` (of the open file) whose
 // day lies in from..to, by day, each once. They are read for the rows SQLite can still read.
 QList<SetAsideFile> setAsideFilesMeeting(const QDir& folder, const QString& current, QDate from, QDate to);
+
+// The day the open file `current` holds when its rows do not tell it: the mark in its ledger, read
+// on a read-only connection of the calling thread, else the day restime.txt beside it names;
+// invalid when neither can be read.
+QDate openFileDay(const QString& current);

@@ -285,12 +285,43 @@ void ResStatistics::checkDay()
 {
     const QDateTime now = WallClock::now();
     const QDate startDate = openDay();
-    if (startDate != now.date())
+    if (startDate != now.date()) {
         closeDay(startDate, now);
+        // The writer closes whatever day its file holds into the close's day.
+        m_dayKnown = true;
+    }
+    if (!m_dayKnown) {
+        // The day start came from restime.txt alone, which may name another day than the file
+        // holds (emptied or lost by a cut): rounds of a later day wait until the file's day is
+        // known and its close, if any, handed.
+        m_dayCheckWaits = true;
+        return;
+    }
     if (!m_dayCheckTold) {
         // Rounds kept from a later day than the open one waited for the close this check hands.
         m_dayCheckTold = true;
         TemperatureChartData::instance()->startWriter()->dayChecked();
+    }
+}
+
+void ResStatistics::openDayRead(const QDate& day)
+{
+    if (m_dayKnown)
+        return;
+    m_dayKnown = true;
+    if (day.isValid() && day != openDay()) {
+        qWarning("%s holds %s, not the day %s named (%s): %s is open", kStatisticsFile,
+                 qPrintable(day.toString(Qt::ISODate)), kDayStartFile, qPrintable(openDay().toString(Qt::ISODate)),
+                 qPrintable(day.toString(Qt::ISODate)));
+        dayStart = dayStartOf(day);
+        // The counts shown were of the day restime.txt named: the file's come with the writer's
+        // next publication.
+        m_havePublished = false;
+        recount();
+    }
+    if (m_dayCheckWaits) {
+        m_dayCheckWaits = false;
+        checkDay();
     }
 }
 

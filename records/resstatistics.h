@@ -69,8 +69,16 @@ public:
     // it could not be read (`error`).
     static bool readDayMark(QSqlDatabase& db, QDate* day, QSqlError* error);
     // Hands the close of the day to the writer when the day start lies on another date than
-    // today; today's figures start again at once.
+    // today; today's figures start again at once. Until the writer has read the open file's day
+    // (openDayRead) or a close has been handed, the day start is only what restime.txt said: the
+    // check then tells the writer nothing more until that day is known.
     void checkDay();
+    // The writer has read the open file's day mark at this start (`day`; invalid: the file has
+    // none): that day is open, whatever restime.txt said, unless a close handed since has moved
+    // the day on. A day check that ran meanwhile runs again on it.
+    void openDayRead(const QDate& day);
+    // The open day is the file's: the writer has told it, or a close has been handed.
+    bool dayKnown() const { return m_dayKnown; }
     // Makes sure ResStatistics.db exists and holds table res_report with its left_out column
     // (added to a table made before it); false when a statement could not run.
     static bool createReportTable();
@@ -109,4 +117,8 @@ private:
     bool m_dayCheckDue = false;
     // The writer has heard that this start's day check ran.
     bool m_dayCheckTold = false;
+    // The open day is the file's (the writer read its mark, or a close handed names it), not
+    // only restime.txt's; a day check ran before it was, and runs again once it is.
+    bool m_dayKnown = false;
+    bool m_dayCheckWaits = false;
 };

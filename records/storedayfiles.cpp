@@ -72,9 +72,14 @@ void StoreDayFiles::adoptMarkedDay(const QDate& day)
 {
     if (!day.isValid())
         return;
-    if (openDay() != day)
+    if (openDay() != day) {
         qInfo("%s is the file of %s (restime.txt names %s)", kFile, qPrintable(day.toString(Qt::ISODate)),
               m_openDay.isValid() ? qPrintable(m_openDay.toString(Qt::ISODate)) : "no day");
+        // restime.txt is only a hint at the open day: it is rebuilt from the mark, whole, so that
+        // the next start reads the day the file holds even before the file can be read.
+        if (!replaceFileContent(path(kDayStartFile), QByteArray::number(ResStatistics::dayStartOf(day))))
+            qWarning("%s cannot be rebuilt from the day %s holds", kDayStartFile, kFile);
+    }
     m_openDay = day;
     m_openDayRead = true;
 }
@@ -125,13 +130,44 @@ void StoreDayFiles::adoptNextDayFile()
     }
 }
 
+QDate StoreDayFiles::markOf(const QString& file)
+{
+    const QString connection = m_sql.connectionName("mark");
+    QDate day;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(file);
+        // Read only: nothing of a damaged file is changed before it is set aside.
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        QSqlError error;
+        if (!db.open() || !ResStatistics::readDayMark(db, &day, &error))
+            day = QDate();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return day;
+}
+
 bool StoreDayFiles::setDamagedAside(const QString& file, bool freshArchive, bool freshOpenFile)
 {
-    // The day it holds, taken before it goes.
-    const QDate day = dayOf(file);
     const QString name = m_sql.connectionName("write");
     if (QSqlDatabase::contains(name))
         QSqlDatabase::database(name, false).close();
+    // The day it holds, taken before it goes: its own mark names the copy (searches and exports
+    // count the copy's rounds under that day). Where the mark cannot be read, the name says so
+    // and carries the day the file was taken for: its archive's date, or the open day.
+    QDate day = markOf(file);
+    QString label;
+    if (day.isValid()) {
+        label = day.toString(Qt::ISODate);
+    } else {
+        day = dayOf(file);
+        label = (day.isValid() ? day : QFileInfo(file).lastModified().date()).toString(Qt::ISODate)
+                + QLatin1String(kUnmarkedCopyLabel);
+        qWarning("no day mark can be read in the damaged %s: its copy is named for %s, %s",
+                 file == path(kFile) ? kFile : "archive", qPrintable(label.left(10)),
+                 day.isValid() ? "the day it was taken for" : "its last change (no day was known)");
+    }
     QString copy;
     StoreWriter::cutPoint("aside");
     const bool moved = setDamagedStoreAside(
@@ -168,7 +204,7 @@ bool StoreDayFiles::setDamagedAside(const QString& file, bool freshArchive, bool
             flushPath(QFileInfo(file).absolutePath());
             return true;
         },
-        &copy);
+        &copy, label);
     if (!moved)
         return false;
     // What the copy holds of the day stays there for the service engineer.

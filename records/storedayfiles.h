@@ -39,7 +39,8 @@ public:
     void forgetOpenDay();
     // The open file's ledger names `day` (read when the file was prepared): it is the open day,
     // whatever restime.txt says (a cut came after the close put the file in place, before
-    // restime.txt named its day).
+    // restime.txt named its day; or restime.txt was emptied or lost). restime.txt is rewritten
+    // to name it where it does not.
     void adoptMarkedDay(const QDate& day);
     // The file the rounds of `day` go into.
     QString fileFor(const QDate& day, bool* openFile);
@@ -65,6 +66,9 @@ public:
 
 private:
     QString path(const char* name) const;
+    // The day mark of `file`, read on a read-only connection; invalid when it has none or it
+    // cannot be read.
+    QDate markOf(const QString& file);
     // The results are to hear (tellDayClosed) that the day closed and `today` is open.
     void noteDayClosed(const QString& id, QDate today, bool reopened);
     // restime.txt names the day `work` opens, on the disk, and so does the writer; false when it

@@ -877,8 +877,14 @@ bool StoreWriter::prepareFile()
             if (!prepared && StoreSqlWriter::classify(error) == StoreSqlWriter::Failure::Damaged)
                 check = StoreCheck::Damaged;
         }
-        if (prepared)
+        if (prepared) {
             m_days.adoptMarkedDay(marked);
+            // The day check of the screen's thread goes by the file's day, not restime.txt's.
+            TemperatureChartData* results = m_results;
+            const QDate day = m_days.openDay();
+            QMetaObject::invokeMethod(
+                m_results, [results, day]() { results->openDayRead(day); }, Qt::QueuedConnection);
+        }
         if (prepared) {
             // Kept rounds the file holds already count once in what is published below.
             bool keptToCheck = false;

@@ -695,6 +695,12 @@ void TemperatureChartData::keptRoundsInFile(const QStringList& ids)
         qInfo("%d temperature points of kept rounds already in %s are shown once", taken, kResultFile);
 }
 
+void TemperatureChartData::openDayRead(const QDate& day)
+{
+    if (m_hourly)
+        m_hourly->openDayRead(day);
+}
+
 void TemperatureChartData::countsPublished(const DayCounts& counts)
 {
     if (m_hourly)

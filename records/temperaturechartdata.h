@@ -249,6 +249,9 @@ public:
     // close handed waits any more.
     void rowsWritten(int rows);
     void countsPublished(const DayCounts& counts);
+    // From the writer, on this object's thread, once it has prepared the open file: the day the
+    // file holds (its mark), for the hourly store's day check.
+    void openDayRead(const QDate& day);
     // From the writer, on this object's thread, once it has looked up the kept rounds in the
     // open file: `ids` are in the file already (the last run wrote them and was cut before it
     // crossed them off), so today's read brought their points, and the points takeKeptRows

@@ -332,7 +332,9 @@ void readRangeRows(QSqlDatabase& db, const QueryFilter& f, QString* lastFile, QM
         }
         db.close();
         if (damaged) {
-            const QDate day = file.path == openFile ? (file.last.isValid() ? file.last : today) : file.first;
+            QDate day = file.path == openFile ? (file.last.isValid() ? file.last : openFileDay(openFile)) : file.first;
+            if (!day.isValid() && file.path == openFile)
+                day = today;
             const QString name = day.isValid() ? day.toString(Qt::ISODate) : QFileInfo(file.path).completeBaseName();
             if (!gaps.readInPart->contains(name))
                 *gaps.readInPart << name;

@@ -267,7 +267,15 @@ int main(int argc, char** argv)
             case FileRead::Whole:
                 break;
             case FileRead::InPart:
-                readInPart(isOpen ? (file.last.isValid() ? file.last : QDate::currentDate()) : file.first);
+                // The open file's day is its own (its mark, or restime.txt the monitor wrote),
+                // not this program's clock, which need not be the monitor's: the clock only
+                // where neither can be read.
+                if (isOpen && !file.last.isValid()) {
+                    const QDate day = openFileDay(openFile);
+                    readInPart(day.isValid() ? day : QDate::currentDate());
+                } else {
+                    readInPart(isOpen ? file.last : file.first);
+                }
                 break;
             case FileRead::LeftOut:
                 std::fprintf(stderr, "temperature_export: %s\n", qPrintable(error));

@@ -72,6 +72,18 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The name a damaged copy of `file` gets (`n`: the n-th of that name). The operation log's by its
+// last change; a statistics file's by the day its mark names, and where the mark cannot be read
+// (a file of other bytes, or cut short) by the open day, saying so.
+QString damagedCopyName(const QString& file, int n = 1)
+{
+    const QString label = file.startsWith(QLatin1String("ResStatistics"))
+                              ? WallClock::now().date().toString(Qt::ISODate) + QStringLiteral("-unmarked")
+                              : QStringLiteral("2024-04-30");
+    return file.chopped(3) + QStringLiteral(".damaged-") + label + (n > 1 ? QStringLiteral("_%1").arg(n) : QString())
+           + QStringLiteral(".db");
+}
+
 class DamagedRecordsTest : public CycleTest {
 protected:
     void SetUp() override
@@ -147,9 +159,8 @@ class DamagedAtStart : public DamagedRecordsTest, public ::testing::WithParamInt
 TEST_P(DamagedAtStart, ProgramStartsOnAFreshFileAndKeepsEveryDamagedOne)
 {
     const QString file = QString::fromLatin1(GetParam().file);
-    const QString stem = file.chopped(3);
-    const QString firstCopy = stem + QStringLiteral(".damaged-2024-04-30.db");
-    const QString secondCopy = stem + QStringLiteral(".damaged-2024-04-30_2.db");
+    const QString firstCopy = damagedCopyName(file);
+    const QString secondCopy = damagedCopyName(file, 2);
     startStore();
     build(1);
     addPartRegion(0, 1);
@@ -210,7 +221,7 @@ TEST_F(DamagedRecordsTest, FileDamagedWhileRunningIsReplacedAtTheNextWrite)
     // rows go into a fresh one.
     const QByteArray damagedStatistics = damage(QStringLiteral("ResStatistics.db"), Damage::CutInHalf, 4);
     okCycle();
-    EXPECT_EQ(fileBytes(QStringLiteral("ResStatistics.damaged-2024-04-30.db")), damagedStatistics);
+    EXPECT_EQ(fileBytes(damagedCopyName(QStringLiteral("ResStatistics.db"))), damagedStatistics);
     EXPECT_EQ(sqliteValue(QStringLiteral("ResStatistics.db"), QStringLiteral("select count(*) from res_report")),
               QStringLiteral("1"));
     EXPECT_EQ(sqliteValue(QStringLiteral("ResStatistics.db"), QStringLiteral("select value1 from resstatistics where name = 'C0_D1'"))

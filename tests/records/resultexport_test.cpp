@@ -271,6 +271,28 @@ TEST(ExportProgram, ADayItCannotReadIsLeftOutAndNamedAndTheRestWritten)
     }
 }
 
+// The open file damaged whole (no row's date can be read): the export names it by the day the
+// monitor's restime.txt names, not by the export program's own clock.
+TEST(ExportProgram, ADamagedOpenFileIsNamedByTheMonitorsDay)
+{
+    QDir(QStringLiteral("ResStatistics")).removeRecursively();
+    seedRows(QStringLiteral("ResStatistics/2024-05-01.db"), {row(at(1, 8, 0), 0, 0)});
+    QFile open(QStringLiteral("ResStatistics.db"));
+    ASSERT_TRUE(open.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    open.write(QByteArray(4096, 'x'));
+    open.close();
+    QFile dayStart(QStringLiteral("restime.txt"));
+    ASSERT_TRUE(dayStart.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    dayStart.write(QByteArray::number(at(2, 8, 0).toSecsSinceEpoch()));
+    dayStart.close();
+    QDir(QStringLiteral("out")).removeRecursively();
+    QDir().mkpath(QStringLiteral("out"));
+    const ProgramRun run = runProgram(rangeArguments(at(1, 0, 0), at(2, 23, 59, 59, 999), -1, -1));
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_EQ(run.out.toStdString(), "read in part: 2024-05-02\r\nexport finished\r\n");
+    EXPECT_EQ(roundStarts(run), QStringList{stampOf(at(1, 8, 0))});
+}
+
 namespace {
 
 const QString kInstalled = QString::fromLatin1(TemperatureChartData::kExportProgram);

@@ -122,6 +122,8 @@ std::unique_ptr<ResStatistics> startChild(TemperatureChartData* results)
     waitUntil([results] { return results->loaded == 1; }, kPatientWaitMs);
     auto hourly = std::make_unique<ResStatistics>();
     hourly->checkDay();
+    // The writer tells the open file's day, which the day check goes by.
+    waitUntil([&hourly] { return hourly->dayKnown(); }, kPatientWaitMs);
     QCoreApplication::processEvents();
     return hourly;
 }
@@ -253,7 +255,9 @@ void runPhase(const QByteArray& phase, int cutAt, int failRead)
         results->writeBeforeExit(kPatientWaitMs);
         hourly.reset();
     } else {
-        g_now = at(2, 0, 5);
+        // A recovery in the small hours, or in the morning (08:00 or later: a day start seeded
+        // anew names the new day).
+        g_now = phase == "recover-morning" ? at(2, 9, 0) : at(2, 0, 5);
         auto hourly = startChild(results);
         // The start ends its work (the file checked and prepared, what was kept written).
         results->writeQueue(kPatientWaitMs);
@@ -360,12 +364,13 @@ void expectWhole(const QString& dir, const std::string& trace, const QSet<QStrin
                                                     "('res_report', 'resstatistics', 'store_rounds')")),
                   QStringLiteral("3"))
             << "a store without its tables";
-        if (name != QLatin1String("ResStatistics.db")) {
-            EXPECT_EQ(sqliteValue(file, QStringLiteral("select count(*) from res_report where substr(roundstart, 1, 10) <> '%1'")
-                                            .arg(name.left(10))),
-                      QStringLiteral("0"))
-                << "rows of another day in an archive";
-        }
+        // The open file is the recovery day's: the day before is closed by then.
+        EXPECT_EQ(sqliteValue(file, QStringLiteral("select count(*) from res_report where substr(roundstart, 1, 10) <> '%1'")
+                                        .arg(name == QLatin1String("ResStatistics.db") ? kToday.toString(Qt::ISODate)
+                                                                                          : name.left(10)))
+                      .toInt(),
+                  0)
+            << "rows of another day in the file";
         // The rows by cell, verdict and hour, against the stored counts.
         int counted[2][2][2][24] = {};
         const QString groups = sqliteValue(
@@ -476,7 +481,13 @@ enum class Damage {
     // The length in the header of the kept file's first round changed: the recovery keeps the
     // file aside and writes the rounds of every other record.
     KeptLength,
+    // restime.txt emptied, and (in a second recovery of the same cut) removed, after a cut: the
+    // recovery, in the morning, goes by the open file's day mark.
+    DayStart,
 };
+
+// The steps of a day's close, where a cut may leave restime.txt behind the files.
+const std::set<std::string> kCloseSteps = {"newday-tables", "close", "newday", "daystart"};
 
 // The payload of the first record of the kept file in `dir` that holds rows; empty when none does.
 QByteArray firstKeptRound(const QString& dir)
@@ -539,66 +550,103 @@ void cutEveryStep(Damage damage, const char* phase = "run")
             QDir(dir).removeRecursively();
             continue;
         }
-        // The recovery, cut at each of its steps in a copy of the cut run's folder.
-        for (int recoverAt = 1;; ++recoverAt) {
-            const QString again = dir + QStringLiteral("-recover-%1").arg(recoverAt);
-            fresh(again);
-            QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), dir + QStringLiteral("/."), again});
-            QSet<QString> setAside;
-            const QString open = again + QStringLiteral("/ResStatistics.db");
-            if (damaged && QFileInfo(open).size() > 0) {
-                for (const QString& row : rowNames(open))
-                    setAside.insert(row);
-                QFile file(open);
-                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-                file.write(QByteArray(100, 'x'));
-                file.close();
-            }
-            QSet<QString> kept = keptRounds(again);
-            QSet<QString> lost;
-            QByteArray damagedKept;
-            if (damage == Damage::KeptLength) {
-                damageFirstKeptRound(again, &lost, &damagedKept);
-                ASSERT_FALSE(::testing::Test::HasFatalFailure());
-                kept.subtract(lost);
-            }
-            QFile::remove(again + QStringLiteral("/cut-step.txt"));
-            const bool cut = runChild(again, "recover", recoverAt);
-            const std::string recoverStep = cut ? cutStep(again) : std::string("none");
-            recoverySteps.insert(recoverStep);
-            if (cut)
-                runChild(again, "recover", 0);
-            expectWhole(again,
-                        std::string(phase) + " at " + std::to_string(cutAt) + " (" + runStep + "), recovery cut at "
-                            + std::to_string(recoverAt) + " (" + recoverStep + ")",
-                        setAside, kept, made, lost);
-            if (damage == Damage::KeptLength) {
-                // The damaged file once, as it was (a recovery cut inside an append to the fresh
-                // kept file leaves a torn end there, which the last start keeps aside too).
-                const QStringList copies = keptCopies(again);
-                int asItWas = 0;
-                for (const QString& name : copies) {
-                    QFile copy(again + QLatin1Char('/') + name);
-                    asItWas += copy.open(QIODevice::ReadOnly) && copy.readAll() == damagedKept ? 1 : 0;
+        // The recovery, cut at each of its steps in a copy of the cut run's folder. With
+        // restime.txt spoiled, to keep the time sane: after a cut in the close, emptied with the
+        // recovery cut at each step, then removed with a whole recovery; after any other cut,
+        // emptied or removed (by turns) with a whole recovery. Both read as no day start.
+        const bool inClose = kCloseSteps.count(runStep) == 1;
+        // 0: restime.txt emptied, 1: removed.
+        int firstSpoil = 0;
+        int lastSpoil = 0;
+        if (damage == Damage::DayStart) {
+            firstSpoil = inClose ? 0 : cutAt % 2;
+            lastSpoil = inClose ? 1 : firstSpoil;
+        }
+        for (int spoil = firstSpoil; spoil <= lastSpoil; ++spoil) {
+            const bool cutRecovery = damage != Damage::DayStart || (inClose && spoil == 0);
+            for (int recoverAt = cutRecovery ? 1 : 0;; ++recoverAt) {
+                const QString again = dir + QStringLiteral("-recover-%1").arg(recoverAt);
+                fresh(again);
+                QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), dir + QStringLiteral("/."), again});
+                const char* recovery = "recover";
+                std::string spoiled;
+                if (damage == Damage::DayStart) {
+                    recovery = "recover-morning";
+                    const QString dayStart = again + QStringLiteral("/restime.txt");
+                    QFile::remove(dayStart);
+                    if (spoil == 0) {
+                        QFile empty(dayStart);
+                        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+                    }
+                    spoiled = spoil == 0 ? ", restime.txt emptied" : ", restime.txt removed";
                 }
-                EXPECT_EQ(asItWas, 1) << "the damaged kept file was not kept aside once as it was; run cut at " << cutAt
-                                      << ", recovery cut at " << recoverAt << ": "
-                                      << copies.join(QLatin1Char(' ')).toStdString();
+                QSet<QString> setAside;
+                const QString open = again + QStringLiteral("/ResStatistics.db");
+                if (damaged && QFileInfo(open).size() > 0) {
+                    for (const QString& row : rowNames(open))
+                        setAside.insert(row);
+                    QFile file(open);
+                    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                    file.write(QByteArray(100, 'x'));
+                    file.close();
+                }
+                QSet<QString> kept = keptRounds(again);
+                QSet<QString> lost;
+                QByteArray damagedKept;
+                if (damage == Damage::KeptLength) {
+                    damageFirstKeptRound(again, &lost, &damagedKept);
+                    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+                    kept.subtract(lost);
+                }
+                QFile::remove(again + QStringLiteral("/cut-step.txt"));
+                const bool cut = runChild(again, recovery, recoverAt);
+                const std::string recoverStep = cut ? cutStep(again) : std::string("none");
+                recoverySteps.insert(recoverStep);
+                if (cut)
+                    runChild(again, recovery, 0);
+                expectWhole(again,
+                            std::string(phase) + " at " + std::to_string(cutAt) + " (" + runStep + ")" + spoiled
+                                + ", recovery cut at " + std::to_string(recoverAt) + " (" + recoverStep + ")",
+                            setAside, kept, made, lost);
+                if (damage == Damage::KeptLength) {
+                    // The damaged file once, as it was (a recovery cut inside an append to the fresh
+                    // kept file leaves a torn end there, which the last start keeps aside too).
+                    const QStringList copies = keptCopies(again);
+                    int asItWas = 0;
+                    for (const QString& name : copies) {
+                        QFile copy(again + QLatin1Char('/') + name);
+                        asItWas += copy.open(QIODevice::ReadOnly) && copy.readAll() == damagedKept ? 1 : 0;
+                    }
+                    EXPECT_EQ(asItWas, 1) << "the damaged kept file was not kept aside once as it was; run cut at " << cutAt
+                                          << ", recovery cut at " << recoverAt << ": "
+                                          << copies.join(QLatin1Char(' ')).toStdString();
+                }
+                if (damaged && !setAside.isEmpty()) {
+                    EXPECT_EQ(QDir(again).entryList({QStringLiteral("ResStatistics.damaged-*.db")}, QDir::Files).size(), 1)
+                        << "the unreadable file was not set aside once; run cut at " << cutAt << ", recovery cut at "
+                        << recoverAt << ": " << QDir(again).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+                }
+                QDir(again).removeRecursively();
+                if (!cut || recoverAt == 0 || ::testing::Test::HasFailure())
+                    break;
             }
-            if (damaged && !setAside.isEmpty()) {
-                EXPECT_EQ(QDir(again).entryList({QStringLiteral("ResStatistics.damaged-*.db")}, QDir::Files).size(), 1)
-                    << "the unreadable file was not set aside once; run cut at " << cutAt << ", recovery cut at "
-                    << recoverAt << ": " << QDir(again).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
-            }
-            QDir(again).removeRecursively();
-            if (!cut || ::testing::Test::HasFailure())
-                break;
         }
         if (::testing::Test::HasFailure())
             break;
         QDir(dir).removeRecursively();
     }
     EXPECT_GE(runCuts, qstrcmp(phase, "fill") == 0 ? 4 : 8) << "the " << phase << " passed fewer steps than it should";
+    if (damage == Damage::DayStart) {
+        // Which step of the close a cut's number meets varies with what the writer kept first:
+        // some of them at least.
+        std::string passed;
+        int closeCuts = 0;
+        for (const std::string& step : runSteps) {
+            passed += " " + step;
+            closeCuts += int(kCloseSteps.count(step));
+        }
+        EXPECT_GE(closeCuts, 2) << "the run was cut at" << passed;
+    }
     if (damage == Damage::None && qstrcmp(phase, "run") == 0) {
         // The run and the recovery were each cut before a commit of kept work and before its
         // cross-off off the kept file (whether an append is cut halfway depends on whether the
@@ -691,6 +739,14 @@ TEST(StoreCutTest, CutAtEveryStepOfARecoveryThatSetsADamagedFileAsideLosesAndDou
 TEST(StoreCutTest, CutAtEveryStepOfARecoveryThatKeepsADamagedKeptFileAsideLosesOnlyTheDamagedRecord)
 {
     cutEveryStep(Damage::KeptLength);
+}
+
+// restime.txt emptied or removed after a cut at each step of the run (its close among them): the
+// recovery, on the next morning (cut at each of its steps after a cut in the close), files each
+// day's rounds in that day's file.
+TEST(StoreCutTest, DayStartFileEmptiedOrRemovedAfterACutAtEveryStepOfTheRunAndItsCloseMisfilesNothing)
+{
+    cutEveryStep(Damage::DayStart);
 }
 
 TEST(StoreCutTest, DiskFullAtEveryStepOfACloseThenACutAndACutRecoveryLosesDoublesAndMisfilesNothing)

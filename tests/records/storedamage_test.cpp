@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QThreadPool>
 
@@ -492,4 +493,85 @@ TEST_F(StoreDamageTest, TodaysFiguresAreThoseOfTheFilesOnceTheOpenFileIsSetAside
     startProcess();
     settle();
     EXPECT_EQ(todaysFigure(*results, now.date()).first, 3);
+}
+
+namespace {
+
+// Another process writes into `file` in a transaction, so much that SQLite spills it into the
+// file before the commit, and is killed before it commits: a hot journal stays beside the file,
+// which the next open rolls back (the file's time of change moves to that open).
+void leaveHotJournal(const QString& file)
+{
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(QStringLiteral("sqlite3"), {file});
+    ASSERT_TRUE(writer.waitForStarted());
+    QByteArray script = "PRAGMA cache_size=1;\nBEGIN;\nCREATE TABLE scratch(x TEXT);\n";
+    for (int i = 0; i < 300; ++i)
+        script += "INSERT INTO scratch VALUES('" + QByteArray(1000, 'u') + "');\n";
+    script += ".system touch spilled.mark\n";
+    QFile::remove(QStringLiteral("spilled.mark"));
+    writer.write(script);
+    ASSERT_TRUE(waitUntil([] { return QFile::exists(QStringLiteral("spilled.mark")); }, kPatientWaitMs))
+        << "the writer never reached its last row";
+    writer.kill();
+    ASSERT_TRUE(writer.waitForFinished(kPatientWaitMs));
+    ASSERT_TRUE(QFile::exists(file + QStringLiteral("-journal")));
+}
+
+// The stand-in export program over `from`..`to` of this working directory: its notes (the lines
+// before its closing line) and the rows it wrote.
+std::pair<QByteArray, int> exportRange(const QDateTime& from, const QDateTime& to)
+{
+    QDir(QStringLiteral("out")).removeRecursively();
+    QDir().mkpath(QStringLiteral("out"));
+    QProcess process;
+    process.start(QStringLiteral(MONITOR_BINARY_DIR "/relaydir/export_temperature/temperature_export.exe"),
+                  {QStringLiteral("-t"), stampOf(from), stampOf(to), QStringLiteral("-c"), QStringLiteral("-1"),
+                   QStringLiteral("-d"), QStringLiteral("-1"), QStringLiteral("-dir"), QDir::currentPath() + "/out/",
+                   QStringLiteral("-w"), QDir::currentPath() + QLatin1Char('/')});
+    EXPECT_TRUE(process.waitForFinished(60000));
+    QFile csv(QStringLiteral("out/result.csv"));
+    EXPECT_TRUE(csv.open(QIODevice::ReadOnly));
+    const int lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size();
+    return {process.readAllStandardOutput(), lines - 1};
+}
+
+}  // namespace
+
+// Rounds of 1 May in the open file, a damaged page among them and a hot journal beside it; the
+// next start is on 2 May, after the journal's rollback moved the file's time of change. The copy
+// set aside is named for 1 May, the day its mark names; a search and an export of 1 May count its
+// readable rounds and name 1 May, and a search of both days names 1 May only.
+TEST_F(StoreDamageTest, OpenFileSetAsideIsNamedAndSearchedByItsOwnDay)
+{
+    const QDate day = now.date();
+    endProcess();
+    seedDay(kFile, day, 200);
+    damageMiddleRowPage(kFile);
+    leaveHotJournal(kFile);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+    setNow(QDateTime(day.addDays(1), QTime(9, 0)));
+    startProcess();
+    round(now.addSecs(5));
+    settle();
+    ASSERT_EQ(damagedCopies().join(QLatin1Char(' ')).toStdString(), "ResStatistics.damaged-2024-05-01.db");
+
+    const QDateTime from(day, QTime(0, 0));
+    const QDateTime endOfDay(day, QTime(23, 59, 59, 999));
+    const auto first = search(from, endOfDay);
+    EXPECT_GE(first.first, 150) << "the damage cost more than its page";
+    EXPECT_LT(first.first, 200) << "the damaged page was not met";
+    EXPECT_TRUE(first.second.contains(QStringLiteral("2024-05-01"))) << first.second.toStdString();
+    const auto both = search(from, endOfDay.addDays(1));
+    EXPECT_EQ(both.first, first.first + 1);
+    EXPECT_TRUE(both.second.contains(QStringLiteral("2024-05-01"))) << both.second.toStdString();
+    EXPECT_FALSE(both.second.contains(QStringLiteral("2024-05-02"))) << both.second.toStdString();
+
+    const auto exported = exportRange(from, endOfDay);
+    EXPECT_EQ(exported.first, "read in part: 2024-05-01\r\nexport finished\r\n");
+    // A round may lie on both sides of the damaged page: rows of one round more or less.
+    EXPECT_GE(exported.second, (first.first - 1) * 4);
+    EXPECT_LE(exported.second, (first.first + 1) * 4);
 }

@@ -210,3 +210,87 @@ TEST_F(StoreDayCloseTest, KeptRoundsOfTheNextDayWaitForTheStartsCloseWhenTheKept
     EXPECT_TRUE(waitUntil([this] { return todaysCount(0) == 2; }, kPatientWaitMs))
         << "today's hourly count is " << todaysCount(0) << " of 2";
 }
+
+// restime.txt emptied (or lost to a cut, as a file written without its flush) after two rounds
+// of 1 May; the next start is on 2 May at 09:00. The open file's day mark says it holds 1 May:
+// the start closes 1 May into its own archive, and 2 May's rounds, up to its last ones before
+// midnight, are filed in 2 May's own file when 3 May starts. The screen counts 2 May only.
+TEST_F(StoreDayCloseTest, DayStartFileEmptiedOrLostNeverFilesTheNextDayIntoTheOpenFilesDay)
+{
+    const struct {
+        const char* name;
+        bool removed;
+    } cases[] = {{"restime.txt emptied", false}, {"restime.txt removed", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        round(now);
+        round(now.addSecs(10));
+        exitInOrder();
+        QFile::remove(QStringLiteral("restime.txt"));
+        if (!c.removed) {
+            QFile empty(QStringLiteral("restime.txt"));
+            ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        }
+
+        setNow(QDateTime(QDate(2024, 5, 2), QTime(9, 0)));
+        startProcess();
+        round(now.addSecs(5));
+        round(now.addSecs(15));
+        settle();
+        EXPECT_EQ(restimeDay().toString(Qt::ISODate).toStdString(), "2024-05-02");
+        EXPECT_TRUE(waitUntil([this] { return hourly->countsRead() && todaysCount(9) == 2; }, kPatientWaitMs))
+            << "today's hourly count at 09:00 is " << todaysCount(9) << " of 2";
+        EXPECT_EQ(todaysCount(22), 0) << "1 May's rounds are counted as today's";
+
+        setNow(QDateTime(QDate(2024, 5, 2), QTime(23, 59, 40)));
+        hourly->checkDay();
+        round(now);
+        round(now.addSecs(5));
+        setNow(QDateTime(QDate(2024, 5, 3), QTime(0, 0, 10)));
+        hourly->checkDay();
+        round(now);
+        round(now.addSecs(5));
+        settle();
+
+        ASSERT_TRUE(QFile::exists(kFirst));
+        EXPECT_EQ(rowCount(kFirst), 2 * 4);
+        EXPECT_EQ(okCounts(kFirst, 0, 0), hoursWith(22, 2));
+        ASSERT_TRUE(QFile::exists(kSecond)) << "2 May has no file of its own";
+        EXPECT_EQ(rowCount(kSecond), 4 * 4);
+        EXPECT_EQ(okCounts(kSecond, 0, 0), hoursText({{9, 2}, {23, 2}}));
+        EXPECT_FALSE(QFile::exists(kFirstAgain));
+        EXPECT_EQ(rowCount(), 2 * 4);
+        EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(0, 2));
+        EXPECT_EQ(restimeDay().toString(Qt::ISODate).toStdString(), "2024-05-03");
+    }
+}
+
+// A cut between a close that put the new day's file in place and the write of restime.txt:
+// restime.txt still names the closed day. The next start reads the open file's mark and writes
+// restime.txt anew to name the day the file holds, whether or not a close is handed.
+TEST_F(StoreDayCloseTest, DayStartFileLeftNamingTheClosedDayIsRewrittenFromTheMark)
+{
+    round(at(23, 0));
+    setNow(QDateTime(QDate(2024, 5, 2), QTime(0, 10)));
+    hourly->checkDay();
+    round(now);
+    settle();
+    ASSERT_EQ(restimeDay().toString(Qt::ISODate).toStdString(), "2024-05-02");
+    exitInOrder();
+    // As the cut left it.
+    {
+        QFile dayStart(QStringLiteral("restime.txt"));
+        ASSERT_TRUE(dayStart.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        dayStart.write(QByteArray::number(ResStatistics::dayStartOf(QDate(2024, 5, 1))));
+    }
+    setNow(QDateTime(QDate(2024, 5, 2), QTime(9, 0)));
+    startProcess();
+    round(now.addSecs(5));
+    settle();
+    EXPECT_EQ(restimeDay().toString(Qt::ISODate).toStdString(), "2024-05-02");
+    EXPECT_EQ(rowCount(kFirst), 4);
+    EXPECT_FALSE(QFile::exists(kFirstAgain));
+    EXPECT_EQ(rowCount(), 2 * 4);
+    EXPECT_EQ(okCounts(kFile, 0, 0), hoursText({{0, 1}, {9, 1}}));
+}

@@ -252,9 +252,10 @@ TEST_F(StoreBusyTest, KeptRoundOfTheDayBeforeGoesIntoThatDaysArchive)
 }
 
 // An exit under a lock late on 1 May keeps the day's last round; at the next start, on 2 May,
-// restime.txt no longer names 1 May (lost, or set by hand), so the kept round is of another day
-// than the open one. It is counted with its rows, in the file its rows go to, before anything
-// kept is removed; and the log says the kept rounds are written only once they are.
+// restime.txt no longer names 1 May (lost, or set by hand). The open file's mark still says 1 May:
+// the kept round is counted with its rows in 1 May's file, which the start closes into its
+// archive, before anything kept is removed; 2 May's round is in a file of its own; and the log
+// says the kept rounds are written only once they are.
 TEST_F(StoreBusyTest, KeptRoundOfAnotherDayThanTheOpenOneIsCountedWithItsRows)
 {
     const QDateTime nextMorning(QDate(2024, 5, 2), QTime(9, 0));
@@ -289,12 +290,17 @@ TEST_F(StoreBusyTest, KeptRoundOfAnotherDayThanTheOpenOneIsCountedWithItsRows)
         round(nextMorning.addSecs(5));
         settle();
 
-        // The kept round's rows went into the open file (1 May has no archive): its counts too.
-        EXPECT_FALSE(QFile::exists(QStringLiteral("ResStatistics/2024-05-01.db")));
-        EXPECT_EQ(sqliteValue(kFile, QStringLiteral("select count(*) from res_report where roundstart like '2024-05-01 23%'")),
+        // The kept round's rows went into 1 May's file, now its archive: its counts too.
+        const QString closed = QStringLiteral("ResStatistics/2024-05-01.db");
+        ASSERT_TRUE(QFile::exists(closed)) << "1 May was not closed";
+        EXPECT_EQ(sqliteValue(closed, QStringLiteral("select count(*) from res_report where roundstart like '2024-05-01 23%'")),
                   QStringLiteral("8"));
-        EXPECT_EQ(okCounts(kFile, 0, 0), hoursText({{9, 1}, {23, 2}})) << "the kept round's counts are lost";
-        EXPECT_EQ(okCounts(kFile, 1, 1), hoursText({{9, 1}, {23, 2}}));
+        EXPECT_EQ(rowCount(closed), 8);
+        EXPECT_EQ(okCounts(closed, 0, 0), hoursWith(23, 2)) << "the kept round's counts are lost";
+        EXPECT_EQ(okCounts(closed, 1, 1), hoursWith(23, 2));
+        EXPECT_EQ(rowCount(), 4);
+        EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(9, 1));
+        EXPECT_EQ(okCounts(kFile, 1, 1), hoursWith(9, 1));
         EXPECT_FALSE(QFile::exists(QString::fromLatin1(TemperatureChartData::kKeptRowsFile)));
         EXPECT_FALSE(QFile::exists(QString::fromLatin1(ResStatistics::kKeptCountsFile)));
         EXPECT_TRUE(log.contains("kept beside ResStatistics.db are written"));

@@ -105,6 +105,10 @@ protected:
         hourly = std::make_unique<ResStatistics>();
         hourly->checkDay();
         runEvents();
+        // The writer has told the open file's day (the day check goes by it).
+        if (fileFree) {
+            ASSERT_TRUE(waitUntil([this] { return hourly->dayKnown(); }, kPatientWaitMs));
+        }
         // The writer has made the tables (another connection's read of them would fail).
         if (fileFree) {
             ASSERT_TRUE(waitUntil([] { return sqliteValue(kFile, QStringLiteral("select count(*) from sqlite_master "
