@@ -824,14 +824,20 @@ bool StoreWriter::setAside(const QString& file, bool freshArchive)
     // Today's figures may hold rows of the file set aside (read back at the start, or entered
     // before): they are read again from the fresh one, here, before anything else is written.
     if (QFileInfo(file).absoluteFilePath() == QFileInfo(path(kFile)).absoluteFilePath()) {
+        // Every row waiting here goes into the fresh file and counts with the rows not yet in
+        // the file: the copy's readable rows count without them.
+        QSet<QString> waiting;
         {
             // The kept rounds the copy held are written into the fresh file again: they wait.
             std::lock_guard<std::mutex> lock(m_mutex);
-            for (StoreWork& work : m_queue)
+            for (StoreWork& work : m_queue) {
                 work.written = false;
+                for (const RoundRecord& row : qAsConst(work.rows))
+                    waiting.insert(TemperatureChartData::rowIdentity(row));
+            }
             ++m_keptHanded;
         }
-        m_results->rebuildToday(path(kFile));
+        m_results->rebuildToday(path(kFile), waiting);
     }
     return true;
 }
