@@ -607,11 +607,20 @@ bool StoreWriter::takeBatch(std::vector<StoreWork>& batch)
     // Read before the lock: the screen's thread never waits behind a file read.
     const QDate open = m_days.openDay();
     std::unique_lock<std::mutex> lock(m_mutex);
-    const auto runnable = [this, &open] {
+    // Kept work handed since the open file's ledger was last looked up may be in the file already
+    // (written before a cut): it waits for the look-up, however late this thread wakes to it
+    // (today's read may have ended meanwhile), so that the results hear which of it they show
+    // twice. The loop looks it up before it comes here again.
+    const auto lookUpDue = [this](const StoreWork& work) {
+        return work.kept && !work.written && m_keptChecked != m_keptHanded;
+    };
+    const auto runnable = [this, &open, &lookUpDue] {
         if (m_queue.empty())
             return false;
         orderLaterDays(open);
         const StoreWork& front = m_queue.front();
+        if (lookUpDue(front))
+            return false;
         if (front.kind == StoreWork::Kind::CloseDay)
             return true;
         // With no close behind them, they go once the start's day check has handed none.
@@ -643,7 +652,7 @@ bool StoreWriter::takeBatch(std::vector<StoreWork>& batch)
         const QDate day = m_queue.front().day;
         for (const StoreWork& work : m_queue) {
             if (work.kind != StoreWork::Kind::Round || work.day != day || int(batch.size()) >= kBatchRounds
-                || (work.afterLoad && !m_results->loaded))
+                || (work.afterLoad && !m_results->loaded) || lookUpDue(work))
                 break;
             batch.push_back(work);
         }
