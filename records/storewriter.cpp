@@ -703,11 +703,20 @@ bool StoreWriter::takeBatch(std::vector<StoreWork>& batch)
     // Read before the lock: the screen's thread never waits behind a file read.
     const QDate open = m_days.openDay();
     std::unique_lock<std::mutex> lock(m_mutex);
-    const auto runnable = [this, &open] {
+    // Kept work handed since the open file's ledger was last looked up may be in the file already
+    // (written before a cut): it waits for the look-up, however late this thread wakes to it
+    // (today's read may have ended meanwhile), so that the results hear which of it they show
+    // twice. The loop looks it up before it comes here again.
+    const auto lookUpDue = [this](const StoreWork& work) {
+        return work.kept && !work.written && m_keptChecked != m_keptHanded;
+    };
+    const auto runnable = [this, &open, &lookUpDue] {
         if (m_queue.empty())
             return false;
         orderLaterDays(open);
         const StoreWork& front = m_queue.front();
+        if (lookUpDue(front))
+            return false;
         if (front.kind == StoreWork::Kind::CloseDay)
             return true;
         // With no close behind them, they go once the start's day check has handed none.
@@ -739,7 +748,7 @@ bool StoreWriter::takeBatch(std::vector<StoreWork>& batch)
         const QDate day = m_queue.front().day;
         for (const StoreWork& work : m_queue) {
             if (work.kind != StoreWork::Kind::Round || work.day != day || int(batch.size()) >= kBatchRounds
-                || (work.afterLoad && !m_results->loaded))
+                || (work.afterLoad && !m_results->loaded) || lookUpDue(work))
                 break;
             batch.push_back(work);
         }
@@ -926,14 +935,20 @@ bool StoreWriter::setAside(const QString& file, bool freshArchive)
     // Today's figures may hold rows of the file set aside (read back at the start, or entered
     // before): they are read again from the fresh one, here, before anything else is written.
     if (QFileInfo(file).absoluteFilePath() == QFileInfo(path(kFile)).absoluteFilePath()) {
+        // Every row waiting here goes into the fresh file and counts with the rows not yet in
+        // the file: the copy's readable rows count without them.
+        QSet<QString> waiting;
         {
             // The kept rounds the copy held are written into the fresh file again: they wait.
             std::lock_guard<std::mutex> lock(m_mutex);
-            for (StoreWork& work : m_queue)
+            for (StoreWork& work : m_queue) {
                 work.written = false;
+                for (const RoundRecord& row : qAsConst(work.rows))
+                    waiting.insert(TemperatureChartData::rowIdentity(row));
+            }
             ++m_keptHanded;
         }
-        m_results->rebuildToday(path(kFile));
+        m_results->rebuildToday(path(kFile), waiting);
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include "records/datathread.h"
 #include "records/resstatistics.h"
 #include "records/dayarchive.h"
+#include "records/readablerows.h"
 #include "records/storewriter.h"
 
 #include <QDate>
@@ -165,11 +166,24 @@ void TemperatureChartData::loadTodayTask(QDate day, QString fileName, int genera
             // a write to the new file under its name into the moved one. Nor does it make an
             // empty file where none is.
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            // What the day's set-aside copies still hold counts first: a damaged page costs the
+            // rounds on it, not the day. The kept rounds this start shows are passed over there.
+            QSet<QString> kept;
+            {
+                QMutexLocker lock(&m_reloadMutex);
+                kept = m_keptRowIds;
+            }
+            DayRows aside;
+            const bool changed = readSetAsideDay(fileName, day, generation, kept, &aside);
             // Taken before the open: a file the writer puts in its place meanwhile is newer, and
             // a damage met is never told of it.
             const quint64 opened = storeFileIdentity(fileName);
-            if (!QFileInfo::exists(fileName)) {
-                // No file yet: nothing of today to read.
+            if (changed) {
+                // Cleared while the copies were read: their rows belong to the closed day.
+            } else if (!QFileInfo::exists(fileName)) {
+                // No file yet: nothing of today but what the copies hold.
+                if (!aside.ids.isEmpty())
+                    handOverDay(generation, aside.series, aside.rounds);
             } else if (db.open()) {
                 // Another connection's lock holds the read back: it is read again once the file
                 // lets it (the rows of the day are never shown as none). Another failure is
@@ -177,7 +191,7 @@ void TemperatureChartData::loadTodayTask(QDate day, QString fileName, int genera
                 bool logged = false;
                 int failures = 0;
                 QSqlError error;
-                while (!loadToday(db, day, generation, &error)) {
+                while (!loadToday(db, day, generation, &error, &aside)) {
                     const int code = error.nativeErrorCode().toInt() & 0xFF;
                     if (isDamagedStoreError(error)) {
                         damaged = true;
@@ -255,7 +269,52 @@ void TemperatureChartData::damagedFileHandled(const QString& fileName)
     }
 }
 
-void TemperatureChartData::rebuildToday(const QString& fileName)
+QString TemperatureChartData::rowIdentity(const QString& roundText, const QString& detectText, int camera, int detect)
+{
+    return QStringLiteral("%1|%2|%3|%4").arg(roundText, detectText).arg(camera).arg(detect);
+}
+
+QString TemperatureChartData::rowIdentity(const RoundRecord& row)
+{
+    const QString format = QString::fromLatin1(kTimeFormat);
+    return rowIdentity(row.roundStart.toString(format), row.detectStart.toString(format), row.camera, row.detect);
+}
+
+bool TemperatureChartData::readSetAsideDay(const QString& fileName, QDate day, int generation,
+                                           const QSet<QString>& waiting, DayRows* rows)
+{
+    const QFileInfo open(fileName);
+    const QDir beside = open.absoluteDir();
+    const QString name = QStringLiteral("ResAsideDB-%1").arg(quintptr(QThread::currentThreadId()), 0, 16);
+    // The copies of the open file only: an archive's copy is of a closed day's file.
+    for (const SetAsideFile& copy : setAsideFilesMeeting(QDir(beside.filePath(QStringLiteral("ResStatistics"))),
+                                                         open.absoluteFilePath(), day, day)) {
+        if (QFileInfo(copy.path).absoluteDir() != beside)
+            continue;
+        bool changed = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(QStringLiteral(":memory:"));
+            if (db.open()) {
+                const ReadableRows copied = copyReadableRows(copy.path, db, name + QStringLiteral("-source"));
+                QSqlError error;
+                if (copied.table
+                    && !readDayRows(db, day, generation, &rows->series, &rows->rounds, &changed, &error, &waiting,
+                                    &rows->ids))
+                    qWarning("readable rows of %s not read: %s", qPrintable(copy.path), qPrintable(error.text()));
+                db.close();
+            } else {
+                qWarning("no database in memory for the readable rows of %s", qPrintable(copy.path));
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (changed)
+            return true;
+    }
+    return false;
+}
+
+void TemperatureChartData::rebuildToday(const QString& fileName, const QSet<QString>& waiting)
 {
     QDate day;
     {
@@ -268,8 +327,13 @@ void TemperatureChartData::rebuildToday(const QString& fileName)
         day = m_reloadDay;
     }
     const int generation = currentDayGeneration();
-    QMap<QString, Series> series;
-    QMap<QString, RoundEntry> rounds;
+    // The copies first (the one just set aside among them), without the rounds about to be
+    // written into the fresh file: those come with the rows not yet in the file.
+    DayRows aside;
+    if (readSetAsideDay(fileName, day, generation, waiting, &aside))
+        return;
+    QMap<QString, Series>& series = aside.series;
+    QMap<QString, RoundEntry>& rounds = aside.rounds;
     bool dayChanged = false;
     bool read = true;
     QSqlError error;
@@ -280,7 +344,7 @@ void TemperatureChartData::rebuildToday(const QString& fileName)
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         // No file (its tables not made yet): nothing of the day is in the files.
         if (QFileInfo::exists(fileName)) {
-            read = db.open() && readDayRows(db, day, generation, &series, &rounds, &dayChanged, &error);
+            read = db.open() && readDayRows(db, day, generation, &series, &rounds, &dayChanged, &error, &aside.ids);
             if (!read && !error.isValid())
                 error = db.lastError();
             db.close();
@@ -294,7 +358,10 @@ void TemperatureChartData::rebuildToday(const QString& fileName)
     if (dayChanged)
         return;
     QMetaObject::invokeMethod(
-        this, [this, day, generation, series, rounds]() { applyRebuiltToday(day, generation, series, rounds); },
+        this,
+        [this, day, generation, series = std::move(series), rounds = std::move(rounds)]() {
+            applyRebuiltToday(day, generation, series, rounds);
+        },
         Qt::QueuedConnection);
 }
 
@@ -784,6 +851,10 @@ void TemperatureChartData::takeKeptRows()
     StoreWriter::KeptFiles files;
     m_keptShown.clear();
     m_unreadKept.clear();
+    {
+        QMutexLocker lock(&m_reloadMutex);
+        m_keptRowIds.clear();
+    }
     QList<StoreWork> kept = StoreWriter::readKept(&rewrite, &damaged, &files);
     if (kept.isEmpty()) {
         // A kept file whose every record is written (a cut before it went) goes now; one that
@@ -818,6 +889,13 @@ void TemperatureChartData::takeKeptRows()
         m_keptShown.insert(work.id, work.rows);
     }
     m_keptShownGeneration = currentDayGeneration();
+    {
+        QSet<QString> ids;
+        for (const RoundRecord& row : qAsConst(keptRows))
+            ids.insert(rowIdentity(row));
+        QMutexLocker lock(&m_reloadMutex);
+        m_keptRowIds = std::move(ids);
+    }
     qInfo("%d result rows kept at the last exit wait for the store", rows);
     // Older than every row of this run.
     insertQueue = keptRows + insertQueue;
@@ -876,7 +954,8 @@ void TemperatureChartData::setLoadHook(std::function<void()> hook)
 }
 
 bool TemperatureChartData::readDayRows(QSqlDatabase& db, QDate day, int generation, QMap<QString, Series>* series,
-                                       QMap<QString, RoundEntry>* rounds, bool* dayChanged, QSqlError* error)
+                                       QMap<QString, RoundEntry>* rounds, bool* dayChanged, QSqlError* error,
+                                       const QSet<QString>* skip, QSet<QString>* seen)
 {
     *dayChanged = false;
     const QString format = QString::fromLatin1(kTimeFormat);
@@ -940,6 +1019,14 @@ bool TemperatureChartData::readDayRows(QSqlDatabase& db, QDate day, int generati
         for (const RawRow& row : window) {
             if (loadHook())
                 loadHook()();
+            // A row another file gave already (or one that comes with the waiting rows): once.
+            if ((skip && !skip->isEmpty()) || seen) {
+                const QString identity = rowIdentity(row.roundText, row.detectText, row.camera, row.detect);
+                if (skip && skip->contains(identity))
+                    continue;
+                if (seen)
+                    seen->insert(identity);
+            }
             const QDateTime roundStart = QDateTime::fromString(row.roundText, format);
             const double x = double(QDateTime::fromString(row.detectText, format).toSecsSinceEpoch());
             const QJsonArray detail = jsonArray(row.detail);
@@ -971,14 +1058,15 @@ bool TemperatureChartData::readDayRows(QSqlDatabase& db, QDate day, int generati
     return ran;
 }
 
-bool TemperatureChartData::loadToday(QSqlDatabase& db, QDate day, int generation, QSqlError* error)
+bool TemperatureChartData::loadToday(QSqlDatabase& db, QDate day, int generation, QSqlError* error, const DayRows* aside)
 {
     // The day is read into maps of this thread's own and handed over in one step at the end:
     // the GUI thread never waits for dataMutex behind the read, and no screen counts half a day.
-    QMap<QString, Series> series;
-    QMap<QString, RoundEntry> rounds;
+    QMap<QString, Series> series = aside ? aside->series : QMap<QString, Series>();
+    QMap<QString, RoundEntry> rounds = aside ? aside->rounds : QMap<QString, RoundEntry>();
     bool dayChanged = false;
-    const bool ran = readDayRows(db, day, generation, &series, &rounds, &dayChanged, error);
+    const bool ran =
+        readDayRows(db, day, generation, &series, &rounds, &dayChanged, error, aside ? &aside->ids : nullptr);
     if (dayChanged) {
         qInfo("today's results: the day changed while they were read; the rest is left out");
         return true;
@@ -987,12 +1075,17 @@ bool TemperatureChartData::loadToday(QSqlDatabase& db, QDate day, int generation
         // Nothing of a day read in part is shown.
         return false;
     }
+    handOverDay(generation, series, rounds);
+    return true;
+}
 
+void TemperatureChartData::handOverDay(int generation, QMap<QString, Series>& series, QMap<QString, RoundEntry>& rounds)
+{
     {
         DataLock lock(&dataMutex);
         if (generation >= 0 && generation != m_dayGeneration) {
             qInfo("today's results: the day changed while they were read; the rest is left out");
-            return true;
+            return;
         }
         // The rounds of this run entered meanwhile are later than the read ones: their points go
         // after them, and their outcomes on top (an NG one of a round key stays). A few against
@@ -1011,5 +1104,4 @@ bool TemperatureChartData::loadToday(QSqlDatabase& db, QDate day, int generation
     }
     // The maps of this run's rounds alone are freed here, outside the lock.
     qInfo("finish read");
-    return true;
 }

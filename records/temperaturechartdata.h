@@ -96,6 +96,14 @@ public:
     // y = the temperature.
     using Series = QVector<QPointF>;
 
+    // Rows of one day read from the files: the temperature series, the region outcomes, and
+    // the rows entered (rowIdentity).
+    struct DayRows {
+        QMap<QString, Series> series;
+        QMap<QString, RoundEntry> rounds;
+        QSet<QString> ids;
+    };
+
     // Which screen's loader a query pass runs: the temperature chart's series or the
     // statistics screen's counts.
     enum class QueryPass { Temperature, Statistics };
@@ -167,14 +175,24 @@ public:
     // rows belong to the closed day); -1 never stops.
     // False, handing over nothing, when a statement failed, also in the middle of the rows (a
     // lock, a damaged page, a failing disk: never a day read in part); `error` receives why.
-    bool loadToday(QSqlDatabase& db, QDate day, int generation = -1, QSqlError* error = nullptr);
+    // `aside`: rows of the day read before from the set-aside copies of the file; the file's
+    // rows among them (written again into it after the set-aside) are passed over.
+    bool loadToday(QSqlDatabase& db, QDate day, int generation = -1, QSqlError* error = nullptr,
+                   const DayRows* aside = nullptr);
     // The writer has set the open file aside (damaged) and started a fresh one: today's figures
     // become those of the files again. Reads the rows of the figures' day from `fileName` on the
     // calling thread (the writer's), then has the GUI thread put them in place of today's maps
     // with the rows not yet in the file on top; a read of the set-aside file still under way hands
-    // over nothing. Left to the close when one is handed (it reads today's rows again itself),
-    // and to the start's own read before init.
-    void rebuildToday(const QString& fileName);
+    // over nothing. The readable rows of the day's set-aside copies count with them, each row
+    // once: `waiting` names the rows (rowIdentity) the writer is about to write into the fresh
+    // file, which come with the rows not yet in the file instead. Left to the close when one is
+    // handed (it reads today's rows again itself), and to the start's own read before init.
+    void rebuildToday(const QString& fileName, const QSet<QString>& waiting = QSet<QString>());
+    // What tells one result row from another across files (a round is written into a fresh file
+    // again after the file that held it was set aside): its round start, its detect start (as
+    // stored), camera and detect.
+    static QString rowIdentity(const RoundRecord& row);
+    static QString rowIdentity(const QString& roundText, const QString& detectText, int camera, int detect);
     // For tests: called in the reading thread for each row loadToday has read, before it enters
     // it (no lock held); null for none.
     static void setLoadHook(std::function<void()> hook);
@@ -479,8 +497,23 @@ private:
     // windows of kLoadWindowRows rows (any thread; loadToday's reading). `dayChanged` is set, and
     // the read stops, once today's maps have been cleared after `generation` (-1: never). False
     // when a statement failed, `error` saying why.
+    // `skip`: rows (rowIdentity) passed over; `seen`: receives the rows entered.
     bool readDayRows(QSqlDatabase& db, QDate day, int generation, QMap<QString, Series>* series,
-                     QMap<QString, RoundEntry>* rounds, bool* dayChanged, QSqlError* error);
+                     QMap<QString, RoundEntry>* rounds, bool* dayChanged, QSqlError* error,
+                     const QSet<QString>* skip = nullptr, QSet<QString>* seen = nullptr);
+    // Reads into `rows` what SQLite can still read of `day`'s rows in the copies of `fileName`
+    // set aside as damaged that are named by that day, passing over the rows in `waiting` (any
+    // thread but the GUI thread: each copy is read whole). True when today's maps were cleared
+    // after `generation` meanwhile (the read stopped).
+    bool readSetAsideDay(const QString& fileName, QDate day, int generation, const QSet<QString>& waiting,
+                         DayRows* rows);
+    // Puts `series` and `rounds` read of `day` in place of today's maps, with the rounds entered
+    // meanwhile on top, unless the maps were cleared after `generation` (any thread).
+    void handOverDay(int generation, QMap<QString, Series>& series, QMap<QString, RoundEntry>& rounds);
+    // The rows of the kept work this start took in (rowIdentity): shown from the kept file until
+    // they are written, so a set-aside copy that holds them is passed over there. Under
+    // m_reloadMutex.
+    QSet<QString> m_keptRowIds;
     // The rebuilt maps of `day` in place of today's, unless they were cleared since `generation`
     // or a close was handed meanwhile (GUI thread).
     void applyRebuiltToday(QDate day, int generation, QMap<QString, Series> series, QMap<QString, RoundEntry> rounds);

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThreadPool>
 
 #include <sqlite3.h>
@@ -75,6 +76,29 @@ void seedDay(const QString& file, const QDate& day, int rounds)
     seedRows(file, rows);
 }
 
+// The rounds of `day` SQLite can still read in the damaged `file`.
+int readableRounds(const QString& file, const QDate& day)
+{
+    const QString memory = QStringLiteral("readable-rounds");
+    int rounds = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), memory);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        if (db.open()) {
+            copyReadableRows(file, db, memory + QStringLiteral("-source"));
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("select count(distinct roundstart) from res_report where roundstart like '%1%'")
+                               .arg(day.toString(Qt::ISODate)))
+                && query.next())
+                rounds = query.value(0).toInt();
+            query.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(memory);
+    return rounds;
+}
+
 // The file's header says it was written by a later SQLite that readers only may open: SQLite
 // opens it read-only, as it would a file on a partition remounted read-only.
 void setReadOnly(const QString& file, bool readOnly)
@@ -109,8 +133,8 @@ TEST_F(StoreDamageTest, DamagedPageMetByThePreparationSetsTheFileAside)
 }
 
 // A damaged page in the middle of today's rows, where no insert goes: the start's read-back is
-// never a short day. The file is set aside, a fresh one started, today's figures are those of
-// the files, and the log names the copy.
+// never a short day. The file is set aside, a fresh one started, today's figures are the rounds
+// of the files (the copy's readable ones included), and the log names the copy.
 TEST_F(StoreDamageTest, DamagedPageAmongTodaysRowsIsNeverReadAsAShortDay)
 {
     endProcess();
@@ -126,7 +150,11 @@ TEST_F(StoreDamageTest, DamagedPageAmongTodaysRowsIsNeverReadAsAShortDay)
               QStringLiteral("1"));
     EXPECT_EQ(rowCount(), 4);
     EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(12, 1));
-    EXPECT_EQ(todaysEntries(*results, now.date()), 4) << "today's figures hold a part of the damaged file";
+    // One region a round: as many entries as the rounds a search of the day counts (the copy's
+    // readable rounds under the day it is named by, and the run's).
+    const int searched = search(QDateTime(now.date(), QTime(0, 0)), QDateTime(now.date(), QTime(23, 59, 59, 999))).first;
+    EXPECT_GE(searched, 1);
+    EXPECT_EQ(todaysEntries(*results, now.date()), 4 * searched) << "today's figures are not the files' rounds of the day";
     EXPECT_EQ(linesWith(log, "is damaged"), 1);
 }
 
@@ -473,26 +501,62 @@ TEST_F(StoreDamageTest, ReadableRowsOfADamagedFileAreThoseOffItsDamagedPages)
     }
 }
 
-// The counts' root page damaged before a start, today's 202 rounds intact: the read-back takes
-// them before the writer sets the file aside. Today's figures are then read again from the files:
-// the screen shows the rounds the open file holds, the same before and after a restart.
-TEST_F(StoreDamageTest, TodaysFiguresAreThoseOfTheFilesOnceTheOpenFileIsSetAside)
+// Today's 202 rounds in the open file and a damaged page before a start (the counts' root page,
+// or a page among today's rows): the writer sets the file aside and starts a fresh one. Today's
+// figures are the rounds the copy still reads and the rounds of the run, each once, before and
+// after a restart, and a search of the same hours counts the same.
+TEST_F(StoreDamageTest, TodaysFiguresKeepTheReadableRoundsOfTheFileSetAside)
 {
-    endProcess();
-    seedDay(kFile, now.date(), 202);
-    damageTablePage(kFile, "resstatistics");
-    startProcess();
-    for (int k = 1; k <= 3; ++k)
-        round(at(10, k));
-    settle();
-    ASSERT_EQ(damagedCopies().size(), 1) << "the damaged file was not set aside";
-    EXPECT_EQ(rowCount(), 3 * 4);
-    EXPECT_EQ(todaysFigure(*results, now.date()).first, 3) << "today's figures hold the rounds of the file set aside";
+    const struct {
+        const char* name;
+        bool rowPage;  // a page among the rows, else the counts' root page
+    } cases[] = {{"the counts' root page", false}, {"a page among today's rows", true}};
+    const QDateTime from(now.date(), QTime(0, 0));
+    const QDateTime to(now.date(), QTime(23, 59, 59, 999));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A store the program made, today's rounds in it.
+        endProcess();
+        for (const QString& name : damagedCopies())
+            QFile::remove(name);
+        QFile::remove(kFile);
+        startProcess();
+        endProcess();
+        seedDay(kFile, now.date(), 202);
+        if (c.rowPage)
+            damageMiddleRowPage(kFile);
+        else
+            damageTablePage(kFile, "resstatistics");
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        // Last written on its day, as the program leaves it.
+        {
+            QFile f(kFile);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(QDateTime(now.date(), QTime(9, 0)), QFileDevice::FileModificationTime));
+        }
+        const int readable = readableRounds(kFile, now.date());
+        if (c.rowPage)
+            ASSERT_TRUE(readable > 100 && readable < 202) << readable << " rounds read off the damage";
+        else
+            ASSERT_EQ(readable, 202);
 
-    endProcess();
-    startProcess();
-    settle();
-    EXPECT_EQ(todaysFigure(*results, now.date()).first, 3);
+        startProcess();
+        round(at(10, 1));
+        settle();
+        ASSERT_EQ(damagedCopies().size(), 1) << "the damaged file was not set aside";
+        EXPECT_EQ(rowCount(), 4);
+        EXPECT_EQ(todaysFigure(*results, now.date()).first, readable + 1)
+            << "today's figures lose the readable rounds of the file set aside";
+        EXPECT_EQ(search(from, to).first, readable + 1);
+        // Live again after the search.
+        EXPECT_EQ(todaysFigure(*results, now.date()).first, readable + 1);
+
+        endProcess();
+        startProcess();
+        settle();
+        EXPECT_EQ(todaysFigure(*results, now.date()).first, readable + 1) << "after a restart";
+        EXPECT_EQ(search(from, to).first, readable + 1) << "after a restart";
+    }
 }
 
 namespace {

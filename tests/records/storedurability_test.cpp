@@ -609,6 +609,58 @@ TEST_F(KeptTemperatureTest, KeptRoundsWrittenBeforeACutShowTheirTemperaturesOnce
     EXPECT_EQ(curve(), expected) << "at the start after";
 }
 
+// The same cut, as a starved machine may run the next start: the writer has prepared the file
+// before the start hands it the kept round, and it wakes to the round only once today's read has
+// ended. The round is still looked up in the file before it is written: today's curve shows its
+// temperatures once, then and at the start after.
+TEST_F(KeptTemperatureTest, KeptRoundWrittenBeforeACutIsLookedUpHoweverLateTheWriterWakesToIt)
+{
+    temperatureRound(at(10, 0), 36);
+    settle();
+    {
+        LockHolder holder(kFile, Lock::Immediate);
+        temperatureRound(at(10, 0, 10), 37);
+        exitInOrder(300);
+    }
+    const QString keptFile = QString::fromLatin1(TemperatureChartData::kKeptRowsFile);
+    ASSERT_TRUE(QFile::exists(keptFile)) << "nothing was kept";
+    QByteArray keptAtTheCut;
+    StoreWriter::setCutHook([&keptAtTheCut, &keptFile](const char* step) {
+        if (std::string(step) != "unkeep" || !keptAtTheCut.isEmpty())
+            return;
+        QFile file(keptFile);
+        if (file.open(QIODevice::ReadOnly))
+            keptAtTheCut = file.readAll();
+    });
+    startProcess();
+    settle();
+    StoreWriter::setCutHook(nullptr);
+    ASSERT_FALSE(keptAtTheCut.isEmpty()) << "the kept round was not crossed off";
+    endProcess();
+    {
+        QFile file(keptFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(keptAtTheCut);
+    }
+
+    // The writer idles with the file prepared; the read of today has ended by the time the
+    // kept round reaches it.
+    ASSERT_TRUE(results->startWriter()->flush(kPatientWaitMs));
+    results->loaded = 1;
+    startProcess();
+    settle();
+    const std::string expected = "C:0_D:0_F:0: 36@0 37@10\n"
+                                 "C:0_D:1_F:0: 36@0 37@10\n"
+                                 "C:1_D:0_F:0: 36@0 37@10\n"
+                                 "C:1_D:1_F:0: 36@0 37@10\n";
+    EXPECT_EQ(curve(), expected);
+    EXPECT_EQ(rowCount(), 2 * 4);
+    EXPECT_FALSE(QFile::exists(keptFile));
+    endProcess();
+    startProcess();
+    EXPECT_EQ(curve(), expected) << "at the start after";
+}
+
 // A start asked for while the writer is preparing the file (another start's preparation, just
 // before it makes the tables) is one more preparation, not folded into the running one; and
 // whoever waits for the writer waits for it too. Here the file is swapped for one that is not a
