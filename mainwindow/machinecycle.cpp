@@ -87,9 +87,18 @@ bool MachineCycle::takeReading(CycleHost& host)
     const bool busy = countdownBusy(state());
     if (busy)
         forcedInput = -1;
+    // A change the last start of detection saw on the board is that start's: an opening or an
+    // arming edge of it stands since the start, or has fallen and is none.
+    const bool sawnByStart = startSawSeq > 0 && change.seq > 0 && change.seq <= startSawSeq;
+    const SystemParam& p = *state().params;
+    const MachineRules& rules = machineRules(p.machineType);
     for (int i = 0; i < kTickInputs; ++i) {
-        if (change.edges & (1u << i))
-            takeEdge(i, busy, change.age, change.at);
+        if (!(change.edges & (1u << i)))
+            continue;
+        if (sawnByStart && (cycleStartRole(rules, i, p.mouldSide, p.separateDetectSignals != 0) ||
+                            cavityArmRole(rules, i, p.mouldSide, p.semiAutomatic != 0)))
+            continue;
+        takeEdge(i, busy, change.age, change.at);
     }
     // An opening taken now awaits its check from here on, however long the step that follows.
     emit factsDue();
@@ -354,10 +363,11 @@ qint64 MachineCycle::startCountdown(int k, int pos, int delay, bool kept)
     const qint64 now = m_board ? m_board->now() : 0;
     const qint64 from = countdownFrom(pos, kept);
     countdownEndAt[k] = from + qint64(std::max(delay, 0)) * 100;
+    countdownStation[k] = station;
     if (k == 0)
         openings.productCountdownStarted(countdownEndAt[k]);
     else if (k == 1)
-        openings.cavityCountdownStarted(pos, from, countdownEndAt[k]);
+        openings.cavityCountdownStarted(pos, from, countdownEndAt[k], checkDetect(k));
     const qint64 leftTenths = std::max<qint64>((countdownEndAt[k] - now + 99) / 100, 0);
     remaining[k] = leftTenths / 10.0f;
     if (leftTenths == 0)
@@ -428,11 +438,19 @@ int MachineCycle::countdownDueBefore(int k) const
     return first;
 }
 
+int MachineCycle::checkDetect(int k) const
+{
+    const MachineRules& rules = machineRules(state().params->machineType);
+    const bool started = k == 1 && countdownStation[k] >= 0;
+    return roundDetect(rules, k, started ? countdownStation[k] : station);
+}
+
 void MachineCycle::endCountdown(int k)
 {
     remaining[k] = 0;
     countdownTimers[k]->stop();
     countdownEndAt[k] = 0;
+    countdownStation[k] = -1;
     if (k == 1) {
         withdrawalTimer->stop();
         openings.cavityCountdownEnded();
@@ -442,6 +460,7 @@ void MachineCycle::endCountdown(int k)
 void MachineCycle::stopCountdowns(int count)
 {
     for (int k = 0; k < std::min(count, 8); ++k) {
+        countdownStation[k] = -1;
         if (countdownTimers[k]->isActive()) {
             countdownTimers[k]->stop();
             remaining[k] = 0;

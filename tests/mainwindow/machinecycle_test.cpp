@@ -45,12 +45,26 @@ public:
     }
     bool inputActive(int i) const override { return level[size_t(i)]; }
     bool activeAfter(int i, qint64) const override { return staysActive[size_t(i)]; }
+    // The present word: the levels the last change left, unless the test says otherwise.
+    Present present() const override
+    {
+        Present p;
+        p.seq = presentSeq;
+        for (int i = 0; i < 8; ++i) {
+            if (presentLevel[size_t(i)] < 0 ? level[size_t(i)] : presentLevel[size_t(i)] > 0)
+                p.active |= 1u << i;
+        }
+        return p;
+    }
 
     quint32 rising = 0;
     qint64 keptAt = -1;
     std::array<bool, 8> level{};
     // What the kept changes show of input i through its confirmation.
     std::array<bool, 8> staysActive{};
+    // Input i in the present word: -1 as `level`, else 0 or 1; the number of its newest change.
+    std::array<int, 8> presentLevel{-1, -1, -1, -1, -1, -1, -1, -1};
+    quint64 presentSeq = 0;
 
 private:
     const SimulatedCycleClock& m_clock;
