@@ -89,13 +89,13 @@ bool MachineCycle::takeReading(CycleHost& host)
         forcedInput = -1;
     // A change the last start of detection saw on the board is that start's: an opening or an
     // arming edge of it stands since the start, or has fallen and is none.
-    const bool sawnByStart = startSawSeq > 0 && change.seq > 0 && change.seq <= startSawSeq;
+    const bool seenByStart = startSawSeq > 0 && change.seq > 0 && change.seq <= startSawSeq;
     const SystemParam& p = *state().params;
     const MachineRules& rules = machineRules(p.machineType);
     for (int i = 0; i < kTickInputs; ++i) {
         if (!(change.edges & (1u << i)))
             continue;
-        if (sawnByStart && (cycleStartRole(rules, i, p.mouldSide, p.separateDetectSignals != 0) ||
+        if (seenByStart && (cycleStartRole(rules, i, p.mouldSide, p.separateDetectSignals != 0) ||
                             cavityArmRole(rules, i, p.mouldSide, p.semiAutomatic != 0)))
             continue;
         takeEdge(i, busy, change.age, change.at);
