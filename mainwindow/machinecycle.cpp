@@ -87,18 +87,9 @@ bool MachineCycle::takeReading(CycleHost& host)
     const bool busy = countdownBusy(state());
     if (busy)
         forcedInput = -1;
-    // A change the last start of detection saw on the board is that start's: an opening or an
-    // arming edge of it stands since the start, or has fallen and is none.
-    const bool seenByStart = startSawSeq > 0 && change.seq > 0 && change.seq <= startSawSeq;
-    const SystemParam& p = *state().params;
-    const MachineRules& rules = machineRules(p.machineType);
     for (int i = 0; i < kTickInputs; ++i) {
-        if (!(change.edges & (1u << i)))
-            continue;
-        if (seenByStart && (cycleStartRole(rules, i, p.mouldSide, p.separateDetectSignals != 0) ||
-                            cavityArmRole(rules, i, p.mouldSide, p.semiAutomatic != 0)))
-            continue;
-        takeEdge(i, busy, change.age, change.at);
+        if (change.edges & (1u << i))
+            takeEdge(i, busy, change.age, change.at);
     }
     // An opening taken now awaits its check from here on, however long the step that follows.
     emit factsDue();

@@ -379,10 +379,7 @@ public:
     qint64 countdownEndAt[8] = {};
     // The station countdown k was started for; -1 when none runs.
     int countdownStation[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    // Number of the newest change the word read at the last start of detection showed (see
-    // Board::Present): the start took what those changes left on the board, and the ticks take no
-    // opening or arming edge of them again. 0: none.
-    quint64 startSawSeq = 0;
+
     // Wakes the cycle at the board time of the queue's next timed withdrawal.
     CycleTimer* withdrawalTimer = nullptr;
 

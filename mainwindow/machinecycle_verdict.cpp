@@ -316,7 +316,6 @@ bool MachineCycle::mouldStandsOpenAtStart()
     // from before a stall the operator's tap waited through (a closed opening with its station
     // signal on).
     const Board::Present present = m_board->present();
-    startSawSeq = present.seq;
     auto onNow = [&present](int pos) { return ((present.active >> pos) & 1u) != 0; };
     auto startsCycle = [&](int pos) {
         return cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0) != nullptr;

@@ -1047,9 +1047,8 @@ TEST(MachineCycleTest, TheMachinesTickRunsTheDoorCheckFollowsStationsWhileStoppe
 // A start from a stop reads the board's present word, not the change a tick took last (before the
 // stop, or before a stall the start's tap waited through): an event that waited over the stop
 // stands only while its input is on now, in every mode; a mould standing open is armed only by the
-// arming inputs on now. The changes the start saw are its own: the ticks after it take no opening
-// or arming edge of them again, only the changes that come after.
-TEST(MachineCycleTest, AStartArmsOnTheBoardsPresentWordAndTakesNoChangeItSawAgain)
+// arming inputs on now.
+TEST(MachineCycleTest, AStartArmsOnTheBoardsPresentWord)
 {
     struct Row {
         const char* name;
@@ -1094,28 +1093,6 @@ TEST(MachineCycleTest, AStartArmsOnTheBoardsPresentWordAndTakesNoChangeItSawAgai
             const bool stands = std::find(row.standing.begin(), row.standing.end(), i) != row.standing.end();
             EXPECT_EQ(r.machine->inEvt[i], stands) << "input " << i;
         }
-    }
-    // The ticks after the start: a change numbered up to the one the start saw brings no edge of
-    // an input that starts a cycle or arms its check; a later one does.
-    {
-        Rig r;
-        r.standing.params.inputDebounce = 0;
-        r.standing.runState = 3;
-        for (int i = 0; i < 8; ++i)
-            r.board.presentLevel[size_t(i)] = 0;
-        r.board.presentSeq = 7;
-        EXPECT_FALSE(r.machine->mouldStandsOpenAtStart());
-        r.standing.runState = 1;
-        TestHost host(r);
-        r.board.changeSeq = 6;
-        r.board.keptAt = r.clock.now() - 500;
-        r.board.rising = 1u << kEjectorBack;
-        r.machine->takeReading(host);
-        EXPECT_FALSE(r.machine->inEvt[kEjectorBack]) << "the start saw it come and go";
-        r.board.changeSeq = 8;
-        r.board.rising = 1u << kEjectorBack;
-        r.machine->takeReading(host);
-        EXPECT_TRUE(r.machine->inEvt[kEjectorBack]) << "a change after the start";
     }
 }
 
