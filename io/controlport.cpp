@@ -514,6 +514,25 @@ bool ControlPort::readBit(bool isOutput, int i) const
     return (((inputWord >> i) & 1u) != 0) != inputActiveLow(i);
 }
 
+quint32 ControlPort::presentInputs(quint64* seq) const
+{
+    quint32 word;
+    {
+        // The word and the number of its newest change as one: the IO thread sets both under
+        // this lock.
+        IOWordLock lock;
+        word = boardInputs;
+        *seq = m_ioThread ? m_ioThread->handover().lastSeq() : 0;
+    }
+    word = substituteSpare(word);
+    quint32 active = 0;
+    for (int i = 0; i < 8; ++i) {
+        if ((((word >> i) & 1u) != 0) != inputActiveLow(i))
+            active |= 1u << i;
+    }
+    return active;
+}
+
 void ControlPort::heartbeat()
 {
     if (!m_ioThread)

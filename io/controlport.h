@@ -116,6 +116,10 @@ public:
     bool readBit(bool isOutput, int i) const;
     // Output i (0..9) as handed to the board: the cycle's word with what the IO thread holds.
     bool sentBit(int i) const;
+    // The inputs 0..7 (bit i) active in the board's present word, polarity applied, whatever change
+    // the cycle took last; `seq` gets the number of the newest change that word shows (0 without
+    // the IO thread).
+    quint32 presentInputs(quint64* seq) const;
     // The detection cycle is alive; called at the end of every tick.
     void heartbeat();
 

@@ -354,10 +354,11 @@ qint64 MachineCycle::startCountdown(int k, int pos, int delay, bool kept)
     const qint64 now = m_board ? m_board->now() : 0;
     const qint64 from = countdownFrom(pos, kept);
     countdownEndAt[k] = from + qint64(std::max(delay, 0)) * 100;
+    countdownStation[k] = station;
     if (k == 0)
         openings.productCountdownStarted(countdownEndAt[k]);
     else if (k == 1)
-        openings.cavityCountdownStarted(pos, from, countdownEndAt[k]);
+        openings.cavityCountdownStarted(pos, from, countdownEndAt[k], checkDetect(k));
     const qint64 leftTenths = std::max<qint64>((countdownEndAt[k] - now + 99) / 100, 0);
     remaining[k] = leftTenths / 10.0f;
     if (leftTenths == 0)
@@ -428,11 +429,19 @@ int MachineCycle::countdownDueBefore(int k) const
     return first;
 }
 
+int MachineCycle::checkDetect(int k) const
+{
+    const MachineRules& rules = machineRules(state().params->machineType);
+    const bool started = k == 1 && countdownStation[k] >= 0;
+    return roundDetect(rules, k, started ? countdownStation[k] : station);
+}
+
 void MachineCycle::endCountdown(int k)
 {
     remaining[k] = 0;
     countdownTimers[k]->stop();
     countdownEndAt[k] = 0;
+    countdownStation[k] = -1;
     if (k == 1) {
         withdrawalTimer->stop();
         openings.cavityCountdownEnded();
@@ -442,6 +451,7 @@ void MachineCycle::endCountdown(int k)
 void MachineCycle::stopCountdowns(int count)
 {
     for (int k = 0; k < std::min(count, 8); ++k) {
+        countdownStation[k] = -1;
         if (countdownTimers[k]->isActive()) {
             countdownTimers[k]->stop();
             remaining[k] = 0;

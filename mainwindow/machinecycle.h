@@ -43,6 +43,8 @@ public:
         bool kept = false;
         // Inputs (bit i) that rose in it.
         quint32 edges = 0;
+        // Its number among the changes the IO side kept (see Present::seq).
+        quint64 seq = 0;
     };
     // Takes that change: the inputs read from here on are its own.
     virtual Change takeChange() = 0;
@@ -51,6 +53,14 @@ public:
     // Input i stayed active for `ms` after the change the tick took (the changes kept after it
     // on the board included).
     virtual bool activeAfter(int i, qint64 ms) const = 0;
+    // The board's present word as the IO side read it last, whatever change a tick took before
+    // (a stop or a stall may lie between): the inputs (bit i) active in it, and the number of the
+    // newest change it shows (every change numbered up to it is in it).
+    struct Present {
+        quint32 active = 0;
+        quint64 seq = 0;
+    };
+    virtual Present present() const = 0;
 };
 
 // What the cycle asks of its owner while it handles the events of a tick: the owner's part of each
@@ -262,6 +272,10 @@ public:
     int countdownDueBefore(int k) const;
     // Countdown k is over and its check runs now.
     void endCountdown(int k);
+    // The detect countdown k's check runs: a cavity countdown checks the station it was started
+    // for (the station its arming chose), whatever an event handled since has made current; any
+    // other check the station now.
+    int checkDetect(int k) const;
     // Stops the first `count` countdowns (detection stopped).
     void stopCountdowns(int count);
 
@@ -302,12 +316,14 @@ public:
     // still being confirmed): no cycle awaits a check but the opening that waits and a cavity
     // countdown that runs; returns whether the clamp stays withdrawn.
     bool detectionStarts(bool clampHeld);
-    // Detection starts with the mould standing open (an input that starts a cycle is active): its
-    // opening waits for the first tick as one that came while detection was stopped, whatever ran
-    // of its cycle before, with the arming inputs that stand active too, as at a program start.
-    // Returns whether the mould stands open. Never in the pulse mode. An opening of the other
-    // station that came and closed again while detection was stopped goes: the standing one is
-    // newer.
+    // Detection starts from a stop, read on the board's present word (not the change a tick took
+    // last, before the stop or a stall the start's tap waited through): the events of inputs that
+    // start a cycle or arm its cavity check and have fallen since they came (an opening that came
+    // and closed while detection was stopped, its ejector return or station signal) go, in every
+    // mode. With the mould standing open (an input that starts a cycle is active), its opening
+    // waits for the first tick as one that came while detection was stopped, whatever ran of its
+    // cycle before, armed only by the arming inputs active now, as at a program start. Returns
+    // whether the mould stands open. Never in the pulse mode.
     bool mouldStandsOpenAtStart();
     // Detection stops (by an alarm or the operator): the countdowns and the check under way.
     void detectionStops();
@@ -361,6 +377,9 @@ public:
     float remaining[8] = {};
     // Board time at which countdown k ends; 0 for one started otherwise than by an input.
     qint64 countdownEndAt[8] = {};
+    // The station countdown k was started for; -1 when none runs.
+    int countdownStation[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+
     // Wakes the cycle at the board time of the queue's next timed withdrawal.
     CycleTimer* withdrawalTimer = nullptr;
 

@@ -8,6 +8,8 @@
 #include "core/systemparam.h"
 #include "mainwindow/cycletables.h"
 
+#include <glog/logging.h>
+
 #include <algorithm>
 
 namespace cycle {
@@ -136,10 +138,19 @@ Verdict MachineCycle::judge(const Round& round)
     // opening that waited at the start is this check's now (an alarm it lifts may hold it again
     // for the next opening). Before the verdict's outputs, which the queue would otherwise still
     // withhold. An NG one is no check: its opening awaits the re-check that passes, the clearing
-    // of its alarm or the skip of the mould, the clamp withdrawn through every re-check.
+    // of its alarm or the skip of the mould, the clamp withdrawn through every re-check. Nor is
+    // one of another station's cavity, or one that ran before the opening's own arming was due:
+    // it permits nothing, and the opening awaits its own.
+    bool foreignCheck = false;
     if (parity == 1 && (pulseMode || !ng)) {
-        openings.releaseHolds();
-        openings.cavityChecked();
+        foreignCheck = !pulseMode && !openings.checkCounts(curDet, m_board ? m_board->now() : 0);
+        if (foreignCheck) {
+            LOG(WARNING) << "Detection cycle: a passing cavity check of detect " << curDet + 1
+                         << " is not the check of the opening that awaits one; the clamp stays as it is";
+        } else {
+            openings.releaseHolds();
+            openings.cavityChecked();
+        }
     } else if (parity == 1) {
         openings.cavityFailed(s.alarmState != 2 && retry[parity] != 0, m_board ? m_board->now() : 0);
     }
@@ -175,7 +186,7 @@ Verdict MachineCycle::judge(const Round& round)
         // this permission, which that opening's check, a tick later, withdraws again. The check
         // decides the clamp; until then it stays prohibited.
         const bool openingHeld = s.alarmState == 2 && heldOpeningInput(s) >= 0;
-        if (d == 1 && !round.retrainPending && !openingHeld)
+        if (d == 1 && !round.retrainPending && !openingHeld && !foreignCheck)
             v.outputs.set(kClampOutput, false);
         // A passed check of the other parity leaves a pending re-check to come.
         if (reCheckDetect < 0 || (reCheckDetect & 1) == parity)
@@ -301,6 +312,23 @@ bool MachineCycle::mouldStandsOpenAtStart()
         return false;
     const MachineRules& rules = machineRules(p.machineType);
     const qint64 now = m_board->now();
+    // The board as it is now: the change a tick took last may be one from before the stop, or
+    // from before a stall the operator's tap waited through (a closed opening with its station
+    // signal on).
+    const Board::Present present = m_board->present();
+    auto onNow = [&present](int pos) { return ((present.active >> pos) & 1u) != 0; };
+    auto startsCycle = [&](int pos) {
+        return cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0) != nullptr;
+    };
+    auto armsCavity = [&](int pos) { return cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0) != nullptr; };
+    // An event of an input that has fallen again came for an opening that closed while detection
+    // was stopped: it would start a cycle of a closed mould, or arm the standing opening's cavity
+    // check with another's ejector return or station signal (the check before that opening's own
+    // arming edge, or on the other station's cavity).
+    for (int pos = 0; pos < kTickInputs; ++pos) {
+        if ((startsCycle(pos) || armsCavity(pos)) && (inEvt[pos] || inputConfirmTimers[pos]->isActive()) && !onNow(pos))
+            dropEvent(pos);
+    }
     // Its event stands from now, confirmed: the input has stood active all along. One that waits
     // or is being confirmed already stays as it is.
     auto standsNow = [&](int pos) {
@@ -312,23 +340,15 @@ bool MachineCycle::mouldStandsOpenAtStart()
     };
     bool open = false;
     for (int pos = 0; pos < kTickInputs; ++pos) {
-        if (cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0) && m_board->inputActive(pos)) {
+        if (startsCycle(pos) && onNow(pos)) {
             standsNow(pos);
             open = true;
         }
     }
     if (!open)
         return false;
-    // An opening of the other station that came and closed again while detection was stopped came
-    // before the one that stands open: its event would start its cycle after this one's, check the
-    // closed station and give up the opening that stands open.
     for (int pos = 0; pos < kTickInputs; ++pos) {
-        const InputRole* role = cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0);
-        if (role && role->station >= 0 && inEvt[pos] && !m_board->inputActive(pos))
-            dropEvent(pos);
-    }
-    for (int pos = 0; pos < kTickInputs; ++pos) {
-        if (cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0) && m_board->inputActive(pos))
+        if (armsCavity(pos) && onNow(pos))
             standsNow(pos);
     }
     return true;

@@ -438,6 +438,10 @@ void MoJuWizard::StartDetect()
     // still being confirmed) waits for its first tick: the clamp stays withdrawn until its check,
     // as at the lift of an alarm.
     startDetecting(!activeParams->okNgPulseMode && (standsOpen || mouldOpeningHeld()));
+    // A camera lost stays lost across the start: no cavity can be checked, and the tick that finds
+    // it withholds the clamp; the start's word does not permit it meanwhile.
+    if (!machineCycle.camerasOk && !activeParams->okNgPulseMode)
+        withholdClamp(true);
     if (fromStop)
         latchUntilTheBoardIsSeen();
 }

@@ -73,6 +73,7 @@ public:
         change.at = controlPort->takenAt();
         change.age = controlPort->takenInputsAge();
         change.kept = controlPort->takenKeptChange();
+        change.seq = controlPort->takenSeq();
         for (int i = 0; i < kInputs; ++i) {
             if (controlPort->inputEdge(i))
                 change.edges |= 1u << i;
@@ -81,6 +82,13 @@ public:
     }
     bool inputActive(int i) const override { return controlPort && controlPort->readBit(false, i); }
     bool activeAfter(int i, qint64 ms) const override { return controlPort && controlPort->activeAfter(i, ms); }
+    Present present() const override
+    {
+        Present p;
+        if (controlPort)
+            p.active = controlPort->presentInputs(&p.seq);
+        return p;
+    }
 };
 
 }  // namespace
@@ -601,7 +609,7 @@ void MoJuWizard::TimerUp(int value)
         publishWord();
     }
 
-    curDet = cycle::roundDetect(cycle::machineRules(p.machineType), k, machineCycle.station);
+    curDet = machineCycle.checkDetect(k);
 
     if (!countdown.over) {
         for (int c = 0; c < cameraCount; ++c) {

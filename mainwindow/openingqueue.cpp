@@ -206,12 +206,24 @@ void OpeningQueue::productCountdownStarted(std::int64_t due)
         cycle->productDue = due;
 }
 
-void OpeningQueue::cavityCountdownStarted(int input, std::int64_t from, std::int64_t due)
+void OpeningQueue::cavityCountdownStarted(int input, std::int64_t from, std::int64_t due, int detect)
 {
     Opening* cycle = cycleEntryOrNew(input, from);
     cycle->state = OpeningState::CavityCountdown;
     cycle->cavityFrom = from;
     cycle->cavityDue = due;
+    cycle->checkDetect = detect;
+    cycle->checkFrom = due;
+}
+
+bool OpeningQueue::checkCounts(int detect, std::int64_t at) const
+{
+    const Opening* cycle = cycleEntry();
+    if (!cycle)
+        return true;
+    if (cycle->checkDetect >= 0 && detect != cycle->checkDetect)
+        return false;
+    return cycle->checkFrom < 0 || at >= cycle->checkFrom;
 }
 
 void OpeningQueue::cavityCountdownEnded()

@@ -57,6 +57,11 @@ struct Opening {
     bool reCheck = false;
     // The start of its cycle does not permit the clamp: it waited for that start.
     bool clampHeld = false;
+    // The check that counts as its own: the detect of its station's cavity check, and the board
+    // time from which one counts (its arming edge and its delay), both as its cavity countdown
+    // was started (-1: not known, any).
+    int checkDetect = -1;
+    std::int64_t checkFrom = -1;
 };
 
 class OpeningQueue {
@@ -98,11 +103,17 @@ public:
     // its own time); with no cycle, the edge opens one.
     void cavityArmed(int input, std::int64_t at);
     // The running cycle's countdowns run to their board-time ends; a cavity countdown without a
-    // cycle (forced after an alarm) opens one.
+    // cycle (forced after an alarm) opens one. The cavity countdown's check runs `detect` (its
+    // station's; -1 any): only a check of that detect from `due` on is the opening's own.
     void productCountdownStarted(std::int64_t due);
-    void cavityCountdownStarted(int input, std::int64_t from, std::int64_t due);
+    void cavityCountdownStarted(int input, std::int64_t from, std::int64_t due, int detect = -1);
     // The cavity countdown ended (its check runs now) or was stopped.
     void cavityCountdownEnded();
+    // A cavity check of `detect` that started at board time `at` and passed is the running
+    // cycle's own: of its station, from its arming edge and its delay on. A check of another
+    // station, or one run before its own arming was due (an arming it did not have), is no check
+    // of it. True with no cycle (nothing awaits).
+    bool checkCounts(int detect, std::int64_t at) const;
     // The running cycle's cavity check passed (or an alarm's clearing or the skip of the mould
     // stands for it): its opening has had its check.
     void cavityChecked();

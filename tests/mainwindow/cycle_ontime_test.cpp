@@ -442,8 +442,9 @@ INSTANTIATE_TEST_SUITE_P(
 // On the turntable the cavity delay may be shorter than the product delay: the cavity check lets
 // the clamp go while the product countdown still runs. A mould opening then starts its own cycle
 // once the product check ends, counted from its edge, and the clamp is withheld until its cavity
-// check. Here the mould opened and closed while detection was stopped: the opening that waited
-// starts its cycle at the start, and the machine opens again 0.6 s later.
+// check. Here the mould opens at 2.0 s, is checked and closes, and opens again 0.6 s later.
+// An opening that came and closed while detection was stopped starts no cycle at the start: the
+// mould it was is closed on the board.
 TEST_F(OnTimeCycle, OpeningInsideTheProductCountdownAfterTheCavityCheckStartsItsCycle)
 {
     params->machineType = 2;
@@ -451,16 +452,19 @@ TEST_F(OnTimeCycle, OpeningInsideTheProductCountdownAfterTheCavityCheckStartsIts
     params->triggerDelay[0] = params->triggerDelay[2] = 10;
     params->triggerDelay[1] = params->triggerDelay[3] = 3;
     build();
-    sim.at(start + 1000, [this] { window->StopDetect(); }, true);
+    sim.at(start + 500, [this] { window->StopDetect(); }, true);
+    input(700, 0, true);
+    input(1200, 0, false);
+    sim.at(start + 1500, [this] { window->StartDetect(); }, true);
     input(2000, 0, true);
-    input(3000, 0, false);
-    sim.at(start + 4000, [this] { window->StartDetect(); }, true);
-    const qint64 open = 4600;
+    input(2400, 0, false);
+    const qint64 open = 2600;
     input(open, 0, true);
     input(open + 3000, 0, false);
     sim.runUntil(start + open + 4000);
 
-    ASSERT_LT(checkAt(1, 4000), open) << "the waiting opening's cycle; checks:" << checkList();
+    EXPECT_GE(checkAt(1, 0), 2000) << "no check of the opening that came while stopped; checks:" << checkList();
+    ASSERT_LT(checkAt(1, 2000), open) << "the first opening's cycle; checks:" << checkList();
     bool ok = false;
     const qint64 cavityAt = checkAt(1, open, &ok);
     ASSERT_GE(cavityAt, 0) << "the opening was never checked; checks:" << checkList();

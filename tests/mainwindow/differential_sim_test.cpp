@@ -1014,7 +1014,7 @@ protected:
         const Design design = designOf(*params, mode);
         MoJuWizard* window = sim.window;
         window->saveAllFlag = true;
-        addPartRegions(window);
+        addStationRegions(window);
         sim.runUntil(sim.now() + 1000);
         run.start = sim.now();
 

@@ -333,6 +333,10 @@ TEST_F(LatchTest, StartTappedInAStallHandsTheIoThreadNoPermittedClamp)
         window->StartDetect();
         QObject::disconnect(watch);
         latchedAfter = controlPort->clampLatched();
+        // And the word it left with the IO thread (the mould it found open holds the clamp: the
+        // word may not have changed at all).
+        IOWordLock lock;
+        handedOver.push_back(publishedOutputs);
     }, true);
     sim->runUntil(start + 6100);
     ASSERT_TRUE(latchedAfter) << "the start did not latch for the changes kept in the stall";

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -34,6 +35,7 @@ public:
         change.at = keptAt >= 0 ? keptAt : now();
         change.age = now() - change.at;
         change.kept = keptAt >= 0;
+        change.seq = changeSeq;
         keptAt = -1;
         change.edges = rising;
         for (int i = 0; i < 8; ++i) {
@@ -45,12 +47,28 @@ public:
     }
     bool inputActive(int i) const override { return level[size_t(i)]; }
     bool activeAfter(int i, qint64) const override { return staysActive[size_t(i)]; }
+    // The present word: the levels the last change left, unless the test says otherwise.
+    Present present() const override
+    {
+        Present p;
+        p.seq = presentSeq;
+        for (int i = 0; i < 8; ++i) {
+            if (presentLevel[size_t(i)] < 0 ? level[size_t(i)] : presentLevel[size_t(i)] > 0)
+                p.active |= 1u << i;
+        }
+        return p;
+    }
 
     quint32 rising = 0;
     qint64 keptAt = -1;
     std::array<bool, 8> level{};
     // What the kept changes show of input i through its confirmation.
     std::array<bool, 8> staysActive{};
+    // Input i in the present word: -1 as `level`, else 0 or 1; the number of its newest change.
+    std::array<int, 8> presentLevel{-1, -1, -1, -1, -1, -1, -1, -1};
+    quint64 presentSeq = 0;
+    // The number of the change the next take gets.
+    quint64 changeSeq = 0;
 
 private:
     const SimulatedCycleClock& m_clock;
@@ -1025,6 +1043,95 @@ TEST(MachineCycleTest, TheMachinesTickRunsTheDoorCheckFollowsStationsWhileStoppe
     }
 }
 
+
+// A start from a stop reads the board's present word, not the change a tick took last (before the
+// stop, or before a stall the start's tap waited through): an event that waited over the stop
+// stands only while its input is on now, in every mode; a mould standing open is armed only by the
+// arming inputs on now.
+TEST(MachineCycleTest, AStartArmsOnTheBoardsPresentWord)
+{
+    struct Row {
+        const char* name;
+        int machineType, mouldSide;
+        std::vector<int> waiting;  // events that waited over the stop (their inputs on at the last tick)
+        std::vector<int> onNow;    // inputs on in the present word
+        bool open;
+        std::vector<int> standing;  // events that stand after the start
+    };
+    const Row rows[] = {
+        {"semi-automatic: an ejector return of an opening that closed", 0, 0, {kMouldOpen, kEjectorBack}, {kMouldOpen},
+         true, {kMouldOpen}},
+        {"semi-automatic: the mould and the ejector return still on", 0, 0, {kMouldOpen, kEjectorBack},
+         {kMouldOpen, kEjectorBack}, true, {kMouldOpen, kEjectorBack}},
+        {"semi-automatic: the mould closed again", 0, 0, {kMouldOpen, kEjectorBack}, {}, false, {}},
+        {"semi-automatic: an ejector return on now that no tick took", 0, 0, {}, {kMouldOpen, kEjectorBack}, true,
+         {kMouldOpen, kEjectorBack}},
+        {"two-colour: the other station's signal has fallen", 1, 2, {kMouldOpen, kEjectorBack, kOther},
+         {kMouldOpen, kEjectorBack}, true, {kMouldOpen, kEjectorBack}},
+        {"two-colour: a signal the last tick took as off stands on now", 1, 2, {kOther}, {kMouldOpen, kEjectorBack},
+         true, {kMouldOpen, kEjectorBack}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig r;
+        r.standing.params.machineType = row.machineType;
+        r.standing.params.mouldSide = row.mouldSide;
+        r.standing.params.inputDebounce = 0;
+        r.standing.runState = 3;
+        for (const int i : row.waiting) {
+            r.machine->inEvt[i] = true;
+            r.machine->evtAt[i] = r.clock.now() - 2000;
+            r.board.level[size_t(i)] = true;
+        }
+        for (int i = 0; i < 8; ++i)
+            r.board.presentLevel[size_t(i)] = 0;
+        for (const int i : row.onNow)
+            r.board.presentLevel[size_t(i)] = 1;
+        r.board.presentSeq = 7;
+        EXPECT_EQ(r.machine->mouldStandsOpenAtStart(), row.open);
+        for (int i = 0; i < 8; ++i) {
+            const bool stands = std::find(row.standing.begin(), row.standing.end(), i) != row.standing.end();
+            EXPECT_EQ(r.machine->inEvt[i], stands) << "input " << i;
+        }
+    }
+}
+
+// A passing cavity check counts for the opening whose own check it is: of the station its cavity
+// countdown was started for, from that countdown's end on. A check of the other station permits
+// nothing and the opening awaits its own; the countdown's check runs its own station's detect
+// whatever station an event has made current since.
+TEST(MachineCycleTest, APassingCheckCountsOnlyForItsOwnStationsOpening)
+{
+    Rig r;
+    SystemParam& p = r.standing.params;
+    p.machineType = 1;
+    p.mouldSide = 2;
+    p.preCutClamp = 0;
+    p.detectEnabled[2] = p.detectEnabled[3] = 1;
+    r.machine->syncRules();
+    r.machine->openings.cycleStarted(kMouldOpen, r.clock.now());
+    r.machine->station = 0;
+    r.machine->startCountdown(1, kOther, 30, false);
+    EXPECT_EQ(r.machine->checkDetect(1), 3);
+    r.machine->station = 1;
+    EXPECT_EQ(r.machine->checkDetect(1), 3) << "the countdown's station, not the one made current since";
+    EXPECT_EQ(r.machine->checkDetect(0), 0) << "a product check goes by the station now";
+    EXPECT_FALSE(r.machine->openings.checkCounts(3, r.clock.now())) << "before its delay is over";
+    r.advanceTo(r.clock.now() + 3000);
+    r.machine->endCountdown(1);
+    EXPECT_FALSE(r.machine->openings.checkCounts(1, r.clock.now()));
+    EXPECT_TRUE(r.machine->openings.checkCounts(3, r.clock.now()));
+
+    r.standing.curDet = 1;
+    const cycle::Verdict other = r.machine->judge(cycle::Round{});
+    EXPECT_FALSE(other.outputs.sets(cycle::kClampOutput, false)) << "the other station's check permits nothing";
+    EXPECT_TRUE(r.machine->openings.awaitsCheck());
+    r.standing.curDet = 3;
+    const cycle::Verdict own = r.machine->judge(cycle::Round{});
+    EXPECT_TRUE(own.outputs.sets(cycle::kClampOutput, false));
+    EXPECT_FALSE(r.machine->openings.awaitsCheck());
+    EXPECT_TRUE(r.machine->openings.checkCounts(1, r.clock.now())) << "nothing awaits a check";
+}
 
 TEST(MachineCycleTest, TimedCutsManualCapturesAndTheTemplateReviewSetTheOutputsOfTheirMode)
 {

@@ -63,6 +63,8 @@ struct SweepPlan {
     bool clampOffWhenStopped = false;
     // The output number of the product check's region (0 and 9: the clamp's output).
     int productRegionOutput = 0;
+    // The detects (bit d: detect d + 1) with a region over their station's place.
+    unsigned regionDetects = 0xF;
 
     std::vector<SimulatedMachine::Cycle> cycles;
     bool startOpen = false;
@@ -132,11 +134,14 @@ struct SweepPlan {
             s << ", mould open active low";
         if (clampOffWhenStopped)
             s << ", clamp off when stopped";
+        if (regionDetects != 0xF)
+            s << ", regions on detects " << regionDetects;
         s << ';';
         if (startOpen)
             s << " open at the start" << (armedToo ? " and armed" : "") << ';';
         for (const SimulatedMachine::Cycle& c : cycles) {
-            static const char* const faults[] = {"", " product NG", " part left", " product NG after the cavity check"};
+            static const char* const faults[] = {"", " product NG", " part left", " product NG after the cavity check",
+                                                 " part left by the ejector's return"};
             s << " [closed " << c.closedFor << " open>=" << c.leastOpen << " arm+" << c.armAfter << faults[c.fault];
             if (c.fault)
                 s << (c.clearByDoor ? " door" : " tap") << '+' << c.reactMs;
@@ -316,7 +321,7 @@ protected:
         sim.build(*params, machine.initialInputs(plan.startOpen, plan.armedToo));
         MoJuWizard* window = sim.window;
         window->saveAllFlag = true;
-        addPartRegions(window);
+        addStationRegions(window, plan.regionDetects);
         // The product check's region (the first of detect 0) drives this output number in the NG
         // pulse; the editor's copy is what a re-check saves back.
         window->cameraViews[0]->roiSet->outN[0] = plan.productRegionOutput;
@@ -1293,6 +1298,162 @@ TEST_F(OracleScenarioTest, StartAfterAnOpeningThatCameAndWentWhileStopped)
             plan.cycles = {stopped, cycle(1000, 1000, 0), started, cycle(1000, 1000, 0)};
             expectSound(plan);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Two-colour on both stations, the first station's cavity the only place a check looks at (a
+// region on detect 2 alone), the clamp left permitted while stopped: cycle 1 (the first station's
+// signal) is checked; detection is stopped 300 ms before cycle 2, whose mould opens, signals the
+// second station and closes while detection stays stopped. Cycle 3 opens on the first station with
+// a part in its cavity and the operator starts detection in it. Its station signal stands on the
+// board, the second station's has fallen with cycle 2: the start arms the first station's check
+// alone, which finds the part; the second station's, which cannot see it, would let the mould close
+// on it. Delays 0.2 + 0.3 s with the start 825 ms in, and 1.0 + 2.0 s with it 1.5 s and 0.4 s in.
+TEST_F(OracleScenarioTest, StartArmsOnlyTheStationSignalStandingOnTheBoard)
+{
+    const struct {
+        int productDelay, cavityDelay;
+        qint64 startAfter;
+    } rows[] = {{2, 3, 825}, {10, 20, 1500}, {10, 20, 400}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE("delays " + std::to_string(row.productDelay) + "+" + std::to_string(row.cavityDelay) + ", start +" +
+                     std::to_string(row.startAfter));
+        SweepPlan plan = scenario(kTwoColourBothSides, row.productDelay, row.cavityDelay);
+        plan.regionDetects = 1u << 1;
+        SimulatedMachine::Cycle stopped = cycle(1000, 1000, 0);
+        stopped.stopStart = true;
+        stopped.startAfter = 3000;  // the mould has closed by then: detection stays stopped
+        SimulatedMachine::Cycle started = cycle(1000, 1500, 0, SimulatedMachine::ProductNg);
+        started.stopStart = true;
+        started.startAfter = row.startAfter;
+        plan.cycles = {cycle(1000, 1000, 0), stopped, started};
+        expectSound(plan);
+    }
+}
+
+// Semi-automatic, delays 0.2 + 0.3 s: detection is stopped before cycle A, whose mould opens, whose
+// ejector goes forward and returns and whose mould closes while detection stays stopped. B opens
+// and the operator starts detection 300 ms in; B's ejector returns later and leaves a part in the
+// cavity. A's ejector return is no arming of B's check: its input fell when A closed, and B's
+// cavity check runs from B's own return, and finds the part.
+TEST_F(OracleScenarioTest, StartTakesNoEjectorReturnOfAnOpeningThatClosedWhileStopped)
+{
+    for (const int debounce : {0, 2}) {
+        SCOPED_TRACE("confirmation " + std::to_string(debounce * 100) + " ms");
+        SweepPlan plan = scenario(kSemiAutomatic, 2, 3);
+        plan.debounce = debounce;
+        SimulatedMachine::Cycle a = cycle(1000, 1500, 300);
+        a.stopStart = true;
+        a.startAfter = 4000;  // the mould has closed by then: detection stays stopped
+        SimulatedMachine::Cycle b = cycle(1000, 1000, 600, SimulatedMachine::PartAtArming);
+        b.stopStart = true;
+        b.startAfter = 300;
+        plan.cycles = {cycle(1000, 1000, 300), a, b};
+        expectSound(plan);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Plays of the sweep on two-colour machines in which a start of detection armed the opening that
+// stood open with a station signal or an opening it no longer showed, or the check of another
+// station counted for the opening, kept as they were drawn:
+//  - both stations, a product NG pulsing the ejector: the screen's thread is held 7.7 s from 517 ms
+//    before the first cycle's product countdown ends, and the operator's stop and start land in
+//    the hold; the start read the last change taken before it (the closed first opening with its
+//    station signal on) and armed the third opening's check on that station;
+//  - both stations, mould open active low, pre-cut 0.9 s, the clamp withheld while stopped: the
+//    IO thread falls silent from the first closing for 22.6 s, the second opening comes in the
+//    silence and is stopped and started while open;
+//  - the second side, delays 91.1 + 35.3 s, pre-cut 3.2 s: a silence of 20.9 s from the first
+//    closing, the second opening stopped and started while open, its own station signal 88 s
+//    after it: the check ran 46 s before that signal;
+//  - both stations, delays 2.7 + 0.8 s, pre-cut 3.1 s, confirmation 300 ms, product NG and parts
+//    left: a silence of 18.6 s from the second closing, the third opening stopped and started
+//    while open.
+TEST_F(OracleScenarioTest, TwoColourStartsAfterAStallOrASilenceCheckTheOpeningsOwnStation)
+{
+    auto with = [](SimulatedMachine::Cycle c, bool door, qint64 reactMs, int takenOutAfter) {
+        c.clearByDoor = door;
+        c.reactMs = reactMs;
+        c.takenOutAfter = takenOutAfter;
+        return c;
+    };
+    auto stopStart = [](SimulatedMachine::Cycle c, qint64 startAfter) {
+        c.stopStart = true;
+        c.startAfter = startAfter;
+        return c;
+    };
+    auto stopOpen = [](SimulatedMachine::Cycle c, qint64 stopAfter, qint64 startAfter) {
+        c.stopWhileOpen = true;
+        c.stopAfter = stopAfter;
+        c.startAfter = startAfter;
+        return c;
+    };
+    using M = SimulatedMachine;
+    std::vector<std::pair<const char*, SweepPlan>> plans;
+    {
+        SweepPlan plan = scenario(kTwoColourBothSides, 100, 1);
+        plan.productNgEjectorPulse = true;
+        plan.cycles = {stopStart(with(cycle(2025, 659, 227), true, 2124, -1), 1401),
+                       with(cycle(1450, 2975, 961, M::ProductNgAfterCavity), false, 2460, -1),
+                       stopStart(with(cycle(1100, 1301, 2244), false, 1809, -1), 1452)};
+        plan.disturbance = Disturbance::Stall;
+        plan.atCycle = 0;
+        plan.atEvent = 4;
+        plan.lead = 517;
+        plan.holdMs = 7724;
+        plans.emplace_back("seed 874", plan);
+    }
+    {
+        SweepPlan plan = scenario(kTwoColourBothSides, 12, 46);
+        plan.preCut = 9;
+        plan.activeLowOpen = true;
+        plan.clampOffWhenStopped = true;
+        plan.cycles = {with(cycle(1812, 1584, 165), true, 1327, 2),
+                       stopOpen(with(cycle(13437, 1494, 1054), true, 767, -1), 988, 1819),
+                       with(cycle(2068, 1092, 785), true, 1438, 0), with(cycle(260, 2520, 1356), true, 718, 3)};
+        plan.disturbance = Disturbance::Silence;
+        plan.atCycle = 0;
+        plan.atEvent = 3;
+        plan.holdMs = 22612;
+        plans.emplace_back("seed 3701", plan);
+    }
+    {
+        SweepPlan plan = scenario(kTwoColour + 1, 911, 353);
+        plan.preCut = 32;
+        plan.productRegionOutput = 2;
+        plan.cycles = {with(cycle(2047, 2241, 1337), false, 2026, -1),
+                       stopOpen(with(cycle(13984, 562, 88087, M::PartLeft), true, 833, 3), 480, 1068)};
+        plan.disturbance = Disturbance::Silence;
+        plan.atCycle = 0;
+        plan.atEvent = 3;
+        plan.holdMs = 20857;
+        plans.emplace_back("seed 5064", plan);
+    }
+    {
+        SweepPlan plan = scenario(kTwoColourBothSides, 27, 8);
+        plan.preCut = 31;
+        plan.debounce = 3;
+        plan.cycles = {with(cycle(2118, 2417, 1503, M::ProductNg), false, 1755, -1),
+                       with(cycle(361, 1572, 2294, M::PartLeft), true, 2242, 2),
+                       stopOpen(with(cycle(11145, 2021, 1100, M::ProductNgAfterCavity), false, 1597, 1), 1247, 1728),
+                       with(cycle(2127, 868, 1811), false, 1765, -1), with(cycle(429, 1807, 2225), true, 2131, -1)};
+        plan.disturbance = Disturbance::Silence;
+        plan.atCycle = 1;
+        plan.atEvent = 3;
+        plan.holdMs = 18631;
+        plans.emplace_back("seed 6781", plan);
+    }
+    for (const auto& [name, plan] : plans) {
+        SCOPED_TRACE(name);
+        expectSound(plan);
     }
 }
 

@@ -70,6 +70,12 @@ public:
     void build(SystemParam& params, quint16 inputs)
     {
         startAsAFreshProcess();
+        // The pictures an earlier play left in the working directory are no checks of this one.
+        for (int d = 0; d < 4; ++d) {
+            const QStringList names = QDir(QStringLiteral("./originalimage/cammer1%1").arg(d + 1)).entryList(QDir::Files);
+            for (const QString& name : names)
+                m_seen[d].insert(name);
+        }
         // The texts the window builds its screens and its log lines from, as the program's start
         // fills them before the window.
         fillTextTable();

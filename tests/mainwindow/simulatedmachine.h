@@ -12,11 +12,15 @@
 // The operator clears an alarm once the part is out of the picture: by the safety door or a tap
 // on re-check. A part left in the cavity may also be taken out after the cavity check and some of
 // its re-checks found it, so that the next re-check passes.
+// Each station's cavity has a place of its own in the picture, which only that station's checks
+// look at (the first station's detects 1 and 2, the second's 3 and 4): a part left in the mould of
+// a cycle lies in its station's place.
 // The judgement, on every run by itself:
-//  - no mould closes on an opening whose cavity check has not passed since it opened, on time or
-//    late (a cleared cavity alarm stands for such a check; an NG verdict is none), unless
-//    detection was stopped as it closed or the mode has no cavity check to wait for (the OK/NG
-//    pulse mode);
+//  - no mould closes on an opening whose own cavity check has not passed: a check of its
+//    station's cavity that ran after its own arming edge (the opening, where nothing else arms
+//    the check) and its delay, on time or late (a cleared cavity alarm stands for such a check;
+//    an NG verdict, or another station's check, is none), unless detection was stopped as it
+//    closed or the mode has no cavity check to wait for (the OK/NG pulse mode);
 //  - none stays withheld once every check of its opening ran: the clamp comes within a bounded
 //    time after the opening's last check passed, with no alarm standing and no countdown left;
 //  - every cycle of the plan ends and no alarm stands at the end, unless the process ended.
@@ -30,6 +34,52 @@
 #include <array>
 #include <sstream>
 #include <string>
+
+// The picture with a part left in the cavity of `station` (1 the first, 0 the second): the first
+// station's place is that of partLeftInCavity(), the second's lies right of it.
+inline std::vector<unsigned char> partInStation(int station)
+{
+    if (station != 0)
+        return partLeftInCavity();
+    std::vector<unsigned char> frame = emptyCavity();
+    for (int y = 100; y < 130; ++y)
+        std::memset(frame.data() + size_t(y) * CycleCamera::kWidth + 250, 250, 30);
+    return frame;
+}
+
+// A region over each station's place for each of its checks on the first camera of `window`
+// (`detects`, bit d: detect d + 1 has one): a part in one station's cavity makes that station's
+// checks NG and no other's. On a machine of one station only detects 1 and 2 are in use. The regions stand saved (a re-check asks nothing).
+inline void addStationRegions(MoJuWizard* window, unsigned detects = 0xF)
+{
+    CammerWidget* view = window->cameraViews[0];
+    CammerSingleton& set = *view->roiSet;
+    while (set.rois.size() < CammerSingleton::kDetects)
+        set.rois.append(QList<ROIInterface*>());
+    for (int d = 0; d < std::min(detectsPerCamera, 4); ++d) {
+        if (!((detects >> d) & 1u))
+            continue;
+        auto* shape = new ClustomRect;
+        // Detects 0 and 1 the first station's place, 2 and 3 the second's.
+        if (d < 2)
+            shape->setRect(100, 60, 120, 120);
+        else
+            shape->setRect(230, 60, 80, 120);
+        const int k = set.roiCount[d]++;
+        set.rois[d].append(shape);
+        const int s = d * 50 + k;
+        set.toolType[s] = 5;
+        set.minWH[s] = 0;
+        set.sensitivity[s] = 240;
+        set.area[s] = 100;
+        set.shapeKind[s] = 1;
+        view->roiMask[s] = shape->mask();
+    }
+    view->editRoiSet->copyFrom(*view->roiSet);
+    view->copyMasksToEdit();
+    delete view->engine;
+    view->engine = new DetectEngine(view->roiSet, view);
+}
 
 // What the machine shows its cycle on: the input of the mould opening and of the arming signal
 // (the ejector's return, or the two-colour machine's station signal; -1 none), for even and odd
@@ -75,7 +125,9 @@ public:
     static constexpr qint64 kWithheldBoundMs = 2000;
     static constexpr int kDoor = 1;
 
-    enum Fault { NoFault, ProductNg, PartLeft, ProductNgAfterCavity };
+    // A part in the picture before the opening, after the product check, after the cavity check,
+    // or left by the ejector as it returns (with the arming input).
+    enum Fault { NoFault, ProductNg, PartLeft, ProductNgAfterCavity, PartAtArming };
 
     struct Cycle {
         qint64 closedFor = 1000;  // closed this long before it opens (ms)
@@ -109,6 +161,8 @@ public:
         bool withholds = false;
         bool stoppedAtClose = false;
         bool afterEnd = false;  // opened after the process ended
+        // The detect of its station's cavity check (0-3).
+        int cavityDetect = 1;
     };
 
     SimulatedMachine(SimulatedCycle& sim, const SystemParam& params, const MachineMode& mode)
@@ -218,7 +272,7 @@ public:
         for (const Opening& o : m_openings) {
             if (o.closedAt < 0 || exempt() || o.stoppedAtClose)
                 continue;
-            if (!cavityCheckedWithin(o.openedAt, o.closedAt)) {
+            if (!ownCheckPassed(o, o.closedAt)) {
                 std::ostringstream s;
                 s << "the mould of cycle " << o.cycle + 1 << " opened at " << o.openedAt - m_start << " ms"
                   << (o.armedAt >= 0 ? ", armed at " + std::to_string(o.armedAt - m_start) + " ms" : std::string())
@@ -243,15 +297,28 @@ public:
         return out;
     }
 
-    // A cavity check passed, or a cavity alarm was cleared, in [from, to]: an NG verdict is no
-    // check, whatever follows it.
-    bool cavityCheckedWithin(qint64 from, qint64 to) const
+    // The moment from which a check of `o` is its own: its arming edge (its opening where
+    // nothing else arms the check) and the delay of its cavity check (-1 before that edge came).
+    qint64 ownCheckFrom(const Opening& o) const
     {
+        const SystemParam& p = m_params;
+        const qint64 edge = m_mode.arm[size_t(o.cycle & 1)] >= 0 ? o.armedAt : o.openedAt;
+        if (edge < 0)
+            return -1;
+        const bool chained = p.machineType == 0 && !p.semiAutomatic && p.productCheckEnabled;
+        const qint64 tenths = qint64(p.triggerDelay[1]) + (chained ? qint64(p.triggerDelay[0]) : 0);
+        return edge + tenths * 100;
+    }
+    // A check of the station of `o` that passed from its own arming edge and delay on, or a
+    // cavity alarm cleared after it opened, by `to`.
+    bool ownCheckPassed(const Opening& o, qint64 to) const
+    {
+        const qint64 from = ownCheckFrom(o);
         for (const SimulatedCycle::Check& check : m_sim.checks())
-            if (check.detect % 2 == 1 && check.ok && check.atMs >= from && check.atMs <= to)
+            if (from >= 0 && check.detect == o.cavityDetect && check.ok && check.atMs >= from && check.atMs <= to)
                 return true;
         for (const qint64 clearing : m_cavityClearings)
-            if (clearing >= from && clearing <= to)
+            if (clearing >= o.openedAt && clearing <= to)
                 return true;
         return false;
     }
@@ -313,6 +380,18 @@ private:
     enum Phase { Closed, Open, Done };
 
     static int inputOf(const std::array<int, 2>& inputs, int cycle) { return inputs[size_t(cycle & 1)]; }
+    // The station cycle `c` works (1 the first, 0 the second): the two-colour machine's station
+    // signal, the turntable's opening input; a machine of one station works the first.
+    int stationOf(int c) const
+    {
+        if (m_params.machineType == 1)
+            return inputOf(m_mode.arm, c) == 3 ? 0 : 1;
+        if (m_params.machineType == 2)
+            return inputOf(m_mode.open, c) == 3 ? 0 : 1;
+        return 1;
+    }
+    // The part left in the mould of the cycle now.
+    std::vector<unsigned char> partHere() const { return partInStation(stationOf(m_c)); }
     bool level(int input, bool active) const { return (m_params.inputPolarity[std::min(input, 7)] == 0) == active; }
     int rest(int output) const { return m_params.outputRestState[output] != 0 ? 1 : 0; }
     bool permitted(int output) const { return ((m_sim.board().heldOutputs() >> output) & 1) == rest(output); }
@@ -352,6 +431,7 @@ private:
         o.cycle = m_c;
         o.openedAt = t;
         o.afterEnd = m_endedAt >= 0 && t >= m_endedAt;
+        o.cavityDetect = stationOf(m_c) == 0 ? 3 : 1;
         m_openings.push_back(o);
         m_phase = Open;
         m_forwardAt = -1;
@@ -471,7 +551,7 @@ private:
                     m_sim.at(t, [window] { tapStartStop(window, false); }, true);
             }
             if (cycle.fault == ProductNg && !m_partPlaced && t >= m_openAt - 200) {
-                m_sim.camera()->setFrame(partLeftInCavity());
+                m_sim.camera()->setFrame(partHere());
                 m_partPlaced = true;
             }
             if (t >= m_openAt) {
@@ -515,7 +595,7 @@ private:
                 (check.detect % 2 == 0 ? productChecked : cavityChecked) = true;
             }
             if ((cycle.fault == PartLeft && productChecked) || (cycle.fault == ProductNgAfterCavity && cavityChecked && !productChecked)) {
-                m_sim.camera()->setFrame(partLeftInCavity());
+                m_sim.camera()->setFrame(partHere());
                 m_partPlaced = true;
             }
         }
@@ -556,6 +636,10 @@ private:
 
     void arm(Opening& o, qint64 t)
     {
+        if (m_cycles[size_t(m_c)].fault == PartAtArming && !m_partPlaced) {
+            m_sim.camera()->setFrame(partHere());
+            m_partPlaced = true;
+        }
         setInput(armInput(), true);
         o.armedAt = t;
         noteWithdrawBy(o);
@@ -582,14 +666,15 @@ private:
         ready = ready && (armInput() < 0 || o.armedAt >= 0);
         ready = ready && t >= o.openedAt + cycle.leastOpen && (o.withdrawBy < 0 || t >= o.withdrawBy + kMarginMs);
         if (ready) {
-            // Its last cavity check passed, after the opening and after its last alarm.
+            // Its last own cavity check passed, after the opening and after its last alarm.
             qint64 lastAlarm = o.openedAt;
             for (const qint64 c : m_clearings)
                 if (c >= o.openedAt)
                     lastAlarm = c;
+            const qint64 from = ownCheckFrom(o);
             bool passed = false;
             for (const SimulatedCycle::Check& check : m_sim.checks())
-                if (check.detect % 2 == 1 && check.atMs >= o.openedAt)
+                if (from >= 0 && check.detect == o.cavityDetect && check.atMs >= from)
                     passed = check.ok;
             ready = passed || (!m_cavityClearings.empty() && m_cavityClearings.back() >= lastAlarm && lastAlarm > o.openedAt);
         }
