@@ -947,9 +947,9 @@ Design designOf(const SystemParam& p, const Mode& mode)
 {
     Design d;
     d.exempt = p.okNgPulseMode != 0;
-    const bool restAtStart = p.productCheckEnabled && (p.productNgEjectorPulse || p.ejectorCutOnProductAlarm);
+    // The outputs a start puts at rest never free the clamp it withdraws.
     const bool separateOpen = p.machineType == 0 && p.separateDetectSignals == 1;
-    d.cutAtOpen = !d.exempt && !p.preCutClamp && !p.clampCutOnCavityAlarm && !restAtStart && !separateOpen;
+    d.cutAtOpen = !d.exempt && !p.preCutClamp && !p.clampCutOnCavityAlarm && !separateOpen;
     d.cutAtArm = !d.exempt && mode.ejectorBack >= 0 && !p.preCutClamp;
     d.preCut = p.preCutClamp >= 1 && p.preCutClamp <= 99 ? p.preCutClamp : 0;
     d.armGated = mode.ejectorBack >= 0 && p.machineType != 1;
