@@ -1021,6 +1021,9 @@ protected:
         // The machine of tests/mainwindow/simulatedmachine.h, with the operator at it.
         const MachineMode machineMode{mode.name, mode.configure, {mode.open, mode.open}, {mode.ejectorBack, mode.ejectorBack}};
         SimulatedMachine machine(sim, *params, machineMode);
+        // Its judgement (e) knows no close on the mode's own permission: the machine waits for the
+        // mode's withdraw-by time before it closes.
+        machine.closeAfterWithdrawBy = true;
         std::vector<SimulatedMachine::Cycle> cycles;
         for (const MachineCycle& each : plan.cycles) {
             SimulatedMachine::Cycle c;
