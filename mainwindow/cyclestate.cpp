@@ -241,9 +241,8 @@ std::array<qint64, kTickInputs> edgeWithdrawals(const TickState& s)
         int eventStation = s.station;
         const InputRole* start = startRole(s, pos);
         if (start) {
-            // Outputs put at rest at the start permit the clamp, unless the queue holds it.
-            const StartOutputs out = startOutputs(reactions, pos, productCheck);
-            if (out.cutClamp && (!out.restOutputs || openings.clampHeld()))
+            // Outputs put at rest at the start never free the clamp the start withdraws.
+            if (startOutputs(reactions, pos, productCheck).cutClamp)
                 withdrawsAfter(0);
             if (start->station >= 0)
                 eventStation = start->station;

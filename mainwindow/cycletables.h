@@ -51,8 +51,9 @@ struct StartReactions {
     bool productNoEjectorControl = false;
 };
 
-// What a machine cycle's start does to the outputs, in this order: cut the clamp; put every output
-// but the alarm at rest (the clamp too, unless the start holds it); else cut the ejector.
+// What a machine cycle's start does to the outputs: put every output but the alarm at rest (the
+// clamp too, unless the start cuts it); cut the clamp; else cut the ejector. The outputs at rest
+// never free the clamp the start cuts.
 struct StartOutputs {
     bool cutClamp = false;
     bool restOutputs = false;

@@ -302,7 +302,10 @@ StartOutputs MachineCycle::startCycle(int pos)
     retry[0] = 0;
     retry[1] = p.okNgPulseMode ? 0 : p.recheckCount;
 
-    openings.cycleStarted(pos, eventTime(pos));
+    const StartOutputs outputs = p.okNgPulseMode ? StartOutputs{} : startOutputs(startReactions(p), pos, pendingCams[0] != 0);
+    // A start that withdraws the clamp withdraws it for the opening in the queue: the outputs it
+    // puts at rest, and any later step, leave it withdrawn until the opening's cavity check.
+    openings.cycleStarted(pos, eventTime(pos), outputs.cutClamp);
     const MachineRules& rules = machineRules(p.machineType);
     if (const InputRole* role = cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0)) {
         if (role->station >= 0)
@@ -311,9 +314,7 @@ StartOutputs MachineCycle::startCycle(int pos)
     // It awaits its cavity check from here on; a cycle without one awaits nothing.
     if (pendingCams[1] == 0)
         openings.cycleGivenUp();
-    if (p.okNgPulseMode)
-        return {};
-    return startOutputs(startReactions(p), pos, pendingCams[0] != 0);
+    return outputs;
 }
 
 MachineCycle::Arming MachineCycle::armCavity(int pos)
@@ -487,6 +488,12 @@ bool MachineCycle::withholdsClamp()
 {
     syncRules();
     return m_board && openings.withholdsClamp(m_board->now(), state().alarmState == 2);
+}
+
+bool MachineCycle::stopWithholdsClamp() const
+{
+    const TickState s = state();
+    return s.runState == 3 && s.alarmState != 2 && s.params->clampOffWhenStopped == 1;
 }
 
 void MachineCycle::withdrawWhenDue()

@@ -327,7 +327,8 @@ public:
     bool mouldStandsOpenAtStart();
     // Detection stops (by an alarm or the operator): the countdowns and the check under way.
     void detectionStops();
-    // The operator stopped detection: nothing awaits a check, the kept edges go.
+    // The operator stopped detection: nothing awaits a check, the kept edges and the pending
+    // re-checks go.
     void operatorStops();
     // A tick while an alarm stands: the opening it holds, the trigger of a check again.
     AlarmTick alarmTick();
@@ -351,6 +352,11 @@ public:
     Facts facts();
     // The openings withhold the clamp from the word now (OpeningQueue::withholdsClamp).
     bool withholdsClamp();
+    // The operator's stop withholds the clamp from the word now: detection stopped (not by an
+    // alarm) with "stop clamping when stopping detection" on. Nothing a step sets while stopped
+    // (a re-check, the end of the product NG pulse, a timed cut) permits it; the start decides
+    // the clamp afresh.
+    bool stopWithholdsClamp() const;
     // Asks for the word (wordDue) and sets withdrawalTimer for the queue's next timed withdrawal:
     // its moment is on the board's clock, however late its countdown started. Also the timer's
     // timeout.

@@ -372,6 +372,11 @@ void MachineCycle::operatorStops()
             dropEvent(pos);
     }
     openings.clear();
+    // A re-check pending has no opening left to decide: it would run while stopped, its verdict
+    // setting the clamp (or raising an alarm) with detection stopped. The start counts anew.
+    reDetectPending = 0;
+    reCheckDetect = -1;
+    retry[0] = retry[1] = 0;
 }
 
 AlarmTick MachineCycle::alarmTick()

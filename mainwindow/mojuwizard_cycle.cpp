@@ -441,17 +441,18 @@ void MoJuWizard::cycleStarted(const cycle::StartOutputs& outputs)
 
 void MoJuWizard::setCycleStartOutputs(const cycle::StartOutputs& out)
 {
-    if (out.cutClamp)
-        withholdClamp(true);
+    // The outputs at rest never free a clamp the start withholds: the start's cut stands over
+    // them, and the queue, the alarm and the stop still withhold it as the word is decided.
     if (out.restOutputs) {
-        // The clamp of an opening that waited for this start stays withheld: the queue holds it.
         for (int o = 0; o < ControlPort::kIOCount; ++o) {
             if (o == kClamp)
-                withholdClamp(false);
+                withholdClamp(out.cutClamp);
             else if (o != kAlarm)
                 controlPort->setOutput(o, false);
         }
     }
+    if (out.cutClamp)
+        withholdClamp(true);
     if (out.cutEjector)
         controlPort->setOutput(kEjector, true);
 }
@@ -481,9 +482,13 @@ void MoJuWizard::publishWordBeforeWaiting()
 
 void MoJuWizard::decideClamp()
 {
+    // The one place the word's clamp is decided: what the steps set, never permitting where the
+    // queue of openings (with the alarm) withholds it, nor while the operator's stop does. The
+    // queue's withholding stays with the steps' until one permits; the stop's lasts as long as
+    // detection stays stopped.
     if (machineCycle.withholdsClamp())
         clampWithheld = true;
-    controlPort->setOutput(kClamp, clampWithheld);
+    controlPort->setOutput(kClamp, clampWithheld || machineCycle.stopWithholdsClamp());
 }
 
 void MoJuWizard::restOutputs()

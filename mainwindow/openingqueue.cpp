@@ -142,7 +142,7 @@ bool OpeningQueue::openingWaitsOn(int input) const
     });
 }
 
-bool OpeningQueue::cycleStarted(int input, std::int64_t at)
+bool OpeningQueue::cycleStarted(int input, std::int64_t at, bool startWithdraws)
 {
     // The opening that waited for this start: kept for it, or waiting with this input, else the
     // first that waits.
@@ -164,6 +164,7 @@ bool OpeningQueue::cycleStarted(int input, std::int64_t at)
         m_openings.erase(taken);
     }
     cycle.state = OpeningState::Running;
+    cycle.startWithdraws = startWithdraws;
     cycle.productDue = -1;
     cycle.cavityFrom = -1;
     cycle.cavityDue = -1;
@@ -391,6 +392,9 @@ std::int64_t OpeningQueue::withdrawBy() const
             by = earliest(by, o.openedAt + delay);
         if (!timesWithdrawal() && o.armKept && o.armedAt >= 0)
             by = earliest(by, o.armedAt + delay);
+        // Its start withdrew the clamp: from its opening on.
+        if (isCycle(o) && o.startWithdraws && o.openedAt >= 0)
+            by = earliest(by, o.openedAt);
         if (o.state == OpeningState::CavityCountdown && o.cavityDue >= 0)
             by = earliest(by, checkWithdrawal(o));
         // Its check was NG: withdrawn from that verdict on, through its re-checks.
@@ -408,6 +412,9 @@ std::int64_t OpeningQueue::timedWithdrawBy() const
     for (const Opening& o : m_openings) {
         if (!isCycle(o))
             continue;
+        // Its start withdrew the clamp: from its opening on, whatever that start put at rest.
+        if (o.startWithdraws && o.openedAt >= 0)
+            by = earliest(by, o.openedAt);
         // Without a pre-cut, from the edge that armed its cavity check on.
         if (armingWithdraws() && o.armInput >= 0 && !o.armKept && o.armedAt >= 0)
             by = earliest(by, o.armedAt);

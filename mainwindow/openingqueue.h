@@ -62,6 +62,9 @@ struct Opening {
     // was started (-1: not known, any).
     int checkDetect = -1;
     std::int64_t checkFrom = -1;
+    // Its cycle's start withdrew the clamp (no pre-cut): withdrawn from `openedAt` on until its
+    // cavity check, whatever else that start or a later step put at rest.
+    bool startWithdraws = false;
 };
 
 class OpeningQueue {
@@ -97,8 +100,9 @@ public:
     // A machine cycle starts on an edge of `input` at board time `at`: the opening waiting or kept
     // for it becomes its cycle, else a new one opens. The previous cycle's checks are given up
     // (its cycle's start resets them); a hold of that cycle goes on with this one, until the cavity
-    // check this one runs. Returns whether the start keeps the clamp withheld.
-    bool cycleStarted(int input, std::int64_t at);
+    // check this one runs. `startWithdraws`: the start withdraws the clamp from the opening on
+    // (timed as a withdrawal due at its edge). Returns whether the start keeps the clamp withheld.
+    bool cycleStarted(int input, std::int64_t at, bool startWithdraws = false);
     // The running cycle's cavity check is armed by an edge of `input` at `at` (a kept edge keeps
     // its own time); with no cycle, the edge opens one.
     void cavityArmed(int input, std::int64_t at);
@@ -150,7 +154,6 @@ public:
     bool awaitsCheck() const;
     // The board time by which the clamp must be withdrawn for the earliest opening awaiting its
     // check whose withdrawal is timed (-1: none): a kept edge at once, or at the pre-cut step of
-    // its cavity countdown counted from its edge; a running cavity countdown at its pre-cut step;
     // an opening whose cavity check was NG at that verdict. Without a timed pre-cut that moment is
     // the check's due moment, also where nothing is withdrawn before the check's verdict (the
     // clamp cut on a cavity alarm only): never in the pulse mode.
@@ -174,8 +177,8 @@ public:
     // cycle set: while an alarm stands over any opening; while an opening's cavity check was NG
     // (through its re-checks, until one passes or the alarm is cleared); while an opening that waited for its
     // cycle's start holds it, until that cycle's cavity check; once the withdrawal the mode times
-    // for an opening has come (a kept edge's, the arming edge's without a pre-cut, the pre-cut
-    // step of its cavity countdown). Never in the pulse mode; where the cycle withdraws nothing
+    // for an opening has come (a kept edge's, the opening's whose start withdraws the clamp, the
+    // arming edge's without a pre-cut, the pre-cut step of its cavity countdown). Never in the pulse mode; where the cycle withdraws nothing
     // before the check's verdict, only the alarm and the holds withhold it.
     bool withholdsClamp(std::int64_t now, bool alarm) const;
     // The earliest of those timed withdrawals, the moment the clamp goes for an opening awaiting

@@ -947,9 +947,9 @@ Design designOf(const SystemParam& p, const Mode& mode)
 {
     Design d;
     d.exempt = p.okNgPulseMode != 0;
-    const bool restAtStart = p.productCheckEnabled && (p.productNgEjectorPulse || p.ejectorCutOnProductAlarm);
+    // The outputs a start puts at rest never free the clamp it withdraws.
     const bool separateOpen = p.machineType == 0 && p.separateDetectSignals == 1;
-    d.cutAtOpen = !d.exempt && !p.preCutClamp && !p.clampCutOnCavityAlarm && !restAtStart && !separateOpen;
+    d.cutAtOpen = !d.exempt && !p.preCutClamp && !p.clampCutOnCavityAlarm && !separateOpen;
     d.cutAtArm = !d.exempt && mode.ejectorBack >= 0 && !p.preCutClamp;
     d.preCut = p.preCutClamp >= 1 && p.preCutClamp <= 99 ? p.preCutClamp : 0;
     d.armGated = mode.ejectorBack >= 0 && p.machineType != 1;
@@ -1021,6 +1021,9 @@ protected:
         // The machine of tests/mainwindow/simulatedmachine.h, with the operator at it.
         const MachineMode machineMode{mode.name, mode.configure, {mode.open, mode.open}, {mode.ejectorBack, mode.ejectorBack}};
         SimulatedMachine machine(sim, *params, machineMode);
+        // Its judgement (e) knows no close on the mode's own permission: the machine waits for the
+        // mode's withdraw-by time before it closes.
+        machine.closeAfterWithdrawBy = true;
         std::vector<SimulatedMachine::Cycle> cycles;
         for (const MachineCycle& each : plan.cycles) {
             SimulatedMachine::Cycle c;

@@ -269,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"SeparateSignalsEjectorBack", [](SystemParam& p) { p.separateDetectSignals = 1; p.semiAutomatic = 1; }, 2, false, true},
         ModeCase{"PreCutClamp", [](SystemParam& p) { p.preCutClamp = 5; }, 0, false, true},
         ModeCase{"ClampCutOnCavityAlarm", [](SystemParam& p) { p.clampCutOnCavityAlarm = 1; p.productNoEjectorControl = 1; }, 0, false, false},
-        ModeCase{"EjectorCutOnProductAlarm", [](SystemParam& p) { p.ejectorCutOnProductAlarm = 1; }, 0, false, false},
+        // The start puts the outputs at rest and withdraws the clamp: the outputs at rest never free it.
+        ModeCase{"EjectorCutOnProductAlarm", [](SystemParam& p) { p.ejectorCutOnProductAlarm = 1; }, 0, false, true},
         ModeCase{"PulseMode", [](SystemParam& p) { p.okNgPulseMode = 1; }, 0, false, false, false},
         ModeCase{"DetectionStopped", standard, 0, true, false, false},
         ModeCase{"TwoColourMachine", [](SystemParam& p) { p.machineType = 1; p.mouldSide = 2; }, 0, false, true},

@@ -174,6 +174,30 @@ TEST(OpeningQueueTest, ACycleAwaitsItsCavityCheckFromItsStartToItsCheck)
     EXPECT_TRUE(queue.openings().empty());
 }
 
+// A start that withdraws the clamp (no pre-cut) at board time 500: the queue withholds it from the
+// opening on and times that withdrawal for the IO side, through the cavity countdown, until the
+// opening's cavity check; whatever the start put at rest. A start that withdraws nothing times
+// nothing before its countdown.
+TEST(OpeningQueueTest, AStartThatWithdrawsTheClampWithholdsItFromTheOpeningUntilTheCheck)
+{
+    for (const bool withdraws : {true, false}) {
+        SCOPED_TRACE(withdraws ? "the start withdraws" : "the start withdraws nothing");
+        OpeningQueue queue;
+        queue.setRules(rules(false, 0));
+        queue.cycleStarted(kMouldOpen, 500, withdraws);
+        EXPECT_EQ(queue.withholdsClamp(500, false), withdraws);
+        EXPECT_EQ(queue.withdrawBy(), withdraws ? 500 : -1);
+        EXPECT_EQ(queue.timedWithdrawBy(), withdraws ? 500 : -1);
+        queue.cavityCountdownStarted(kMouldOpen, 500, 1000);
+        EXPECT_EQ(queue.withholdsClamp(900, false), withdraws);
+        EXPECT_EQ(queue.withdrawBy(), withdraws ? 500 : 1000);
+        queue.cavityCountdownEnded();
+        queue.cavityChecked();
+        EXPECT_FALSE(queue.withholdsClamp(1100, false));
+        EXPECT_EQ(queue.withdrawBy(), -1);
+    }
+}
+
 // A cavity countdown from board time 700 to 3700, whatever withdraws the clamp before it: the
 // withdraw-by time is its pre-cut moment, which without a timed pre-cut is the check's due moment
 // (also where the cycle withdraws nothing before the check's verdict: a machine closing while the

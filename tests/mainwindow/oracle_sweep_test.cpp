@@ -1458,3 +1458,77 @@ TEST_F(OracleScenarioTest, TwoColourStartsAfterAStallOrASilenceCheckTheOpeningsO
 }
 
 }  // namespace
+
+namespace {
+
+// Delays 0.2 + 0.3 s, no pre-cut, and a cycle's start that puts the outputs at rest (the ejector
+// cut on a product alarm, or the product NG pulsing the ejector): the start withdraws the clamp
+// and the outputs at rest let it go again, so that nothing but the IO side's guard at the check's
+// due moment withdrew it. The machine closes at its least open time, 250 ms after the opening, on
+// any permitting word: on a part left after the product check, and on an empty cavity whose check
+// has not run.
+TEST_F(OracleScenarioTest, OutputsAtRestAtTheStartLeaveTheClampWithdrawnAtTheOpening)
+{
+    const struct {
+        const char* what;
+        size_t mode;
+        bool ejectorCutOnProductAlarm;
+        bool productNgEjectorPulse;
+    } cases[] = {
+        {"standard automatic, ejector cut on a product alarm", kStandard, true, false},
+        {"standard automatic, product NG ejector pulse", kStandard, false, true},
+        {"turntable first side, ejector cut on a product alarm", kTurntable, true, false},
+        {"turntable first side, product NG ejector pulse", kTurntable, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SweepPlan plan = scenario(c.mode, 2, 3);
+        plan.ejectorCutOnProductAlarm = c.ejectorCutOnProductAlarm;
+        plan.productNgEjectorPulse = c.productNgEjectorPulse;
+        plan.productRegionOutput = 1;
+        plan.cycles = {cycle(1000, 250, 0, SimulatedMachine::PartLeft), cycle(1000, 250, 0), cycle(1000, 250, 0)};
+        expectSound(plan);
+    }
+}
+
+// Standard automatic, "stop clamping when stopping detection" on: the operator stops detection
+// with the mould open, and nothing may permit the clamp until he starts it again.
+//  - Three re-checks; a part left after the product check is taken out after the cavity check
+//    found it; the stop comes between that NG verdict and its first re-check, which would pass
+//    and permit the clamp while stopped.
+//  - Delays 0.2 + 3.0 s, the product NG pulsing its region on the clamp's output for 0.5 s; the
+//    stop comes inside the pulse, whose end would put the clamp at rest while stopped, before
+//    the opening's cavity check ever ran.
+TEST_F(OracleScenarioTest, NothingPermitsTheClampWhileAStopWithholdsIt)
+{
+    const struct {
+        const char* what;
+        int productDelay;
+        int cavityDelay;
+        int reChecks;
+        bool productNgPulse;
+        SimulatedMachine::Fault fault;
+        int takenOutAfter;
+        qint64 stopAfter;
+    } cases[] = {
+        {"a re-check pending at the stop", 2, 3, 3, false, SimulatedMachine::PartLeft, 0, 515},
+        {"the product NG pulse's end after the stop", 2, 30, 0, true, SimulatedMachine::ProductNg, -1, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SweepPlan plan = scenario(kStandard, c.productDelay, c.cavityDelay);
+        plan.recheck = c.reChecks;
+        plan.productNgEjectorPulse = c.productNgPulse;
+        plan.productRegionOutput = 0;
+        plan.clampOffWhenStopped = true;
+        SimulatedMachine::Cycle stopped = cycle(1000, 300, 0, c.fault);
+        stopped.takenOutAfter = c.takenOutAfter;
+        stopped.stopWhileOpen = true;
+        stopped.stopAfter = c.stopAfter;
+        stopped.startAfter = 5000;
+        plan.cycles = {stopped, cycle(1000, 300, 0)};
+        expectSound(plan);
+    }
+}
+
+}  // namespace

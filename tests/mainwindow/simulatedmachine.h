@@ -4,11 +4,12 @@
 // thread held, its process ended): it opens the mould when its cycle says so, moves the ejector
 // only while the ejector is permitted and then shows its return (the arming input; the two-colour
 // machine's station signal comes by itself), and closes the mould as soon as it finds the clamp
-// permitted after its least open time. It never closes sooner than the moment by which the
-// mode's cycle, on time, has withdrawn the clamp for the opening ("withdraw by": at the opening,
-// at the arming edge, at the pre-cut, or the cavity check itself where the mode withdraws
-// nothing before it), plus the reading and one tick's margin: a machine that closes sooner
-// closes on a permission the mode itself gives.
+// permitted after its least open time (once its arming input came), on any permitting word. The
+// moment by which the mode's cycle, on time, has withdrawn the clamp for the opening ("withdraw
+// by": at the opening, at the arming edge, at the pre-cut, or the cavity check itself where the
+// mode withdraws nothing before it) is noted: a close sooner than that moment plus the reading
+// and one tick's margin closes on a permission the mode itself gives. With `closeAfterWithdrawBy`
+// the machine closes no sooner than that.
 // The operator clears an alarm once the part is out of the picture: by the safety door or a tap
 // on re-check. A part left in the cavity may also be taken out after the cavity check and some of
 // its re-checks found it, so that the next re-check passes.
@@ -19,8 +20,12 @@
 //  - no mould closes on an opening whose own cavity check has not passed: a check of its
 //    station's cavity that ran after its own arming edge (the opening, where nothing else arms
 //    the check) and its delay, on time or late (a cleared cavity alarm stands for such a check;
-//    an NG verdict, or another station's check, is none), unless detection was stopped as it
-//    closed or the mode has no cavity check to wait for (the OK/NG pulse mode);
+//    an NG verdict, or another station's check, is none), unless it closed on the mode's own
+//    permission (before its withdraw-by time and the margin), detection was stopped as it closed
+//    with "stop clamping when stopping detection" off, or the mode has no cavity check to wait
+//    for (the OK/NG pulse mode);
+//  - with "stop clamping when stopping detection" on, the board never permits the clamp while
+//    the operator's stop stands (once its word had a reading and a tick's margin to get there);
 //  - none stays withheld once every check of its opening ran: the clamp comes within a bounded
 //    time after the opening's last check passed, with no alarm standing and no countdown left;
 //  - every cycle of the plan ends and no alarm stands at the end, unless the process ended.
@@ -123,6 +128,9 @@ public:
     static constexpr qint64 kMarginMs = 100;
     // The clamp comes within this long once every check of the opening ran.
     static constexpr qint64 kWithheldBoundMs = 2000;
+    // The machine closes no sooner than the withdraw-by time plus kMarginMs (the mode's own
+    // permission excused), instead of on the first permitting word after its least open time.
+    bool closeAfterWithdrawBy = false;
     static constexpr int kDoor = 1;
 
     // A part in the picture before the opening, after the product check, after the cavity check,
@@ -270,7 +278,11 @@ public:
         std::vector<std::string> out = m_faults;
         const std::string checks = checkList();
         for (const Opening& o : m_openings) {
-            if (o.closedAt < 0 || exempt() || o.stoppedAtClose)
+            // A close while stopped is excused only where the stop leaves the clamp permitted.
+            if (o.closedAt < 0 || exempt() || (o.stoppedAtClose && m_params.clampOffWhenStopped != 1))
+                continue;
+            // Closed on the permission the mode gives until it withdraws the clamp.
+            if (o.withdrawBy >= 0 && o.closedAt < o.withdrawBy + kMarginMs)
                 continue;
             if (!ownCheckPassed(o, o.closedAt)) {
                 std::ostringstream s;
@@ -454,9 +466,9 @@ private:
         const bool armed = armInput() >= 0;
         if (armed && o.armedAt < 0)
             return;
-        const bool restAtStart = p.productCheckEnabled && (p.productNgEjectorPulse || p.ejectorCutOnProductAlarm);
+        // The outputs a start puts at rest never free the clamp it withdraws.
         const bool separateOpen = p.machineType == 0 && p.separateDetectSignals == 1;
-        const bool cutAtOpen = !p.preCutClamp && !p.clampCutOnCavityAlarm && !restAtStart && !separateOpen;
+        const bool cutAtOpen = !p.preCutClamp && !p.clampCutOnCavityAlarm && !separateOpen;
         const qint64 from = (armed ? o.armedAt : o.openedAt) + confirm;
         const bool chained = p.machineType == 0 && !p.semiAutomatic && p.productCheckEnabled;
         const qint64 tenths = qint64(p.triggerDelay[1]) + (chained ? qint64(p.triggerDelay[0]) : 0);
@@ -481,7 +493,32 @@ private:
         operatorTurn(t);
         machineTurn(t);
         watchWithheld(t);
+        watchStopped(t);
         onLook(t);
+    }
+
+    // With "stop clamping when stopping detection" on, nothing permits the clamp while the
+    // operator's stop stands: its word (the stop's own, a re-check's, a pulse's end, a timed cut)
+    // withholds it. The stop's word has a reading and a tick's margin to reach the board.
+    void watchStopped(qint64 t)
+    {
+        MoJuWizard* window = m_sim.window;
+        const bool alive = m_endedAt < 0 || t < m_endCalledAt;
+        const bool stopped = alive && m_params.clampOffWhenStopped == 1 && window->runState == 3 && window->alarmState != 2;
+        if (!stopped) {
+            m_stoppedSince = -1;
+            return;
+        }
+        if (m_stoppedSince < 0)
+            m_stoppedSince = t;
+        if (t - m_stoppedSince <= kMarginMs || !permitted(0) || m_permittedWhileStoppedReported)
+            return;
+        m_permittedWhileStoppedReported = true;
+        std::ostringstream s;
+        s << "the clamp is permitted at " << t - m_start << " ms while detection stands stopped since "
+          << m_stoppedSince - m_start << " ms with the clamp withheld when stopped; checks:" << checkList()
+          << "; clamp" << clampTimeline();
+        m_faults.push_back(s.str());
     }
 
     // The operator's tap on the start/stop button, as the screen lets it through: the bottom bar
@@ -612,7 +649,7 @@ private:
         if (armInput() >= 0 && o.armedAt < 0)
             return;
         qint64 earliest = o.openedAt + cycle.leastOpen;
-        if (o.withdrawBy >= 0)
+        if (closeAfterWithdrawBy && o.withdrawBy >= 0)
             earliest = std::max(earliest, o.withdrawBy + kMarginMs);
         if (t < earliest || (!exempt() && !permitted(0)))
             return;
@@ -718,6 +755,8 @@ private:
     qint64 m_reactingSince = -1;
     qint64 m_readySince = -1;
     bool m_withheldReported = false;
+    qint64 m_stoppedSince = -1;
+    bool m_permittedWhileStoppedReported = false;
     qint64 m_heldUntil = -1;
     qint64 m_endCalledAt = -1;
     qint64 m_endedAt = -1;

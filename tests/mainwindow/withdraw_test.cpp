@@ -271,6 +271,78 @@ INSTANTIATE_TEST_SUITE_P(Modes, LateRunTest,
                          ::testing::Values(LateRunCase{"SeparateSignals", true}, LateRunCase{"SemiAutomatic", false}),
                          [](const ::testing::TestParamInfo<LateRunCase>& info) { return info.param.name; });
 
+// ---- a start that puts the outputs at rest ----
+
+struct RestAtStartCase {
+    const char* name;
+    bool semiAutomatic;
+    bool ejectorCutOnProductAlarm;
+    bool productNgEjectorPulse;
+};
+
+class RestAtStartTest : public WithdrawTest, public ::testing::WithParamInterface<RestAtStartCase> {};
+
+// Delays 0.2 + 0.3 s, no pre-cut: the opening's start withdraws the clamp, and the outputs it puts
+// at rest (the ejector cut on a product alarm, or the product NG pulsing the ejector) leave it
+// withdrawn. A part lies in the cavity. The cycle's word withholds the clamp from the tick that
+// took the opening on, before any check; the board shows it withdrawn and keeps it so through the
+// cavity check, which finds the part.
+TEST_P(RestAtStartTest, OpeningWithdrawsTheClampOnTheBoardThoughItsStartPutsTheOutputsAtRest)
+{
+    const RestAtStartCase& c = GetParam();
+    params->semiAutomatic = c.semiAutomatic ? 1 : 0;
+    params->ejectorCutOnProductAlarm = c.ejectorCutOnProductAlarm ? 1 : 0;
+    params->productNgEjectorPulse = c.productNgEjectorPulse ? 1 : 0;
+    params->ejectorPulse = 5;
+    params->triggerDelay[0] = 2;
+    params->triggerDelay[1] = 3;
+    build();
+    window->saveAllFlag = true;
+    addPartRegion(0, 1);
+    CycleCamera* camera = CycleCamera::opened().front();
+    camera->setFrame(partLeftInCavity());
+    waitFrameTaken(camera);
+    ASSERT_FALSE(activeOnBoard(0));
+    const int rest = params->outputRestState[0] != 0 ? 1 : 0;
+    // The word as the cycle hands the IO side the facts of the opening it took: out of the tick
+    // that started its cycle, before its product check.
+    bool taken = false;
+    bool withheldInTheStartsWord = false;
+    const QMetaObject::Connection watch = QObject::connect(&window->machineCycle, &cycle::MachineCycle::factsDue, [&] {
+        if (taken || window->machineCycle.openings.openings().empty())
+            return;
+        taken = true;
+        withheldInTheStartsWord = checksRun(0, 0) == 0 && int(controlPort->outputs() & 1u) != rest;
+    });
+
+    const Clock::time_point edge = Clock::now();
+    setInput(0, true);
+    ASSERT_TRUE(waitFor([this] { return activeOnBoard(0); }, kPatientWaitMs)) << "the clamp was never withdrawn on the board";
+    Clock::time_point withdrawnAt;
+    ASSERT_TRUE(firstCommandWithActive(0, edge, &withdrawnAt));
+    ASSERT_TRUE(waitFor([] { return checksRun(0, 0) == 1; }, kPatientWaitMs)) << "no product check";
+    QObject::disconnect(watch);
+    ASSERT_TRUE(taken) << "the cycle never took the opening";
+    EXPECT_TRUE(withheldInTheStartsWord) << "the start's word permits the clamp: only the IO side's guard withdrew it";
+    std::cout << "[ measured ] " << c.name << ": mould-open edge -> clamp withdrawn on the board "
+              << msSince(edge, withdrawnAt) << " ms" << std::endl;
+
+    if (c.semiAutomatic)
+        setInput(2, true);
+    ASSERT_TRUE(waitFor([] { return checksRun(0, 1) == 1; }, kPatientWaitMs)) << "no cavity check";
+    ASSERT_TRUE(waitFor([this] { return window->alarmState == 2; }, kPatientWaitMs)) << "the part raised no alarm";
+    EXPECT_EQ(permitsAfter(0, withdrawnAt), 0) << "the clamp was permitted after the opening with the part in the cavity";
+    EXPECT_TRUE(activeOnBoard(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RestAtStartTest,
+    ::testing::Values(RestAtStartCase{"StandardEjectorCutOnProductAlarm", false, true, false},
+                      RestAtStartCase{"StandardProductNgEjectorPulse", false, false, true},
+                      RestAtStartCase{"SemiAutomaticEjectorCutOnProductAlarm", true, true, false},
+                      RestAtStartCase{"SemiAutomaticProductNgEjectorPulse", true, false, true}),
+    [](const ::testing::TestParamInfo<RestAtStartCase>& info) { return info.param.name; });
+
 // ---- a withdrawal overtaken before the IO thread's next pass ----
 
 // The clamp's pre-cut and the cavity check that permits the clamp again, both overdue when the
