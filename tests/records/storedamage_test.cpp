@@ -76,8 +76,9 @@ void seedDay(const QString& file, const QDate& day, int rounds)
     seedRows(file, rows);
 }
 
-// The rounds of `day` SQLite can still read in the damaged `file`.
-int readableRounds(const QString& file, const QDate& day)
+// The rounds of `day` SQLite can still read in the damaged `file`; with `rows`, their rows (a round
+// whose rows a damaged page cut counts the rows left of it).
+int readableRounds(const QString& file, const QDate& day, bool rows = false)
 {
     const QString memory = QStringLiteral("readable-rounds");
     int rounds = -1;
@@ -87,8 +88,9 @@ int readableRounds(const QString& file, const QDate& day)
         if (db.open()) {
             copyReadableRows(file, db, memory + QStringLiteral("-source"));
             QSqlQuery query(db);
-            if (query.exec(QStringLiteral("select count(distinct roundstart) from res_report where roundstart like '%1%'")
-                               .arg(day.toString(Qt::ISODate)))
+            if (query.exec(QStringLiteral("select %1 from res_report where roundstart like '%2%'")
+                               .arg(rows ? QStringLiteral("count(*)") : QStringLiteral("count(distinct roundstart)"),
+                                    day.toString(Qt::ISODate)))
                 && query.next())
                 rounds = query.value(0).toInt();
             query.finish();
@@ -150,11 +152,14 @@ TEST_F(StoreDamageTest, DamagedPageAmongTodaysRowsIsNeverReadAsAShortDay)
               QStringLiteral("1"));
     EXPECT_EQ(rowCount(), 4);
     EXPECT_EQ(okCounts(kFile, 0, 0), hoursWith(12, 1));
-    // One region a round: as many entries as the rounds a search of the day counts (the copy's
-    // readable rounds under the day it is named by, and the run's).
+    // One region a round: an entry for each readable row of the day, the copy's and the run's (a
+    // round whose rows the damaged page cut keeps those left of it); the search counts the same
+    // rounds under the day the copy is named by.
     const int searched = search(QDateTime(now.date(), QTime(0, 0)), QDateTime(now.date(), QTime(23, 59, 59, 999))).first;
-    EXPECT_GE(searched, 1);
-    EXPECT_EQ(todaysEntries(*results, now.date()), 4 * searched) << "today's figures are not the files' rounds of the day";
+    const QString copy = damagedCopies().value(0);
+    EXPECT_EQ(searched, readableRounds(copy, now.date()) + 1) << "the search does not count the copy's readable rounds";
+    EXPECT_EQ(todaysEntries(*results, now.date()), readableRounds(copy, now.date(), true) + 4)
+        << "today's figures are not the files' rows of the day";
     EXPECT_EQ(linesWith(log, "is damaged"), 1);
 }
 
