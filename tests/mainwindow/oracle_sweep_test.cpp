@@ -65,6 +65,11 @@ struct SweepPlan {
     int productRegionOutput = 0;
     // The detects (bit d: detect d + 1) with a region over their station's place.
     unsigned regionDetects = 0xF;
+    // The machine closes no sooner than the mode's withdraw-by time (see SimulatedMachine). The
+    // drawn plays keep to it: a machine that closes on the mode's own permission before its
+    // cycle's checks ran opens again inside that cycle's cavity countdown, whose edges the cycle
+    // drops, and that opening closes on the earlier cycle's check.
+    bool closeAfterWithdrawBy = false;
 
     std::vector<SimulatedMachine::Cycle> cycles;
     bool startOpen = false;
@@ -188,6 +193,7 @@ SweepPlan sweepPlanFor(unsigned seed)
     auto uniform = [&random](qint64 lo, qint64 hi) { return std::uniform_int_distribution<qint64>(lo, hi)(random); };
     auto chance = [&uniform](int percent) { return uniform(0, 99) < percent; };
     SweepPlan plan;
+    plan.closeAfterWithdrawBy = true;
     plan.modeIndex = size_t(seed % machineModes().size());
     plan.productDelay = drawDelay(uniform);
     plan.cavityDelay = drawDelay(uniform);
@@ -317,6 +323,7 @@ protected:
         activeParams = params.get();
         SimulatedCycle sim;
         SimulatedMachine machine(sim, *params, plan.mode());
+        machine.closeAfterWithdrawBy = plan.closeAfterWithdrawBy;
         const qint64 openedAt = sim.now();
         sim.build(*params, machine.initialInputs(plan.startOpen, plan.armedToo));
         MoJuWizard* window = sim.window;
