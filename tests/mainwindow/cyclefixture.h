@@ -172,20 +172,21 @@ inline std::vector<unsigned char> partLeftInCavity()
 
 enum class PartRegions { EveryCheck, CavityChecksOnly };
 
-// A region over the place of partLeftInCavity() for every check (or every cavity check) of the
-// first camera of `window`: a part in the picture makes each of them NG. The regions stand saved
-// (a re-check asks nothing).
-inline void addPartRegions(MoJuWizard* window, PartRegions which = PartRegions::EveryCheck)
+// A region over `place(d)` for each check d (bit d of `detects`, detects 1 to 4) of the first
+// camera of `window`. The regions stand saved (a re-check asks nothing).
+template <typename Place>
+inline void addRegions(MoJuWizard* window, unsigned detects, Place place)
 {
     CammerWidget* view = window->cameraViews[0];
     CammerSingleton& set = *view->roiSet;
     while (set.rois.size() < CammerSingleton::kDetects)
         set.rois.append(QList<ROIInterface*>());
-    const int first = which == PartRegions::CavityChecksOnly ? 1 : 0;
-    const int step = which == PartRegions::CavityChecksOnly ? 2 : 1;
-    for (int d = first; d < std::min(detectsPerCamera, 4); d += step) {
+    for (int d = 0; d < std::min(detectsPerCamera, 4); ++d) {
+        if (!((detects >> d) & 1u))
+            continue;
         auto* shape = new ClustomRect;
-        shape->setRect(100, 60, 120, 120);
+        const QRect r = place(d);
+        shape->setRect(r.x(), r.y(), r.width(), r.height());
         const int k = set.roiCount[d]++;
         set.rois[d].append(shape);
         const int s = d * 50 + k;
@@ -200,6 +201,13 @@ inline void addPartRegions(MoJuWizard* window, PartRegions which = PartRegions::
     view->copyMasksToEdit();
     delete view->engine;
     view->engine = new DetectEngine(view->roiSet, view);
+}
+
+// A region over the place of partLeftInCavity() for every check (or every cavity check) of the
+// first camera of `window`: a part in the picture makes each of them NG.
+inline void addPartRegions(MoJuWizard* window, PartRegions which = PartRegions::EveryCheck)
+{
+    addRegions(window, which == PartRegions::CavityChecksOnly ? 0xAu : 0xFu, [](int) { return QRect(100, 60, 120, 120); });
 }
 
 inline std::vector<unsigned char> emptyCavityFrame()

@@ -57,33 +57,8 @@ inline std::vector<unsigned char> partInStation(int station)
 // checks NG and no other's. On a machine of one station only detects 1 and 2 are in use. The regions stand saved (a re-check asks nothing).
 inline void addStationRegions(MoJuWizard* window, unsigned detects = 0xF)
 {
-    CammerWidget* view = window->cameraViews[0];
-    CammerSingleton& set = *view->roiSet;
-    while (set.rois.size() < CammerSingleton::kDetects)
-        set.rois.append(QList<ROIInterface*>());
-    for (int d = 0; d < std::min(detectsPerCamera, 4); ++d) {
-        if (!((detects >> d) & 1u))
-            continue;
-        auto* shape = new ClustomRect;
-        // Detects 0 and 1 the first station's place, 2 and 3 the second's.
-        if (d < 2)
-            shape->setRect(100, 60, 120, 120);
-        else
-            shape->setRect(230, 60, 80, 120);
-        const int k = set.roiCount[d]++;
-        set.rois[d].append(shape);
-        const int s = d * 50 + k;
-        set.toolType[s] = 5;
-        set.minWH[s] = 0;
-        set.sensitivity[s] = 240;
-        set.area[s] = 100;
-        set.shapeKind[s] = 1;
-        view->roiMask[s] = shape->mask();
-    }
-    view->editRoiSet->copyFrom(*view->roiSet);
-    view->copyMasksToEdit();
-    delete view->engine;
-    view->engine = new DetectEngine(view->roiSet, view);
+    // Detects 0 and 1 the first station's place, 2 and 3 the second's.
+    addRegions(window, detects, [](int d) { return d < 2 ? QRect(100, 60, 120, 120) : QRect(230, 60, 80, 120); });
 }
 
 // What the machine shows its cycle on: the input of the mould opening and of the arming signal

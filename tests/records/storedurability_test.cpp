@@ -517,6 +517,39 @@ class KeptTemperatureTest : public StoreBusyTest {
 protected:
     // One round started at `start` whose checks each read `celsius` in a temperature region.
     void temperatureRound(const QDateTime& start, int celsius) { round(start, 2, {{9, celsius, 20, 60, 3}}); }
+    // A round of 36 degrees written; one of 37 kept behind another connection's write at an
+    // orderly exit; the next start writes it and is cut as it is about to cross it off the kept
+    // file, which is left as it was at that moment.
+    void keptRoundWrittenAndCutBeforeItsCrossOff()
+    {
+        temperatureRound(at(10, 0), 36);
+        settle();
+        {
+            LockHolder holder(kFile, Lock::Immediate);
+            temperatureRound(at(10, 0, 10), 37);
+            exitInOrder(300);
+        }
+        const QString keptFile = QString::fromLatin1(TemperatureChartData::kKeptRowsFile);
+        ASSERT_TRUE(QFile::exists(keptFile)) << "nothing was kept";
+        QByteArray keptAtTheCut;
+        StoreWriter::setCutHook([&keptAtTheCut, &keptFile](const char* step) {
+            if (std::string(step) != "unkeep" || !keptAtTheCut.isEmpty())
+                return;
+            QFile file(keptFile);
+            if (file.open(QIODevice::ReadOnly))
+                keptAtTheCut = file.readAll();
+        });
+        startProcess();
+        settle();
+        StoreWriter::setCutHook(nullptr);
+        ASSERT_FALSE(keptAtTheCut.isEmpty()) << "the kept round was not crossed off";
+        endProcess();
+        {
+            QFile file(keptFile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(keptAtTheCut);
+        }
+    }
     // Today's curve as "series: temperature@seconds after 10:00 ..." per series.
     std::string curve()
     {
@@ -542,34 +575,9 @@ protected:
 // write, and once it is written.
 TEST_F(KeptTemperatureTest, KeptRoundsWrittenBeforeACutShowTheirTemperaturesOnce)
 {
-    temperatureRound(at(10, 0), 36);
-    settle();
-    {
-        LockHolder holder(kFile, Lock::Immediate);
-        temperatureRound(at(10, 0, 10), 37);
-        exitInOrder(300);
-    }
+    keptRoundWrittenAndCutBeforeItsCrossOff();
+    ASSERT_FALSE(HasFatalFailure());
     const QString keptFile = QString::fromLatin1(TemperatureChartData::kKeptRowsFile);
-    ASSERT_TRUE(QFile::exists(keptFile)) << "nothing was kept";
-    // The next start writes the kept round; the cut comes as the writer is about to cross it off.
-    QByteArray keptAtTheCut;
-    StoreWriter::setCutHook([&keptAtTheCut, &keptFile](const char* step) {
-        if (std::string(step) != "unkeep" || !keptAtTheCut.isEmpty())
-            return;
-        QFile file(keptFile);
-        if (file.open(QIODevice::ReadOnly))
-            keptAtTheCut = file.readAll();
-    });
-    startProcess();
-    settle();
-    StoreWriter::setCutHook(nullptr);
-    ASSERT_FALSE(keptAtTheCut.isEmpty()) << "the kept round was not crossed off";
-    endProcess();
-    {
-        QFile file(keptFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(keptAtTheCut);
-    }
 
     // Each check's point at its detect start (10:00:00 and 10:00:10 in whole seconds).
     const std::string expected = "C:0_D:0_F:0: 36@0 37@10\n"
@@ -615,33 +623,9 @@ TEST_F(KeptTemperatureTest, KeptRoundsWrittenBeforeACutShowTheirTemperaturesOnce
 // temperatures once, then and at the start after.
 TEST_F(KeptTemperatureTest, KeptRoundWrittenBeforeACutIsLookedUpHoweverLateTheWriterWakesToIt)
 {
-    temperatureRound(at(10, 0), 36);
-    settle();
-    {
-        LockHolder holder(kFile, Lock::Immediate);
-        temperatureRound(at(10, 0, 10), 37);
-        exitInOrder(300);
-    }
+    keptRoundWrittenAndCutBeforeItsCrossOff();
+    ASSERT_FALSE(HasFatalFailure());
     const QString keptFile = QString::fromLatin1(TemperatureChartData::kKeptRowsFile);
-    ASSERT_TRUE(QFile::exists(keptFile)) << "nothing was kept";
-    QByteArray keptAtTheCut;
-    StoreWriter::setCutHook([&keptAtTheCut, &keptFile](const char* step) {
-        if (std::string(step) != "unkeep" || !keptAtTheCut.isEmpty())
-            return;
-        QFile file(keptFile);
-        if (file.open(QIODevice::ReadOnly))
-            keptAtTheCut = file.readAll();
-    });
-    startProcess();
-    settle();
-    StoreWriter::setCutHook(nullptr);
-    ASSERT_FALSE(keptAtTheCut.isEmpty()) << "the kept round was not crossed off";
-    endProcess();
-    {
-        QFile file(keptFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(keptAtTheCut);
-    }
 
     // The writer idles with the file prepared; the read of today has ended by the time the
     // kept round reaches it.
