@@ -62,13 +62,24 @@ protected:
 
 // One round written; then the disk is full (the count's file made before it still takes bytes
 // written over it), two rounds are made that neither the store nor the kept file takes, and the
-// program is cut. The next start says two rounds from 10:01 to 10:02 were lost, in the log and in
-// both languages, and clears the count; the start after it says nothing. The disk filled while
-// the program ran, or was full before it started (the count's file an earlier run made takes it).
+// program is cut (or exits, and cannot keep them either). The next start says two rounds from
+// 10:01 to 10:02 were lost, in the log and in both languages, and clears the count; the start
+// after it says nothing. The disk filled while the program ran, or was full before it started
+// (the count's file an earlier run made takes it).
 TEST_F(StoreUnkeptTest, RoundsNeitherWrittenNorKeptOnAFullDiskAreCountedAndSaidAtTheNextStart)
 {
-    for (const bool fullAtStart : {false, true}) {
-        SCOPED_TRACE(fullAtStart ? "full from the start" : "full after the start");
+    const struct {
+        const char* name;
+        bool fullAtStart;
+        bool exitInOrder;
+    } cases[] = {
+        {"full after the start, cut", false, false},
+        {"full from the start, cut", true, false},
+        {"full after the start, an orderly exit", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool fullAtStart = c.fullAtStart;
         startAfresh();
         setNow(at(10, 0));
         round(at(10, 0));
@@ -94,7 +105,11 @@ TEST_F(StoreUnkeptTest, RoundsNeitherWrittenNorKeptOnAFullDiskAreCountedAndSaidA
             << "the count on the disk is " << countOnDisk().rounds;
         EXPECT_TRUE(StoreWriter::readKept().isEmpty()) << "the full disk kept the rounds";
         // The cut: what was in memory only is gone.
-        endProcess();
+        if (c.exitInOrder)
+            exitInOrder(300);
+        else
+            endProcess();
+        EXPECT_EQ(countOnDisk().rounds, 2);
         full.reset();
         StoreWriter::setKeepAfterMs(StoreWriter::kKeepAfterMs);
 
