@@ -1374,8 +1374,13 @@ UnkeptCount::Tally StoreWriter::unkeptNow()
     for (const StoreWork& work : m_queue) {
         if (work.kept || work.kind != StoreWork::Kind::Round)
             continue;
+        qint64 previous = -1;
         for (const RoundRecord& row : work.rows) {
+            // The rows of a round stand together: its start is looked up once.
             const qint64 start = row.roundStart.toMSecsSinceEpoch();
+            if (start == previous)
+                continue;
+            previous = start;
             if (rounds.contains(start))
                 continue;
             rounds.insert(start);
