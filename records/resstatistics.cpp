@@ -1,6 +1,5 @@
 #include "records/resstatistics.h"
 
-#include "core/atomicfile.h"
 #include "core/globals.h"
 #include "core/shellrunner.h"
 #include "core/wallclock.h"
@@ -268,7 +267,8 @@ void ResStatistics::loadDayStart()
         start = start.addDays(-1);
     start.setTime(QTime(kDayStartHour, 0));
     dayStart = quint32(start.toSecsSinceEpoch());
-    replaceFileContent(QString::fromLatin1(kDayStartFile), QByteArray::number(dayStart));
+    // Written by the writer, on its thread, where the open file names no day either.
+    TemperatureChartData::instance()->startWriter()->seedDayStart(dayStart);
 }
 
 QDate ResStatistics::openDay() const

@@ -232,8 +232,9 @@ void StatisticsWidget::resetToToday()
     store->computeStatistics();
     changeLeftInfo();
     showBins(true);
-    // Today's figures leave out the rounds of a kept file that could not be read: said here.
-    tipbox::replaceNotice(m_waitingNotice, this, store->unreadKeptText());
+    // Today's figures leave out the rounds of a kept file that could not be read, and rounds
+    // lost before this start: said here.
+    tipbox::replaceNotice(m_waitingNotice, this, store->keptNoticeText());
 }
 
 bool StatisticsWidget::readingToday() const
@@ -316,7 +317,7 @@ void StatisticsWidget::finishSearch()
     // Only a search of the files leaves rounds out that still wait for them.
     tipbox::replaceNotice(m_waitingNotice, this,
                           store->statisticsSource == 1 ? store->searchNoticeText(TemperatureChartData::QueryPass::Statistics)
-                                                       : store->unreadKeptText());
+                                                       : store->keptNoticeText());
 }
 
 void StatisticsWidget::exportData()

@@ -84,6 +84,15 @@ void StoreDayFiles::adoptMarkedDay(const QDate& day)
     m_openDayRead = true;
 }
 
+QDate StoreDayFiles::seedOpenDay(quint32 dayStart)
+{
+    if (!replaceFileContent(path(kDayStartFile), QByteArray::number(dayStart)))
+        qWarning("%s cannot be written", kDayStartFile);
+    m_openDay = QDateTime::fromSecsSinceEpoch(dayStart).date();
+    m_openDayRead = true;
+    return m_openDay;
+}
+
 QDate StoreDayFiles::dayOf(const QString& file)
 {
     if (file == path(kFile))

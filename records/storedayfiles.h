@@ -42,6 +42,10 @@ public:
     // restime.txt named its day; or restime.txt was emptied or lost). restime.txt is rewritten
     // to name it where it does not.
     void adoptMarkedDay(const QDate& day);
+    // Neither the open file's ledger nor restime.txt names a day (a first start, restime.txt
+    // emptied or lost with a file that has no mark): the day of `dayStart`, the start's guess, is
+    // the open day, and restime.txt is written whole to name it.
+    QDate seedOpenDay(quint32 dayStart);
     // The file the rounds of `day` go into.
     QString fileFor(const QDate& day, bool* openFile);
     // The day whose rounds `file` holds: the open day for the open file, else the date its

@@ -257,6 +257,7 @@ StoreWriter::StoreWriter(TemperatureChartData* results)
     : m_results(results)
     , m_dir(QDir::currentPath())
     , m_journal(m_dir + QLatin1Char('/') + QLatin1String(kKeptFile))
+    , m_unkept(m_dir + QLatin1Char('/') + QLatin1String(UnkeptCount::kFile))
     , m_sql(this)
     , m_days(m_dir, results, m_sql, m_warnings,
              StoreDayFiles::Hooks{[this](const QSqlError& error, const QString& file) { return failed(error, file); },
@@ -439,6 +440,12 @@ void StoreWriter::prepareAgain()
         ++m_prepareAsked;
     }
     m_changed.notify_all();
+}
+
+void StoreWriter::seedDayStart(quint32 dayStart)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_daySeed = dayStart;
 }
 
 bool StoreWriter::flush(int boundMs, bool prepared)
@@ -761,6 +768,7 @@ bool StoreWriter::takeBatch(std::vector<StoreWork>& batch)
 void StoreWriter::run()
 {
     std::vector<StoreWork> batch;
+    startUnkeptCount();
     while (true) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -768,6 +776,10 @@ void StoreWriter::run()
                 break;
         }
         keepWaiting(false);
+        if (m_unkeptToClear && m_unkeptSaid->load()) {
+            std::lock_guard<std::mutex> keptLock(m_keptMutex);
+            clearSaidUnkept();
+        }
         setReportedFilesAside();
         qint64 asked = 0;
         {
@@ -876,7 +888,16 @@ bool StoreWriter::prepareFile()
             // The file carries the mark of its day: one that has none (made by an open, or by an
             // earlier version) is the file of the day restime.txt names.
             prepared = ResStatistics::readDayMark(db, &marked, &error);
-            const QDate open = m_days.openDay();
+            QDate open = m_days.openDay();
+            if (prepared && !marked.isValid() && !open.isValid()) {
+                quint32 seed = 0;
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    std::swap(seed, m_daySeed);
+                }
+                if (seed != 0)
+                    open = m_days.seedOpenDay(seed);
+            }
             cutPoint("tables");
             prepared = prepared
                        && ResStatistics::createTablesOn(db, &error,
@@ -1160,6 +1181,11 @@ void StoreWriter::finished(const std::vector<StoreWork>& batch)
     // Crossed off the kept file only now that the file holds them.
     if (anyKept)
         crossOffKept(keptIds, gridWritten);
+    {
+        // Written rounds are no longer counted as not kept.
+        std::lock_guard<std::mutex> keptLock(m_keptMutex);
+        noteUnkept();
+    }
     TemperatureChartData* results = m_results;
     QMetaObject::invokeMethod(
         m_results, [results, rows]() { results->rowsWritten(rows); }, Qt::QueuedConnection);
@@ -1194,14 +1220,20 @@ bool StoreWriter::keepWaiting(bool all)
         for (const StoreWork& work : m_queue)
             if (!work.kept && work.handedMs <= due)
                 overdue = true;
-        if (!overdue)
+        if (!overdue && !m_countUnkept)
             return true;
-        for (const StoreWork& work : m_queue)
-            if (!work.kept)
-                toKeep.push_back(work);
+        if (overdue) {
+            for (const StoreWork& work : m_queue)
+                if (!work.kept)
+                    toKeep.push_back(work);
+        }
     }
-    if (toKeep.empty())
+    // While the kept file refuses work, what came since its last try is counted as not kept
+    // right away, not a second later.
+    if (toKeep.empty()) {
+        noteUnkept();
         return true;
+    }
     QList<QByteArray> payloads;
     int rows = 0;
     for (const StoreWork& work : toKeep) {
@@ -1216,6 +1248,7 @@ bool StoreWriter::keepWaiting(bool all)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_keepRefused = !appended;
+        m_countUnkept = !appended;
     }
     if (!appended) {
         m_keptWarnings.warn("keep",
@@ -1223,6 +1256,8 @@ bool StoreWriter::keepWaiting(bool all)
                                 .arg(rows)
                                 .arg(QLatin1String(kFile), QLatin1String(kKeptFile)),
                             RepeatedWarning::Level::Critical);
+        // Lost with a cut from now on: their count goes where a full disk still takes it.
+        noteUnkept();
         return false;
     }
     m_keptWarnings.clear();
@@ -1233,11 +1268,14 @@ bool StoreWriter::keepWaiting(bool all)
     else
         m_keptNotes.warn("kept-counts", QStringLiteral("hourly counts or a day's close wait for %1: kept in %2")
                                             .arg(QLatin1String(kFile), QLatin1String(kKeptFile)));
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (StoreWork& work : m_queue)
-        for (const StoreWork& kept : toKeep)
-            if (work.id == kept.id)
-                work.kept = true;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (StoreWork& work : m_queue)
+            for (const StoreWork& kept : toKeep)
+                if (work.id == kept.id)
+                    work.kept = true;
+    }
+    noteUnkept();
     return true;
 }
 
@@ -1324,4 +1362,121 @@ bool StoreWriter::appendCrossOff(const QStringList& ids)
                                 .arg(all.size())
                                 .arg(QLatin1String(kKeptFile)));
     return false;
+}
+
+UnkeptCount::Tally StoreWriter::unkeptNow()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    UnkeptCount::Tally tally;
+    if (!m_countUnkept)
+        return tally;
+    QSet<qint64> rounds;
+    for (const StoreWork& work : m_queue) {
+        if (work.kept || work.kind != StoreWork::Kind::Round)
+            continue;
+        qint64 previous = -1;
+        for (const RoundRecord& row : work.rows) {
+            // The rows of a round stand together: its start is looked up once.
+            const qint64 start = row.roundStart.toMSecsSinceEpoch();
+            if (start == previous)
+                continue;
+            previous = start;
+            if (rounds.contains(start))
+                continue;
+            rounds.insert(start);
+            tally.firstMs = tally.rounds == 0 ? start : std::min(tally.firstMs, start);
+            tally.lastMs = tally.rounds == 0 ? start : std::max(tally.lastMs, start);
+            ++tally.rounds;
+        }
+    }
+    // All written: what comes next has its second to be kept, as ever.
+    if (tally.rounds == 0)
+        m_countUnkept = false;
+    return tally;
+}
+
+bool StoreWriter::noteUnkept()
+{
+    if (!m_unkept.allocated())
+        return false;
+    const UnkeptCount::Tally tally = m_unkeptCarried.plus(unkeptNow());
+    if (m_unkeptKnown && tally == m_unkeptWritten)
+        return true;
+    if (!m_unkept.write(tally)) {
+        m_unkeptWarnings.warn("unkept-count",
+                              QStringLiteral("%1 cannot be written: %2 rounds neither written nor kept are not counted "
+                                             "for the next start")
+                                  .arg(QLatin1String(UnkeptCount::kFile))
+                                  .arg(tally.rounds),
+                              RepeatedWarning::Level::Critical);
+        m_unkeptKnown = false;
+        return false;
+    }
+    m_unkeptWarnings.clear();
+    m_unkeptWritten = tally;
+    m_unkeptKnown = true;
+    return true;
+}
+
+void StoreWriter::clearSaidUnkept()
+{
+    // What the start found is said: from now on the file counts this run's rounds alone.
+    const UnkeptCount::Tally carried = m_unkeptCarried;
+    m_unkeptCarried = UnkeptCount::Tally();
+    m_unkeptKnown = false;
+    if (noteUnkept()) {
+        m_unkeptToClear = false;
+        return;
+    }
+    // Not cleared yet: counted on (so no later write drops it) and tried again.
+    m_unkeptCarried = carried;
+}
+
+void StoreWriter::startUnkeptCount()
+{
+    UnkeptCount::Tally found;
+    QString error;
+    const UnkeptCount::Found state = m_unkept.read(&found, &error);
+    const QString name = QString::fromLatin1(UnkeptCount::kFile);
+    std::lock_guard<std::mutex> keptLock(m_keptMutex);
+    const bool unreadable = state == UnkeptCount::Found::Unreadable;
+    if (unreadable) {
+        qCritical("%s cannot be read (%s): rounds may have been lost before this start (neither written into %s nor "
+                  "kept in %s) without a count",
+                  UnkeptCount::kFile, qPrintable(error), kFile, kKeptFile);
+    } else if (found.rounds > 0) {
+        const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+        qCritical("%d rounds started between %s and %s were neither written into %s nor kept in %s before this start "
+                  "(a full disk, or files that took no byte): they are lost",
+                  found.rounds, qPrintable(QDateTime::fromMSecsSinceEpoch(found.firstMs).toString(format)),
+                  qPrintable(QDateTime::fromMSecsSinceEpoch(found.lastMs).toString(format)), kFile, kKeptFile);
+    }
+    if (state == UnkeptCount::Found::Read) {
+        m_unkeptWritten = found;
+        m_unkeptKnown = true;
+    }
+    if (unreadable || found.rounds > 0) {
+        // Counted on until the results have it; cleared then.
+        m_unkeptCarried = found;
+        m_unkeptToClear = true;
+        TemperatureChartData* results = m_results;
+        const std::shared_ptr<std::atomic<bool>> said = m_unkeptSaid;
+        QMetaObject::invokeMethod(
+            m_results,
+            [results, said, found, unreadable, name]() {
+                results->unkeptFound(found.rounds, found.firstMs, found.lastMs, unreadable ? name : QString());
+                said->store(true);
+            },
+            Qt::QueuedConnection);
+    }
+    if (!m_unkept.allocate(&error)) {
+        qCritical("%s cannot be made ready (%s): rounds this run could neither write nor keep would not be counted",
+                  UnkeptCount::kFile, qPrintable(error));
+        return;
+    }
+    if (state == UnkeptCount::Found::Missing) {
+        // Made now, it counts none.
+        m_unkeptWritten = UnkeptCount::Tally();
+        m_unkeptKnown = true;
+    }
 }

@@ -16,6 +16,7 @@
 #include "records/storesqlwriter.h"
 #include "records/storework.h"
 #include "records/temperaturechartdata.h"
+#include "records/unkeptcount.h"
 
 #include <QDate>
 #include <QList>
@@ -28,6 +29,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -87,6 +89,9 @@ public:
     void reportDamaged(const QString& file, quint64 identity);
     // The program starts (again): the file is checked for damage and given its tables anew.
     void prepareAgain();
+    // The day start the hourly store took at its start, where restime.txt named none: the open
+    // day when the open file carries no mark either (restime.txt is written to name it then).
+    void seedDayStart(quint32 dayStart);
     // Waits until nothing waits (no work and, with `prepared`, the file prepared as last asked)
     // or `boundMs` has passed; true when nothing waits.
     bool flush(int boundMs, bool prepared = true);
@@ -168,6 +173,17 @@ private:
     // ids then wait for the next record the file takes.
     bool appendCrossOff(const QStringList& ids);
     QString path(const char* name) const;
+    // At the start: the count of rounds not kept that an earlier run left is said (the log, and
+    // the results for the screen), and its file made ready for this run.
+    void startUnkeptCount();
+    // Under m_keptMutex: the count's file holds what is not kept now (and what a start found
+    // there and has not yet said); false when it could not be written.
+    bool noteUnkept();
+    // Under m_keptMutex: once the results have taken what the start found, it is cleared.
+    void clearSaidUnkept();
+    // The rounds of the queue that are neither written nor kept since the kept file refused work
+    // (none otherwise: what is not kept yet then goes into it within a second).
+    UnkeptCount::Tally unkeptNow();
 
     TemperatureChartData* m_results;
     // The working directory when the writer was made: its files are there.
@@ -188,6 +204,16 @@ private:
     // The kept files that could not be read at the start (moved aside unread, or left in place):
     // what they keep waits for a later start, so the kept work is never said to be all written.
     QStringList m_unreadKept;
+    // Under m_keptMutex: the count of rounds not kept, what its file says (when known), what a
+    // start found there and has not cleared yet, and its warning.
+    UnkeptCount m_unkept;
+    UnkeptCount::Tally m_unkeptWritten;
+    bool m_unkeptKnown = false;
+    UnkeptCount::Tally m_unkeptCarried;
+    bool m_unkeptToClear = false;
+    RepeatedWarning m_unkeptWarnings;
+    // Set on the results' thread once they have taken what the start found.
+    std::shared_ptr<std::atomic<bool>> m_unkeptSaid = std::make_shared<std::atomic<bool>>(false);
     // Crossed-off records that make the kept file be written anew with what still waits.
     static constexpr int kCompactAfter = 2000;
     std::condition_variable m_changed;
@@ -202,9 +228,14 @@ private:
     size_t m_inFlight = 0;  // the first works of the queue that batch holds
     // The kept file refused the last work to keep: what is due is written without waiting for it.
     bool m_keepRefused = false;
+    // The kept file refused work, and rounds neither written nor kept are counted (in the count's
+    // file) until none is left.
+    bool m_countUnkept = false;
     // Preparations asked for (the first by the start of the thread) and the last one that
     // ended with the file checked and given its tables: one is due while they differ. A start
     // asked for while a preparation runs is one more, never folded into the running one.
+    // seedDayStart's day start, used by the next preparation (0: none).
+    quint32 m_daySeed = 0;
     qint64 m_prepareAsked = 1;
     qint64 m_prepareDone = 0;
     // Kept work handed (handKept with work, a fresh open file set in place) and the last of

@@ -762,6 +762,14 @@ void TemperatureChartData::keptRoundsInFile(const QStringList& ids)
         qInfo("%d temperature points of kept rounds already in %s are shown once", taken, kResultFile);
 }
 
+void TemperatureChartData::unkeptFound(int rounds, qint64 firstMs, qint64 lastMs, const QString& unreadFile)
+{
+    m_unkeptRounds = rounds;
+    m_unkeptFirstMs = firstMs;
+    m_unkeptLastMs = lastMs;
+    m_unkeptUnreadFile = unreadFile;
+}
+
 void TemperatureChartData::openDayRead(const QDate& day)
 {
     if (m_hourly)
@@ -851,6 +859,9 @@ void TemperatureChartData::takeKeptRows()
     StoreWriter::KeptFiles files;
     m_keptShown.clear();
     m_unreadKept.clear();
+    // The writer started below says what it finds of rounds lost before this start.
+    m_unkeptRounds = 0;
+    m_unkeptUnreadFile.clear();
     {
         QMutexLocker lock(&m_reloadMutex);
         m_keptRowIds.clear();

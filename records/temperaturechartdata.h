@@ -261,6 +261,15 @@ public:
     // (moved aside unread, read again at the next start) hold rounds that neither today's
     // figures nor a search include; empty when there are none. GUI thread.
     QString unreadKeptText() const;
+    // What the start found of rounds lost before it, neither written nor kept (a full disk, files
+    // that took no byte): their count and first and last round starts, or that the file counting
+    // them could not be read; empty when nothing was found. GUI thread.
+    QString unkeptRoundsText() const;
+    // unreadKeptText and unkeptRoundsText, one a line: what the statistics screen says of today.
+    QString keptNoticeText() const;
+    // From the writer, on this object's thread, at its start: `rounds` were lost before it (round
+    // starts from `firstMs` to `lastMs`), or `unreadFile` (the file counting them) could not be read.
+    void unkeptFound(int rounds, qint64 firstMs, qint64 lastMs, const QString& unreadFile);
     // From the writer, on this object's thread: rows written (the oldest of insertQueue) and the
     // counts of its open day; on the writer's own thread: a day closed (`reopened`: taken back
     // from the archive; `id`: the close's), after which today's rows are read again once no
@@ -450,6 +459,11 @@ private:
     int m_keptShownGeneration = -1;
     // The kept files that could not be read at this start, by name. GUI thread.
     QStringList m_unreadKept;
+    // What the writer's start found of rounds lost before it (unkeptFound). GUI thread.
+    int m_unkeptRounds = 0;
+    qint64 m_unkeptFirstMs = 0;
+    qint64 m_unkeptLastMs = 0;
+    QString m_unkeptUnreadFile;
     // Ends a running export without announcing it (the store goes away).
     void stopExport();
 

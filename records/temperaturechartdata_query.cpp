@@ -648,6 +648,28 @@ QString TemperatureChartData::unreadKeptText() const
     return tr("%1 无法读取，其中等待写入的检测记录未包含在内，下次启动时将再次读取").arg(m_unreadKept.join(QStringLiteral("、")));
 }
 
+QString TemperatureChartData::unkeptRoundsText() const
+{
+    if (!m_unkeptUnreadFile.isEmpty())
+        return tr("%1 无法读取：此次启动前可能有检测记录既未写入也未能暂存，已丢失").arg(m_unkeptUnreadFile);
+    if (m_unkeptRounds <= 0)
+        return QString();
+    const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    return tr("此次启动前有 %1 轮检测记录（%2 至 %3）既未写入也未能暂存，已丢失")
+        .arg(m_unkeptRounds)
+        .arg(QDateTime::fromMSecsSinceEpoch(m_unkeptFirstMs).toString(format),
+             QDateTime::fromMSecsSinceEpoch(m_unkeptLastMs).toString(format));
+}
+
+QString TemperatureChartData::keptNoticeText() const
+{
+    QStringList lines;
+    for (const QString& line : {unreadKeptText(), unkeptRoundsText()})
+        if (!line.isEmpty())
+            lines << line;
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString TemperatureChartData::searchNoticeText(QueryPass pass)
 {
     int waiting = 0;
@@ -661,7 +683,7 @@ QString TemperatureChartData::searchNoticeText(QueryPass pass)
     }
     QStringList lines;
     for (const QString& line :
-         {waitingRoundsText(waiting), unreadableFilesText(unreadable), readInPartText(readInPart), unreadKeptText()})
+         {waitingRoundsText(waiting), unreadableFilesText(unreadable), readInPartText(readInPart), keptNoticeText()})
         if (!line.isEmpty())
             lines << line;
     return lines.join(QLatin1Char('\n'));

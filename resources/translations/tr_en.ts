@@ -1058,6 +1058,14 @@ Temp.:%2</translation>
         <translation>%1 could not be read: the rounds waiting in it are not included; it is read again at the next start</translation>
     </message>
     <message>
+        <source>%1 无法读取：此次启动前可能有检测记录既未写入也未能暂存，已丢失</source>
+        <translation>%1 could not be read: rounds may have been lost before this start, neither written nor kept</translation>
+    </message>
+    <message>
+        <source>此次启动前有 %1 轮检测记录（%2 至 %3）既未写入也未能暂存，已丢失</source>
+        <translation>%1 rounds (%2 to %3) were neither written nor kept before this start: they are lost</translation>
+    </message>
+    <message>
         <source>未选择开始和结束时间</source>
         <translation>No start and end time chosen</translation>
     </message>

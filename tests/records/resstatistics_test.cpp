@@ -10,6 +10,7 @@
 #include "tests/records/resultrows.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/modalanswer.h"
+#include "tests/support/sqlitelock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -472,6 +473,27 @@ TEST_F(ResStatisticsTest, DamagedDayStartFileIsSeededAnew)
     ResStatistics& s = build();
     EXPECT_EQ(s.dayStart, secondsAt(QDateTime(QDate(2024, 5, 1), QTime(8, 0))));
     EXPECT_EQ(fileText(QStringLiteral("restime.txt")), QString::number(s.dayStart));
+}
+
+// The day start the start guessed is written by the writer, which reads the open file's day
+// first, not on the screen's thread: while another connection holds the file, the start makes
+// no restime.txt, and the day start is the guess all the same; once the file is free, restime.txt
+// names it.
+TEST_F(ResStatisticsTest, GuessedDayStartIsWrittenByTheWriterNotAtTheStart)
+{
+    QFile::remove(QStringLiteral("restime.txt"));
+    const quint32 seeded = secondsAt(QDateTime(QDate(2024, 5, 1), QTime(8, 0)));
+    {
+        SqliteLockHolder holder(QStringLiteral("ResStatistics.db"), SqliteLock::Exclusive);
+        ResStatistics& s = build(false);
+        EXPECT_EQ(s.dayStart, seeded);
+        EXPECT_FALSE(QFile::exists(QStringLiteral("restime.txt"))) << "the screen's thread wrote restime.txt";
+    }
+    EXPECT_TRUE(waitUntil([] { return fileText(QStringLiteral("restime.txt")).toUInt() != 0; }, kPatientWaitMs));
+    EXPECT_EQ(fileText(QStringLiteral("restime.txt")), QString::number(seeded));
+    EXPECT_TRUE(waitUntil([this] { return store->countsRead(); }, kPatientWaitMs));
+    EXPECT_EQ(sqliteValue(QStringLiteral("ResStatistics.db"), QStringLiteral("select id from store_rounds where id like 'day:%'")),
+              QStringLiteral("day:2024-05-01"));
 }
 
 TEST_F(ResStatisticsTest, UnopenableFileIsReportedAndTheMachineRebooted)

@@ -13,6 +13,7 @@
 #include "records/keptjournal.h"
 #include "records/storewriter.h"
 #include "records/temperaturechartdata.h"
+#include "records/unkeptcount.h"
 #include "tests/records/boxoutline.h"
 #include "tests/records/resultrows.h"
 #include "tests/support/eventwait.h"
@@ -893,6 +894,35 @@ TEST_F(StatisticsScreen, ExportLeavesOutWhatTheSearchLeavesOutAndNamesIt)
         EXPECT_EQ(figuresOfExport(usb + QLatin1Char('/') + folders.first() + QStringLiteral("/result.csv")), searched)
             << "the export holds other rounds than the search counted";
     }
+}
+
+// The last run lost three rounds that neither the store nor its kept file could take (a full
+// disk, then a cut): the screen says so on today's figures, in Chinese and in English.
+TEST_F(StatisticsScreen, SaysTheRoundsLostBeforeThisStartOnToday)
+{
+    TemperatureChartData::dropInstanceWriter();
+    {
+        QFile count(QString::fromLatin1(UnkeptCount::kFile));
+        ASSERT_TRUE(count.open(QIODevice::WriteOnly));
+        count.write(UnkeptCount::encode(UnkeptCount::Tally{3, QDateTime(QDate(2024, 5, 2), QTime(23, 58)).toMSecsSinceEpoch(),
+                                                           QDateTime(QDate(2024, 5, 3), QTime(0, 1, 30)).toMSecsSinceEpoch()}));
+    }
+    TemperatureChartData* store = TemperatureChartData::instance();
+    store->init();
+    // As the hourly store starts it at the start.
+    store->startWriter();
+    ASSERT_TRUE(waitUntil([store] { return store->loaded == 1 && !store->unkeptRoundsText().isEmpty(); }, kPatientWaitMs));
+    screen->resetToToday();
+    EXPECT_EQ(openTipTexts(true), QStringList{QStringLiteral("此次启动前有 3 轮检测记录（2024-05-02 23:58:00 至 2024-05-03 "
+                                                             "00:01:30）既未写入也未能暂存，已丢失")});
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(MONITOR_BINARY_DIR "/Translator/tr_en.qm")));
+    QCoreApplication::installTranslator(&english);
+    screen->resetToToday();
+    EXPECT_EQ(openTipTexts(true), QStringList{QStringLiteral("3 rounds (2024-05-02 23:58:00 to 2024-05-03 00:01:30) were "
+                                                             "neither written nor kept before this start: they are lost")});
+    QCoreApplication::removeTranslator(&english);
+    TemperatureChartData::dropInstanceWriter();
 }
 
 // The kept file of rounds that waited for the store could not be read at this start (a bad

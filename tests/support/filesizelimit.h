@@ -54,13 +54,16 @@ inline int runWithFileSizeLimit(rlim_t bytes, const std::function<int()>& work, 
 // still made, renamed and removed, as they mostly are on a full disk. The disk is free again (the
 // limit and the signal's action of before are back) once it ends. Child processes started
 // meanwhile inherit the limit: only readers (the sqlite3 command) may be started under it.
+// `allocatedAhead`: the first bytes of every file may still be written over, as space a file
+// holds already still takes bytes on a full disk (a file of that size made before the disk
+// filled is written over whole; other files are far larger, or take a few bytes at most).
 class FullDiskHere {
 public:
-    FullDiskHere()
+    explicit FullDiskHere(rlim_t allocatedAhead = 0)
     {
         ::getrlimit(RLIMIT_FSIZE, &m_before);
         m_signalBefore = std::signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit full {0, m_before.rlim_max};
+        const struct rlimit full {allocatedAhead, m_before.rlim_max};
         m_filled = ::setrlimit(RLIMIT_FSIZE, &full) == 0;
     }
     ~FullDiskHere()
