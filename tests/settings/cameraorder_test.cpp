@@ -235,4 +235,34 @@ TEST_F(CameraOrderTest, TheOrderDialogLeavesTheRowThatOpenedItWhole)
     currentLanguage = 0;
 }
 
+// With one to eight cameras, the confirm button stands below the title bar and below the last
+// camera's row, inside the dialog, and every row stands whole inside it.
+TEST_F(CameraOrderTest, TheConfirmButtonStandsClearOfTheRowsForEveryCameraCount)
+{
+    const int cameras = cameraCount;
+    SystemParamDialog settings;
+    settings.show();
+    for (int count = 1; count <= 8; ++count) {
+        SCOPED_TRACE(count);
+        cameraCount = count;
+        WidgetChangeCamera order(&settings);
+        order.show();
+        QCoreApplication::processEvents();
+        const QRect inside(QPoint(), order.size());
+        const QRect confirm = order.confirmButton()->geometry();
+        EXPECT_TRUE(inside.contains(confirm));
+        EXPECT_GE(confirm.top(), order.titleBar()->geometry().bottom() + 1);
+        ASSERT_EQ(order.orderBoxes().size(), count);
+        for (ComboBox* box : order.orderBoxes()) {
+            const QRect row(box->mapTo(&order, QPoint()), box->size());
+            EXPECT_TRUE(inside.contains(row));
+            EXPECT_FALSE(confirm.intersects(row)) << "confirm " << confirm.top() << ".." << confirm.bottom()
+                                                  << ", row " << row.top() << ".." << row.bottom();
+        }
+        order.close();
+    }
+    cameraCount = cameras;
+    settings.close();
+}
+
 }  // namespace
