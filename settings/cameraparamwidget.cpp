@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
 
 namespace {
 
@@ -75,6 +76,8 @@ const SwitchRow kSwitchRows[CameraParamWidget::kSwitches] = {
     {582, PARAM_FIELD(matchTemplateBrightness)},
     {583, PARAM_FIELD(angleCorrection)},
 };
+// Room between the camera order dialog and the row of the button that opens it, in pixels.
+constexpr int kOrderDialogGap = 10;
 constexpr int kAutoWdrSwitch = 0;
 constexpr int kColourSwitch = 2;
 constexpr int kDetailsSwitch = 5;
@@ -371,7 +374,17 @@ void CameraParamWidget::onAutoShadingChanged(int state)
 
 void CameraParamWidget::onReorderCameras()
 {
-    WidgetChangeCamera dialog(window());
+    QWidget* settings = window();
+    WidgetChangeCamera dialog(settings);
+    // Centred on the settings dialog, the order dialog's lower edge would run across the row of
+    // this button, half of its caption and the button showing beneath it: it stands just above
+    // the row instead.
+    if (!dialog.isWindow() && dialog.parentWidget() == settings) {
+        const int rowTop = std::min(reorderLabel->mapTo(settings, QPoint()).y(),
+                                    reorderButton->mapTo(settings, QPoint()).y());
+        if (dialog.geometry().bottom() >= rowTop)
+            dialog.move(dialog.x(), std::max(0, rowTop - kOrderDialogGap - dialog.height()));
+    }
     dialog.exec();
 }
 

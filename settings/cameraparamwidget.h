@@ -54,7 +54,7 @@ public slots:
     void SlotChangeShowMode();
     // The next camera (wrapping), shown alone behind the dialog, its values pushed to it.
     void switchCamera();
-    // "排序": the camera order dialog, modal, over the settings dialog.
+    // "排序": the camera order dialog, modal, over the settings dialog and above the row of its button.
     void onReorderCameras();
     void onExposureChanged(int value);
     void onGainChanged(int value);

@@ -15,6 +15,8 @@
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kTextConfirm = 121;
@@ -24,6 +26,11 @@ constexpr int kTextSwitchesTo = 395;
 constexpr int kJapanese = 3;
 // Room on each side of the title bar confirm button's caption, in pixels.
 constexpr int kConfirmMargin = 12;
+// The frame's title bar, the pitch of the camera rows (50 pixels and the layout's spacing of 10)
+// and the room kept below the last row and below the confirm button, in pixels.
+constexpr int kTitleHeight = 60;
+constexpr int kRowPitch = 60;
+constexpr int kConfirmGap = 20;
 
 }  // namespace
 
@@ -58,14 +65,18 @@ WidgetChangeCamera::WidgetChangeCamera(QWidget* parent) : CComp_DialogFrame(tr("
     }
     layout->addStretch();
 
+    // The confirm button rises as rows are added; from four cameras on it would stand on the last
+    // row (and with eight on the title bar): it stays below the rows, and the dialog grows to hold it.
+    const int confirmTop = std::max(490 - 60 * cameraCount, kTitleHeight + kRowPitch * cameraCount + kConfirmGap);
     m_confirmButton = new ColorButton(tableText(kTextConfirm), this, 0);
-    m_confirmButton->setGeometry(30, 490 - 60 * cameraCount, w - 60, 50);
+    m_confirmButton->setGeometry(30, confirmTop, w - 60, 50);
     connect(m_confirmButton, &QPushButton::clicked, this, &WidgetChangeCamera::onConfirm);
 
-    setFixedSize(w, 560);
+    const int h = std::max(560, confirmTop + 50 + kConfirmGap);
+    setFixedSize(w, h);
     widenConfirmToItsCaption();
     if (parent)
-        move(parent->width() / 2 - w / 2, parent->height() / 2 - 280);
+        move(parent->width() / 2 - w / 2, parent->height() / 2 - h / 2);
 }
 
 void WidgetChangeCamera::widenConfirmToItsCaption()

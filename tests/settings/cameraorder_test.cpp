@@ -2,6 +2,7 @@
 // what it refuses, what it stores, and who restarts.
 #include "cameras/camerainterface.h"
 #include "cameras/cameradiscovery.h"
+#include "settings/cameraparamwidget.h"
 #include "settings/systemparamdialog.h"
 #include "settings/widgetchangecamera.h"
 #include "tests/settings/settingsfixture.h"
@@ -10,8 +11,11 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTranslator>
 
 #include <algorithm>
@@ -179,6 +183,86 @@ TEST_F(CameraOrderTest, TheOrderDialogStandsApartFromTheCameraPageBehindIt)
     }
     QCoreApplication::removeTranslator(&english);
     currentLanguage = 0;
+}
+
+// Opened by its button, the order dialog stands clear of the row of that button ("相机重新排序",
+// "排序"): centred on the settings dialog, its lower edge ran across the row, half of the caption and
+// the button showing beneath it. It stays inside the settings dialog, below its tabs.
+TEST_F(CameraOrderTest, TheOrderDialogLeavesTheRowThatOpenedItWhole)
+{
+    QTranslator english;
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language ? "English" : "Chinese");
+        currentLanguage = language;
+        if (language == 1) {
+            ASSERT_TRUE(english.load(QStringLiteral(MONITOR_BINARY_DIR "/Translator/tr_en.qm")));
+            QCoreApplication::installTranslator(&english);
+        }
+        *editParams = *activeParams;
+        SystemParamDialog settings;
+        settings.show();
+        settings.tabWidget()->setCurrentIndex(1);
+        auto* page = static_cast<CameraParamWidget*>(settings.pages().at(1));
+        if (page->simpleMode)
+            page->SlotChangeShowMode();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(page->reorderButton->isVisible());
+        const QRect row = QRect(page->reorderLabel->mapTo(&settings, QPoint()), page->reorderLabel->size())
+                              .united(QRect(page->reorderButton->mapTo(&settings, QPoint()), page->reorderButton->size()));
+        const QRect tabs(settings.tabWidget()->tabBar()->mapTo(&settings, QPoint()), settings.tabWidget()->tabBar()->size());
+
+        QRect shown;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* order = settings.findChild<WidgetChangeCamera*>();
+            if (!order || !order->isVisible())
+                return;
+            shown = QRect(order->mapTo(&settings, QPoint()), order->size());
+            order->reject();
+        });
+        look.start(10);
+        page->reorderButton->click();
+        look.stop();
+
+        ASSERT_FALSE(shown.isNull()) << "the order dialog was not shown";
+        EXPECT_FALSE(shown.intersects(row)) << "dialog " << shown.top() << ".." << shown.bottom() << ", row "
+                                            << row.top() << ".." << row.bottom();
+        EXPECT_TRUE(QRect(QPoint(), settings.size()).contains(shown));
+        EXPECT_GT(shown.top(), tabs.bottom());
+        settings.close();
+    }
+    QCoreApplication::removeTranslator(&english);
+    currentLanguage = 0;
+}
+
+// With one to eight cameras, the confirm button stands below the title bar and below the last
+// camera's row, inside the dialog, and every row stands whole inside it.
+TEST_F(CameraOrderTest, TheConfirmButtonStandsClearOfTheRowsForEveryCameraCount)
+{
+    const int cameras = cameraCount;
+    SystemParamDialog settings;
+    settings.show();
+    for (int count = 1; count <= 8; ++count) {
+        SCOPED_TRACE(count);
+        cameraCount = count;
+        WidgetChangeCamera order(&settings);
+        order.show();
+        QCoreApplication::processEvents();
+        const QRect inside(QPoint(), order.size());
+        const QRect confirm = order.confirmButton()->geometry();
+        EXPECT_TRUE(inside.contains(confirm));
+        EXPECT_GE(confirm.top(), order.titleBar()->geometry().bottom() + 1);
+        ASSERT_EQ(order.orderBoxes().size(), count);
+        for (ComboBox* box : order.orderBoxes()) {
+            const QRect row(box->mapTo(&order, QPoint()), box->size());
+            EXPECT_TRUE(inside.contains(row));
+            EXPECT_FALSE(confirm.intersects(row)) << "confirm " << confirm.top() << ".." << confirm.bottom()
+                                                  << ", row " << row.top() << ".." << row.bottom();
+        }
+        order.close();
+    }
+    cameraCount = cameras;
+    settings.close();
 }
 
 }  // namespace
