@@ -89,6 +89,10 @@ void ModbusConnection::serve()
 {
     if (m_ended)
         return;
+    // The client has taken its replies back under the bound: a later pause gives it the whole
+    // drain time again, also when the requests it sent meanwhile fill the buffer at once.
+    if (m_socket->bytesToWrite() < m_limits.maxUnsentBytes)
+        m_drainTimer.stop();
     bool tookRequest = false;
     QByteArray request;
     while (m_socket->bytesToWrite() < m_limits.maxUnsentBytes) {

@@ -169,7 +169,8 @@ public:
     }
     // The next `size` bytes, or fewer when the connection ends or they do not come within
     // `timeoutMs`.
-    QByteArray receive(qint64 size, int timeoutMs = 3000)
+    // `pauseMs`: a pause after each chunk taken, for a client that reads slowly.
+    QByteArray receive(qint64 size, int timeoutMs = 3000, int pauseMs = 0)
     {
         QByteArray bytes;
         bytes.reserve(int(size));
@@ -180,6 +181,8 @@ public:
             const ssize_t n = ::recv(m_fd, chunk, size_t(std::min<qint64>(sizeof chunk, size - bytes.size())), 0);
             if (n > 0) {
                 bytes.append(chunk, int(n));
+                if (pauseMs > 0)
+                    QThread::msleep(static_cast<unsigned long>(pauseMs));
             } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
                 pollfd p{m_fd, POLLIN, 0};
                 ::poll(&p, 1, 50);
@@ -778,6 +781,42 @@ TEST_F(ModbusServerTest, ClientThatNeverReadsNeitherGrowsMemoryNorStarvesOthers)
     // Its replies have waited too long: the server cuts it off and says so.
     EXPECT_TRUE(QTest::qWaitFor([&] { return log.contains("does not read its replies"); }, kPatientWaitMs));
     EXPECT_TRUE(flooder.waitForClose(5000));
+}
+
+// A client that reads steadily but slower than the server answers brings the unsent replies
+// back under the bound again and again, each time well within the drain time, though taking all
+// of them lasts many times that: it is served to the end, never taken for one that does not read.
+TEST_F(ModbusServerTest, ClientThatReadsSlowerThanTheServerAnswersIsServedToTheEnd)
+{
+    ModbusServerLimits limits;
+    limits.drainTimeoutMs = 1000;
+    restartServer(limits);
+    LogCapture log;
+    std::vector<int> table(125);
+    for (int i = 0; i < 125; ++i)
+        table[i] = 0x6000 + i;
+    server->setReadRegisters(0, std::vector<quint16>(table.begin(), table.end()));
+
+    // 20 MB of replies, read 64 kB at a time with a pause of 20 ms: some 6 s at least.
+    constexpr int kRequests = 80000;
+    QByteArray requests;
+    QByteArray expected;
+    for (int i = 0; i < kRequests; ++i) {
+        requests += readRequest(i, 0, 125);
+        expected += readReply(i, table);
+    }
+    SocketClient client(port());
+    ASSERT_TRUE(client.connected());
+    std::atomic<bool> go{true};
+    std::atomic<bool> allSent{false};
+    std::thread sender([&] { allSent = client.send(requests, go); });
+    const QByteArray replies = client.receive(expected.size(), 300000, 20);
+    go = false;
+    sender.join();
+    EXPECT_TRUE(allSent.load());
+    ASSERT_EQ(replies.size(), expected.size()) << "the slow reader was disconnected";
+    EXPECT_TRUE(replies == expected);
+    EXPECT_FALSE(log.contains("does not read its replies"));
 }
 
 TEST_F(ModbusServerTest, ClientThatStopsReadingForAWhileGetsEveryReplyInOrder)
