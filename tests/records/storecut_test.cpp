@@ -259,8 +259,10 @@ void runPhase(const QByteArray& phase, int cutAt, int failRead)
         // anew names the new day).
         g_now = phase == "recover-morning" ? at(2, 9, 0) : at(2, 0, 5);
         auto hourly = startChild(results);
-        // The start ends its work (the file checked and prepared, what was kept written).
-        results->writeQueue(kPatientWaitMs);
+        // The start ends its work (the file checked and prepared, what was kept written), however
+        // long a loaded machine makes it take: today's figures are read once it is done, not while
+        // a kept round still waits for its look-up in the file.
+        waitUntil([&results] { return results->writeQueue(1000); }, 6 * kPatientWaitMs);
         writeFigures(results, hourly.get());
         results->writeBeforeExit(kPatientWaitMs);
         hourly.reset();
