@@ -223,6 +223,11 @@ std::array<qint64, kTickInputs> edgeWithdrawals(const TickState& s)
     for (int k = 0; k < s.detects; ++k)
         productCheck = productCheck || (k % 2 == 0 && detectEnabled(p, k));
     const StartReactions reactions = startReactions(p);
+    // An opening edge the tick has yet to handle (being confirmed, or its event waiting): the
+    // cycle it starts will need its arming edge, which may come before that start.
+    int coming = heldOpeningInput(s);
+    if (coming < 0)
+        coming = confirmingOpeningInput(s);
     for (int pos = 0; pos < kTickInputs; ++pos) {
         qint64 later = -1;
         auto withdrawsAfter = [&later](qint64 ms) {
@@ -247,7 +252,14 @@ std::array<qint64, kTickInputs> edgeWithdrawals(const TickState& s)
             if (start->station >= 0)
                 eventStation = start->station;
         }
-        const bool cavityPending = start ? cavity : s.pendingCavity != 0;
+        bool cavityPending = start ? cavity : s.pendingCavity != 0;
+        if (!cavityPending && cavity && coming >= 0 && armRole(s, pos)) {
+            // No cycle's cavity check is pending, but it will be for this edge once the opening
+            // edge ahead of it has started its cycle, on that opening's station.
+            cavityPending = true;
+            if (const InputRole* comingStart = startRole(s, coming); comingStart && comingStart->station >= 0)
+                eventStation = comingStart->station;
+        }
         if (cavityPending) {
             if (const InputRole* arm = armRole(s, pos)) {
                 if (openings.armingWithdraws())

@@ -81,7 +81,8 @@ void countdownsFor(const TickState& s, int pos, int atStation, int (&delays)[2])
 // steps that tick takes: the start of a cycle that withholds it, the arming of the cavity check
 // without a pre-cut, the pre-cut of the cavity countdown it starts (at once when the pre-cut is
 // longer than that countdown), a kept edge while the product countdown runs, an opening while a
-// product alarm stands.
+// product alarm stands. An arming edge counts so also where no cavity check is pending yet but an
+// opening edge still being confirmed (or waiting for its tick) will start the cycle it arms.
 std::array<qint64, kTickInputs> edgeWithdrawals(const TickState& s);
 
 }  // namespace cycle

@@ -153,6 +153,35 @@ TEST(CycleStateTest, AnEdgeWithdrawsTheClampWhenTheTickThatTakesItWill)
     }
 }
 
+// No cycle's cavity check is pending (the last one ran): the ejector's return is answered as the
+// arming edge of the cycle that an opening edge still being confirmed, or waiting for its tick,
+// will start; with no such opening the tick drops it and withdraws nothing.
+TEST(CycleStateTest, AnArmingEdgeAheadOfItsCyclesStartWithdrawsAsThatCycleWill)
+{
+    const struct {
+        const char* name;
+        int preCut;
+        bool confirming, waiting;  // the mould opening's edge
+        qint64 arming;
+    } cases[] = {
+        {"no opening coming", 0, false, false, -1},
+        {"the opening being confirmed, no pre-cut", 0, true, false, 0},
+        {"the opening being confirmed, pre-cut 0.5 s", 5, true, false, 2600},
+        {"the opening's event waiting for its tick", 5, false, true, 2600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SystemParam p = semiAutomatic(c.preCut);
+        const cycle::OpeningQueue queue = queueFor(p);
+        TickState s = running(p, queue);
+        s.pendingCavity = 0;
+        s.confirming[kMouldOpen] = c.confirming;
+        s.event[kMouldOpen] = c.waiting;
+        s.confirming[kEjectorBack] = true;
+        EXPECT_EQ(cycle::edgeWithdrawals(s)[kEjectorBack], c.arming);
+    }
+}
+
 // After a product alarm is lifted, the interrupted cycle's cavity check still comes where the
 // lift forces it (the standard automatic machine) or its arming edge is still to be handled or to
 // come; an arming input that stands active already gives no new edge.

@@ -253,8 +253,10 @@ TEST(MachineCycleTest, TheIOSideIsToldOfAnOpeningFromItsEdgeOnWhileDetectionRuns
         EXPECT_EQ(f.openingAwaits, c.awaits);
         EXPECT_EQ(f.confirmMs, 300);
         EXPECT_EQ(f.unanswered, 1u << kMouldOpen);
-        EXPECT_EQ(f.edgeInputs, c.edgeWithdrawn ? 1u << kMouldOpen : 0u);
+        // So is the ejector's return that will arm the cycle this opening starts.
+        EXPECT_EQ(f.edgeInputs, c.edgeWithdrawn ? (1u << kMouldOpen) | (1u << kEjectorBack) : 0u);
         EXPECT_EQ(f.laterMs[kMouldOpen], c.edgeWithdrawn ? 0 : -1);
+        EXPECT_EQ(f.laterMs[kEjectorBack], c.edgeWithdrawn ? 0 : -1);
     }
 }
 

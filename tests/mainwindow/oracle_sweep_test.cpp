@@ -1539,3 +1539,65 @@ TEST_F(OracleScenarioTest, NothingPermitsTheClampWhileAStopWithholdsIt)
 }
 
 }  // namespace
+
+namespace {
+
+// The arming edge of an opening comes while that opening's own edge is still being confirmed
+// (confirmation 300 ms), and the screen's thread is held before the cycle has handled either: no
+// cycle's cavity check was pending when the arming edge came on the board, so nothing on the IO
+// side stood for the withdrawal the cycle would make at that edge's confirmation (a pre-cut at
+// least as long as the cavity countdown: at once). The machine closes 100 ms after that moment;
+// the heartbeat's latch came 300 ms after the last tick, too late. The IO side withdraws the clamp
+// on that edge as the cycle's opening will need it, counted from the edge on the board.
+TEST_F(OracleScenarioTest, StallWhileAnArmingEdgeAndItsOpeningAreBothBeingConfirmed)
+{
+    struct Case {
+        const char* name;
+        size_t mode;
+        qint64 closedFor;  // the opening's board time
+        qint64 armAfter;   // after the opening (the ejector's return: after the ejector went forward)
+        qint64 offset;     // the stall from the opening
+    };
+    // The ticks come at whole tenths of a second.
+    const Case cases[] = {
+        // A tick took the opening edge before the arming edge came.
+        {"two-colour first side", kTwoColour, 1000, 100, 260},
+        {"two-colour second side", kTwoColour + 1, 1000, 100, 260},
+        {"two-colour both sides", kTwoColourBothSides, 1000, 100, 260},
+        // The ejector goes forward 200 ms after the opening, while its permission stands, and is
+        // back 10 ms later, 90 ms before the opening's confirmation ends.
+        {"semi-automatic ejector return", kSemiAutomatic, 1000, 10, 320},
+        {"semi-automatic turntable first side", kSemiAutomaticTurntableSecondSide - 1, 1000, 10, 320},
+        {"semi-automatic turntable second side", kSemiAutomaticTurntableSecondSide, 1000, 10, 320},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SweepPlan plan = scenario(c.mode, 24, 17);
+        plan.preCut = 48;
+        plan.debounce = 3;
+        plan.closeAfterWithdrawBy = true;
+        plan.cycles = {cycle(c.closedFor, 300, c.armAfter)};
+        plan.disturbance = Disturbance::Stall;
+        plan.atEvent = 0;
+        plan.offset = c.offset;
+        plan.holdMs = 7800;
+        expectSound(plan);
+    }
+    // Seed 72054 of the sweep, as it was drawn: cycle 3's station signal 100 ms after its opening,
+    // the stall 260 ms after that opening.
+    SCOPED_TRACE("seed 72054");
+    SweepPlan plan = scenario(kTwoColour + 1, 24, 17);
+    plan.preCut = 48;
+    plan.debounce = 3;
+    plan.recheck = 2;
+    plan.closeAfterWithdrawBy = true;
+    plan.cycles = {cycle(429, 2280, 1642), cycle(268, 2397, 247), cycle(341, 317, 99), cycle(318, 1788, 481)};
+    plan.disturbance = Disturbance::Stall;
+    plan.atCycle = 2;
+    plan.atEvent = 0;
+    plan.offset = 260;
+    plan.holdMs = 7846;
+    expectSound(plan);
+}
+
+}  // namespace
