@@ -1,4 +1,4 @@
-// The check's wait for frames taken after the mould opened. GUI thread only.
+// The check's wait for frames taken after the mould opened and after its due moment. GUI thread only.
 #include "mainwindow/mojuwizard.h"
 
 #include "core/cycleclock.h"
@@ -6,6 +6,8 @@
 #include "view/cammerwidget.h"
 
 #include <QTimer>
+
+#include <limits>
 
 namespace {
 
@@ -21,12 +23,22 @@ bool MoJuWizard::checkFramesFresh(int k)
         freshFrameWaitSince[k] = -1;
         return true;
     }
+    // A countdown timed on the board decides on the cavity as it stands from its end on: a check
+    // that runs late (the screen's thread held, a long step, a silence) takes no frame from before
+    // it, such as the last one taken before the hold. Any other check takes a frame taken since
+    // its cycle started.
+    const qint64 due = machineCycle.countdownEndAt[k] > 0 ? machineCycle.countdownEndAt[k] : std::numeric_limits<qint64>::min();
     // A camera counted as lost is waited for too: its check runs once it is back and has sent
     // a frame.
     bool fresh = true;
     for (int c = 0; c < cameraCount; ++c) {
-        const CammerWidget* view = cameraViews[c];
-        fresh = fresh && (!view || (view->cameraConnected && view->hasFrameSinceCycleStart()));
+        CammerWidget* view = cameraViews[c];
+        if (!view)
+            continue;
+        // The frame the last tick took is older: the camera's newest, if it has one, is taken now.
+        if (view->cameraConnected && !view->hasFrameFrom(due))
+            view->grabFrame();
+        fresh = fresh && view->cameraConnected && view->hasFrameFrom(due);
     }
     if (fresh) {
         freshFrameWaitSince[k] = -1;
@@ -45,7 +57,7 @@ bool MoJuWizard::checkFramesFresh(int k)
         machineCycle.countdownTimers[k]->start(100);
     if (now - freshFrameWaitSince[k] > CammerWidget::kFrameSilenceLimitMs) {
         for (int c = 0; c < cameraCount; ++c) {
-            if (cameraViews[c] && !cameraViews[c]->hasFrameSinceCycleStart())
+            if (cameraViews[c] && !cameraViews[c]->hasFrameFrom(due))
                 cameraViews[c]->reportFrameSilence();
         }
         freshFrameWaitSince[k] = now;
