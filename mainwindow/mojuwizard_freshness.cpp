@@ -35,8 +35,10 @@ bool MoJuWizard::checkFramesFresh(int k)
         CammerWidget* view = cameraViews[c];
         if (!view)
             continue;
-        // The frame the last tick took is older: the camera's newest, if it has one, is taken now.
-        if (view->cameraConnected && !view->hasFrameFrom(due))
+        // The frame the last tick took shows this cycle but is older than the due moment: the
+        // camera's newest, if it has one, is taken now. A cycle without a frame yet waits for
+        // the ticks' frames as it always has (its checks keep their order behind that wait).
+        if (view->cameraConnected && view->hasFrameSinceCycleStart() && !view->hasFrameFrom(due))
             view->grabFrame();
         fresh = fresh && view->cameraConnected && view->hasFrameFrom(due);
     }
