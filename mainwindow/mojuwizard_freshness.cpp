@@ -28,6 +28,7 @@ bool MoJuWizard::checkFramesFresh(int k)
     // it, such as the last one taken before the hold. Any other check takes a frame taken since
     // its cycle started.
     const qint64 due = machineCycle.countdownEndAt[k] > 0 ? machineCycle.countdownEndAt[k] : std::numeric_limits<qint64>::min();
+    const qint64 now = CycleClock::nowMs();
     // A camera counted as lost is waited for too: its check runs once it is back and has sent
     // a frame.
     bool fresh = true;
@@ -35,10 +36,11 @@ bool MoJuWizard::checkFramesFresh(int k)
         CammerWidget* view = cameraViews[c];
         if (!view)
             continue;
-        // The frame the last tick took shows this cycle but is older than the due moment: the
-        // camera's newest, if it has one, is taken now. A cycle without a frame yet waits for
-        // the ticks' frames as it always has (its checks keep their order behind that wait).
-        if (view->cameraConnected && view->hasFrameSinceCycleStart() && !view->hasFrameFrom(due))
+        // The frame the last tick took shows this cycle but was taken before now (up to a tick
+        // before, or before a hold): the camera's newest, if it has one, is taken now, so that
+        // the check sees the cavity as it stands when it runs. A cycle without a frame yet waits
+        // for the ticks' frames as it always has (its checks keep their order behind that wait).
+        if (view->cameraConnected && view->hasFrameSinceCycleStart() && !view->hasFrameFrom(now))
             view->grabFrame();
         fresh = fresh && view->cameraConnected && view->hasFrameFrom(due);
     }
@@ -48,7 +50,6 @@ bool MoJuWizard::checkFramesFresh(int k)
     }
     // The countdown stays armed: the ticks go on taking frames (and beating the IO heart) and
     // the countdown's next step asks again.
-    const qint64 now = CycleClock::nowMs();
     // The screen's thread held (a long step, a stall) took no frame meanwhile, whatever the
     // camera sent: after such a gap between two asks the wait starts anew, or the hold would read
     // as the camera's silence and take it for lost.
