@@ -1630,4 +1630,25 @@ TEST_F(OracleScenarioTest, CheckDueInAStallDecidesOnAPictureTakenAfterItsDueMome
     }
 }
 
+// On time, seed 657: turntable both sides, delays 20.4 + 2.0 s, pre-cut 0.3 s, five re-checks,
+// the mould open and armed at the start. The second opening's cavity countdown ends long before
+// its product countdown; its check, overdue behind it, runs at the countdown's next step 100 ms
+// after the product check. A part falls in 5 ms after the product check: the cavity check passed
+// on the frame the tick had taken 99 ms before it ran, 3 ms before the part came.
+TEST_F(OracleScenarioTest, CavityCheckOverdueBehindTheProductCheckSeesThePartThatFellInAfterIt)
+{
+    SweepPlan plan = scenario(kTurntableBothSides, 204, 20);
+    plan.preCut = 3;
+    plan.recheck = 5;
+    plan.clampOffWhenStopped = true;
+    plan.startOpen = true;
+    plan.armedToo = true;
+    plan.closeAfterWithdrawBy = true;
+    SimulatedMachine::Cycle partLeft = cycle(225, 1652, 92, SimulatedMachine::PartLeft);
+    partLeft.reactMs = 2147;
+    partLeft.takenOutAfter = 0;
+    plan.cycles = {cycle(2444, 2995, 13212), partLeft};
+    expectSound(plan);
+}
+
 }  // namespace
