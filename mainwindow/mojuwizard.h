@@ -488,7 +488,9 @@ private:
     void finishTickStoppingWatch();
     bool camerasConnected() const;
     // Whether check k of the machine cycle may run now: every camera is connected and has
-    // delivered a frame since the mould opened. If not, the countdown stays armed and asks again
+    // delivered a frame since the mould opened, and, for a countdown timed on the board, at or
+    // after its end there (a late check takes the camera's newest frame, never the last one
+    // taken before it was due). If not, the countdown stays armed and asks again
     // in 100 ms; a camera still without one after the frame-silence limit takes the camera-loss
     // path, and the check runs on the first frame it gives after its return. Manual captures and
     // the safety door check the picture as it is.

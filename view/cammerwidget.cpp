@@ -1,6 +1,7 @@
 #include "view/cammerwidget.h"
 
 #include "cameras/camerainterface.h"
+#include "core/cycleclock.h"
 #include "core/globals.h"
 #include "core/parametermanager.h"
 #include "core/systemparam.h"
@@ -223,8 +224,10 @@ bool CammerWidget::grabFrame()
     if (!cameraOpen || !camera)
         return false;
     const bool arrived = camera->grabFrame(grabBuffer.data());
-    if (arrived || simulated)
+    if (arrived || simulated) {
         ++framesTaken;
+        frameTakenAt = CycleClock::nowMs();
+    }
     // With external trigger, or while another picture is shown, the shown frame stays.
     if (activeParams->cameraExternalTrigger == 0 && (imageSource == -1 || imageSource == 1)) {
         std::memcpy(displayBuffer.data(), grabBuffer.data(), size_t(frameBytes));

@@ -245,10 +245,15 @@ public:
     // Frames grabFrame has taken from the camera since construction (each grab of the simulated
     // camera counts: it hands over its present picture every time).
     quint64 framesTaken = 0;
+    // When grabFrame took the frame grabBuffer holds, on the cycle's clock (the board's, ms): the
+    // camera's newest frame as the screen's thread took it; -1 before the first.
+    qint64 frameTakenAt = -1;
     // The cycle notes the mould-open edge: frames taken up to now show the mould before it.
     void markCycleStart() { m_framesAtCycleStart = framesTaken; }
     // A frame was taken after the last markCycleStart.
     bool hasFrameSinceCycleStart() const { return framesTaken > m_framesAtCycleStart; }
+    // Such a frame, taken at or after `from` on the cycle's clock.
+    bool hasFrameFrom(qint64 from) const { return hasFrameSinceCycleStart() && frameTakenAt >= from; }
     // The camera gave no frame for the silence limit: it takes the camera-loss path (released,
     // logged, reconnection tried every watch tick), and comes back only once a reconnection has
     // succeeded and a frame has arrived after it. Nothing while it is already lost.

@@ -245,6 +245,70 @@ TEST_F(OnTimeCycle, TheCavityCheckRunsAtItsDueTimeWhateverTheTimersStepsDid)
     EXPECT_TRUE(clampPermitted(cavityAt + kPass));
 }
 
+// ---- a check due while the screen's thread is held ----
+
+// Delays 0.3 + 0.5 s: the product check passes on an empty cavity, the screen's thread is held
+// from 100 ms after it for 3.5 s, and a part falls into the cavity 50 ms into the hold, before
+// the cavity check is due. The check, due in the hold, runs as it ends: on a picture taken after
+// its due moment, which shows the part, never on the last one taken before the hold. A camera
+// that sends nothing from the hold on leaves the check waiting and ends as a camera lost; in
+// neither case is the clamp permitted.
+class CheckDueInAHoldTest : public OnTimeCycle, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CheckDueInAHoldTest, DecidesOnAPictureTakenAfterItsDueMoment)
+{
+    const bool silent = GetParam();
+    params->triggerDelay[0] = 3;
+    params->triggerDelay[1] = 5;
+    build();
+    picture(0, false);
+    const qint64 open = 1500;
+    input(open, 0, true);
+    const qint64 holdFrom = open + 400;
+    const qint64 holdTo = holdFrom + 3500;
+    sim.at(start + holdFrom, [this, holdFrom, holdTo] { sim.holdScreen(start + holdFrom, start + holdTo); });
+    CycleCamera* camera = sim.camera();
+    sim.at(start + holdFrom + 50, [camera, silent] {
+        camera->setFrame(partLeftInCavity());
+        camera->streaming = !silent;
+    });
+    const qint64 end = holdTo + CammerWidget::kFrameSilenceLimitMs + 2000;
+    sim.runUntil(start + end);
+
+    qint64 seen = -1;
+    for (const SimulatedCycle::OutputChange& reading : sim.inputsSeen()) {
+        if (reading.atMs >= start + open && (reading.word & 1)) {
+            seen = reading.atMs - start;
+            break;
+        }
+    }
+    ASSERT_GE(seen, open);
+    bool ok = false;
+    ASSERT_GE(checkAt(0, open, &ok), 0) << "checks:" << checkList();
+    ASSERT_TRUE(ok) << "checks:" << checkList();
+    const qint64 due = seen + 800;
+    ASSERT_LT(due, holdTo);
+    const qint64 cavityAt = checkAt(1, open, &ok);
+    if (silent) {
+        EXPECT_EQ(cavityAt, -1) << "a check ran on the picture from before the hold; checks:" << checkList();
+        EXPECT_FALSE(window->cameraViews[0]->cameraConnected) << "the silent camera was never taken as lost";
+    } else {
+        ASSERT_GE(cavityAt, holdTo) << "checks:" << checkList();
+        EXPECT_FALSE(ok) << "the check passed on the picture from before the hold; checks:" << checkList();
+        for (const SimulatedCycle::Check& check : sim.checks()) {
+            if (check.detect % 2 == 1 && check.atMs - start == cavityAt) {
+                EXPECT_GE(check.pictureAtMs - start, due) << "checks:" << checkList();
+            }
+        }
+    }
+    EXPECT_EQ(permittedWithin(seen + kPass, end), -1) << "the clamp permitted with the part in the cavity; checks:" << checkList();
+}
+
+INSTANTIATE_TEST_SUITE_P(Camera, CheckDueInAHoldTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "FallsSilent" : "Streams");
+                         });
+
 // ---- a product alarm ----
 
 struct ProductAlarmCase {

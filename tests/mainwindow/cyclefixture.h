@@ -5,6 +5,7 @@
 
 #include "cameras/cameradiscovery.h"
 #include "cameras/camerainterface.h"
+#include "core/cycleclock.h"
 #include "core/globals.h"
 #include "core/systemparam.h"
 #include "detection/cammersingleton.h"
@@ -84,8 +85,28 @@ public:
     void setFrame(const std::vector<unsigned char>& frame)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (frame != m_frame)
+            m_changedAt = CycleClock::nowMs();
         m_frame = frame;
         m_taken = false;
+    }
+    // The frame the grabs deliver now (the picture as it stands before the camera).
+    std::vector<unsigned char> frame()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_frame;
+    }
+    // On the cycle clock: when the picture last changed (setFrame with another frame), and when
+    // the last grab took a frame (-1 before either).
+    qint64 changedAt()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_changedAt;
+    }
+    qint64 grabbedAt()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_grabbedAt;
     }
 
     // The frame set last has been grabbed.
@@ -116,6 +137,8 @@ public:
             const std::vector<unsigned char> frame = partLeftRule() ? partLeftInCavityFrame() : emptyCavityFrame();
             std::memcpy(destination, frame.data(), frame.size());
             ++grabs;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_grabbedAt = CycleClock::nowMs();
             return true;
         }
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -123,6 +146,7 @@ public:
             return false;
         std::memcpy(destination, m_frame.data(), m_frame.size());
         m_taken = true;
+        m_grabbedAt = CycleClock::nowMs();
         return true;
     }
     CameraInterface* create(CameraInfo info) override
@@ -153,6 +177,8 @@ private:
     std::mutex m_mutex;
     std::vector<unsigned char> m_frame;
     bool m_taken = false;
+    qint64 m_changedAt = -1;
+    qint64 m_grabbedAt = -1;
 };
 
 // Frames of the tests: an empty cavity (flat grey 100) and the same with a part left in it

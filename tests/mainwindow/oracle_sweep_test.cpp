@@ -1600,4 +1600,113 @@ TEST_F(OracleScenarioTest, StallWhileAnArmingEdgeAndItsOpeningAreBothBeingConfir
     expectSound(plan);
 }
 
+// A check that runs late decides on a picture taken after its due moment, never on the last one
+// taken before the screen's thread was held. The screen's thread is held from a product check on:
+// the part falls into the cavity 5 ms after that check's picture, and the cavity check, due in
+// the hold, ran on that picture as the hold ended, passed, and let the mould close on the part.
+// The plans of four seeds of the sweep:
+//  - turntable both sides, delays 1.1 + 1.3 s, pre-cut 10 s, three re-checks: held 5.2 s from
+//    cycle 3's product check (the cavity check passed at 12,161 ms on a picture of 7,001 ms);
+//  - two-colour both sides, delays 7.4 + 9.8 s, pre-cut 10 s, the ejector cut on a product alarm:
+//    held 5.9 s from 82 ms after cycle 3's product check;
+//  - turntable first side, delays 7.3 + 0.3 s, three re-checks, the clamp off when stopped: held
+//    9.2 s from cycle 3's product check (the product check of the next opening, kept meanwhile,
+//    passed on the same picture);
+//  - turntable both sides, delays 1.9 + 5.8 s, confirmation 300 ms, the clamp off when stopped:
+//    held 8.8 s from cycle 1's product check.
+TEST_F(OracleScenarioTest, CheckDueInAStallDecidesOnAPictureTakenAfterItsDueMoment)
+{
+    auto with = [](SimulatedMachine::Cycle c, bool door, qint64 reactMs, int takenOutAfter) {
+        c.clearByDoor = door;
+        c.reactMs = reactMs;
+        c.takenOutAfter = takenOutAfter;
+        return c;
+    };
+    auto stopStart = [](SimulatedMachine::Cycle c, qint64 startAfter) {
+        c.stopStart = true;
+        c.startAfter = startAfter;
+        return c;
+    };
+    auto stopOpen = [](SimulatedMachine::Cycle c, qint64 stopAfter, qint64 startAfter) {
+        c.stopWhileOpen = true;
+        c.stopAfter = stopAfter;
+        c.startAfter = startAfter;
+        return c;
+    };
+    auto stallAtTheProductCheck = [](SweepPlan& plan, int atCycle, qint64 offset, qint64 holdMs) {
+        plan.disturbance = Disturbance::Stall;
+        plan.atCycle = atCycle;
+        plan.atEvent = 2;
+        plan.offset = offset;
+        plan.holdMs = holdMs;
+        // As the sweep draws it.
+        plan.closeAfterWithdrawBy = true;
+    };
+    using M = SimulatedMachine;
+    std::vector<std::pair<const char*, SweepPlan>> plans;
+    {
+        SweepPlan plan = scenario(kTurntableBothSides, 11, 13);
+        plan.preCut = 100;
+        plan.recheck = 3;
+        plan.cycles = {cycle(216, 1014, 726), with(cycle(1155, 1728, 1428, M::PartLeft), false, 1184, -1),
+                       with(cycle(404, 2854, 202, M::PartLeft), true, 1400, -1),
+                       with(cycle(1325, 1921, 588, M::PartLeft), true, 1986, 3)};
+        stallAtTheProductCheck(plan, 2, 0, 5156);
+        plans.emplace_back("seed 71156", plan);
+    }
+    {
+        SweepPlan plan = scenario(kTwoColourBothSides, 74, 98);
+        plan.preCut = 100;
+        plan.ejectorCutOnProductAlarm = true;
+        plan.cycles = {with(cycle(661, 1728, 100, M::ProductNg), true, 1608, -1), cycle(376, 2078, 596),
+                       stopStart(with(cycle(195, 804, 412, M::PartLeft), true, 2432, -1), 545), cycle(400, 1981, 5749),
+                       cycle(448, 1221, 756)};
+        stallAtTheProductCheck(plan, 2, 82, 5927);
+        plans.emplace_back("seed 72198", plan);
+    }
+    {
+        SweepPlan plan = scenario(kTurntable, 73, 3);
+        plan.recheck = 3;
+        plan.clampOffWhenStopped = true;
+        plan.cycles = {stopOpen(with(cycle(404, 2173, 5947, M::ProductNgAfterCavity), false, 2253, 1), 659, 1352),
+                       stopOpen(cycle(193, 2108, 6187), 777, 1253), with(cycle(413, 654, 696, M::PartLeft), false, 823, -1)};
+        stallAtTheProductCheck(plan, 2, 0, 9212);
+        plans.emplace_back("seed 76412", plan);
+    }
+    {
+        SweepPlan plan = scenario(kTurntableBothSides, 19, 58);
+        plan.debounce = 3;
+        plan.clampOffWhenStopped = true;
+        plan.cycles = {with(cycle(198, 901, 1048, M::PartLeft), false, 1468, -1), cycle(2156, 1769, 249),
+                       cycle(431, 1401, 1559)};
+        stallAtTheProductCheck(plan, 0, 0, 8844);
+        plans.emplace_back("seed 94839", plan);
+    }
+    for (const auto& [name, plan] : plans) {
+        SCOPED_TRACE(name);
+        expectSound(plan);
+    }
+}
+
+// On time, seed 657: turntable both sides, delays 20.4 + 2.0 s, pre-cut 0.3 s, five re-checks,
+// the mould open and armed at the start. The second opening's cavity countdown ends long before
+// its product countdown; its check, overdue behind it, runs at the countdown's next step 100 ms
+// after the product check. A part falls in 5 ms after the product check: the cavity check passed
+// on the frame the tick had taken 99 ms before it ran, 3 ms before the part came.
+TEST_F(OracleScenarioTest, CavityCheckOverdueBehindTheProductCheckSeesThePartThatFellInAfterIt)
+{
+    SweepPlan plan = scenario(kTurntableBothSides, 204, 20);
+    plan.preCut = 3;
+    plan.recheck = 5;
+    plan.clampOffWhenStopped = true;
+    plan.startOpen = true;
+    plan.armedToo = true;
+    plan.closeAfterWithdrawBy = true;
+    SimulatedMachine::Cycle partLeft = cycle(225, 1652, 92, SimulatedMachine::PartLeft);
+    partLeft.reactMs = 2147;
+    partLeft.takenOutAfter = 0;
+    plan.cycles = {cycle(2444, 2995, 13212), partLeft};
+    expectSound(plan);
+}
+
 }  // namespace

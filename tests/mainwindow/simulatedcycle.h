@@ -45,11 +45,16 @@ public:
         qint64 atMs;
         quint16 word;
     };
-    // A check that ran: its detect and verdict, and when.
+    // A check that ran: its detect and verdict, and when. Its picture: when the camera's frame it
+    // decided on was taken, and whether the cavity in its regions stood otherwise when it ran (it
+    // changed after the picture: `changedAtMs` the picture's last change before the check).
     struct Check {
         qint64 atMs;
         int detect;
         bool ok;
+        qint64 pictureAtMs = -1;
+        qint64 changedAtMs = -1;
+        bool stale = false;
     };
 
     static constexpr qint64 kStartMs = 1000000;
@@ -313,8 +318,36 @@ private:
             }
         }
         std::stable_sort(fresh.begin(), fresh.end(), [](const Written& a, const Written& b) { return a.ns < b.ns; });
-        for (const Written& w : fresh)
-            m_checks.push_back({m_clock.now(), w.detect, regionsOk(w.detect)});
+        for (const Written& w : fresh) {
+            Check check{m_clock.now(), w.detect, regionsOk(w.detect)};
+            check.pictureAtMs = camera()->grabbedAt();
+            check.changedAtMs = camera()->changedAt();
+            check.stale = pictureDiffers(w.detect);
+            m_checks.push_back(check);
+        }
+    }
+
+    // The frame the check of detect d decided on (the view's grabbed frame, which the saved test
+    // picture holds) differs in d's regions from the picture standing before the camera now.
+    bool pictureDiffers(int d) const
+    {
+        const CammerWidget* view = window->cameraViews[0];
+        const std::vector<unsigned char> standing = camera()->frame();
+        if (standing.size() != view->grabBuffer.size())
+            return false;
+        const CammerSingleton& set = *view->roiSet;
+        const int regions = std::clamp(set.roiCount[d], 0, CammerWidget::kRoisPerDetect);
+        for (int r = 0; r < regions && d < set.rois.size() && r < set.rois[d].size(); ++r) {
+            // Within the region's bounding rectangle.
+            const QRect place = QRect(*set.rois[d][r]) & QRect(0, 0, CycleCamera::kWidth, CycleCamera::kHeight);
+            for (int y = place.top(); y <= place.bottom(); ++y)
+                for (int x = place.left(); x <= place.right(); ++x) {
+                    const size_t at = size_t(y) * CycleCamera::kWidth + size_t(x);
+                    if (standing[at] != view->grabBuffer[at])
+                        return true;
+                }
+        }
+        return false;
     }
 
     // Sees each queued call before the window takes it: the checks of one tick are told from the

@@ -24,6 +24,8 @@
 //    permission (before its withdraw-by time and the margin), detection was stopped as it closed
 //    with "stop clamping when stopping detection" off, or the mode has no cavity check to wait
 //    for (the OK/NG pulse mode);
+//  - no check passes on a picture taken before the cavity's last change: the part in its place
+//    fell in (or went) after the picture the check decided on, before the check ran;
 //  - with "stop clamping when stopping detection" on, the board never permits the clamp while
 //    the operator's stop stands (once its word had a reading and a tick's margin to get there);
 //  - none stays withheld once every check of its opening ran: the clamp comes within a bounded
@@ -252,6 +254,15 @@ public:
     {
         std::vector<std::string> out = m_faults;
         const std::string checks = checkList();
+        for (const SimulatedCycle::Check& check : m_sim.checks()) {
+            if (!check.ok || !check.stale)
+                continue;
+            std::ostringstream s;
+            s << "the check of detect " << check.detect + 1 << " passed at " << check.atMs - m_start
+              << " ms on a picture taken at " << check.pictureAtMs - m_start << " ms, before the cavity's change at "
+              << check.changedAtMs - m_start << " ms; checks:" << checks << "; clamp" << clampTimeline();
+            out.push_back(s.str());
+        }
         for (const Opening& o : m_openings) {
             // A close while stopped is excused only where the stop leaves the clamp permitted.
             if (o.closedAt < 0 || exempt() || (o.stoppedAtClose && m_params.clampOffWhenStopped != 1))
