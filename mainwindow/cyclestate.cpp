@@ -123,29 +123,32 @@ bool openingAwaitsCheck(const TickState& s)
 
 bool keepsArmingEdge(const TickState& s, int pos)
 {
-    // The product countdown runs, the cavity check waits for its arming edge, and this edge would
-    // arm it and start its countdown (which does not run yet).
-    if (s.runState == 3 || s.alarmState == 2 || s.reDetectPending != 0 || s.detects < 2)
+    if (s.runState == 3 || s.alarmState == 2 || s.reDetectPending != 0 || s.detects < 2 || !countdownBusy(s))
         return false;
-    if (!countdownRuns(s, 0) || countdownRuns(s, 1))
+    // A mould opening while a countdown runs, the cavity countdown of the cycle before included,
+    // starts its own cycle once the running checks are done, counted from its edge. Dropped, it
+    // would close on the earlier cycle's check (a machine that closed on the mode's own
+    // permission before that check ran and opened again inside its countdown).
+    if (keptAsOpening(s, pos))
+        return true;
+    if (!armsCavityCheck(s, pos))
         return false;
-    if (s.pendingCavity == 0) {
-        // The cycle's cavity check ran (its delay shorter than the product delay) and let the
-        // clamp go: a mould opening now, while the product countdown alone runs, starts its own
-        // cycle once that check ends, counted from its edge. Dropped, it would close unchecked.
-        if (s.params->okNgPulseMode || !cavityEnabled(s))
-            return false;
-        if (startRole(s, pos))
-            return true;
-        // The arming edge of a kept opening's cycle waits with it.
-        return s.openings->keptOpening() && armsCavityCheck(s, pos);
-    }
-    return armsCavityCheck(s, pos);
+    // The arming edge of a kept opening's cycle waits with it.
+    if (s.openings->keptOpening())
+        return true;
+    // The product countdown alone runs and the cavity check waits for its arming edge: this edge
+    // arms it and starts its countdown, which does not run yet.
+    return countdownRuns(s, 0) && !countdownRuns(s, 1) && s.pendingCavity != 0;
 }
 
 bool keptAsOpening(const TickState& s, int pos)
 {
-    return s.pendingCavity == 0 && startRole(s, pos);
+    if (s.params->okNgPulseMode || !cavityEnabled(s) || !startRole(s, pos))
+        return false;
+    // An edge that also arms the cavity check the running cycle still awaits (the ejector's return
+    // that starts the clamp's cycle with separate signals) is that cycle's, unless an opening is
+    // kept already: it then belongs to that opening.
+    return s.pendingCavity == 0 || s.openings->keptOpening() || !armsCavityCheck(s, pos);
 }
 
 bool cavityCheckFollows(const TickState& s)

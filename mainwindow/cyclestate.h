@@ -64,11 +64,13 @@ bool openingEventWaits(const TickState& s);
 // check has not run, or an edge that starts a cycle or arms the cavity check being confirmed or
 // waiting for its tick. Never in a mode without a cavity check.
 bool openingAwaitsCheck(const TickState& s);
-// An edge of input `pos` that comes while the product countdown runs is kept, not dropped: it arms
-// the cavity check of the running cycle and starts its countdown, which does not run yet; or, the
-// cycle's cavity check done, it is a mould opening and starts the next cycle.
+// An edge of input `pos` that comes while a countdown runs is kept, not dropped: a mould opening
+// (whatever countdown runs, the cavity countdown of the cycle before included) starts its own
+// cycle once the running checks are done, awaiting its own check meanwhile; the arming edge of
+// such a kept opening waits with it; and while the product countdown alone runs, the edge that
+// arms the running cycle's cavity check arms it and starts its countdown, which does not run yet.
 bool keepsArmingEdge(const TickState& s, int pos);
-// An edge keepsArmingEdge keeps opens a cycle of its own (else it arms the running one).
+// An edge of `pos` kept while a countdown runs opens a cycle of its own (else it arms a cycle).
 bool keptAsOpening(const TickState& s, int pos);
 // After a product alarm is lifted: the cycle's cavity check still comes (forced on the standard
 // automatic machine, or by an arming edge still to be handled or to come).

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace cycle {
 
@@ -110,14 +111,35 @@ void MachineCycle::takeEdge(int i, bool busy, qint64 age, qint64 at)
     const SystemParam& p = *s.params;
     const bool kept = busy && keepsArmingEdge(s, i);
     if (busy && !kept) {
-        // Dropped, as every edge inside a countdown: an opening whose cavity check this edge would
-        // have armed gets none while only the product countdown runs. Only the edge that would arm
-        // this cycle's cavity check: another input's leaves that check to come.
+        // Dropped, as every edge inside a countdown that neither opens the mould nor arms a check
+        // that waits for it: an opening whose cavity check this edge would have armed gets none
+        // while only the product countdown runs. Only the edge that would arm this cycle's cavity
+        // check: another input's leaves that check to come.
         const MachineRules& rules = machineRules(p.machineType);
         if (s.countdownRuns[0] && !s.countdownRuns[1] &&
             cavityArmRole(rules, i, p.mouldSide, p.semiAutomatic != 0) && triggerMatches(rules, p.triggerInput[1], i))
             openings.cycleGivenUp();
         return;
+    }
+    // A mould opening kept again stands for the one kept before it, which closed without its
+    // cycle: the edges kept after that one (its ejector's return or station signal) go with it,
+    // or they would arm the new opening's cavity check before its own arming edge.
+    if (kept && keptAsOpening(s, i)) {
+        std::vector<int> gone;
+        bool after = false;
+        for (const Opening& o : openings.openings()) {
+            after = after || (o.state == OpeningState::Kept && o.input == i);
+            if (!after || o.state != OpeningState::Kept)
+                continue;
+            if (o.armKept && o.armInput >= 0 && o.armInput != i)
+                gone.push_back(o.armInput);
+            if (o.input >= 0 && o.input != i)
+                gone.push_back(o.input);
+        }
+        for (const int input : gone) {
+            dropEvent(input);
+            openings.releaseKept(input);
+        }
     }
     // A newer edge of an input stands for its kept one.
     openings.releaseKept(i);
@@ -237,7 +259,32 @@ void MachineCycle::handleEvents(CycleHost& host, bool busy)
     // cycle's cavity check instead of going before the cycle exists.
     int order[kTickInputs];
     eventOrder(rules, p.mouldSide, p.separateDetectSignals != 0, order);
+    // A mould opening kept for a cycle of its own (or one that came while an alarm stood) waits for
+    // the running cycle's cavity check: the arming edge that cycle kept behind its product
+    // countdown, or the check a lifted alarm forces for it, goes first and alone (its countdown
+    // then runs), and one still being confirmed is waited for. Started first, the new opening's
+    // cycle would take that edge or check for its own.
+    const bool openingWaits = std::any_of(openings.openings().begin(), openings.openings().end(), [](const Opening& o) {
+        return (o.state == OpeningState::Kept && o.input >= 0) || o.state == OpeningState::Waiting;
+    });
+    int first = -1;
+    if (openingWaits) {
+        if (forcedInput >= 0 && forcedDetect == 1)
+            first = forcedInput;
+        for (const Opening& o : openings.openings()) {
+            const bool running = o.state == OpeningState::Running || o.state == OpeningState::CavityCountdown ||
+                o.state == OpeningState::CutByAlarm;
+            if (first >= 0 || !running || !o.armKept || o.armInput < 0)
+                continue;
+            if (inEvt[o.armInput])
+                first = o.armInput;
+            else if (inputConfirmTimers[o.armInput]->isActive())
+                return;
+        }
+    }
     for (const int pos : order) {
+        if (first >= 0 && pos != first)
+            continue;
         if (!inEvt[pos] && forcedInput != pos)
             continue;
         inEvt[pos] = false;

@@ -209,8 +209,8 @@ public:
     // Ends each running confirmation whose end on the board falls at or before `at`.
     void confirmDueBy(qint64 at);
     // Takes the edge of input `i` the IO side reported, made `age` ms ago at board time `at`:
-    // confirmed, waiting for its confirmation, kept behind the product countdown, or dropped while
-    // a countdown runs (`busy`).
+    // confirmed, waiting for its confirmation, kept while a countdown runs (`busy`: a mould opening
+    // for a cycle of its own, an arming edge a check waits for), or dropped.
     void takeEdge(int i, bool busy, qint64 age, qint64 at);
     // Input `input`'s confirmation is over: its event stands when the input is still active.
     // `betweenTicks`: its timer fired, the next tick handles it.

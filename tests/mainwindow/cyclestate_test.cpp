@@ -1,5 +1,5 @@
 // What the cycle decides about an edge from where it stands, without a window: which edges wait
-// behind the product countdown, when the clamp goes for an edge the tick has not taken yet, and
+// inside a countdown, when the clamp goes for an edge the tick has not taken yet, and
 // whether a lifted product alarm's cycle still gets its cavity check.
 #include "mainwindow/cyclestate.h"
 
@@ -53,10 +53,13 @@ cycle::OpeningQueue queueFor(const SystemParam& p)
     return queue;
 }
 
-TEST(CycleStateTest, AnEdgeInsideTheProductCountdownWaitsOnlyWhereItStillHasACheckToCome)
+// A mould opening inside any countdown (the cavity countdown of the cycle before included) is kept
+// for a cycle of its own; the ejector's return is kept where it arms a check that waits for it.
+TEST(CycleStateTest, AnEdgeInsideACountdownWaitsOnlyWhereItStillHasACheckToCome)
 {
     const struct {
         const char* name;
+        bool productCountdown;  // runs
         bool cavityPending;    // the cycle's cavity check still to come
         bool cavityCountdown;  // ... and its countdown runs already
         bool keptOpening;      // a mould opening waits behind the countdown already
@@ -65,13 +68,16 @@ TEST(CycleStateTest, AnEdgeInsideTheProductCountdownWaitsOnlyWhereItStillHasAChe
         int alarmState;
         bool opensKept, armsKept;  // input 0 and input 2 kept (not dropped)
     } cases[] = {
-        {"the arming edge of the cycle's check", true, false, false, false, 1, 0, false, true},
-        {"the check done: an opening starts the next cycle", false, false, false, false, 1, 0, true, false},
-        {"the check done: the arming edge of a kept opening", false, false, true, false, 1, 0, true, true},
-        {"the pulse mode keeps no opening", false, false, false, true, 1, 0, false, false},
-        {"the cavity countdown runs too", true, true, false, false, 1, 0, false, false},
-        {"stopped", true, false, false, false, 3, 0, false, false},
-        {"an alarm stands", true, false, false, false, 3, 2, false, false},
+        {"the arming edge of the cycle's check, and an opening", true, true, false, false, false, 1, 0, true, true},
+        {"the check done: an opening starts the next cycle", true, false, false, false, false, 1, 0, true, false},
+        {"the check done: the arming edge of a kept opening", true, false, false, true, false, 1, 0, true, true},
+        {"the pulse mode keeps no opening", true, false, false, false, true, 1, 0, false, false},
+        {"the cavity countdown runs too: an opening, not its arming edge", true, true, true, false, false, 1, 0, true, false},
+        {"the cavity countdown alone: an opening", false, true, true, false, false, 1, 0, true, false},
+        {"the cavity countdown alone: the arming edge of a kept opening", false, true, true, true, false, 1, 0, true, true},
+        {"no countdown runs", false, true, false, false, false, 1, 0, false, false},
+        {"stopped", true, true, false, false, false, 3, 0, false, false},
+        {"an alarm stands", true, true, false, false, false, 3, 2, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,14 +87,14 @@ TEST(CycleStateTest, AnEdgeInsideTheProductCountdownWaitsOnlyWhereItStillHasAChe
         if (c.keptOpening)
             queue.keepOpening(kMouldOpen, 1500);
         TickState s = running(p, queue);
-        s.countdownRuns[0] = true;
+        s.countdownRuns[0] = c.productCountdown;
         s.countdownRuns[1] = c.cavityCountdown;
         s.pendingCavity = c.cavityPending ? 1 : 0;
         s.runState = c.runState;
         s.alarmState = c.alarmState;
         EXPECT_EQ(cycle::keepsArmingEdge(s, kMouldOpen), c.opensKept);
         EXPECT_EQ(cycle::keepsArmingEdge(s, kEjectorBack), c.armsKept);
-        // A kept opening edge opens a cycle of its own; a kept arming edge arms the running one.
+        // A kept opening edge opens a cycle of its own; a kept arming edge arms a cycle.
         if (c.opensKept) {
             EXPECT_TRUE(cycle::keptAsOpening(s, kMouldOpen));
         }
@@ -117,8 +123,10 @@ TEST(CycleStateTest, AnEdgeWithdrawsTheClampWhenTheTickThatTakesItWill)
         // With one, the arming edge's cavity countdown of 3.0 s withdraws it 0.5 s before its end,
         // its own last step counted; the start leaves it.
         {"pre-cut 0.5 s", 5, false, 0, 0, false, -1, 2600},
-        {"behind the product countdown: the kept arming edge", 5, true, 0, 0, false, -1, 2600},
-        {"behind the product countdown, no pre-cut", 0, true, 0, 0, false, -1, 0},
+        // Behind the product countdown an opening and the arming edge are kept, each withdrawing
+        // as a kept edge: the pre-cut of a cavity countdown counted from its edge.
+        {"behind the product countdown: the kept edges", 5, true, 0, 0, false, 2600, 2600},
+        {"behind the product countdown, no pre-cut", 0, true, 0, 0, false, 0, 0},
         // An opening while a product alarm stands waits for its cycle with the clamp withdrawn.
         {"a product alarm stands", 5, false, 2, 0, false, 0, -1},
         {"a cavity alarm stands", 5, false, 2, 1, false, -1, -1},

@@ -65,11 +65,6 @@ struct SweepPlan {
     int productRegionOutput = 0;
     // The detects (bit d: detect d + 1) with a region over their station's place.
     unsigned regionDetects = 0xF;
-    // The machine closes no sooner than the mode's withdraw-by time (see SimulatedMachine). The
-    // drawn plays keep to it: a machine that closes on the mode's own permission before its
-    // cycle's checks ran opens again inside that cycle's cavity countdown, whose edges the cycle
-    // drops, and that opening closes on the earlier cycle's check.
-    bool closeAfterWithdrawBy = false;
 
     std::vector<SimulatedMachine::Cycle> cycles;
     bool startOpen = false;
@@ -193,7 +188,6 @@ SweepPlan sweepPlanFor(unsigned seed)
     auto uniform = [&random](qint64 lo, qint64 hi) { return std::uniform_int_distribution<qint64>(lo, hi)(random); };
     auto chance = [&uniform](int percent) { return uniform(0, 99) < percent; };
     SweepPlan plan;
-    plan.closeAfterWithdrawBy = true;
     plan.modeIndex = size_t(seed % machineModes().size());
     plan.productDelay = drawDelay(uniform);
     plan.cavityDelay = drawDelay(uniform);
@@ -323,7 +317,6 @@ protected:
         activeParams = params.get();
         SimulatedCycle sim;
         SimulatedMachine machine(sim, *params, plan.mode());
-        machine.closeAfterWithdrawBy = plan.closeAfterWithdrawBy;
         const qint64 openedAt = sim.now();
         sim.build(*params, machine.initialInputs(plan.startOpen, plan.armedToo));
         MoJuWizard* window = sim.window;
@@ -834,6 +827,56 @@ TEST_F(OracleScenarioTest, ProductCheckPassingBeforeTheKeptOpeningsCavityCheck)
     SweepPlan plan = scenario(kTurntable, 20, 3);
     plan.ejectorCutOnProductAlarm = true;
     plan.cycles = {cycle(1000, 300, 0), cycle(300, 300, 0)};
+    expectSound(plan);
+}
+
+// A machine that closes on the mode's own permission, before its cycle's cavity check ran (the
+// pre-cut not yet come), and opens again inside that cycle's countdowns, this time staying open
+// past its least open time of 7 s: the new opening is taken and kept, the clamp withdrawn for it,
+// and its own cycle (its arming and countdowns, from its edges) starts once the running check is
+// done. The earlier cycle's check counts for the earlier opening only. Dropped, the new opening
+// closed on the earlier cycle's check: seed 66 of the sweep, "the mould of cycle 5 opened at
+// 13855 ms closed at 16550 ms with no cavity check passed; checks: ... 2ok@13995".
+TEST_F(OracleScenarioTest, OpeningInsideTheCountdownsOfTheCycleBeforeAwaitsItsOwnCheck)
+{
+    const struct {
+        const char* what;
+        size_t mode;
+        int productDelay, cavityDelay, preCut;
+        qint64 leastOpen, closedFor, armAfter;
+    } cases[] = {
+        // The cavity countdown of 2.3 s from the opening; closed at 2.0 s, open again 159 ms later.
+        {"standard automatic, inside the cavity countdown", kStandard, 21, 2, 2, 2000, 159, 0},
+        // The ejector's return 0.3 s after the product check starts the cavity countdown of 4.1 s;
+        // closed at 2.0 s, open again 0.5 s later.
+        {"semi-automatic, inside the cavity countdown", kSemiAutomatic, 10, 41, 3, 2000, 500, 300},
+        {"two-colour both sides, the other station inside the cavity countdown", kTwoColourBothSides, 10, 41, 3, 2000,
+         500, 300},
+        // The product countdown of 5.0 s still runs and keeps the ejector's return; closed at 1.0 s,
+        // open again 0.3 s later.
+        {"semi-automatic, inside the product countdown with the arming edge kept", kSemiAutomatic, 50, 30, 5, 1000, 300,
+         300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SweepPlan plan = scenario(c.mode, c.productDelay, c.cavityDelay);
+        plan.preCut = c.preCut;
+        plan.cycles = {cycle(1000, c.leastOpen, c.armAfter), cycle(c.closedFor, 7000, c.armAfter)};
+        expectSound(plan);
+    }
+    // The plan of seed 66, with product alarms cleared by a tap and by the door.
+    SCOPED_TRACE("seed 66");
+    SweepPlan plan = scenario(kStandard, 21, 2);
+    plan.preCut = 2;
+    plan.clampCutOnCavityAlarm = true;
+    plan.ejectorCutOnProductAlarm = true;
+    SimulatedMachine::Cycle first = cycle(1084, 2480, 110, SimulatedMachine::ProductNg);
+    first.reactMs = 1461;
+    first.takenOutAfter = 2;
+    SimulatedMachine::Cycle third = cycle(744, 853, 435, SimulatedMachine::ProductNg);
+    third.clearByDoor = true;
+    third.reactMs = 2324;
+    plan.cycles = {first, cycle(1608, 1554, 476), third, cycle(364, 2004, 262), cycle(159, 2694, 1618)};
     expectSound(plan);
 }
 
