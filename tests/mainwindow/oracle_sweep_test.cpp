@@ -404,7 +404,9 @@ protected:
                 continue;
             ++measured->openings;
             const qint64 withdrawn = machine.withdrawnFrom(o.openedAt);
-            if (withdrawn < 0)
+            // A mould that closed on the mode's own permission before its withdraw-by time was
+            // never withdrawn in this opening: the next withdrawal is another opening's.
+            if (withdrawn < 0 || (o.closedAt >= 0 && withdrawn > o.closedAt))
                 continue;
             measured->withdrawByToWithdrawal = std::max(measured->withdrawByToWithdrawal, std::max<qint64>(0, withdrawn - o.withdrawBy));
             const qint64 edge = o.armedAt >= 0 ? o.armedAt : o.openedAt;
@@ -1618,7 +1620,6 @@ TEST_F(OracleScenarioTest, StallWhileAnArmingEdgeAndItsOpeningAreBothBeingConfir
         SweepPlan plan = scenario(c.mode, 24, 17);
         plan.preCut = 48;
         plan.debounce = 3;
-        plan.closeAfterWithdrawBy = true;
         plan.cycles = {cycle(c.closedFor, 300, c.armAfter)};
         plan.disturbance = Disturbance::Stall;
         plan.atEvent = 0;
@@ -1633,7 +1634,6 @@ TEST_F(OracleScenarioTest, StallWhileAnArmingEdgeAndItsOpeningAreBothBeingConfir
     plan.preCut = 48;
     plan.debounce = 3;
     plan.recheck = 2;
-    plan.closeAfterWithdrawBy = true;
     plan.cycles = {cycle(429, 2280, 1642), cycle(268, 2397, 247), cycle(341, 317, 99), cycle(318, 1788, 481)};
     plan.disturbance = Disturbance::Stall;
     plan.atCycle = 2;
@@ -1683,7 +1683,6 @@ TEST_F(OracleScenarioTest, CheckDueInAStallDecidesOnAPictureTakenAfterItsDueMome
         plan.offset = offset;
         plan.holdMs = holdMs;
         // As the sweep draws it.
-        plan.closeAfterWithdrawBy = true;
     };
     using M = SimulatedMachine;
     std::vector<std::pair<const char*, SweepPlan>> plans;
@@ -1744,7 +1743,6 @@ TEST_F(OracleScenarioTest, CavityCheckOverdueBehindTheProductCheckSeesThePartTha
     plan.clampOffWhenStopped = true;
     plan.startOpen = true;
     plan.armedToo = true;
-    plan.closeAfterWithdrawBy = true;
     SimulatedMachine::Cycle partLeft = cycle(225, 1652, 92, SimulatedMachine::PartLeft);
     partLeft.reactMs = 2147;
     partLeft.takenOutAfter = 0;
