@@ -913,12 +913,19 @@ TEST_F(StatisticsScreen, SaysTheRoundsLostBeforeThisStartOnToday)
     store->startWriter();
     ASSERT_TRUE(waitUntil([store] { return store->loaded == 1 && !store->unkeptRoundsText().isEmpty(); }, kPatientWaitMs));
     screen->resetToToday();
+    auto shootTip = [](const char* name) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<tipbox*>(w) && w->isVisible())
+                shoot(w, name);
+    };
+    shootTip("statistics-rounds-lost-zh");
     EXPECT_EQ(openTipTexts(true), QStringList{QStringLiteral("此次启动前有 3 轮检测记录（2024-05-02 23:58:00 至 2024-05-03 "
                                                              "00:01:30）既未写入也未能暂存，已丢失")});
     QTranslator english;
     ASSERT_TRUE(english.load(QStringLiteral(MONITOR_BINARY_DIR "/Translator/tr_en.qm")));
     QCoreApplication::installTranslator(&english);
     screen->resetToToday();
+    shootTip("statistics-rounds-lost-en");
     EXPECT_EQ(openTipTexts(true), QStringList{QStringLiteral("3 rounds (2024-05-02 23:58:00 to 2024-05-03 00:01:30) were "
                                                              "neither written nor kept before this start: they are lost")});
     QCoreApplication::removeTranslator(&english);
