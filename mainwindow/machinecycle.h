@@ -135,6 +135,9 @@ struct Round {
     // Templates sampled anew are retrained at the end of the result display: an OK cavity check
     // leaves the clamp withheld until then.
     bool retrainPending = false;
+    // A capture the operator asked for: it ran on no arming of the machine, so its verdict is no
+    // opening's check.
+    bool manual = false;
 };
 
 // What a checked round's verdict does, in this order: `outputs`; the alarm raised or lifted; the

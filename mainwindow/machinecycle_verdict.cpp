@@ -143,8 +143,14 @@ Verdict MachineCycle::judge(const Round& round)
     // it permits nothing, and the opening awaits its own.
     bool foreignCheck = false;
     if (parity == 1 && (pulseMode || !ng)) {
-        foreignCheck = !pulseMode && !openings.checkCounts(curDet, m_board ? m_board->now() : 0);
-        if (foreignCheck) {
+        // A capture's passing verdict lifts an alarm that stands (the operator's clearing); without
+        // one it ran on no arming of the machine and stands for no opening's check.
+        const bool capture = round.manual && s.alarmState != 2;
+        foreignCheck = !pulseMode && (capture || !openings.checkCounts(curDet, m_board ? m_board->now() : 0));
+        if (foreignCheck && capture) {
+            LOG(INFO) << "Detection cycle: the capture of detect " << curDet + 1
+                      << " passed; it is no opening's check and the clamp stays as it is";
+        } else if (foreignCheck) {
             LOG(WARNING) << "Detection cycle: a passing cavity check of detect " << curDet + 1
                          << " is not the check of the opening that awaits one; the clamp stays as it is";
         } else {

@@ -660,7 +660,9 @@ void MoJuWizard::RunAlgorithm(int camera, int detect)
     CammerWidget* view = cameraViews[camera];
     const int parity = detect & 1;
 
-    machineCycle.pendingCams[parity] &= ~(1 << camera);
+    // A capture the operator asked for is no check the machine's cycle awaits: that one still comes.
+    if (!manualRound)
+        machineCycle.pendingCams[parity] &= ~(1 << camera);
     if (saveAllFlag)
         saveTestImage(camera, detect);
 

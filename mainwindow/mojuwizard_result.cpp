@@ -95,6 +95,7 @@ void MoJuWizard::CheckNG(bool isClearNG)
     round.temperatureNg = tempNg;
     round.regionCuts = regionCutBits();
     round.retrainPending = backTrainPending;
+    round.manual = manualRound;
     // The registers above and the pictures below go by curDet, the outputs and the counters by
     // the verdict's detect.
     const cycle::Verdict v = machineCycle.judge(round);

@@ -452,4 +452,42 @@ TEST_F(CycleTest, SafetyDoorEventDuringTheCountdownsActsOnce)
     EXPECT_FALSE(window->machineCycle.inEvt[1]);
 }
 
+// A capture of the cavity the operator asks for while an opening waits for its cavity check is
+// no check of that opening: it ran before the opening's own arming and delay. The clamp the
+// opening's start withdrew stays withdrawn until the opening's own check.
+TEST_F(CycleTest, CavityCaptureBeforeTheOpeningsOwnCheckPermitsNothing)
+{
+    params->semiAutomatic = 1;     // the ejector's return arms the cavity check
+    params->preCutClamp = 0;       // the clamp withdrawn at the opening
+    params->triggerDelay[0] = 5;   // the product check 0.5 s after the opening
+    params->triggerDelay[1] = 10;  // the cavity check 1.0 s after the ejector's return
+    build();
+    window->saveAllFlag = true;
+    setInput(0, true);
+    ASSERT_TRUE(waitFor([this] { return activeOnBoard(0) && checksRun(0, 0) == 1; }, kPatientWaitMs))
+        << "the opening did not withdraw the clamp, or its product check never ran";
+    window->SlotManualTrig(1);
+    ASSERT_TRUE(waitFor([] { return checksRun(0, 1) == 1; }, kPatientWaitMs)) << "the capture never ran";
+    pump(300);
+    EXPECT_TRUE(activeOnBoard(0)) << "the capture's check permitted the clamp before the ejector's return";
+    // The opening's own check comes 1.0 s after the ejector's return, and permits the clamp: the
+    // board has no command permitting it before that (load only makes it later).
+    const Clock::time_point ejectorBack = Clock::now();
+    setInput(2, true);
+    ASSERT_TRUE(waitFor([this] { return !activeOnBoard(0); }, 1000 + kPatientWaitMs))
+        << "the opening's own cavity check never permitted the clamp";
+    Clock::time_point permittedAt;
+    {
+        std::lock_guard<std::mutex> lock(commandsMutex);
+        const int rest = params->outputRestState[0] != 0 ? 1 : 0;
+        const auto permit = std::find_if(outputCommands.begin(), outputCommands.end(), [&](const OutputCommand& c) {
+            return c.at >= ejectorBack && ((c.value >> 0) & 1) == rest;
+        });
+        ASSERT_NE(permit, outputCommands.end());
+        permittedAt = permit->at;
+    }
+    EXPECT_GE(msSince(ejectorBack, permittedAt), 1000) << "the clamp was permitted before the opening's own cavity check";
+    EXPECT_TRUE(waitFor([] { return checksRun(0, 1) == 2; }, kPatientWaitMs)) << "the opening's own check left no picture";
+}
+
 }  // namespace
