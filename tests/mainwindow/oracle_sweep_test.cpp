@@ -397,10 +397,11 @@ protected:
 
         for (const SimulatedMachine::Opening& o : machine.openings()) {
             // Measured where the cycle alone decides: not an opening that came while detection
-            // was stopped, nor one after the program called for its end.
+            // was stopped (its withdrawal is the start's, maybe a tap that waited out a stall), nor
+            // one after the program called for its end.
             const bool stoppedCycle = plan.cycles[size_t(o.cycle)].stopStart || plan.cycles[size_t(o.cycle)].stopWhileOpen;
             const bool ending = machine.endCalledAt() >= 0 && o.openedAt >= machine.endCalledAt();
-            if (!o.withholds || o.withdrawBy < 0 || o.stoppedAtClose || o.afterEnd || stoppedCycle || ending)
+            if (!o.withholds || o.withdrawBy < 0 || o.stoppedAtClose || o.stoppedAtOpen || o.afterEnd || stoppedCycle || ending)
                 continue;
             ++measured->openings;
             const qint64 withdrawn = machine.withdrawnFrom(o.openedAt);

@@ -145,7 +145,8 @@ public:
         qint64 withdrawBy = -1;
         bool withholds = false;
         bool stoppedAtClose = false;
-        bool afterEnd = false;  // opened after the process ended
+        bool stoppedAtOpen = false;  // detection stood stopped as it opened
+        bool afterEnd = false;       // opened after the process ended
         // The detect of its station's cavity check (0-3).
         int cavityDetect = 1;
     };
@@ -429,6 +430,7 @@ private:
         o.cycle = m_c;
         o.openedAt = t;
         o.afterEnd = m_endedAt >= 0 && t >= m_endedAt;
+        o.stoppedAtOpen = !o.afterEnd && m_sim.window && m_sim.window->runState == 3;
         o.cavityDetect = stationOf(m_c) == 0 ? 3 : 1;
         m_openings.push_back(o);
         m_phase = Open;
