@@ -88,7 +88,14 @@ bool MachineCycle::takeReading(CycleHost& host)
     const bool busy = countdownBusy(state());
     if (busy)
         forcedInput = -1;
-    for (int i = 0; i < kTickInputs; ++i) {
+    // The edges of one change in the order the tick handles events, the openings first: an arming
+    // edge that came with an opening is that opening's (the mould closed before it, or it would not
+    // have opened again), also where both are kept behind a countdown. Taken before it, it would
+    // arm the running cycle, and the opening would wait for its own arming edge for good.
+    const SystemParam& p = *state().params;
+    int order[kTickInputs];
+    eventOrder(machineRules(p.machineType), p.mouldSide, p.separateDetectSignals != 0, order);
+    for (const int i : order) {
         if (change.edges & (1u << i))
             takeEdge(i, busy, change.age, change.at);
     }

@@ -1751,3 +1751,48 @@ TEST_F(OracleScenarioTest, CavityCheckOverdueBehindTheProductCheckSeesThePartTha
 }
 
 }  // namespace
+
+namespace {
+
+// Semi-automatic turntable on its second side (the ejector's return on input 2, the mould opening
+// on input 3), pre-cut shorter than the cavity countdown: the first opening's ejector comes back
+// and the machine closes at once, on the mode's own permission. The board falls silent at that
+// closing (the screen's thread held past the heartbeat limit); the mould opens again and the
+// ejector comes back in the silence, and the first reading after it shows both edges in one
+// change, while the first opening's product countdown still runs. The ejector's return is the
+// second opening's: the mould closed before it. Taken input by input, it was kept as the arming
+// edge of the first opening's cycle, which it armed; the second opening's cycle then waited for an
+// arming edge that had come already, the clamp withheld for good with no alarm.
+TEST_F(OracleScenarioTest, AnEjectorReturnThatCameWithTheOpeningInOneChangeArmsThatOpening)
+{
+    std::vector<std::pair<std::string, SweepPlan>> plans;
+    {
+        // A product countdown of 15 s over a silence of 12 s from the first closing.
+        SweepPlan plan = scenario(kSemiAutomaticTurntableSecondSide, 150, 30);
+        plan.preCut = 5;
+        plan.productNoEjectorControl = true;
+        plan.cycles = {cycle(1000, 300, 300), cycle(10500, 7000, 300)};
+        plan.disturbance = Disturbance::Silence;
+        plan.atEvent = 3;
+        plan.holdMs = 12000;
+        plans.emplace_back("a silence over the second opening", plan);
+    }
+    {
+        // Seed 2133: delays 22.5 + 14.8 s, pre-cut 8.7 s, silent 16.1 s from the first closing.
+        SweepPlan plan = scenario(kSemiAutomaticTurntableSecondSide, 225, 148);
+        plan.preCut = 87;
+        plan.productNoEjectorControl = true;
+        plan.cycles = {cycle(2201, 2894, 3313), cycle(13372, 2487, 536)};
+        plan.disturbance = Disturbance::Silence;
+        plan.atEvent = 3;
+        plan.offset = 15;
+        plan.holdMs = 16117;
+        plans.emplace_back("seed 2133", plan);
+    }
+    for (const auto& [name, plan] : plans) {
+        SCOPED_TRACE(name);
+        expectSound(plan);
+    }
+}
+
+}  // namespace
