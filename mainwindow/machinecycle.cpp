@@ -130,12 +130,17 @@ void MachineCycle::takeEdge(int i, bool busy, qint64 age, qint64 at)
     }
     // A mould opening kept again stands for the one kept before it, which closed without its
     // cycle: the edges kept after that one (its ejector's return or station signal) go with it,
-    // or they would arm the new opening's cavity check before its own arming edge.
+    // or they would arm the new opening's cavity check before its own arming edge. So does the
+    // other station's opening on a turntable working both sides: kept, both would start their
+    // cycles in one tick, the later start taking over the other's countdowns.
     if (kept && keptAsOpening(s, i)) {
+        const MachineRules& rules = machineRules(p.machineType);
+        auto opensOnly = [&](int pos) { return !cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0); };
         std::vector<int> gone;
         bool after = false;
         for (const Opening& o : openings.openings()) {
-            after = after || (o.state == OpeningState::Kept && o.input == i);
+            const bool opening = o.input == i || (o.input >= 0 && opensOnly(o.input) && opensOnly(i));
+            after = after || (o.state == OpeningState::Kept && opening);
             if (!after || o.state != OpeningState::Kept)
                 continue;
             if (o.armKept && o.armInput >= 0 && o.armInput != i)

@@ -1796,3 +1796,56 @@ TEST_F(OracleScenarioTest, AnEjectorReturnThatCameWithTheOpeningInOneChangeArmsT
 }
 
 }  // namespace
+
+namespace {
+
+// Turntable working both sides (the first station opens on input 0, the second on input 3), long
+// delays, pre-cut 0.1 s: each opening closes at once on the mode's own permission. The second
+// station's opening comes inside the first one's countdowns and is kept; it closes, and the first
+// station opens again, also kept, and stays open. The earlier kept opening closed without its
+// cycle: the newer one stands for it and starts alone once the countdowns are over, its checks
+// of its own station counted from its own edge. Both started in one tick, the later start took
+// over the other's countdowns, and a product alarm's clearing on the other station let the clamp
+// go for an opening whose own cavity check never ran.
+TEST_F(OracleScenarioTest, AKeptOpeningOfTheOtherStationStandsForTheOneKeptBeforeIt)
+{
+    std::vector<std::pair<std::string, SweepPlan>> plans;
+    {
+        // A part in the second station's mould: its product check, run with the first station's
+        // countdowns, raises the alarm that the operator clears.
+        SweepPlan plan = scenario(kTurntableBothSides, 68, 82);
+        plan.preCut = 1;
+        plan.cycles = {cycle(1000, 300, 0), cycle(500, 300, 0, SimulatedMachine::ProductNg), cycle(500, 9000, 0)};
+        plans.emplace_back("two kept openings", plan);
+    }
+    {
+        // Seed 5255, the mould open active low; the process ends by a power-off at the fourth
+        // opening.
+        SweepPlan plan = scenario(kTurntableBothSides, 68, 82);
+        plan.preCut = 1;
+        plan.activeLowOpen = true;
+        plan.clampOffWhenStopped = true;
+        SimulatedMachine::Cycle first = cycle(2401, 2392, 4061, SimulatedMachine::ProductNg);
+        first.reactMs = 614;
+        first.takenOutAfter = 0;
+        SimulatedMachine::Cycle second = cycle(1993, 2121, 345, SimulatedMachine::ProductNg);
+        second.reactMs = 699;
+        // The operator clears the alarm raised in the third opening 1.9 s after it.
+        SimulatedMachine::Cycle third = cycle(357, 1997, 6152);
+        third.reactMs = 1912;
+        SimulatedMachine::Cycle fourth = cycle(549, 2323, 447);
+        fourth.reactMs = 1443;
+        plan.cycles = {first, second, third, fourth};
+        plan.disturbance = Disturbance::ProcessEnd;
+        plan.endHow = 1;
+        plan.atCycle = 3;
+        plan.atEvent = 1;
+        plans.emplace_back("seed 5255", plan);
+    }
+    for (const auto& [name, plan] : plans) {
+        SCOPED_TRACE(name);
+        expectSound(plan);
+    }
+}
+
+}  // namespace
