@@ -88,7 +88,14 @@ bool MachineCycle::takeReading(CycleHost& host)
     const bool busy = countdownBusy(state());
     if (busy)
         forcedInput = -1;
-    for (int i = 0; i < kTickInputs; ++i) {
+    // The edges of one change in the order the tick handles events, the openings first: an arming
+    // edge that came with an opening is that opening's (the mould closed before it, or it would not
+    // have opened again), also where both are kept behind a countdown. Taken before it, it would
+    // arm the running cycle, and the opening would wait for its own arming edge for good.
+    const SystemParam& p = *state().params;
+    int order[kTickInputs];
+    eventOrder(machineRules(p.machineType), p.mouldSide, p.separateDetectSignals != 0, order);
+    for (const int i : order) {
         if (change.edges & (1u << i))
             takeEdge(i, busy, change.age, change.at);
     }
@@ -123,12 +130,17 @@ void MachineCycle::takeEdge(int i, bool busy, qint64 age, qint64 at)
     }
     // A mould opening kept again stands for the one kept before it, which closed without its
     // cycle: the edges kept after that one (its ejector's return or station signal) go with it,
-    // or they would arm the new opening's cavity check before its own arming edge.
+    // or they would arm the new opening's cavity check before its own arming edge. So does the
+    // other station's opening on a turntable working both sides: kept, both would start their
+    // cycles in one tick, the later start taking over the other's countdowns.
     if (kept && keptAsOpening(s, i)) {
+        const MachineRules& rules = machineRules(p.machineType);
+        auto opensOnly = [&](int pos) { return !cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0); };
         std::vector<int> gone;
         bool after = false;
         for (const Opening& o : openings.openings()) {
-            after = after || (o.state == OpeningState::Kept && o.input == i);
+            const bool opening = o.input == i || (o.input >= 0 && opensOnly(o.input) && opensOnly(i));
+            after = after || (o.state == OpeningState::Kept && opening);
             if (!after || o.state != OpeningState::Kept)
                 continue;
             if (o.armKept && o.armInput >= 0 && o.armInput != i)

@@ -630,6 +630,46 @@ TEST(MachineCycleTest, ALateTickEndsACountdownOverBeforeTheKeptChangeAndThenTake
     }
 }
 
+TEST(MachineCycleTest, AnArmingEdgeKeptWithAnOpeningInOneChangeArmsThatOpeningsCycle)
+{
+    // The semi-automatic turntable on its second side: the mould opening on input 3 starts the
+    // cycle, the ejector's return on input 2 (an input number below it) arms the cavity check;
+    // delays 10.0 + 3.0 s. The first opening's mould closed unarmed; a late tick takes one change
+    // in which the mould opened again and the ejector came back, inside the first opening's
+    // product countdown. Both are kept: the ejector's return is the new opening's, and it arms the
+    // cycle that opening starts once the countdown is over, counted from its own edge.
+    Rig r;
+    SystemParam& p = r.standing.params;
+    p.machineType = 2;
+    p.mouldSide = 1;
+    p.inputDebounce = 0;
+    p.triggerInput[0] = 255;
+    p.detectEnabled[2] = p.detectEnabled[3] = 1;
+    p.triggerDelay[0] = p.triggerDelay[2] = 100;
+    p.triggerDelay[1] = p.triggerDelay[3] = 30;
+    TestHost host(r);
+    const qint64 t0 = r.clock.now();
+    host.tick(t0, {kOther});
+    ASSERT_EQ(host.starts, std::vector<int>{kOther});
+    r.board.level[size_t(kOther)] = false;
+    r.clock.advanceTo(t0 + 4000);
+    r.board.keptAt = t0 + 3000;
+    r.board.rising = (1u << kEjectorBack) | (1u << kOther);
+    ASSERT_TRUE(r.machine->takeReading(host)) << "inside the product countdown";
+    const std::vector<cycle::Opening>& queue = r.machine->openings.openings();
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_EQ(queue[0].armInput, -1) << "the closed opening's cycle is not armed by the new one's edge";
+    EXPECT_EQ(queue[1].state, cycle::OpeningState::Kept);
+    EXPECT_EQ(queue[1].armInput, kEjectorBack);
+    EXPECT_EQ(queue[1].armedAt, t0 + 3000);
+
+    for (qint64 t = t0 + 4100; t <= t0 + 14000; t += 100)
+        host.tick(t);
+    EXPECT_EQ(host.starts, (std::vector<int>{kOther, kOther}));
+    EXPECT_EQ(host.armings, 1) << "the new opening's cycle armed, once";
+    EXPECT_GE(host.checkedAt[1], t0 + 6000) << "the new opening's cavity check, from its own ejector return";
+}
+
 
 // "0+ 2- " : output 0 set active, output 2 at rest, in the outputs' order.
 std::string describe(const cycle::OutputChange& change)

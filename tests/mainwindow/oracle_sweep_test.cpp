@@ -1752,3 +1752,101 @@ TEST_F(OracleScenarioTest, CavityCheckOverdueBehindTheProductCheckSeesThePartTha
 }
 
 }  // namespace
+
+namespace {
+
+// Semi-automatic turntable on its second side (the ejector's return on input 2, the mould opening
+// on input 3), pre-cut shorter than the cavity countdown: the first opening's ejector comes back
+// and the machine closes at once, on the mode's own permission. The board falls silent at that
+// closing (the screen's thread held past the heartbeat limit); the mould opens again and the
+// ejector comes back in the silence, and the first reading after it shows both edges in one
+// change, while the first opening's product countdown still runs. The ejector's return is the
+// second opening's: the mould closed before it. Taken input by input, it was kept as the arming
+// edge of the first opening's cycle, which it armed; the second opening's cycle then waited for an
+// arming edge that had come already, the clamp withheld for good with no alarm.
+TEST_F(OracleScenarioTest, AnEjectorReturnThatCameWithTheOpeningInOneChangeArmsThatOpening)
+{
+    std::vector<std::pair<std::string, SweepPlan>> plans;
+    {
+        // A product countdown of 15 s over a silence of 12 s from the first closing.
+        SweepPlan plan = scenario(kSemiAutomaticTurntableSecondSide, 150, 30);
+        plan.preCut = 5;
+        plan.productNoEjectorControl = true;
+        plan.cycles = {cycle(1000, 300, 300), cycle(10500, 7000, 300)};
+        plan.disturbance = Disturbance::Silence;
+        plan.atEvent = 3;
+        plan.holdMs = 12000;
+        plans.emplace_back("a silence over the second opening", plan);
+    }
+    {
+        // Seed 2133: delays 22.5 + 14.8 s, pre-cut 8.7 s, silent 16.1 s from the first closing.
+        SweepPlan plan = scenario(kSemiAutomaticTurntableSecondSide, 225, 148);
+        plan.preCut = 87;
+        plan.productNoEjectorControl = true;
+        plan.cycles = {cycle(2201, 2894, 3313), cycle(13372, 2487, 536)};
+        plan.disturbance = Disturbance::Silence;
+        plan.atEvent = 3;
+        plan.offset = 15;
+        plan.holdMs = 16117;
+        plans.emplace_back("seed 2133", plan);
+    }
+    for (const auto& [name, plan] : plans) {
+        SCOPED_TRACE(name);
+        expectSound(plan);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Turntable working both sides (the first station opens on input 0, the second on input 3), long
+// delays, pre-cut 0.1 s: each opening closes at once on the mode's own permission. The second
+// station's opening comes inside the first one's countdowns and is kept; it closes, and the first
+// station opens again, also kept, and stays open. The earlier kept opening closed without its
+// cycle: the newer one stands for it and starts alone once the countdowns are over, its checks
+// of its own station counted from its own edge. Both started in one tick, the later start took
+// over the other's countdowns, and a product alarm's clearing on the other station let the clamp
+// go for an opening whose own cavity check never ran.
+TEST_F(OracleScenarioTest, AKeptOpeningOfTheOtherStationStandsForTheOneKeptBeforeIt)
+{
+    std::vector<std::pair<std::string, SweepPlan>> plans;
+    {
+        // A part in the second station's mould: its product check, run with the first station's
+        // countdowns, raises the alarm that the operator clears.
+        SweepPlan plan = scenario(kTurntableBothSides, 68, 82);
+        plan.preCut = 1;
+        plan.cycles = {cycle(1000, 300, 0), cycle(500, 300, 0, SimulatedMachine::ProductNg), cycle(500, 9000, 0)};
+        plans.emplace_back("two kept openings", plan);
+    }
+    {
+        // Seed 5255, the mould open active low; the process ends by a power-off at the fourth
+        // opening.
+        SweepPlan plan = scenario(kTurntableBothSides, 68, 82);
+        plan.preCut = 1;
+        plan.activeLowOpen = true;
+        plan.clampOffWhenStopped = true;
+        SimulatedMachine::Cycle first = cycle(2401, 2392, 4061, SimulatedMachine::ProductNg);
+        first.reactMs = 614;
+        first.takenOutAfter = 0;
+        SimulatedMachine::Cycle second = cycle(1993, 2121, 345, SimulatedMachine::ProductNg);
+        second.reactMs = 699;
+        // The operator clears the alarm raised in the third opening 1.9 s after it.
+        SimulatedMachine::Cycle third = cycle(357, 1997, 6152);
+        third.reactMs = 1912;
+        SimulatedMachine::Cycle fourth = cycle(549, 2323, 447);
+        fourth.reactMs = 1443;
+        plan.cycles = {first, second, third, fourth};
+        plan.disturbance = Disturbance::ProcessEnd;
+        plan.endHow = 1;
+        plan.atCycle = 3;
+        plan.atEvent = 1;
+        plans.emplace_back("seed 5255", plan);
+    }
+    for (const auto& [name, plan] : plans) {
+        SCOPED_TRACE(name);
+        expectSound(plan);
+    }
+}
+
+}  // namespace
