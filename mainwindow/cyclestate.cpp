@@ -133,8 +133,9 @@ bool keepsArmingEdge(const TickState& s, int pos)
         return true;
     if (!armsCavityCheck(s, pos))
         return false;
-    // The arming edge of a kept opening's cycle waits with it.
-    if (s.openings->keptOpening())
+    // The arming edge of a kept opening's cycle waits with it, as does that of an opening waiting
+    // for its cycle (over an alarm cleared while the cycle before runs its cavity check).
+    if (s.openings->keptOpening() || s.openings->anyOpeningWaits())
         return true;
     // The product countdown alone runs and the cavity check waits for its arming edge: this edge
     // arms it and starts its countdown, which does not run yet.

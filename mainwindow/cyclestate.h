@@ -67,8 +67,9 @@ bool openingAwaitsCheck(const TickState& s);
 // An edge of input `pos` that comes while a countdown runs is kept, not dropped: a mould opening
 // (whatever countdown runs, the cavity countdown of the cycle before included) starts its own
 // cycle once the running checks are done, awaiting its own check meanwhile; the arming edge of
-// such a kept opening waits with it; and while the product countdown alone runs, the edge that
-// arms the running cycle's cavity check arms it and starts its countdown, which does not run yet.
+// such a kept opening, or of one waiting for its cycle, waits with it; and while the product
+// countdown alone runs, the edge that arms the running cycle's cavity check arms it and starts its
+// countdown, which does not run yet.
 bool keepsArmingEdge(const TickState& s, int pos);
 // An edge of `pos` kept while a countdown runs opens a cycle of its own (else it arms a cycle).
 bool keptAsOpening(const TickState& s, int pos);

@@ -159,6 +159,7 @@ void MachineCycle::takeEdge(int i, bool busy, qint64 age, qint64 at)
     inputConfirmTimers[i]->stop();
     const qint64 confirmMs = qint64(p.inputDebounce) * 100;
     evtTick[i] = tickNumber;
+    ownEdge[i] = false;
     if (p.inputDebounce == 0) {
         inEvt[i] = true;
         evtAt[i] = at;
@@ -203,6 +204,7 @@ void MachineCycle::confirm(int input, bool betweenTicks)
     // after the tick that comes late.
     evtAt[input] = m_board ? std::min(confirmEndAt[input], m_board->now()) : confirmEndAt[input];
     evtTick[input] = betweenTicks ? tickNumber + 1 : tickNumber;
+    ownEdge[input] = false;
     if (inEvt[input])
         holdOpeningBehindAlarm(input);
     // A kept edge is confirmed (its opening timed from here) or was none.
@@ -243,6 +245,7 @@ void MachineCycle::dropEvent(int pos)
 {
     inEvt[pos] = false;
     evtAt[pos] = 0;
+    ownEdge[pos] = false;
     inputConfirmTimers[pos]->stop();
 }
 
@@ -257,7 +260,7 @@ qint64 MachineCycle::countdownFrom(int pos, bool kept) const
 {
     const qint64 now = m_board ? m_board->now() : 0;
     const bool fromBoard =
-        pos >= 0 && pos < kTickInputs && evtAt[pos] > 0 && (evtTick[pos] == tickNumber || kept);
+        pos >= 0 && pos < kTickInputs && evtAt[pos] > 0 && (evtTick[pos] == tickNumber || kept || ownEdge[pos]);
     return fromBoard ? std::min(evtAt[pos], now) : now;
 }
 
@@ -316,6 +319,7 @@ void MachineCycle::handleEvents(CycleHost& host, bool busy)
         openings.releaseKept(pos);
         const bool goOn = pendingCams[1] == 0 || startCountdowns(host, pos, kept);
         evtAt[pos] = 0;
+        ownEdge[pos] = false;
         if (!goOn)
             return;
     }
@@ -362,9 +366,25 @@ StartOutputs MachineCycle::startCycle(int pos)
     retry[1] = p.okNgPulseMode ? 0 : p.recheckCount;
 
     const StartOutputs outputs = p.okNgPulseMode ? StartOutputs{} : startOutputs(startReactions(p), pos, pendingCams[0] != 0);
+    // An arming edge the cycle before kept behind its product countdown, still waiting, is that
+    // cycle's: this start gives its checks up, and the edge must not arm this cycle's cavity check
+    // (the other station's signal, or one before this opening's own ejector return). Only one
+    // older than this opening's edge: a newer edge of its input stands for it already.
+    std::vector<int> stale;
+    for (const Opening& o : openings.openings()) {
+        const bool cycle = o.state == OpeningState::Running || o.state == OpeningState::CavityCountdown ||
+            o.state == OpeningState::CutByAlarm;
+        if (cycle && o.armKept && o.armInput >= 0 && o.armInput != pos && inEvt[o.armInput] &&
+            evtAt[o.armInput] < eventTime(pos))
+            stale.push_back(o.armInput);
+    }
     // A start that withdraws the clamp withdraws it for the opening in the queue: the outputs it
     // puts at rest, and any later step, leave it withdrawn until the opening's cavity check.
     openings.cycleStarted(pos, eventTime(pos), outputs.cutClamp);
+    for (const int input : stale) {
+        dropEvent(input);
+        openings.releaseKept(input);
+    }
     const MachineRules& rules = machineRules(p.machineType);
     if (const InputRole* role = cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0)) {
         if (role->station >= 0)

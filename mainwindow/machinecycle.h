@@ -224,7 +224,8 @@ public:
     qint64 eventTime(int pos) const;
     // Board time from which a countdown that input `pos`'s event starts now counts: the event's
     // own when the tick in which it stood handles it (or it is a kept arming edge: it waited for
-    // the product countdown alone), else now.
+    // the product countdown alone, or it waited behind a product alarm for its own cycle), else
+    // now.
     qint64 countdownFrom(int pos, bool kept) const;
 
     // ---- the events of a tick ----
@@ -312,8 +313,9 @@ public:
     bool alarmRaised(int d, bool doorCheck);
     // The alarm of detect `d` is lifted by an OK check (`openingHeld`: an opening waits over it).
     // A product alarm: the opening's check follows (forced where the interrupted cycle's cavity
-    // check is owed) or the clearing was it; returns whether the clamp is permitted now. A cavity
-    // alarm: its opening has had its check (detection starts anew).
+    // check is owed, unless a mould opening waits: its own cycle follows, counted from its own
+    // edges) or the clearing was it; returns whether the clamp is permitted now. A cavity alarm:
+    // its opening has had its check (detection starts anew).
     bool alarmLifted(int d, bool openingHeld);
     // Detection starts (`clampHeld`: an opening waits for its first tick, its edge confirmed or
     // still being confirmed): no cycle awaits a check but the opening that waits and a cavity
@@ -376,6 +378,10 @@ public:
     qint64 evtAt[kTickInputs] = {};
     qint64 confirmEndAt[kTickInputs] = {};
     quint64 evtTick[kTickInputs] = {};
+    // Input i's event waited behind a product alarm for its own cycle (the mould opening that
+    // came while the alarm stood, the arming edges after it): the tick that handles it counts its
+    // countdowns from its own board time, however many ticks later (countdownFrom).
+    bool ownEdge[kTickInputs] = {};
     // Ticks so far.
     quint64 tickNumber = 0;
     // The input confirmations (their timeouts go to the owner, which calls confirm).

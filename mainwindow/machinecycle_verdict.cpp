@@ -154,7 +154,11 @@ Verdict MachineCycle::judge(const Round& round)
             LOG(WARNING) << "Detection cycle: a passing cavity check of detect " << curDet + 1
                          << " is not the check of the opening that awaits one; the clamp stays as it is";
         } else {
-            openings.releaseHolds();
+            // A mould opening held behind the alarm whose cycle has not started yet awaits its
+            // own check: this one was the cycle's before it.
+            const int held = heldOpeningInput(s);
+            if (held < 0 || !openings.openingWaitsOn(held))
+                openings.releaseHolds();
             openings.cavityChecked();
         }
     } else if (parity == 1) {
@@ -270,12 +274,27 @@ bool MachineCycle::alarmLifted(int d, bool openingHeld)
     else
         openings.alarmStopsCycle(false);
     // A mould opening that came while the alarm stood waits for its cycle, whose start keeps the
-    // clamp withdrawn until its cavity check.
+    // clamp withdrawn until its cavity check. That cycle's countdowns count from the opening's own
+    // edge and from its own arming edges that came after it, not from the clearing: its checks
+    // come their delays after those edges, at once where that moment has passed.
     const int held = openingHeld ? heldOpeningInput(state()) : -1;
-    if (held >= 0 && !p.okNgPulseMode)
+    const bool heldWaits = held >= 0 && !p.okNgPulseMode;
+    if (heldWaits) {
         openings.openingWaits(held, eventTime(held));
-    // The cavity check of the interrupted cycle starts on the next tick with its own delay.
-    if ((p.machineType == 0 && !p.semiAutomatic) || cavityOwed) {
+        const MachineRules& rules = machineRules(p.machineType);
+        for (int pos = 0; pos < kTickInputs; ++pos) {
+            if (!inEvt[pos] || evtAt[pos] <= 0)
+                continue;
+            const bool arms = cavityArmRole(rules, pos, p.mouldSide, p.semiAutomatic != 0) != nullptr;
+            ownEdge[pos] = pos == held || (arms && evtAt[pos] >= evtAt[held]);
+        }
+    }
+    // The cavity check of the interrupted cycle starts on the next tick with its own delay. Not
+    // when a mould opening waits: that cycle's mould has closed since, and its check would look at
+    // the waiting opening's cavity (on a turntable, maybe the other station's) before that
+    // opening's own delays have passed; the waiting opening's own cycle, which follows at once,
+    // gives the checks up and checks its own cavity.
+    if (!heldWaits && ((p.machineType == 0 && !p.semiAutomatic) || cavityOwed)) {
         forcedInput = 1;
         forcedDetect = 1;
     }
@@ -343,6 +362,7 @@ bool MachineCycle::mouldStandsOpenAtStart()
         inEvt[pos] = true;
         evtAt[pos] = now;
         evtTick[pos] = 0;
+        ownEdge[pos] = false;
     };
     bool open = false;
     for (int pos = 0; pos < kTickInputs; ++pos) {

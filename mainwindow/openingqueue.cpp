@@ -49,9 +49,11 @@ void OpeningQueue::keepOpening(int input, std::int64_t at)
 
 void OpeningQueue::keepArming(int input, std::int64_t at)
 {
-    // The newest opening without an arming edge: a kept one came after the running cycle.
+    // The newest opening without an arming edge: a kept one, or one waiting for its cycle over an
+    // alarm, came after the running cycle.
     for (auto it = m_openings.rbegin(); it != m_openings.rend(); ++it) {
-        if (it->armInput >= 0 || !(it->state == OpeningState::Kept || isCycle(*it)))
+        const bool opening = it->state == OpeningState::Kept || it->state == OpeningState::Waiting || isCycle(*it);
+        if (it->armInput >= 0 || !opening)
             continue;
         it->armInput = input;
         it->armedAt = at;
@@ -102,6 +104,12 @@ bool OpeningQueue::keptOpening() const
 {
     return std::any_of(m_openings.begin(), m_openings.end(),
                        [](const Opening& o) { return o.state == OpeningState::Kept && o.input >= 0; });
+}
+
+bool OpeningQueue::anyOpeningWaits() const
+{
+    return std::any_of(m_openings.begin(), m_openings.end(),
+                       [](const Opening& o) { return o.state == OpeningState::Waiting; });
 }
 
 void OpeningQueue::releaseKept(int input)

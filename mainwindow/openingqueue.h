@@ -78,8 +78,8 @@ public:
     // while it is being confirmed.
     void keepOpening(int input, std::int64_t at);
     // An arming edge of `input` is kept behind the product countdown: it belongs to the newest
-    // opening still without one (a kept opening, else the running cycle's); with none, it stands
-    // for an opening of its own.
+    // opening still without one (a kept opening or one waiting for its cycle, else the running
+    // cycle's); with none, it stands for an opening of its own.
     void keepArming(int input, std::int64_t at);
     // The kept edge of `input` is confirmed at `at`, or rejected (its input fell again) with -1:
     // a rejected opening goes, a rejected arming edge leaves its opening waiting for another.
@@ -95,6 +95,8 @@ public:
     void openingWaits(int input, std::int64_t at);
     // An opening of `input` waits so (see openingWaits).
     bool openingWaitsOn(int input) const;
+    // Some opening waits so.
+    bool anyOpeningWaits() const;
 
     // ---- the cycle ----
     // A machine cycle starts on an edge of `input` at board time `at`: the opening waiting or kept

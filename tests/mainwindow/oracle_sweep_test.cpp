@@ -537,6 +537,7 @@ constexpr size_t kTwoColourBothSides = 5;
 constexpr size_t kTurntable = 6;
 constexpr size_t kTurntableSecondSide = 7;
 constexpr size_t kTurntableBothSides = 8;
+constexpr size_t kSemiAutomaticTurntable = 9;
 constexpr size_t kSemiAutomaticTurntableSecondSide = 10;
 
 // Turntable, product delay 0.2 s, cavity delay 3.0 s: the product check finds a part and raises
@@ -1847,6 +1848,126 @@ TEST_F(OracleScenarioTest, AKeptOpeningOfTheOtherStationStandsForTheOneKeptBefor
         SCOPED_TRACE(name);
         expectSound(plan);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A product alarm stands when the mould opens again: the opening is held with the clamp withdrawn
+// and, once the operator has cleared the alarm, its own cycle follows. (The operator's reaction is
+// the cycle's under way while the alarm stands: the held opening's.) Its checks count from its
+// own edge and delays, never from the clearing: the part of the opening may not have fallen yet.
+// The cavity check the interrupted cycle still owed ran first, at the clearing plus its own delay,
+// and let the clamp go for the held opening before its own delays had passed since its edge (seed
+// 4114: opened at 3480 ms, its cavity check due at 7980 ms, the mould closed at 7525 ms on the
+// check the clearing forced at 7518 ms; on a turntable working both sides that check was even the
+// other station's). A clearing after the held opening's own due moment lets its checks run at once.
+TEST_F(OracleAlarmScenarioTest, HeldOpeningsChecksCountFromItsOwnEdgeNotFromTheClearing)
+{
+    auto alarmed = [](SimulatedMachine::Cycle c, bool door, qint64 reactMs) {
+        c.clearByDoor = door;
+        c.reactMs = reactMs;
+        return c;
+    };
+    using M = SimulatedMachine;
+    std::vector<std::pair<const char*, SweepPlan>> plans;
+    {
+        // Standard automatic, delays 2.0 + 2.5 s chained, pre-cut 0.9 s, no ejector control (a
+        // cycle's start leaves the clamp as it is): opening A closes on the mode's own permission;
+        // its product check is NG; B opens 0.3 s into the alarm (at 3.3 s), its cavity check due
+        // at 7.8 s and the clamp withdrawn by 7.0 s on time. Cleared at about 4.9 s, the forced
+        // check ran at 7.4 s.
+        const struct {
+            const char* what;
+            bool door;
+            qint64 reactMs;
+        } clearings[] = {
+            {"standard automatic, tap 1.9 s after the alarm", false, 1800},
+            {"standard automatic, door 1.9 s after the alarm", true, 1800},
+            {"standard automatic, tap after the held opening's due moment", false, 6000},
+        };
+        for (const auto& c : clearings) {
+            SweepPlan plan = scenario(kStandard, 20, 25);
+            plan.preCut = 9;
+            plan.productNoEjectorControl = true;
+            plan.cycles = {cycle(1000, 300, 0, M::ProductNg), alarmed(cycle(2000, 300, 0), c.door, c.reactMs),
+                           cycle(1000, 300, 0)};
+            plans.emplace_back(c.what, plan);
+        }
+    }
+    {
+        // Turntable on both sides, delays 2.0 + 3.0 s, pre-cut 0.9 s: B opens on the other station.
+        SweepPlan plan = scenario(kTurntableBothSides, 20, 30);
+        plan.preCut = 9;
+        plan.cycles = {cycle(1000, 300, 0, M::ProductNg), alarmed(cycle(1900, 300, 0), false, 1000), cycle(1000, 300, 0)};
+        plans.emplace_back("turntable both sides, the held opening on the other station", plan);
+    }
+    {
+        SweepPlan plan = scenario(kStandard, 25, 20);
+        plan.preCut = 9;
+        plan.debounce = 1;
+        plan.productNoEjectorControl = true;
+        SimulatedMachine::Cycle stopped = cycle(286, 936, 384);
+        stopped.stopWhileOpen = true;
+        stopped.stopAfter = 468;
+        stopped.startAfter = 1196;
+        plan.cycles = {alarmed(cycle(508, 955, 1257, M::ProductNg), false, 1037),
+                       alarmed(cycle(2015, 364, 589), false, 2297), alarmed(stopped, false, 1634),
+                       alarmed(cycle(1913, 1447, 487, M::ProductNg), false, 1956),
+                       alarmed(cycle(1211, 1063, 1021), false, 741)};
+        plan.disturbance = Disturbance::LongCheck;
+        plan.atCycle = 0;
+        plan.holdMs = 690;
+        plans.emplace_back("seed 4114", plan);
+    }
+    {
+        // Seed 185: semi-automatic turntable, delays 1.8 + 21.7 s, pre-cut 0.4 s, confirmation
+        // 200 ms, one re-check. A's ejector return, kept behind its product countdown, still owes
+        // A's cavity check once the alarm is cleared, and that check runs first; B's ejector return
+        // comes while it runs. Dropped there, B's cavity check was never armed; A's check must not
+        // let the clamp go for B either.
+        SweepPlan plan = scenario(kSemiAutomaticTurntable, 18, 217);
+        plan.preCut = 4;
+        plan.debounce = 2;
+        plan.recheck = 1;
+        plan.clampOffWhenStopped = true;
+        plan.cycles = {alarmed(cycle(984, 1547, 1101), true, 2093), alarmed(cycle(646, 2410, 815, M::ProductNg), false, 2342)};
+        plans.emplace_back("seed 185", plan);
+    }
+    for (const auto& [name, plan] : plans) {
+        SCOPED_TRACE(name);
+        expectSound(plan);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Seed 5373: two-colour on both sides, delays 2.6 + 1.5 s, pre-cut 0.5 s, no ejector control, the
+// mould open active low: the screen's thread is held 2.7 s from 381 ms after cycle 1's station
+// signal, which waits kept behind the product countdown. Meanwhile cycle 1 closes and cycle 2
+// opens on the other station, its own station signal 219 ms later. Back, the tick started cycle
+// 2 and then armed it with cycle 1's kept station signal: the first station's check, counted
+// from the tick, let the clamp go for the second station's opening. The kept edge of the cycle
+// before goes with that cycle's checks; cycle 2 is armed by its own signal.
+TEST_F(OracleScenarioTest, KeptStationSignalOfTheCycleBeforeArmsNoNewCycle)
+{
+    SweepPlan plan = scenario(kTwoColourBothSides, 26, 15);
+    plan.preCut = 5;
+    plan.productNoEjectorControl = true;
+    plan.activeLowOpen = true;
+    plan.clampOffWhenStopped = true;
+    SimulatedMachine::Cycle third = cycle(176, 2969, 1073, SimulatedMachine::ProductNg);
+    third.reactMs = 1277;
+    plan.cycles = {cycle(197, 2474, 2151), cycle(284, 1251, 219), third};
+    plan.disturbance = Disturbance::Stall;
+    plan.atCycle = 0;
+    plan.atEvent = 1;
+    plan.offset = 381;
+    plan.holdMs = 2684;
+    expectSound(plan);
 }
 
 }  // namespace
