@@ -649,6 +649,10 @@ private:
         // with the clamp permitted: it closes on the permission the stop gave.
         const bool justStarted = m_startTapped && m_permittedAtStart && t < m_startTappedAt + kMarginMs;
         o.stoppedAtClose = alive ? (window->runState == 3 && window->alarmState != 2) || justStarted : m_stoppedAtEnd;
+        // The operator who stopped detection for this opening starts it again as he meant to,
+        // though the mould closed first (a stop tap that came with the close).
+        if ((cycle.stopStart || cycle.stopWhileOpen) && m_stopTapped && !m_startTapped && alive)
+            m_sim.at(std::max(t, o.openedAt + cycle.startAfter), [window] { tapStartStop(window, true); }, true);
         ++m_c;
         while (m_c < int(m_cycles.size()) && m_cycles[size_t(m_c)].openAtMs >= 0 && m_start + m_cycles[size_t(m_c)].openAtMs < t)
             ++m_c;
