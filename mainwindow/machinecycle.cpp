@@ -153,7 +153,12 @@ void MachineCycle::takeEdge(int i, bool busy, qint64 age, qint64 at)
             openings.releaseKept(input);
         }
     }
-    // A newer edge of an input stands for its kept one.
+    // A newer edge of an input stands for its kept one, and for that one's event if it was
+    // confirmed already: left standing, the countdown's end would start (or arm) a cycle with it,
+    // timed from the older edge, and this edge, once confirmed, would be kept again as an opening
+    // of its own that waits for the arming edge the first one took.
+    if (kept && openings.keptEdge(i))
+        dropEvent(i);
     openings.releaseKept(i);
     const bool keptOpening = kept && keptAsOpening(state(), i);
     inputConfirmTimers[i]->stop();

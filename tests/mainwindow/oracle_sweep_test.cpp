@@ -1971,3 +1971,33 @@ TEST_F(OracleScenarioTest, KeptStationSignalOfTheCycleBeforeArmsNoNewCycle)
 }
 
 }  // namespace
+
+namespace {
+
+// Seed 10103: two-colour on both sides, delays 6.1 + 2.2 s, pre-cut 0.6 s, confirmation 300 ms,
+// two re-checks. Cycle 3 opens inside cycle 2's product countdown and is kept with its station
+// signal; it closes on the mode's own permission, and cycle 4 opens (on the same input) before
+// that countdown's end. Cycle 4's opening stands for cycle 3's kept one, but cycle 3's confirmed
+// event stood on: the countdown's end started a cycle with it while cycle 4's edge was still being
+// confirmed, cycle 4's station signal armed that cycle, and cycle 4's edge, confirmed, was kept
+// again as an opening of its own that waited for good for the signal taken already.
+TEST_F(OracleScenarioTest, AnOpeningStandingForAKeptOneTakesOverItsConfirmedEvent)
+{
+    SweepPlan plan = scenario(kTwoColourBothSides, 61, 22);
+    plan.preCut = 6;
+    plan.debounce = 3;
+    plan.recheck = 2;
+    SimulatedMachine::Cycle first = cycle(199, 2300, 1209);
+    first.stopStart = true;
+    first.startAfter = 785;
+    SimulatedMachine::Cycle third = cycle(2158, 1423, 175, SimulatedMachine::PartLeft);
+    third.clearByDoor = true;
+    third.reactMs = 1727;
+    plan.cycles = {first, cycle(354, 1885, 2277), third, cycle(383, 798, 186)};
+    plan.disturbance = Disturbance::LongCheck;
+    plan.atCycle = 3;
+    plan.holdMs = 1643;
+    expectSound(plan);
+}
+
+}  // namespace
