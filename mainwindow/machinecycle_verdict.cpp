@@ -342,6 +342,15 @@ bool MachineCycle::mouldStandsOpenAtStart()
     // signal on).
     const Board::Present present = m_board->present();
     auto onNow = [&present](int pos) { return ((present.active >> pos) & 1u) != 0; };
+    // The changes the IO side kept while detection stood stopped, which a tick held by a stall has
+    // not taken yet, are the stop's history: taken after the start, their edges would start cycles
+    // of moulds that have closed since, or arm the standing opening with another's ejector return
+    // or station signal. The present word below stands for them.
+    for (;;) {
+        const Board::Change change = m_board->takeChange();
+        if (!change.kept || change.seq >= present.seq)
+            break;
+    }
     auto startsCycle = [&](int pos) {
         return cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0) != nullptr;
     };

@@ -2001,3 +2001,34 @@ TEST_F(OracleScenarioTest, AnOpeningStandingForAKeptOneTakesOverItsConfirmedEven
 }
 
 }  // namespace
+
+namespace {
+
+// Seed 1246: two-colour on its first side, delays 2.2 + 4.2 s with no product check. Detection is
+// stopped before cycle 1; the screen's thread is held 5.3 s from 282 ms after that opening, and
+// the operator's start waits in the hold. Meanwhile cycles 1 and 2 open, get their station signal
+// and close, and cycle 3 opens. The IO side kept those changes; the start read the board's present
+// word, but the ticks after it took the kept changes one by one: cycle 1's opening and station
+// signal ran a check at once, and cycle 2's station signal armed cycle 3 before its own, so the
+// check that let the clamp go came 815 ms before cycle 3's own arming and delay.
+TEST_F(OracleScenarioTest, StartTakesNoChangeKeptWhileStoppedBehindAStall)
+{
+    SweepPlan plan = scenario(kTwoColour, 22, 42);
+    plan.productCheck = false;
+    plan.recheck = 1;
+    auto stopStart = [](SimulatedMachine::Cycle c, qint64 startAfter) {
+        c.stopStart = true;
+        c.startAfter = startAfter;
+        return c;
+    };
+    plan.cycles = {stopStart(cycle(2179, 393, 352), 1899), cycle(1042, 1794, 557), cycle(1357, 1140, 1781),
+                   stopStart(cycle(312, 1469, 2086), 219), cycle(589, 1991, 551)};
+    plan.disturbance = Disturbance::Stall;
+    plan.atCycle = 0;
+    plan.atEvent = 0;
+    plan.offset = 282;
+    plan.holdMs = 5280;
+    expectSound(plan);
+}
+
+}  // namespace
