@@ -337,20 +337,18 @@ bool MachineCycle::mouldStandsOpenAtStart()
         return false;
     const MachineRules& rules = machineRules(p.machineType);
     const qint64 now = m_board->now();
+    // The changes the IO side kept while detection stood stopped, which a tick held by a stall has
+    // not taken yet, are the stop's history: taken after the start, their edges would start cycles
+    // of moulds that have closed since, or arm the standing opening with another's ejector return
+    // or station signal. Taken here with no edge, before the present word is read: that word shows
+    // every one of them, and a change that comes after it stays for the next tick.
+    while (m_board->takeChange().kept) {
+    }
     // The board as it is now: the change a tick took last may be one from before the stop, or
     // from before a stall the operator's tap waited through (a closed opening with its station
     // signal on).
     const Board::Present present = m_board->present();
     auto onNow = [&present](int pos) { return ((present.active >> pos) & 1u) != 0; };
-    // The changes the IO side kept while detection stood stopped, which a tick held by a stall has
-    // not taken yet, are the stop's history: taken after the start, their edges would start cycles
-    // of moulds that have closed since, or arm the standing opening with another's ejector return
-    // or station signal. The present word below stands for them.
-    for (;;) {
-        const Board::Change change = m_board->takeChange();
-        if (!change.kept || change.seq >= present.seq)
-            break;
-    }
     auto startsCycle = [&](int pos) {
         return cycleStartRole(rules, pos, p.mouldSide, p.separateDetectSignals != 0) != nullptr;
     };
