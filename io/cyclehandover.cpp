@@ -140,6 +140,27 @@ bool CycleHandover::release(quint64 takenSeq, quint64 takenReading, qint64 now)
     return true;
 }
 
+void CycleHandover::setEdgeWithdrawal(quint32 mask, quint32 levels, qint64 confirmMs,
+                                      const std::array<qint64, kEdgeBits>& laterMs)
+{
+    m_edgeMask = mask;
+    m_edgeLevels = levels & mask;
+    m_edgeConfirmMs = qMax<qint64>(confirmMs, 0);
+    m_edgeLaterMs = laterMs;
+    // Inputs that came to their level under the answer this one replaces and stand there, with no
+    // guard of theirs yet.
+    quint32 guarded = 0;
+    for (int i = 0; i < m_edgeGuardCount; ++i)
+        guarded |= m_edgeGuards[i].bits;
+    const quint32 atLevel = ~(m_boardWord ^ m_edgeLevels) & m_edgeMask & ~guarded;
+    for (int b = 0; b < kEdgeBits; ++b) {
+        const BitMove& move = m_bitMoves[size_t(b)];
+        if (((atLevel >> b) & 1u) && move.seq > m_answerPublishedSeq)
+            addEdgeGuard(move.seq, 1u << b, move.atMs, move.sinceMs, move.ageUnknown);
+    }
+    m_answerPublishedSeq = m_lastSeq;
+}
+
 void CycleHandover::guardEdges(quint32 word, qint64 atMs)
 {
     const quint32 before = m_boardWord;
@@ -150,15 +171,23 @@ void CycleHandover::guardEdges(quint32 word, qint64 atMs)
         if (atMs < m_edgeGuards[i].confirmedMs)
             m_edgeGuards[i].bits &= atLevel;
     }
-    const quint32 arrived = atLevel & (before ^ m_edgeLevels);
-    if (arrived == 0)
-        return;
-    const qint64 confirmed = atMs + m_edgeConfirmMs;
     // Found after a pause, the change may have stood since the last reading before it: the cycle
     // confirms it from this reading, but the machine may have waited out its least open time
     // meanwhile, so the withdrawal counts from then (at once, after a silence of seconds).
     const bool ageUnknown = m_pausedFromMs >= 0;
     const qint64 since = ageUnknown ? qMin(m_pausedFromMs, atMs) : atMs;
+    for (int b = 0; b < kEdgeBits; ++b) {
+        if (((before ^ word) >> b) & 1u)
+            m_bitMoves[size_t(b)] = BitMove{m_lastSeq, atMs, since, ageUnknown};
+    }
+    const quint32 arrived = atLevel & (before ^ m_edgeLevels);
+    if (arrived != 0)
+        addEdgeGuard(m_lastSeq, arrived, atMs, since, ageUnknown);
+}
+
+void CycleHandover::addEdgeGuard(quint64 seq, quint32 arrived, qint64 atMs, qint64 since, bool ageUnknown)
+{
+    const qint64 confirmed = atMs + m_edgeConfirmMs;
     // The earliest answer of the inputs that arrived.
     qint64 due = -1;
     for (int b = 0; b < kEdgeBits; ++b) {
@@ -171,14 +200,14 @@ void CycleHandover::guardEdges(quint32 word, qint64 atMs)
         due = since + m_edgeConfirmMs;
     if (m_edgeGuardCount == kEdgeGuards) {
         EdgeGuard& newest = m_edgeGuards[kEdgeGuards - 1];
-        newest.seq = m_lastSeq;
+        newest.seq = qMax(newest.seq, seq);
         newest.bits |= arrived;
         newest.confirmedMs = qMin(newest.confirmedMs, confirmed);
         newest.dueMs = qMin(newest.dueMs, due);
         newest.ageUnknown = newest.ageUnknown || ageUnknown;
         return;
     }
-    m_edgeGuards[m_edgeGuardCount++] = EdgeGuard{m_lastSeq, arrived, confirmed, due, ageUnknown};
+    m_edgeGuards[m_edgeGuardCount++] = EdgeGuard{seq, arrived, confirmed, due, ageUnknown};
 }
 
 void CycleHandover::edgesAnswered(quint64 takenSeq, quint32 unanswered)

@@ -203,15 +203,12 @@ public:
     // after that (its countdown's pre-cut step; 0 at once). From then on every word sent
     // withdraws the clamp, whatever the cycle publishes, until the cycle has ended a tick that
     // answered the change (edgesAnswered). An input back at its other level within the
-    // confirmation time withdraws nothing, as the cycle confirms nothing.
+    // confirmation time withdraws nothing, as the cycle confirms nothing. An input that moved to
+    // its level since the answer this one replaces, and stands there, is guarded as this answer
+    // says, counted from its move: the cycle answers it so, though it came under the old answer
+    // (before or while the tick that publishes this one ran).
     void setEdgeWithdrawal(quint32 mask, quint32 levels, qint64 confirmMs,
-                           const std::array<qint64, kEdgeBits>& laterMs = {})
-    {
-        m_edgeMask = mask;
-        m_edgeLevels = levels & mask;
-        m_edgeConfirmMs = qMax<qint64>(confirmMs, 0);
-        m_edgeLaterMs = laterMs;
-    }
+                           const std::array<qint64, kEdgeBits>& laterMs = {});
     // GUI thread, at the end of a tick that had taken the changes up to `takenSeq`: the cycle's
     // word answers them, but for the edges of the input bits in `unanswered`, which it took and
     // has still to confirm or handle (their withdrawal stands until a later tick answers them).
@@ -235,6 +232,9 @@ private:
     static constexpr int kEdgeGuards = 4;
     // keep(): the move from the board's previous word to `word` at `atMs`.
     void guardEdges(quint32 word, qint64 atMs);
+    // Guards `bits`, moved to their level by change `seq` at `atMs` (`sinceMs`: from when the
+    // withdrawal counts), as the cycle's answer stands.
+    void addEdgeGuard(quint64 seq, quint32 bits, qint64 atMs, qint64 sinceMs, bool ageUnknown);
 
     Change& at(int i) { return m_changes[(m_first + i) % kCapacity]; }
     const Change& at(int i) const { return m_changes[(m_first + i) % kCapacity]; }
@@ -274,6 +274,16 @@ private:
     std::array<qint64, kEdgeBits> m_edgeLaterMs{};
     EdgeGuard m_edgeGuards[kEdgeGuards];
     int m_edgeGuardCount = 0;
+    // Per input bit, its last move: the change that brought it, when, from when a withdrawal
+    // counts, and whether found after a pause. The newest change when the answer was published.
+    struct BitMove {
+        quint64 seq = 0;
+        qint64 atMs = 0;
+        qint64 sinceMs = 0;
+        bool ageUnknown = false;
+    };
+    std::array<BitMove, kEdgeBits> m_bitMoves{};
+    quint64 m_answerPublishedSeq = 0;
     // The board's word as the newest change left it.
     quint32 m_boardWord = 0;
     // Until the port says otherwise: the clamp (output 0) at its withdrawn level, low.

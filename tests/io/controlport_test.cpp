@@ -598,9 +598,11 @@ TEST_F(KeptInputsTest, AnEdgeTheCycleAnswersByWithdrawingWithdrawsTheClampUntilA
             tickEdges();
         port->edgesAnswered();
         EXPECT_EQ(handover().withGuards(0x3FF, start + 5000) & 1u, 1u) << "the cycle's word once a tick took it";
+        // A tick ends by publishing its answer, then saying what it answered.
         setBoardInputs(0x000);
         boardChange(0x000, 6000);
         tickEdges();
+        port->setEdgeWithdrawal(c.inputs, c.confirmMs);
         port->edgesAnswered();
     }
     // Detection stopped: the cycle answers nothing, and a stop forgets what waited.
@@ -738,6 +740,69 @@ TEST(EdgeGuardAfterAPause, AChangeOfUnknownAgeWithdrawsCountedFromTheReadingBefo
         h.setCycleFacts(true, false);
         h.edgesAnswered(taken.seq);
         EXPECT_EQ(h.withGuards(0x3FF, 30000) & 1u, 1u) << "withdrawn once the opening was checked";
+    }
+}
+
+// An input's edge that came under the cycle's older answer (nothing withdraws for it: no opening
+// yet whose cavity check it would arm) and that the next tick takes into its confirmation along
+// with the opening it arms: that tick's answer withdraws the clamp at the edge's confirmation, and
+// the IO side holds it from the edge's own move, whether the tick took it or it came while the
+// tick ran, so that a tick held from then on costs nothing. An edge gone again before its
+// confirmation, one moved before the answer it stood under, and one the tick has answered are
+// not guarded.
+TEST(EdgeGuardUnderANewAnswer, AnEdgeThatCameUnderTheOldAnswerIsGuardedFromItsMove)
+{
+    struct Case {
+        const char* name;
+        qint64 armedAt;    // the station signal (board bit 2) at its level
+        qint64 goneAt;     // back at the other level (-1: stays)
+        bool taken;        // the tick took it (else it came after the tick's taking)
+        bool answered;     // the tick handled it (else it still confirms it)
+        qint64 due;        // the clamp withdrawn from then on (-1: not by the guard)
+    };
+    // Confirmation 300 ms; the tick at 1100 publishes the answer: the signal withdraws at once.
+    const Case cases[] = {
+        {"taken into confirmation with the opening", 1060, -1, true, false, 1360},
+        {"came while the tick ran", 1099, -1, false, false, 1399},
+        {"gone again within its confirmation", 1060, 1200, true, false, -1},
+        {"moved before the answer it stood under", 990, -1, true, false, -1},
+        {"answered by the tick", 1060, -1, true, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CycleHandover h;
+        h.setCycleFacts(true, true);
+        h.noteReading(0);
+        if (c.armedAt < 1000) {
+            h.keep(0x004, c.armedAt);
+            h.setEdgeWithdrawal(0, 0, 300);
+        } else {
+            h.setEdgeWithdrawal(0, 0, 300);
+        }
+        h.keep(c.armedAt < 1000 ? 0x005 : 0x001, 1010);
+        if (c.armedAt >= 1000 && c.taken)
+            h.keep(0x005, c.armedAt);
+        CycleHandover::Change taken;
+        while (h.take(&taken)) {
+        }
+        if (c.armedAt >= 1000 && !c.taken)
+            h.keep(0x005, c.armedAt);
+        std::array<qint64, CycleHandover::kEdgeBits> laterMs{};
+        h.setEdgeWithdrawal(0x004, 0x004, 300, laterMs);
+        h.edgesAnswered(taken.seq, c.answered ? 0x001u : 0x005u);
+        if (c.goneAt >= 0)
+            h.keep(0x001, c.goneAt);
+        const qint64 until = c.due >= 0 ? c.due - 1 : 5000;
+        EXPECT_EQ(h.withGuards(0x3FF, until) & 1u, 1u) << "withdrawn by " << until;
+        if (c.due >= 0) {
+            EXPECT_EQ(h.withGuards(0x3FF, c.due) & 1u, 0u) << "not withdrawn at " << c.due;
+            // The next tick handles the edge: its word answers it.
+            CycleHandover::Change later;
+            while (h.take(&later)) {
+            }
+            h.edgesAnswered(h.lastSeq());
+            EXPECT_EQ(h.withGuards(0x3FF, 5000) & 1u, 1u) << "withdrawn once answered";
+        }
     }
 }
 
