@@ -23,12 +23,22 @@
 
 namespace {
 
+// Set for every process a test run starts: a test program that finds it set was started by a test
+// (a child cut at a step of its work, say) and may end without its test's end.
+constexpr char kStartedByATest[] = "MONITOR_TEST_STARTED_BY_A_TEST";
+
 class FreshWorkingDirectory : public ::testing::EmptyTestEventListener {
 public:
+    // `inside`: where the directories go (a child of a test: the directory it was started in,
+    // which its parent's test removes with everything the child left in it).
+    explicit FreshWorkingDirectory(const QString& inside) : m_inside(inside) {}
+
     void OnTestStart(const ::testing::TestInfo&) override
     {
         m_previous = QDir::currentPath();
-        m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/monitor-test-XXXXXX"));
+        m_dir = std::make_unique<QTemporaryDir>(m_inside + QStringLiteral("/monitor-test-XXXXXX"));
+        if (!m_dir->isValid())
+            m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/monitor-test-XXXXXX"));
         if (m_dir->isValid())
             QDir::setCurrent(m_dir->path());
     }
@@ -47,6 +57,7 @@ public:
     }
 
 private:
+    QString m_inside;
     QString m_previous;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -87,6 +98,9 @@ int main(int argc, char** argv)
     }
     FLAGS_logtostderr = false;
     FLAGS_minloglevel = 2;
+    // Errors reach stderr (and the sinks tests add); no run leaves log files behind in /tmp.
+    for (const google::LogSeverity severity : {google::GLOG_INFO, google::GLOG_WARNING, google::GLOG_ERROR, google::GLOG_FATAL})
+        google::SetLogDestination(severity, "");
 #ifdef MONITOR_TEST_WITH_APPLICATION_OBJECT
     // A binary built with its own copy of this main runs under the monitor's application object,
     // so every event of its tests passes the monitor's notify.
@@ -98,6 +112,9 @@ int main(int argc, char** argv)
     // As the program takes names, whatever LANG the tests run with.
     takeNamesAsUtf8();
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshWorkingDirectory);
+    const bool startedByATest = qEnvironmentVariableIsSet(kStartedByATest);
+    qputenv(kStartedByATest, "1");
+    ::testing::UnitTest::GetInstance()->listeners().Append(
+        new FreshWorkingDirectory(startedByATest ? QDir::currentPath() : QDir::tempPath()));
     return RUN_ALL_TESTS();
 }
