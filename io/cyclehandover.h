@@ -275,7 +275,7 @@ private:
     EdgeGuard m_edgeGuards[kEdgeGuards];
     int m_edgeGuardCount = 0;
     // Per input bit, its last move: the change that brought it, when, from when a withdrawal
-    // counts, and whether found after a pause. The newest change when the answer was published.
+    // counts, and whether found after a pause.
     struct BitMove {
         quint64 seq = 0;
         qint64 atMs = 0;
@@ -283,6 +283,7 @@ private:
         bool ageUnknown = false;
     };
     std::array<BitMove, kEdgeBits> m_bitMoves{};
+    // The newest change when the cycle last published its answer (setEdgeWithdrawal).
     quint64 m_answerPublishedSeq = 0;
     // The board's word as the newest change left it.
     quint32 m_boardWord = 0;

@@ -773,12 +773,9 @@ TEST(EdgeGuardUnderANewAnswer, AnEdgeThatCameUnderTheOldAnswerIsGuardedFromItsMo
         CycleHandover h;
         h.setCycleFacts(true, true);
         h.noteReading(0);
-        if (c.armedAt < 1000) {
+        if (c.armedAt < 1000)
             h.keep(0x004, c.armedAt);
-            h.setEdgeWithdrawal(0, 0, 300);
-        } else {
-            h.setEdgeWithdrawal(0, 0, 300);
-        }
+        h.setEdgeWithdrawal(0, 0, 300);
         h.keep(c.armedAt < 1000 ? 0x005 : 0x001, 1010);
         if (c.armedAt >= 1000 && c.taken)
             h.keep(0x005, c.armedAt);
